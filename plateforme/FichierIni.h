@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <vector>
+
+// A Windows-style INI file held whole in memory.
+//
+// Read whole at construction: every line trimmed, sections and keys matched
+// without regard to case, blank lines dropped, other lines (comments) kept in
+// place. A byte-order mark (UTF-8, UTF-16 LE or BE) names the encoding and is
+// kept on save; any other file is Windows-1252, and so is a new one (no mark).
+// Saved whole with CR LF line ends; a new key goes at the end of its section,
+// a new section at the end of the file; everything else keeps its order.
+class TFichierIni
+{
+public:
+    enum class Encodage { Windows1252, Utf8, Utf16LE, Utf16BE };
+
+    // A missing or unreadable file reads as empty.
+    explicit TFichierIni(const QString &chemin);
+
+    const QString &Chemin() const { return FChemin; }
+    Encodage EncodageFichier() const { return FEncodage; }
+
+    bool ExisteCle(const QString &section, const QString &cle) const;
+    QString LitTexte(const QString &section, const QString &cle, const QString &defaut) const;
+    // An integer as `Nombres::LitEntier` reads it; the default when the value is
+    // missing or is not an integer.
+    std::int32_t LitEntier(const QString &section, const QString &cle, std::int32_t defaut) const;
+    // An integer: 0 false, any other true; the default when it is not an integer.
+    bool LitBooleen(const QString &section, const QString &cle, bool defaut) const;
+
+    void EcritTexte(const QString &section, const QString &cle, const QString &valeur);
+    void EcritEntier(const QString &section, const QString &cle, std::int32_t valeur);
+    void EcritBooleen(const QString &section, const QString &cle, bool valeur);
+
+    // Writes the file back whole, through a temporary file renamed over it, so
+    // that a failure leaves the old file as it was. Throws EErreur on failure,
+    // and also when the file exists but could not be read: writing it back
+    // would lose what it holds.
+    void Enregistre() const;
+
+    // The file's text as it would be written.
+    QString Texte() const;
+
+private:
+    struct Ligne {
+        QString Cle;   // empty for a line that is not "key=value"
+        QString Texte; // the whole trimmed line, or the value after "="
+    };
+    struct Section {
+        QString Nom;   // empty for the lines before the first section
+        std::vector<Ligne> Lignes;
+    };
+
+    const Section *TrouveSection(const QString &nom) const;
+    const Ligne *TrouveLigne(const QString &section, const QString &cle) const;
+
+    QString FChemin;
+    Encodage FEncodage = Encodage::Windows1252;
+    bool FIllisible = false;
+    std::vector<Section> FSections;
+};

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+class IFicheBorne;
+
+// Kiosk types, the item index of the kiosk-type combo and the value of
+// "TYPE DE BORNE". Any other value selects no driver.
+enum TypeBorne : std::uint8_t { BorneGEMPSY = 0, BorneSCANTECH = 1, BorneWINDOWSCE = 2 };
+
+// A kiosk driver: parses what its kiosk sends and answers with its frames,
+// through the main window's services. The main window creates one at each
+// start of the controller and destroys it at the stop; a settings dialog
+// creates one without main window, for the settings only.
+class TBorne
+{
+public:
+    virtual ~TBorne() = default;
+
+    // Sets FichePrincipale (may be null) and the two ports, loads the settings.
+    // False when loading failed; the ports then keep what they hold.
+    virtual bool InitialisationOK(IFicheBorne *LFichePrincipale) = 0;
+
+    // Handles one non-empty received text from end to end. May throw (a
+    // database error): the controller drops such a failure silently.
+    virtual void AnalyseTrame(const QString &TrameRecu) = 0;
+
+    // The idle invitation. The controller calls it on its idle schedule for the
+    // GEMPSY kiosk only.
+    virtual void AfficheInvite() {}
+
+    IFicheBorne *FichePrincipale = nullptr; // not owned
+    std::int32_t PortEcoute = 0;
+    std::int32_t PortEmission = 0;
+
+protected:
+    // The kiosk's pause: through the main window when there is one, so that it
+    // can be recorded; a real sleep otherwise.
+    void Attendre(int Millisecondes);
+};

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+// The history of operations: time-stamped lines, emptied completely when it
+// passes 500 lines. The window and the standard-error sink listen to it.
+class THistorique : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int LignesMax = 500;
+
+    // Builds "[" + local date and time + "]" + TAB + text and appends it.
+    // Never throws.
+    void Ajoute(const QString &Texte) noexcept;
+
+    int NombreLignes() const { return FNombreLignes; }
+
+    // Copies every line to standard error as it is added.
+    void CopieVersErreurStandard(bool Actif) { FVersErreurStandard = Actif; }
+
+Q_SIGNALS:
+    void LigneAjoutee(const QString &Ligne);
+    // The history passed 500 lines and is now empty (the last line went too).
+    void Videe();
+
+private:
+    int FNombreLignes = 0;
+    bool FVersErreurStandard = false;
+};

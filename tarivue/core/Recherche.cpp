@@ -1,0 +1,165 @@
+#include "Recherche.h"
+
+#include "CodePage.h"
+#include "FicheBorne.h"
+#include "FichierIni.h"
+#include "Nombres.h"
+#include "UDataModule.h"
+#include "_Chaines.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace
+{
+const QString SectionCommun = QStringLiteral("COMMUN");
+
+// The euro's fixed conversion rate from French francs.
+constexpr double TauxFranc = 6.55957;
+
+// Only a radical of exactly two characters is active.
+bool CommenceParRadical(const QString &Code, const std::array<QString, 9> &Radicaux)
+{
+    return std::any_of(Radicaux.begin(), Radicaux.end(),
+                       [&](const QString &radical) { return radical.size() == 2 && Code.startsWith(radical); });
+}
+
+double ValeurEtiquette(const QString &Code)
+{
+    return ChaineEnReel(CodePage::Encode(QStringView(Code).sliced(7, 5)));
+}
+
+void ReecritCode(QString &Code, const TPreferences &Preferences)
+{
+    Code = Code.left(7) + QStringLiteral("00000");
+    EanCalculeDernierDigit(Code, Preferences);
+}
+} // namespace
+
+TPreferences ChargePreferences(const QString &CheminFichier)
+{
+    const TFichierIni ini(CheminFichier);
+    TPreferences p;
+    p.Pref_Norme_EAN13 = ini.LitBooleen(SectionCommun, QStringLiteral("NORME_EAN13"), true);
+    p.Pref_Norme_EAN8 = ini.LitBooleen(SectionCommun, QStringLiteral("NORME_EAN8"), true);
+    for (int i = 0; i < 9; ++i) {
+        const QString numero = QStringLiteral("%1").arg(i + 1, 2, 10, QLatin1Char('0'));
+        p.Pref_Radicaux_Code_Prix[i] = CodePage::Vers8Bits(ini.LitTexte(SectionCommun, QStringLiteral("RADICAL_CODE_PRIX") + numero, QString()).left(2));
+        p.Pref_Radicaux_Code_Poids[i] = CodePage::Vers8Bits(ini.LitTexte(SectionCommun, QStringLiteral("RADICAL_CODE_POIDS") + numero, QString()).left(2));
+    }
+    return p;
+}
+
+int ChiffreControleEAN(QStringView Chiffres)
+{
+    int somme = 0;
+    for (int i = 0; i < 12; ++i)
+        somme += (Chiffres[i].unicode() - '0') * (i % 2 == 0 ? 1 : 3);
+    return (10 - somme % 10) % 10;
+}
+
+void EanCalculeDernierDigit(QString &Code, const TPreferences &Preferences)
+{
+    if (!QueDesChiffres(CodePage::Encode(Code)))
+        return;
+    const qsizetype longueur = Code.size();
+    if ((longueur == 7 || longueur == 8) && Preferences.Pref_Norme_EAN8) {
+        const QString sept = Code.left(7);
+        Code = sept + QChar(u'0' + ChiffreControleEAN(QStringLiteral("00000") + sept));
+    } else if ((longueur == 12 || longueur == 13) && Preferences.Pref_Norme_EAN13) {
+        const QString douze = Code.left(12);
+        Code = douze + QChar(u'0' + ChiffreControleEAN(douze));
+    }
+}
+
+bool EstCodePrix(const QString &Code, bool &Euro, const TPreferences &Preferences)
+{
+    Euro = false;
+    if (Code.size() != 13)
+        return false;
+    bool resultat = false;
+    for (const QString &radical : Preferences.Pref_Radicaux_Code_Prix) {
+        if (radical.size() == 2 && Code.startsWith(radical)) {
+            resultat = true;
+            if (radical == QLatin1String("99"))
+                Euro = true;
+        }
+    }
+    return resultat;
+}
+
+bool EstCodePoids(const QString &Code, const TPreferences &Preferences)
+{
+    return Code.size() == 13 && CommenceParRadical(Code, Preferences.Pref_Radicaux_Code_Poids);
+}
+
+void DecodeCodePrix(QString &Code, double &PrixEtiquette, bool Euro, const TPreferences &Preferences)
+{
+    PrixEtiquette = ValeurEtiquette(Code) / 100;
+    if (!Euro)
+        PrixEtiquette = PrixEtiquette / TauxFranc;
+    PrixEtiquette = Nombres::Arrondi(PrixEtiquette, 2);
+    ReecritCode(Code, Preferences);
+}
+
+void DecodeCodePoids(QString &Code, double &PoidsEtiquette, const TPreferences &Preferences)
+{
+    PoidsEtiquette = ValeurEtiquette(Code) / 1000;
+    ReecritCode(Code, Preferences);
+}
+
+bool RechercheArticle(IFicheBorne &Fiche, IMagasinArticles &Magasin, std::uint8_t TypeDeRecherche,
+                      const TPreferences &Preferences, const QString &Code)
+{
+    Fiche.Article_Code_Barre_Initial = Code;
+    Fiche.Article_Code_Barre_Normalise = Code;
+    double prix = 0;
+    double poids = 0;
+    bool euro = false;
+
+    std::optional<TFicheArticle> article;
+    if (EstCodePrix(Fiche.Article_Code_Barre_Normalise, euro, Preferences)) {
+        DecodeCodePrix(Fiche.Article_Code_Barre_Normalise, prix, euro, Preferences);
+        article = Magasin.ChercheParEAN(Fiche.Article_Code_Barre_Normalise);
+    } else if (EstCodePoids(Fiche.Article_Code_Barre_Normalise, Preferences)) {
+        DecodeCodePoids(Fiche.Article_Code_Barre_Normalise, poids, Preferences);
+        article = Magasin.ChercheParEAN(Fiche.Article_Code_Barre_Normalise);
+    } else {
+        switch (TypeDeRecherche) {
+        case RechercheEAN:
+            article = Magasin.ChercheParEAN(Code);
+            break;
+        case RechercheCodeInterne:
+            article = Magasin.ChercheParCodeInterne(Code);
+            break;
+        case RechercheEANPuisCodeInterne:
+            article = Magasin.ChercheParEAN(Code);
+            if (!article)
+                article = Magasin.ChercheParCodeInterne(Code);
+            break;
+        case RechercheCodeInternePuisEAN:
+            article = Magasin.ChercheParCodeInterne(Code);
+            if (!article)
+                article = Magasin.ChercheParEAN(Code);
+            break;
+        default:
+            break;
+        }
+    }
+    if (!article)
+        return false;
+
+    Fiche.Article_Libelle = article->Libelle;
+    Fiche.Article_PVTTC = article->PVTTC;
+    Fiche.Article_Promo_Du = article->PromoDu;
+    Fiche.Article_Promo_Au = article->PromoAu;
+    Fiche.Article_Promo_TTC = article->PromoTTC;
+    if (poids > 0) {
+        Fiche.Article_PVTTC = Nombres::Arrondi(Fiche.Article_PVTTC * poids, 2);
+        Fiche.Article_Promo_TTC = Nombres::Arrondi(Fiche.Article_Promo_TTC * poids, 2);
+    } else if (prix > 0) {
+        Fiche.Article_PVTTC = Nombres::Arrondi(prix, 2);
+        Fiche.Article_Promo_TTC = Nombres::Arrondi(prix, 2);
+    }
+    return true;
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QString>
+
+#include <array>
+#include <cstdint>
+
+class IFicheBorne;
+class IMagasinArticles;
+
+// Search modes, the item index of the search combo and the value of
+// "TYPE RECHERCHE". Any other value finds nothing.
+enum TypeRecherche : std::uint8_t {
+    RechercheEAN = 0,
+    RechercheCodeInterne = 1,
+    RechercheEANPuisCodeInterne = 2,
+    RechercheCodeInternePuisEAN = 3,
+};
+
+// EAN preferences and in-store barcode radicals of "PREFERENCES.INI".
+struct TPreferences {
+    bool Pref_Norme_EAN8 = true;
+    bool Pref_Norme_EAN13 = true;
+    // Entries 1 to 9 at indexes 0 to 8; at most two characters each, and only
+    // a radical of exactly two characters is active.
+    std::array<QString, 9> Pref_Radicaux_Code_Prix;
+    std::array<QString, 9> Pref_Radicaux_Code_Poids;
+};
+
+// Reads the preferences; a missing file or key gives the defaults.
+TPreferences ChargePreferences(const QString &CheminFichier);
+
+// Check digit of the 12 digits that start `Chiffres` (GTIN rule).
+int ChiffreControleEAN(QStringView Chiffres);
+
+// Recomputes or appends the EAN check digit of an all-digit code of 7 or 8
+// characters (EAN-8 preference) or 12 or 13 (EAN-13 preference); any other
+// code is left unchanged.
+void EanCalculeDernierDigit(QString &Code, const TPreferences &Preferences);
+
+// A 13-character code starting with an active price radical; Euro when that
+// radical is "99" (otherwise the price is in French francs).
+bool EstCodePrix(const QString &Code, bool &Euro, const TPreferences &Preferences);
+// A 13-character code starting with an active weight radical.
+bool EstCodePoids(const QString &Code, const TPreferences &Preferences);
+
+// Takes the price (characters 8 to 12, in hundredths; francs converted) out of
+// a price barcode and rewrites the code with "00000" and a new check digit.
+void DecodeCodePrix(QString &Code, double &PrixEtiquette, bool Euro, const TPreferences &Preferences);
+// Takes the weight (characters 8 to 12, in grams, given in kilograms) out of a
+// weight barcode and rewrites the code likewise.
+void DecodeCodePoids(QString &Code, double &PoidsEtiquette, const TPreferences &Preferences);
+
+// Looks the code up and fills the article fields of `Fiche`. True when found.
+// Price and weight barcodes are looked up by EAN whatever the mode. When
+// nothing is found only the two code fields change. Throws EErreur on a
+// database error.
+bool RechercheArticle(IFicheBorne &Fiche, IMagasinArticles &Magasin, std::uint8_t TypeDeRecherche,
+                      const TPreferences &Preferences, const QString &Code);

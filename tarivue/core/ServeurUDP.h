@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class QUdpSocket;
+
+// The kiosk's UDP server: listens on every local address (IPv4 and IPv6) on
+// one port, with address sharing, and hands each datagram to its handler on
+// the main thread, one at a time: datagrams that arrive while a handler runs
+// (or pauses) wait in the socket buffer. Frames leave from the listening
+// socket, so their source port is the listening port.
+class TServeurUDP : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr qint64 TailleMax = 8192; // longer datagrams are dropped
+
+    TServeurUDP();
+    ~TServeurUDP() override;
+
+    // Binds the port (0 lets the system choose). Throws EErreur with the
+    // reason when it cannot be bound.
+    void Active(quint16 Port);
+    void Desactive();
+    bool EstActif() const;
+    quint16 PortLocal() const;
+
+    // Sends one datagram. Throws EErreur when the address is not valid or the
+    // send fails, and when the server is not active.
+    void Envoie(const QByteArray &Octets, const QString &Adresse, quint16 Port);
+
+Q_SIGNALS:
+    // One datagram received; the sender in numeric form (IPv4 dotted, never an
+    // IPv4-mapped IPv6 address).
+    void DatagrammeRecu(const QByteArray &Octets, const QString &Emetteur);
+
+private:
+    void LitDatagrammes();
+
+    std::unique_ptr<QUdpSocket> FSocket;
+};

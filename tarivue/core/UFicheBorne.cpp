@@ -1,0 +1,203 @@
+#include "UFicheBorne.h"
+
+#include "Erreur.h"
+#include "FabriqueBorne.h"
+#include "FicheParametrage.h"
+#include "Messages.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+#include <QVBoxLayout>
+
+namespace
+{
+const QString TexteDemarrer = QStringLiteral("Démarrer le contrôleur de prix");
+const QString TexteArreter = QStringLiteral("Arrêter le contrôleur de prix");
+
+QLineEdit *ChampLecture(QWidget *parent)
+{
+    auto *champ = new QLineEdit(parent);
+    champ->setReadOnly(true);
+    QFont police(QStringLiteral("Times New Roman"));
+    police.setPixelSize(16);
+    champ->setFont(police);
+    return champ;
+}
+} // namespace
+
+TFicheBorne::TFicheBorne(TDM &DataModule, TControleurBorne::TFabriqueBorne Fabrique, QWidget *Parent)
+    : QWidget(Parent), FControleur(std::make_unique<TControleurBorne>(DataModule, std::move(Fabrique)))
+{
+    setWindowTitle(QStringLiteral("Contrôleur de borne"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+                   | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setFont(QFont(QStringLiteral("Tahoma"), 8));
+
+    auto *titre = new QLabel(QStringLiteral("QUILLON CONTRÔLE DE PRIX"), this);
+    titre->setAlignment(Qt::AlignCenter);
+    titre->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    QFont policeTitre(QStringLiteral("Times New Roman"));
+    policeTitre.setPixelSize(19);
+    policeTitre.setBold(true);
+    titre->setFont(policeTitre);
+
+    ECodeProduit = ChampLecture(this);
+    ELibelleProduit = ChampLecture(this);
+    EPrixProduit = ChampLecture(this);
+    EPrixPromo = ChampLecture(this);
+    auto *article = new QGridLayout;
+    article->addWidget(new QLabel(QStringLiteral("Code :"), this), 0, 0);
+    article->addWidget(ECodeProduit, 0, 1);
+    article->addWidget(new QLabel(QStringLiteral("Libellé : "), this), 1, 0);
+    article->addWidget(ELibelleProduit, 1, 1);
+    article->addWidget(new QLabel(QStringLiteral("Prix :"), this), 2, 0);
+    article->addWidget(EPrixProduit, 2, 1);
+    article->addWidget(new QLabel(QStringLiteral("Prix promo :"), this), 3, 0);
+    article->addWidget(EPrixPromo, 3, 1);
+
+    BDemarrerControleur = new QPushButton(TexteDemarrer, this);
+
+    GroupeConfiguration = new QGroupBox(QStringLiteral("Configuration "), this);
+    ComboTypeDeRecherche = new QComboBox(GroupeConfiguration);
+    ComboTypeDeRecherche->addItems({QStringLiteral("Recherche stricte par code EAN"),
+                                    QStringLiteral("Recherche stricte par code interne"),
+                                    QStringLiteral("Recherche par code EAN puis par code interne"),
+                                    QStringLiteral("Recherche par code interne puis par code EAN")});
+    ComboTypeDeBorne = new QComboBox(GroupeConfiguration);
+    ComboTypeDeBorne->addItems({QStringLiteral("GEMPSY"), QStringLiteral("SCANTECH"), QStringLiteral("Windows CE")});
+    BProprietesBorne = new QPushButton(QStringLiteral("Propriétés"), GroupeConfiguration);
+    BAppliquer = new QPushButton(QStringLiteral("Appliquer"), GroupeConfiguration);
+    auto *configuration = new QGridLayout(GroupeConfiguration);
+    configuration->addWidget(new QLabel(QStringLiteral("Recherche produit :"), GroupeConfiguration), 0, 0);
+    configuration->addWidget(ComboTypeDeRecherche, 0, 1, 1, 2);
+    configuration->addWidget(new QLabel(QStringLiteral("Type de borne :"), GroupeConfiguration), 1, 0);
+    configuration->addWidget(ComboTypeDeBorne, 1, 1, 1, 2);
+    configuration->addWidget(BProprietesBorne, 2, 1);
+    configuration->addWidget(BAppliquer, 2, 2);
+
+    auto *groupeHistorique = new QGroupBox(QStringLiteral("Historique des opérations"), this);
+    ListeHistorique = new QPlainTextEdit(groupeHistorique);
+    ListeHistorique->setReadOnly(true);
+    ListeHistorique->setLineWrapMode(QPlainTextEdit::NoWrap);
+    auto *historique = new QVBoxLayout(groupeHistorique);
+    historique->addWidget(ListeHistorique);
+
+    auto *colonne = new QVBoxLayout(this);
+    colonne->addWidget(titre);
+    colonne->addLayout(article);
+    colonne->addWidget(BDemarrerControleur);
+    colonne->addWidget(GroupeConfiguration);
+    colonne->addWidget(groupeHistorique);
+    resize(560, 560);
+    setFixedSize(sizeHint().expandedTo(QSize(560, 560)));
+
+    // The popup menu is offered on the window's empty parts.
+    PopupMenu = new QMenu(this);
+    MDemarrerControleurPrix = PopupMenu->addAction(TexteDemarrer);
+    MQuitterControleur = PopupMenu->addAction(QStringLiteral("Quitter le contrôleur de prix"));
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint &p) { PopupMenu->popup(mapToGlobal(p)); });
+    connect(MDemarrerControleurPrix, &QAction::triggered, this, &TFicheBorne::BDemarrerControleurClick);
+    connect(MQuitterControleur, &QAction::triggered, this, &QWidget::close);
+
+    JvTrayIcon = new QSystemTrayIcon(this);
+
+    connect(BDemarrerControleur, &QPushButton::clicked, this, &TFicheBorne::BDemarrerControleurClick);
+    connect(BAppliquer, &QPushButton::clicked, this, &TFicheBorne::BAppliquerClick);
+    connect(BProprietesBorne, &QPushButton::clicked, this, &TFicheBorne::BProprietesBorneClick);
+    connect(ComboTypeDeRecherche, &QComboBox::currentIndexChanged, this, [this] { BAppliquer->setEnabled(true); });
+    connect(ComboTypeDeBorne, &QComboBox::currentIndexChanged, this, [this] { BAppliquer->setEnabled(true); });
+
+    connect(&FControleur->Historique(), &THistorique::LigneAjoutee, ListeHistorique, &QPlainTextEdit::appendPlainText);
+    connect(&FControleur->Historique(), &THistorique::Videe, ListeHistorique, &QPlainTextEdit::clear);
+    connect(FControleur.get(), &TControleurBorne::ChampsVisuModifies, this, &TFicheBorne::MetAJourChampsVisu);
+    connect(FControleur.get(), &TControleurBorne::EtatModifie, this, &TFicheBorne::MetAJourEtat);
+
+    BAppliquer->setEnabled(false);
+    GroupeConfiguration->setVisible(false);
+}
+
+TFicheBorne::~TFicheBorne() = default;
+
+bool TFicheBorne::InitialisationOK(const QStringList &Arguments, const QString &DossierProgramme)
+{
+    if (!FControleur->InitialisationOK(Arguments, DossierProgramme))
+        return false;
+    ComboTypeDeRecherche->setCurrentIndex(FControleur->TypeDeRecherche < ComboTypeDeRecherche->count() ? FControleur->TypeDeRecherche : -1);
+    ComboTypeDeBorne->setCurrentIndex(FControleur->TypeDeBorne < ComboTypeDeBorne->count() ? FControleur->TypeDeBorne : -1);
+    BAppliquer->setEnabled(false);
+    GroupeConfiguration->setVisible(FControleur->ModeExpert);
+    setWindowTitle(windowTitle() + QStringLiteral(" [SQLite]"));
+    if (FControleur->DemarrerBornePrixAuto)
+        BDemarrerControleurClick();
+    return true;
+}
+
+void TFicheBorne::BDemarrerControleurClick()
+{
+    FControleur->BasculeControleur();
+}
+
+void TFicheBorne::BAppliquerClick()
+{
+    try {
+        FControleur->Appliquer(static_cast<std::uint8_t>(ComboTypeDeBorne->currentIndex()),
+                               static_cast<std::uint8_t>(ComboTypeDeRecherche->currentIndex()));
+    } catch (const std::exception &e) {
+        Boites::Avertissement(MessageDe(e));
+    }
+    BAppliquer->setEnabled(false);
+}
+
+void TFicheBorne::BProprietesBorneClick()
+{
+    try {
+        FControleur->TypeDeBorne = static_cast<std::uint8_t>(ComboTypeDeBorne->currentIndex());
+        FControleur->SauveConfiguration();
+        std::unique_ptr<TFicheParametrage> fiche = CreeFicheParametrage(FControleur->TypeDeBorne, this);
+        if (fiche && fiche->InitialisationOK())
+            fiche->exec();
+    } catch (const std::exception &e) {
+        Boites::Avertissement(QStringLiteral("Une exception est survenue lors de l'initialisation de la fenêtre -> ") + MessageDe(e));
+    }
+}
+
+void TFicheBorne::FermeSansQuestion()
+{
+    FSansQuestion = true;
+    close();
+}
+
+void TFicheBorne::closeEvent(QCloseEvent *Event)
+{
+    if (!FSansQuestion && !Boites::Question(QStringLiteral("Voulez vous vraiment arrêter le contrôleur et sortir de l'application ?"))) {
+        Event->ignore();
+        return;
+    }
+    FControleur->Quitte();
+    Event->accept();
+}
+
+void TFicheBorne::MetAJourEtat()
+{
+    const bool actif = FControleur->EstActif();
+    BDemarrerControleur->setText(actif ? TexteArreter : TexteDemarrer);
+    MDemarrerControleurPrix->setText(BDemarrerControleur->text());
+    GroupeConfiguration->setEnabled(!actif);
+}
+
+void TFicheBorne::MetAJourChampsVisu()
+{
+    ECodeProduit->setText(FControleur->ECodeProduit);
+    ELibelleProduit->setText(FControleur->ELibelleProduit);
+    EPrixProduit->setText(FControleur->EPrixProduit);
+    EPrixPromo->setText(FControleur->EPrixPromo);
+}
