@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+// Turns the frames a controller sends to a kiosk into readable text, one model
+// each. A decoder may keep state across the frames of one run (a screen).
+class IDecodeur
+{
+public:
+    virtual ~IDecodeur() = default;
+
+    // Readable text for one received frame (may span several lines).
+    virtual QString Decode(const QByteArray &Trame) = 0;
+
+    // What to print once all frames are in (the final screen), or nothing.
+    virtual QString Fin() { return {}; }
+};
+
+std::unique_ptr<IDecodeur> CreeDecodeurSCANTECH();
+std::unique_ptr<IDecodeur> CreeDecodeurGEMPSY();
+std::unique_ptr<IDecodeur> CreeDecodeurWINDOWSCE();
