@@ -36,6 +36,14 @@ public:
     virtual std::optional<TFicheArticle> ChercheParCodeInterne(const QString &Code) = 0;
 };
 
+// The schema of the article table, as the other programs of the suite create
+// it. Dates are local ISO 8601 text ("YYYY-MM-DD" or "YYYY-MM-DD HH:MM:SS").
+inline constexpr const char *SqlSchemaArticle =
+    "CREATE TABLE IF NOT EXISTS ARTICLE ("
+    "CODEEAN TEXT PRIMARY KEY, CODEINTERNE TEXT, LIBELLE TEXT, PVTTC REAL, "
+    "PROMODU TEXT, PROMOAU TEXT, PROMOTTC REAL);"
+    "CREATE INDEX IF NOT EXISTS ICODEINTERNE ON ARTICLE (CODEINTERNE);";
+
 // The article table in the SQLite file `QUILLON_FICHIERS.db` of a dossier folder.
 std::unique_ptr<IMagasinArticles> CreeMagasinSQLite(const QString &CheminBase);
 
