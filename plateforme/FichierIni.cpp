@@ -69,7 +69,8 @@ TFichierIni::TFichierIni(const QString &chemin)
         }
         const qsizetype egal = ligne.indexOf(QLatin1Char('='));
         if (egal > 0 && !ligne.startsWith(QLatin1Char(';')))
-            FSections[courante].Lignes.push_back(Ligne{ligne.left(egal).trimmed(), ligne.mid(egal + 1)});
+            // Blanks around "=" belong to neither the key nor the value.
+            FSections[courante].Lignes.push_back(Ligne{ligne.left(egal).trimmed(), ligne.mid(egal + 1).trimmed()});
         else
             FSections[courante].Lignes.push_back(Ligne{QString(), ligne});
     }

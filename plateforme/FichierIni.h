@@ -8,7 +8,8 @@
 
 // A Windows-style INI file held whole in memory.
 //
-// Read whole at construction: every line trimmed, sections and keys matched
+// Read whole at construction: every line trimmed, and the key and the value
+// on either side of "=" trimmed too ("CLE = 21" holds "21"); sections and keys matched
 // without regard to case, blank lines dropped, other lines (comments) kept in
 // place. A byte-order mark (UTF-8, UTF-16 LE or BE) names the encoding and is
 // kept on save; any other file is Windows-1252, and so is a new one (no mark).

@@ -1,0 +1,199 @@
+#include "CodePage.h"
+#include "Erreur.h"
+#include "FichierIni.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+class FichierIni : public ::testing::Test
+{
+protected:
+    QString Chemin(const QString &nom = QStringLiteral("test.ini")) const { return FDossier.filePath(nom); }
+
+    void Ecrit(const QByteArray &octets, const QString &nom = QStringLiteral("test.ini")) const
+    {
+        QFile f(Chemin(nom));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(octets);
+    }
+
+    QByteArray Lit(const QString &nom = QStringLiteral("test.ini")) const
+    {
+        QFile f(Chemin(nom));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    QTemporaryDir FDossier;
+};
+
+TEST_F(FichierIni, SectionsEtClesSansEgardALaCasseLignesRognees)
+{
+    Ecrit("  [Borne Prix]  \r\n"
+          "   Type De Borne=2   \r\n"
+          "CHEMIN = C:\\Quillon \\ \r\n"
+          "VIDE=\r\n"
+          "\r\n"
+          "[AUTRE]\n"
+          "TYPE DE BORNE=7\n"
+          "[borne prix]\n" // the same section again: its keys join the first
+          "RADICAL=99\n"
+          "type de borne=9\n"); // a key met twice: the first counts
+    const TFichierIni ini(Chemin());
+    EXPECT_EQ(ini.LitEntier(QStringLiteral("BORNE PRIX"), QStringLiteral("TYPE DE BORNE"), 0), 2);
+    EXPECT_EQ(ini.LitEntier(QStringLiteral("autre"), QStringLiteral("type de borne"), 0), 7);
+    EXPECT_EQ(ini.LitTexte(QStringLiteral("BORNE PRIX"), QStringLiteral("chemin"), QString()), QStringLiteral("C:\\Quillon \\"));
+    EXPECT_EQ(ini.LitTexte(QStringLiteral("BORNE PRIX"), QStringLiteral("RADICAL"), QString()), QStringLiteral("99"));
+    EXPECT_TRUE(ini.ExisteCle(QStringLiteral("BORNE PRIX"), QStringLiteral("VIDE")));
+    EXPECT_EQ(ini.LitTexte(QStringLiteral("BORNE PRIX"), QStringLiteral("VIDE"), QStringLiteral("défaut")), QString());
+    EXPECT_EQ(ini.LitTexte(QStringLiteral("BORNE PRIX"), QStringLiteral("ABSENTE"), QStringLiteral("défaut")), QStringLiteral("défaut"));
+    EXPECT_EQ(ini.LitTexte(QStringLiteral("ABSENTE"), QStringLiteral("CHEMIN"), QStringLiteral("défaut")), QStringLiteral("défaut"));
+}
+
+TEST_F(FichierIni, FichierAbsentDonneLesDefauts)
+{
+    const TFichierIni ini(Chemin(QStringLiteral("absent.ini")));
+    EXPECT_EQ(ini.LitEntier(QStringLiteral("S"), QStringLiteral("K"), 1234), 1234);
+    EXPECT_TRUE(ini.LitBooleen(QStringLiteral("S"), QStringLiteral("K"), true));
+    EXPECT_EQ(ini.LitTexte(QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("x")), QStringLiteral("x"));
+}
+
+TEST_F(FichierIni, EntiersEtBooleens)
+{
+    struct Cas {
+        const char *Valeur;
+        std::int32_t Entier;  // read with default -99
+        bool Booleen;          // read with default true
+    };
+    const Cas cas[] = {
+        {"12", 12, true},   {" 7 ", 7, true},  {"$1F", 31, true}, {"0x10", 16, true}, {"-3", -3, true},
+        {"0", 0, false},    {"$0", 0, false},   {"oui", -99, true}, {"", -99, true},    {"1.5", -99, true},
+        {"99999999999", -99, true},
+    };
+    for (const Cas &c : cas) {
+        Ecrit(QByteArray("[S]\r\nK=") + c.Valeur + "\r\n");
+        const TFichierIni ini(Chemin());
+        EXPECT_EQ(ini.LitEntier(QStringLiteral("S"), QStringLiteral("K"), -99), c.Entier) << c.Valeur;
+        EXPECT_EQ(ini.LitBooleen(QStringLiteral("S"), QStringLiteral("K"), true), c.Booleen) << c.Valeur;
+    }
+    Ecrit("[S]\r\nK=oui\r\n");
+    EXPECT_FALSE(TFichierIni(Chemin()).LitBooleen(QStringLiteral("S"), QStringLiteral("K"), false));
+}
+
+// A byte-order mark names the encoding, and the file is written back in it;
+// without one the file is Windows-1252.
+TEST_F(FichierIni, EncodagesConservesALaSauvegarde)
+{
+    struct Cas {
+        const char *Nom;
+        QByteArray Marque;
+        QStringConverter::Encoding Encodage; // unused for Windows-1252
+        TFichierIni::Encodage Attendu;
+    };
+    const Cas cas[] = {
+        {"windows-1252", QByteArray(), QStringConverter::Latin1, TFichierIni::Encodage::Windows1252},
+        {"utf-8", QByteArray("\xEF\xBB\xBF"), QStringConverter::Utf8, TFichierIni::Encodage::Utf8},
+        {"utf-16le", QByteArray("\xFF\xFE"), QStringConverter::Utf16LE, TFichierIni::Encodage::Utf16LE},
+        {"utf-16be", QByteArray("\xFE\xFF"), QStringConverter::Utf16BE, TFichierIni::Encodage::Utf16BE},
+    };
+    const QString contenu = QStringLiteral("[COMMUN]\r\nLIBELLE=Café 2€\r\n");
+    for (const Cas &c : cas) {
+        SCOPED_TRACE(c.Nom);
+        const auto encode = [&](const QString &texte) {
+            if (c.Marque.isEmpty())
+                return CodePage::Encode(texte);
+            return c.Marque + QByteArray(QStringEncoder(c.Encodage)(texte));
+        };
+        Ecrit(encode(contenu));
+        TFichierIni ini(Chemin());
+        EXPECT_EQ(ini.EncodageFichier(), c.Attendu);
+        EXPECT_EQ(ini.LitTexte(QStringLiteral("COMMUN"), QStringLiteral("LIBELLE"), QString()), QStringLiteral("Café 2€"));
+
+        ini.EcritTexte(QStringLiteral("COMMUN"), QStringLiteral("NOUVELLE"), QStringLiteral("élève"));
+        ini.Enregistre();
+        EXPECT_EQ(Lit(), encode(QStringLiteral("[COMMUN]\r\nLIBELLE=Café 2€\r\nNOUVELLE=élève\r\n\r\n")));
+        EXPECT_EQ(TFichierIni(Chemin()).LitTexte(QStringLiteral("COMMUN"), QStringLiteral("NOUVELLE"), QString()),
+                  QStringLiteral("élève"));
+    }
+}
+
+TEST_F(FichierIni, NouveauFichierEnWindows1252SansMarque)
+{
+    TFichierIni ini(Chemin(QStringLiteral("neuf.ini")));
+    ini.EcritTexte(QStringLiteral("BORNE PRIX"), QStringLiteral("TEXTE"), QStringLiteral("Prix à payer ā"));
+    ini.EcritEntier(QStringLiteral("BORNE PRIX"), QStringLiteral("PORT"), -5);
+    ini.EcritBooleen(QStringLiteral("BORNE PRIX"), QStringLiteral("ACTIF"), true);
+    ini.Enregistre();
+    EXPECT_EQ(Lit(QStringLiteral("neuf.ini")), QByteArray("[BORNE PRIX]\r\nTEXTE=Prix \xE0 payer ?\r\nPORT=-5\r\nACTIF=1\r\n\r\n"));
+}
+
+// A save writes back every other section, key and comment in its place; a
+// new key goes at the end of its section, a changed one stays where it was.
+TEST_F(FichierIni, SauvegardeGardeLeResteDuFichier)
+{
+    Ecrit("; en-tête\r\n"
+          "[BORNE PRIX]\r\n"
+          "PORT ECOUTE GEMPSY=4000\r\n"
+          "TYPE DE BORNE=0\r\n"
+          "; commentaire\r\n"
+          "PRIX POLICE WINDOWSCE=Arial\r\n"
+          "\r\n"
+          "[AUTRE]\r\n"
+          "CLE=valeur\r\n");
+    TFichierIni ini(Chemin());
+    ini.EcritEntier(QStringLiteral("borne prix"), QStringLiteral("type de borne"), 2);
+    ini.EcritEntier(QStringLiteral("BORNE PRIX"), QStringLiteral("TYPE RECHERCHE"), 3);
+    ini.EcritTexte(QStringLiteral("NOUVELLE"), QStringLiteral("A"), QStringLiteral("b"));
+    ini.Enregistre();
+    EXPECT_EQ(Lit(), QByteArray("; en-tête\r\n\r\n"
+                                "[BORNE PRIX]\r\n"
+                                "PORT ECOUTE GEMPSY=4000\r\n"
+                                "TYPE DE BORNE=2\r\n"
+                                "; commentaire\r\n"
+                                "PRIX POLICE WINDOWSCE=Arial\r\n"
+                                "TYPE RECHERCHE=3\r\n"
+                                "\r\n"
+                                "[AUTRE]\r\n"
+                                "CLE=valeur\r\n"
+                                "\r\n"
+                                "[NOUVELLE]\r\n"
+                                "A=b\r\n"
+                                "\r\n"));
+}
+
+// A file that exists but cannot be read gives the defaults, and is never
+// written over: saving it would lose what it holds.
+TEST_F(FichierIni, FichierIllisibleNiLuNiEcrase)
+{
+    ASSERT_TRUE(QDir(FDossier.path()).mkdir(QStringLiteral("illisible.ini")));
+    TFichierIni ini(Chemin(QStringLiteral("illisible.ini")));
+    EXPECT_EQ(ini.LitEntier(QStringLiteral("S"), QStringLiteral("K"), 5), 5);
+    ini.EcritEntier(QStringLiteral("S"), QStringLiteral("K"), 6);
+    try {
+        ini.Enregistre();
+        FAIL() << "pas d'exception";
+    } catch (const EErreur &e) {
+        EXPECT_TRUE(e.Message.contains(QStringLiteral("n'a pas pu être lu"))) << e.what();
+    }
+    EXPECT_TRUE(QFileInfo(Chemin(QStringLiteral("illisible.ini"))).isDir());
+}
+
+TEST_F(FichierIni, EcritureImpossibleSignaleeEnFrancais)
+{
+    TFichierIni ini(FDossier.filePath(QStringLiteral("absent/test.ini")));
+    ini.EcritEntier(QStringLiteral("S"), QStringLiteral("K"), 1);
+    try {
+        ini.Enregistre();
+        FAIL() << "pas d'exception";
+    } catch (const EErreur &e) {
+        EXPECT_TRUE(e.Message.startsWith(QStringLiteral("Impossible d'écrire le fichier"))) << e.what();
+    }
+    EXPECT_FALSE(QFileInfo::exists(FDossier.filePath(QStringLiteral("absent"))));
+}
+} // namespace
