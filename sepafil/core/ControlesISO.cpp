@@ -1,0 +1,266 @@
+#include "ControlesISO.h"
+
+namespace
+{
+bool Chiffre(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool Majuscule(char c)
+{
+    return c >= 'A' && c <= 'Z';
+}
+
+bool Minuscule(char c)
+{
+    return c >= 'a' && c <= 'z';
+}
+
+bool BlancXml(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// The value as the schema sees a collapsed type (dates, decimals).
+std::string_view Reduit(std::string_view v)
+{
+    while (!v.empty() && BlancXml(v.front()))
+        v.remove_prefix(1);
+    while (!v.empty() && BlancXml(v.back()))
+        v.remove_suffix(1);
+    return v;
+}
+
+// Exactly `n` digits at `i`, read into `valeur`.
+bool Chiffres(std::string_view v, std::size_t &i, std::size_t n, int &valeur)
+{
+    if (i + n > v.size())
+        return false;
+    valeur = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        if (!Chiffre(v[i + k]))
+            return false;
+        valeur = valeur * 10 + (v[i + k] - '0');
+    }
+    i += n;
+    return true;
+}
+
+bool Attendu(std::string_view v, std::size_t &i, char c)
+{
+    if (i >= v.size() || v[i] != c)
+        return false;
+    ++i;
+    return true;
+}
+
+bool Bissextile(long long annee)
+{
+    return (annee % 4 == 0 && annee % 100 != 0) || annee % 400 == 0;
+}
+
+// "-"? year of four digits or more (no leading zero beyond four, not 0000),
+// "-" month "-" day, the day existing in that month.
+bool LitDate(std::string_view v, std::size_t &i)
+{
+    if (i < v.size() && v[i] == '-')
+        ++i;
+    const std::size_t debutAnnee = i;
+    long long annee = 0;
+    while (i < v.size() && Chiffre(v[i])) {
+        if (annee < 100000000)
+            annee = annee * 10 + (v[i] - '0');
+        ++i;
+    }
+    const std::size_t chiffresAnnee = i - debutAnnee;
+    if (chiffresAnnee < 4 || (chiffresAnnee > 4 && v[debutAnnee] == '0') || annee == 0)
+        return false;
+    int mois = 0;
+    int jour = 0;
+    if (!Attendu(v, i, '-') || !Chiffres(v, i, 2, mois) || !Attendu(v, i, '-') || !Chiffres(v, i, 2, jour))
+        return false;
+    static constexpr int JoursParMois[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (mois < 1 || mois > 12 || jour < 1 || jour > JoursParMois[mois - 1])
+        return false;
+    return !(mois == 2 && jour == 29 && !Bissextile(annee));
+}
+
+// Optional time zone: "Z" or "+hh:mm" / "-hh:mm" up to 14:00; then the end.
+bool LitFuseauEtFin(std::string_view v, std::size_t &i)
+{
+    if (i < v.size() && v[i] == 'Z') {
+        ++i;
+    } else if (i < v.size() && (v[i] == '+' || v[i] == '-')) {
+        ++i;
+        int heures = 0;
+        int minutes = 0;
+        if (!Chiffres(v, i, 2, heures) || !Attendu(v, i, ':') || !Chiffres(v, i, 2, minutes))
+            return false;
+        if (heures > 14 || minutes > 59 || (heures == 14 && minutes != 0))
+            return false;
+    }
+    return i == v.size();
+}
+
+bool EstDate(std::string_view v)
+{
+    v = Reduit(v);
+    std::size_t i = 0;
+    return LitDate(v, i) && LitFuseauEtFin(v, i);
+}
+
+bool EstDateHeure(std::string_view v)
+{
+    v = Reduit(v);
+    std::size_t i = 0;
+    int heures = 0;
+    int minutes = 0;
+    int secondes = 0;
+    if (!LitDate(v, i) || !Attendu(v, i, 'T') || !Chiffres(v, i, 2, heures) || !Attendu(v, i, ':')
+        || !Chiffres(v, i, 2, minutes) || !Attendu(v, i, ':') || !Chiffres(v, i, 2, secondes))
+        return false;
+    if (heures > 23 || minutes > 59 || secondes > 59)
+        return false;
+    if (i < v.size() && v[i] == '.') {
+        ++i;
+        const std::size_t debut = i;
+        while (i < v.size() && Chiffre(v[i]))
+            ++i;
+        if (i == debut)
+            return false;
+    }
+    return LitFuseauEtFin(v, i);
+}
+
+bool FormeIban(std::string_view v)
+{
+    if (v.size() < 5 || v.size() > 34)
+        return false;
+    if (!Majuscule(v[0]) || !Majuscule(v[1]) || !Chiffre(v[2]) || !Chiffre(v[3]))
+        return false;
+    for (std::size_t k = 4; k < v.size(); ++k)
+        if (!Chiffre(v[k]) && !Majuscule(v[k]) && !Minuscule(v[k]))
+            return false;
+    return true;
+}
+
+bool FormeBic(std::string_view v)
+{
+    if (v.size() != 8 && v.size() != 11)
+        return false;
+    for (std::size_t k = 0; k < 6; ++k)
+        if (!Majuscule(v[k]))
+            return false;
+    if (!Majuscule(v[6]) && !(v[6] >= '2' && v[6] <= '9'))
+        return false;
+    if (!(Majuscule(v[7]) && v[7] != 'O') && !Chiffre(v[7]))
+        return false;
+    for (std::size_t k = 8; k < v.size(); ++k)
+        if (!Majuscule(v[k]) && !Chiffre(v[k]))
+            return false;
+    return true;
+}
+
+std::optional<QString> ProblemeMontant(std::string_view brut)
+{
+    const std::string_view v = Reduit(brut);
+    std::size_t i = 0;
+    bool negatif = false;
+    if (i < v.size() && (v[i] == '+' || v[i] == '-')) {
+        negatif = v[i] == '-';
+        ++i;
+    }
+    const std::size_t debutEntier = i;
+    while (i < v.size() && Chiffre(v[i]))
+        ++i;
+    const std::string_view entier = v.substr(debutEntier, i - debutEntier);
+    std::string_view decimales;
+    if (i < v.size() && v[i] == '.') {
+        ++i;
+        const std::size_t debut = i;
+        while (i < v.size() && Chiffre(v[i]))
+            ++i;
+        decimales = v.substr(debut, i - debut);
+    }
+    if (i != v.size() || (entier.empty() && decimales.empty()))
+        return QStringLiteral("montant d'une forme refusée par le schéma (chiffres et \".\" seulement, sans exposant)");
+
+    const std::size_t premier = entier.find_first_not_of('0');
+    const std::string_view entierUtile = premier == std::string_view::npos ? std::string_view() : entier.substr(premier);
+    const std::size_t dernier = decimales.find_last_not_of('0');
+    const std::string_view decimalesUtiles = dernier == std::string_view::npos ? std::string_view() : decimales.substr(0, dernier + 1);
+    if (entierUtile.empty() && decimalesUtiles.empty())
+        return QStringLiteral("montant nul");
+    if (negatif)
+        return QStringLiteral("montant négatif");
+    if (decimales.size() > 2)
+        return QStringLiteral("montant de plus de deux décimales");
+    if (entierUtile.size() + decimalesUtiles.size() > 18)
+        return QStringLiteral("montant de plus de 18 chiffres");
+    return std::nullopt;
+}
+
+QString Longueur(std::size_t longueur, int maximum)
+{
+    return QStringLiteral("texte de %1 caractères, le schéma en admet %2 au plus").arg(longueur).arg(maximum);
+}
+} // namespace
+
+namespace ControlesISO
+{
+bool CleIbanValide(std::string_view iban)
+{
+    if (!FormeIban(iban))
+        return false;
+    // The first four characters move to the end; letters count 10 to 35.
+    int reste = 0;
+    for (std::size_t n = 0; n < iban.size(); ++n) {
+        const char c = iban[(n + 4) % iban.size()];
+        if (Chiffre(c)) {
+            reste = (reste * 10 + (c - '0')) % 97;
+        } else {
+            const int valeur = (Minuscule(c) ? c - 'a' : c - 'A') + 10;
+            reste = (reste * 100 + valeur) % 97;
+        }
+    }
+    return reste == 1;
+}
+
+std::optional<QString> Probleme(TGenre genre, std::string_view valeur)
+{
+    if (valeur.empty())
+        return QStringLiteral("valeur obligatoire vide");
+    switch (genre) {
+    case TGenre::Texte35:
+        if (valeur.size() > 35)
+            return Longueur(valeur.size(), 35);
+        break;
+    case TGenre::Texte140:
+        if (valeur.size() > 140)
+            return Longueur(valeur.size(), 140);
+        break;
+    case TGenre::Date:
+        if (!EstDate(valeur))
+            return QStringLiteral("date refusée par le schéma (attendu AAAA-MM-JJ)");
+        break;
+    case TGenre::DateHeure:
+        if (!EstDateHeure(valeur))
+            return QStringLiteral("date et heure refusées par le schéma (attendu AAAA-MM-JJThh:mm:ss)");
+        break;
+    case TGenre::IBAN:
+        if (!FormeIban(valeur))
+            return QStringLiteral("IBAN d'une forme refusée par le schéma (2 lettres, 2 chiffres, puis 1 à 30 lettres ou chiffres, sans espace)");
+        if (!CleIbanValide(valeur))
+            return QStringLiteral("IBAN dont la clé de contrôle est fausse");
+        break;
+    case TGenre::BIC:
+        if (!FormeBic(valeur))
+            return QStringLiteral("BIC d'une forme refusée par le schéma (8 ou 11 lettres et chiffres)");
+        break;
+    case TGenre::Montant:
+        return ProblemeMontant(valeur);
+    }
+    return std::nullopt;
+}
+} // namespace ControlesISO

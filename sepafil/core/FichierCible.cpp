@@ -1,0 +1,117 @@
+#include "FichierCible.h"
+
+#include "Erreur.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+QString Raison(int numero)
+{
+    switch (numero) {
+    case ENOENT:
+        return QStringLiteral("le dossier n'existe pas");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("accès refusé");
+    case ENOSPC:
+        return QStringLiteral("plus de place sur le disque");
+    case EDQUOT:
+        return QStringLiteral("quota de disque dépassé");
+    case EROFS:
+        return QStringLiteral("système de fichiers en lecture seule");
+    case EISDIR:
+        return QStringLiteral("c'est un dossier");
+    case ENOTDIR:
+        return QStringLiteral("un élément du chemin n'est pas un dossier");
+    case EFBIG:
+        return QStringLiteral("fichier trop grand");
+    case ENAMETOOLONG:
+        return QStringLiteral("nom trop long");
+    case EIO:
+        return QStringLiteral("erreur d'entrée-sortie");
+    default:
+        return QStringLiteral("erreur système %1 (%2)").arg(numero).arg(QString::fromLocal8Bit(std::strerror(numero)));
+    }
+}
+
+// Permissions of the new file: those of the file it replaces, or what a
+// plain creation would give under the process's umask.
+mode_t ModeCible(const QByteArray &nom)
+{
+    struct stat etat {};
+    if (::stat(nom.constData(), &etat) == 0 && S_ISREG(etat.st_mode))
+        return etat.st_mode & 07777;
+    const mode_t masque = ::umask(0);
+    ::umask(masque);
+    return 0666 & ~masque;
+}
+} // namespace
+
+TFichierCible::TFichierCible(const QByteArray &nom)
+    : Nom(nom)
+{
+    if (nom.isEmpty())
+        Echec("créer", ENOENT);
+    if (nom.endsWith('/'))
+        Echec("créer", EISDIR);
+    const qsizetype barre = nom.lastIndexOf('/');
+    const QByteArray dossier = barre >= 0 ? nom.left(barre + 1) : QByteArray();
+    const QByteArray base = nom.mid(barre + 1);
+    NomTemporaire = dossier + '.' + base + ".XXXXXX";
+    Descripteur = ::mkostemp(NomTemporaire.data(), O_CLOEXEC);
+    if (Descripteur < 0) {
+        const int numero = errno;
+        NomTemporaire.clear();
+        Echec("créer", numero);
+    }
+    if (::fchmod(Descripteur, ModeCible(nom)) != 0)
+        Echec("créer", errno);
+}
+
+TFichierCible::~TFichierCible()
+{
+    if (Descripteur >= 0)
+        ::close(Descripteur);
+    if (!NomTemporaire.isEmpty())
+        ::unlink(NomTemporaire.constData());
+}
+
+void TFichierCible::Ecrit(const char *octets, std::size_t taille)
+{
+    while (taille > 0) {
+        const ssize_t n = ::write(Descripteur, octets, taille);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            Echec("écrire", errno);
+        }
+        octets += n;
+        taille -= static_cast<std::size_t>(n);
+    }
+}
+
+void TFichierCible::Valide()
+{
+    const int fd = Descripteur;
+    Descripteur = -1;
+    if (::close(fd) != 0)
+        Echec("écrire", errno);
+    if (::rename(NomTemporaire.constData(), Nom.constData()) != 0)
+        Echec("remplacer", errno);
+    NomTemporaire.clear();
+}
+
+void TFichierCible::Echec(const char *action, int numero) const
+{
+    throw EErreur(QStringLiteral("Impossible de %1 le fichier \"%2\" : %3")
+                      .arg(QString::fromUtf8(action), QFile::decodeName(Nom), Raison(numero)));
+}

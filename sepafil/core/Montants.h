@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+// Whether `texte` is a number as the platform's conversion reads it: blanks
+// and control characters around it are ignored; then an optional sign,
+// digits with an optional "." fraction (at least one digit in all), and an
+// optional exponent ("E" or "e", optional sign, digits); the value must lie
+// within the range of a double. No thousands separator, no "nan", "inf" or
+// hexadecimal form.
+bool EstNombre(std::string_view texte);
+
+// The control sum of a payment block, kept exactly in decimal: adding a
+// million amounts of two decimals gives the same cents as a pencil would,
+// whatever their order.
+class TSommeDecimale
+{
+public:
+    // Adds the amount `texte`; throws EErreur "'texte' n'est pas une valeur en
+    // virgule flottante correcte" (the text as written) when it is no number.
+    void Ajoute(std::string_view texte);
+
+    // The sum by the pattern "0.00": rounded half away from zero to two
+    // decimals, at least one digit before the ".", no grouping, "-" before a
+    // negative sum that does not round to zero.
+    QByteArray Format000() const;
+
+private:
+    // Magnitudes of the positive and of the negative amounts, in base 10^9
+    // limbs from the least significant; the lowest `Fraction` limbs hold the
+    // digits after the decimal point.
+    std::vector<std::uint32_t> Positifs;
+    std::vector<std::uint32_t> Negatifs;
+    std::size_t Fraction = 0;
+    std::vector<std::uint32_t> Terme;
+
+    void DecaleFraction(std::size_t limbs);
+};

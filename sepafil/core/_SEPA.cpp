@@ -1,0 +1,383 @@
+#include "_SEPA.h"
+
+#include "CodePage.h"
+#include "Erreur.h"
+#include "FichierCible.h"
+
+#include <array>
+#include <cstring>
+#include <memory>
+
+namespace
+{
+// How each Windows-1252 byte goes into element text: its UTF-8 form, an
+// entity, or nothing at all for the control characters XML 1.0 forbids.
+struct TSequence {
+    char Octets[6];
+    unsigned char Longueur; // 0: forbidden in XML
+};
+
+const std::array<TSequence, 256> &TableTexte()
+{
+    static const std::array<TSequence, 256> table = [] {
+        std::array<TSequence, 256> t{};
+        for (int b = 0; b < 256; ++b) {
+            TSequence &s = t[static_cast<std::size_t>(b)];
+            auto pose = [&s](const char *texte) {
+                s.Longueur = static_cast<unsigned char>(std::strlen(texte));
+                std::memcpy(s.Octets, texte, s.Longueur);
+            };
+            if (b == '&')
+                pose("&amp;");
+            else if (b == '<')
+                pose("&lt;");
+            else if (b == '>')
+                pose("&gt;");
+            else if (b == '\r')
+                pose("&#13;"); // a raw CR would reach the reader as a LF
+            else if (b < 0x20 && b != '\t' && b != '\n')
+                s.Longueur = 0;
+            else if (b < 0x80) {
+                s.Octets[0] = static_cast<char>(b);
+                s.Longueur = 1;
+            } else {
+                const char octet = static_cast<char>(b);
+                const QByteArray utf8 = CodePage::Decode(QByteArrayView(&octet, 1)).toUtf8();
+                s.Longueur = static_cast<unsigned char>(utf8.size());
+                std::memcpy(s.Octets, utf8.constData(), static_cast<std::size_t>(utf8.size()));
+            }
+        }
+        return t;
+    }();
+    return table;
+}
+
+// True for the bytes that are copied as they are.
+const std::array<bool, 256> &TableSimple()
+{
+    static const std::array<bool, 256> table = [] {
+        std::array<bool, 256> t{};
+        const auto &texte = TableTexte();
+        for (std::size_t b = 0; b < 256; ++b)
+            t[b] = texte[b].Longueur == 1 && static_cast<unsigned char>(texte[b].Octets[0]) == b;
+        return t;
+    }();
+    return table;
+}
+
+// XML written straight into a large buffer that is emptied into the target
+// file as it fills, so the whole document never sits in memory.
+class TEcrivainXML
+{
+public:
+    explicit TEcrivainXML(TFichierCible &fichier)
+        : Fichier(fichier), Tampon(new char[Capacite]), Curseur(Tampon.get()), Fin(Tampon.get() + Capacite),
+          Texte(TableTexte()), Simple(TableSimple())
+    {
+    }
+
+    void Brut(std::string_view texte)
+    {
+        Reserve(texte.size());
+        std::memcpy(Curseur, texte.data(), texte.size());
+        Curseur += texte.size();
+    }
+
+    void Ouvre(std::string_view balise)
+    {
+        Reserve(balise.size() + 2);
+        *Curseur++ = '<';
+        std::memcpy(Curseur, balise.data(), balise.size());
+        Curseur += balise.size();
+        *Curseur++ = '>';
+    }
+
+    void Ferme(std::string_view balise)
+    {
+        Reserve(balise.size() + 3);
+        *Curseur++ = '<';
+        *Curseur++ = '/';
+        std::memcpy(Curseur, balise.data(), balise.size());
+        Curseur += balise.size();
+        *Curseur++ = '>';
+    }
+
+    // Element text: the Windows-1252 bytes in UTF-8, escaped.
+    void TexteDe(TTexte8 texte, std::string_view balise)
+    {
+        while (!texte.empty()) {
+            // Worst case: six output bytes per input byte.
+            const std::size_t morceau = std::min<std::size_t>(texte.size(), 16384);
+            Reserve(morceau * 6);
+            for (std::size_t i = 0; i < morceau; ++i) {
+                const auto b = static_cast<unsigned char>(texte[i]);
+                if (Simple[b]) {
+                    *Curseur++ = static_cast<char>(b);
+                    continue;
+                }
+                const TSequence &s = Texte[b];
+                if (s.Longueur == 0)
+                    throw EErreur(QStringLiteral("Caractère de contrôle (code %1) interdit en XML dans l'élément <%2>")
+                                      .arg(b)
+                                      .arg(QString::fromLatin1(balise.data(), static_cast<qsizetype>(balise.size()))));
+                std::memcpy(Curseur, s.Octets, s.Longueur);
+                Curseur += s.Longueur;
+            }
+            texte.remove_prefix(morceau);
+        }
+    }
+
+    // An element written whatever its field holds, empty included.
+    void Element(std::string_view balise, TTexte8 texte)
+    {
+        Ouvre(balise);
+        TexteDe(texte, balise);
+        Ferme(balise);
+    }
+
+    void ElementSiRenseigne(std::string_view balise, TTexte8 texte)
+    {
+        if (!texte.empty())
+            Element(balise, texte);
+    }
+
+    void Vide()
+    {
+        Fichier.Ecrit(Tampon.get(), static_cast<std::size_t>(Curseur - Tampon.get()));
+        Curseur = Tampon.get();
+    }
+
+private:
+    static constexpr std::size_t Capacite = std::size_t(1) << 20;
+    TFichierCible &Fichier;
+    std::unique_ptr<char[]> Tampon;
+    char *Curseur;
+    char *Fin;
+    const std::array<TSequence, 256> &Texte;
+    const std::array<bool, 256> &Simple;
+
+    void Reserve(std::size_t taille)
+    {
+        if (static_cast<std::size_t>(Fin - Curseur) < taille)
+            Vide();
+        // Tags and the 16 KiB text slices always fit in an emptied buffer.
+    }
+};
+
+template <typename TPartie>
+void EcritPartie(TEcrivainXML &x, std::string_view balise, const TPartie &partie)
+{
+    x.Ouvre(balise);
+    x.Element("Nm", partie.Nm);
+    if (!partie.Ctry.empty() || !partie.AdrLine[0].empty() || !partie.AdrLine[1].empty()) {
+        x.Ouvre("PstlAdr");
+        x.ElementSiRenseigne("Ctry", partie.Ctry);
+        x.ElementSiRenseigne("AdrLine", partie.AdrLine[0]);
+        x.ElementSiRenseigne("AdrLine", partie.AdrLine[1]);
+        x.Ferme("PstlAdr");
+    }
+    x.Ferme(balise);
+}
+
+void EcritCompte(TEcrivainXML &x, std::string_view balise, TTexte8 iban)
+{
+    x.Ouvre(balise);
+    x.Ouvre("Id");
+    x.Element("IBAN", iban);
+    x.Ferme("Id");
+    x.Ferme(balise);
+}
+
+void EcritAgent(TEcrivainXML &x, std::string_view balise, TTexte8 bic)
+{
+    x.Ouvre(balise);
+    x.Ouvre("FinInstnId");
+    x.Element("BIC", bic);
+    x.Ferme("FinInstnId");
+    x.Ferme(balise);
+}
+
+void EcritPmtId(TEcrivainXML &x, TTexte8 instrId, TTexte8 endToEndId)
+{
+    x.Ouvre("PmtId");
+    x.ElementSiRenseigne("InstrId", instrId);
+    x.Element("EndToEndId", endToEndId);
+    x.Ferme("PmtId");
+}
+
+void EcritInstdAmt(TEcrivainXML &x, TTexte8 montant)
+{
+    x.Brut("<InstdAmt Ccy=\"EUR\">");
+    x.TexteDe(montant, "InstdAmt");
+    x.Ferme("InstdAmt");
+}
+
+// A category purpose goes where the message standard puts it: last in
+// "PmtTpInf", as a code.
+void EcritCtgyPurp(TEcrivainXML &x, TTexte8 ctgyPurp)
+{
+    if (ctgyPurp.empty())
+        return;
+    x.Ouvre("CtgyPurp");
+    x.Element("Cd", ctgyPurp);
+    x.Ferme("CtgyPurp");
+}
+
+void EcritGrpHdr(TEcrivainXML &x, const TQZR_SEPA_GrpHdr &g)
+{
+    x.Ouvre("GrpHdr");
+    x.Element("MsgId", g.MsgID);
+    x.Element("CreDtTm", g.CreDtTm);
+    x.Element("NbOfTxs", g.NbOfTxs);
+    x.Element("CtrlSum", g.CtrlSum);
+    x.Ouvre("InitgPty");
+    x.Element("Nm", g.InitgPty.Nm);
+    if (!g.InitgPty.Id.empty() || !g.InitgPty.Issr.empty()) {
+        x.Ouvre("Id");
+        x.Ouvre("OrgId");
+        x.Ouvre("Othr");
+        x.ElementSiRenseigne("Id", g.InitgPty.Id);
+        x.ElementSiRenseigne("Issr", g.InitgPty.Issr);
+        x.Ferme("Othr");
+        x.Ferme("OrgId");
+        x.Ferme("Id");
+    }
+    x.Ferme("InitgPty");
+    x.Ferme("GrpHdr");
+}
+
+void EcritVirement(TEcrivainXML &x, const TQZR_SEPA_PmtInf &p)
+{
+    x.Element("PmtInfId", p.PmtInfId);
+    x.Element("PmtMtd", p.PmtMtd);
+    x.ElementSiRenseigne("BtchBookg", p.BtchBookg);
+    x.Element("NbOfTxs", p.NbOfTxs);
+    x.Element("CtrlSum", p.CtrlSum);
+    x.Ouvre("PmtTpInf");
+    x.Ouvre("SvcLvl");
+    x.Element("Cd", p.PmtTpInf.SvcLvl_Cd);
+    x.Ferme("SvcLvl");
+    EcritCtgyPurp(x, p.PmtTpInf.CtgyPurp);
+    x.Ferme("PmtTpInf");
+    x.Element("ReqdExctnDt", p.ReqdExctnDt);
+    EcritPartie(x, "Dbtr", p.Dbtr);
+    EcritCompte(x, "DbtrAcct", p.IBAN);
+    EcritAgent(x, "DbtrAgt", p.BIC);
+    x.ElementSiRenseigne("ChrgBr", p.ChrgBr); // the schema's place: after the debtor agent
+    for (const TQZR_SEPA_CdtTrfTxInf &t : p.CdtTrfTxInf) {
+        x.Ouvre("CdtTrfTxInf");
+        EcritPmtId(x, t.InstrId, t.EndToEndId);
+        x.Ouvre("Amt");
+        EcritInstdAmt(x, t.InstdAmt);
+        x.Ferme("Amt");
+        EcritAgent(x, "CdtrAgt", t.BIC);
+        EcritPartie(x, "Cdtr", t.Cdtr);
+        EcritCompte(x, "CdtrAcct", t.IBAN);
+        x.Ferme("CdtTrfTxInf");
+    }
+}
+
+void EcritPrelevement(TEcrivainXML &x, const TQZR_SEPA_PmtInf &p)
+{
+    x.Element("PmtInfId", p.PmtInfId);
+    x.Element("PmtMtd", p.PmtMtd);
+    x.ElementSiRenseigne("BtchBookg", p.BtchBookg); // the schema's place: after the method
+    x.Element("NbOfTxs", p.NbOfTxs);
+    x.Element("CtrlSum", p.CtrlSum);
+    x.Ouvre("PmtTpInf");
+    x.Ouvre("SvcLvl");
+    x.Element("Cd", p.PmtTpInf.SvcLvl_Cd);
+    x.Ferme("SvcLvl");
+    x.Ouvre("LclInstrm");
+    x.Element("Cd", p.PmtTpInf.LclInstrm_Cd);
+    x.Ferme("LclInstrm");
+    x.Element("SeqTp", p.PmtTpInf.SeqTp);
+    EcritCtgyPurp(x, p.PmtTpInf.CtgyPurp);
+    x.Ferme("PmtTpInf");
+    x.Element("ReqdColltnDt", p.ReqdColltnDt);
+    EcritPartie(x, "Cdtr", p.Cdtr);
+    EcritCompte(x, "CdtrAcct", p.IBAN);
+    EcritAgent(x, "CdtrAgt", p.BIC);
+    x.ElementSiRenseigne("ChrgBr", p.ChrgBr);
+    x.Ouvre("CdtrSchmeId");
+    x.Ouvre("Id");
+    x.Ouvre("PrvtId");
+    x.Ouvre("Othr");
+    x.Element("Id", p.CdtrSchmeId_Id_PrvtId_Othr_Id);
+    x.Ouvre("SchmeNm");
+    x.Element("Prtry", p.CdtrSchmeId_Id_PrvtId_Othr_SchmeNm_Prtry);
+    x.Ferme("SchmeNm");
+    x.Ferme("Othr");
+    x.Ferme("PrvtId");
+    x.Ferme("Id");
+    x.Ferme("CdtrSchmeId");
+    for (const TQZR_SEPA_DrctDbtTxInf &t : p.DrctDbtTxInf) {
+        x.Ouvre("DrctDbtTxInf");
+        EcritPmtId(x, t.InstrId, t.EndToEndId);
+        EcritInstdAmt(x, t.InstdAmt);
+        x.Ouvre("DrctDbtTx");
+        x.Ouvre("MndtRltdInf");
+        x.Element("MndtId", t.MndtRltdInf.MndtId);
+        x.Element("DtOfSgntr", t.MndtRltdInf.DtOfSgntr);
+        x.ElementSiRenseigne("AmdmntInd", t.MndtRltdInf.AmdmntInd);
+        x.ElementSiRenseigne("ElctrncSgntr", t.MndtRltdInf.ElctrncSgntr);
+        x.Ferme("MndtRltdInf");
+        x.Ferme("DrctDbtTx");
+        EcritAgent(x, "DbtrAgt", t.BIC);
+        EcritPartie(x, "Dbtr", t.Dbtr);
+        EcritCompte(x, "DbtrAcct", t.IBAN);
+        x.Ferme("DrctDbtTxInf");
+    }
+}
+} // namespace
+
+TQZR_SEPA::TQZR_SEPA(std::int32_t LMode)
+    : Mode(LMode)
+{
+}
+
+TTexte8 TQZR_SEPA::Garde(const QByteArray &octets)
+{
+    Tampons.push_back(octets);
+    const QByteArray &garde = Tampons.back();
+    return TTexte8(garde.constData(), static_cast<std::size_t>(garde.size()));
+}
+
+bool TQZR_SEPA::Run(const QByteArray &NomFichier)
+{
+    try {
+        if (Mode != 0 && Mode != 1)
+            throw EErreur(QStringLiteral("Type de message SEPA inconnu (%1) : 0 pour un prélèvement, 1 pour un virement").arg(Mode));
+        const bool virement = Mode == 1;
+        const std::string_view message = virement ? "CstmrCdtTrfInitn" : "CstmrDrctDbtInitn";
+
+        TFichierCible fichier(NomFichier);
+        TEcrivainXML x(fichier);
+        x.Brut("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+        x.Brut(virement ? "<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:pain.001.001.03\""
+                        : "<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:pain.008.001.02\"");
+        x.Brut(" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">");
+        x.Ouvre(message);
+        EcritGrpHdr(x, GrpHdr);
+        for (const TQZR_SEPA_PmtInf &p : PmtInf) {
+            x.Ouvre("PmtInf");
+            if (virement)
+                EcritVirement(x, p);
+            else
+                EcritPrelevement(x, p);
+            x.Ferme("PmtInf");
+        }
+        x.Ferme(message);
+        x.Brut("</Document>\n");
+        x.Vide();
+        fichier.Valide();
+        return true;
+    } catch (const std::exception &e) {
+        NumeroErreur = 1;
+        MessageErreur = CodePage::Encode(MessageDe(e));
+    } catch (...) {
+        NumeroErreur = 1;
+        MessageErreur = CodePage::Encode(QStringLiteral("Erreur inconnue lors de l'écriture du fichier XML"));
+    }
+    return false;
+}

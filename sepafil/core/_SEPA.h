@@ -1,0 +1,156 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+// The SEPA message model: one class per block of the ISO 20022 customer
+// credit transfer initiation (pain.001.001.03) and customer direct debit
+// initiation (pain.008.001.02), every field named after the tag (or the path
+// of tags) it feeds. The model checks nothing: it carries text.
+//
+// Every text field is 8-bit text in the system code page (Windows-1252). A
+// field does not own its bytes: it views a buffer that the message keeps
+// alive (`TQZR_SEPA::Garde`) or a literal, so that a tree of a million
+// transactions costs no allocation per field. Owned blocks are held by value:
+// each is created with its owner and freed with it.
+using TTexte8 = std::string_view;
+
+class TQZR_SEPA_InitgPty
+{
+public:
+    TTexte8 Nm;
+    TTexte8 Id;
+    TTexte8 Issr;
+};
+
+class TQZR_SEPA_GrpHdr
+{
+public:
+    TTexte8 MsgID;
+    TTexte8 CreDtTm;
+    TTexte8 BtchBookg;
+    TTexte8 NbOfTxs;
+    TTexte8 Grpg;
+    TTexte8 CtrlSum;
+    TQZR_SEPA_InitgPty InitgPty;
+};
+
+class TQZR_SEPA_PmtTpInf
+{
+public:
+    TTexte8 InstrPrty;
+    TTexte8 SvcLvl_Cd;
+    TTexte8 LclInstrm_Cd;
+    TTexte8 SeqTp;
+    TTexte8 CtgyPurp;
+};
+
+class TQZR_SEPA_Cdtr
+{
+public:
+    TTexte8 Nm;
+    TTexte8 AdrLine[2];
+    TTexte8 Ctry;
+};
+
+class TQZR_SEPA_Dbtr
+{
+public:
+    TTexte8 Nm;
+    TTexte8 AdrLine[2];
+    TTexte8 Ctry;
+};
+
+class TQZR_SEPA_MndtRltdInf
+{
+public:
+    TTexte8 MndtId;
+    TTexte8 DtOfSgntr;
+    TTexte8 AmdmntInd;
+    TTexte8 ElctrncSgntr;
+};
+
+class TQZR_SEPA_DrctDbtTxInf
+{
+public:
+    TTexte8 InstrId;
+    TTexte8 EndToEndId;
+    TTexte8 InstdAmt;
+    TQZR_SEPA_MndtRltdInf MndtRltdInf;
+    TTexte8 Id;
+    TTexte8 IdTp;
+    TTexte8 BIC; // debtor agent
+    TQZR_SEPA_Dbtr Dbtr;
+    TTexte8 IBAN; // debtor account
+};
+
+class TQZR_SEPA_CdtTrfTxInf
+{
+public:
+    TTexte8 InstrId;
+    TTexte8 EndToEndId;
+    TTexte8 InstdAmt;
+    TTexte8 Amt;
+    TTexte8 CcyOfTrf;
+    TQZR_SEPA_Cdtr Cdtr;
+    TTexte8 BIC;  // creditor agent
+    TTexte8 IBAN; // creditor account
+};
+
+class TQZR_SEPA_PmtInf
+{
+public:
+    TTexte8 PmtInfId;
+    TTexte8 PmtMtd;
+    TTexte8 BtchBookg;
+    TTexte8 NbOfTxs;
+    TTexte8 CtrlSum;
+    TQZR_SEPA_PmtTpInf PmtTpInf;
+    TTexte8 ReqdColltnDt; // direct debit
+    TTexte8 ReqdExctnDt;  // credit transfer
+    TQZR_SEPA_Cdtr Cdtr;  // ordering party of a direct debit
+    TQZR_SEPA_Dbtr Dbtr;  // ordering party of a credit transfer
+    TTexte8 IBAN;         // account of the ordering party
+    TTexte8 BIC;          // agent of the ordering party
+    TTexte8 ChrgBr;
+    TTexte8 CdtrSchmeId_Id_PrvtId_Othr_Id;
+    TTexte8 CdtrSchmeId_Id_PrvtId_Othr_SchmeNm_Prtry;
+    // A transaction is filled completely before it is appended; the list owns it.
+    std::vector<TQZR_SEPA_DrctDbtTxInf> DrctDbtTxInf;
+    std::vector<TQZR_SEPA_CdtTrfTxInf> CdtTrfTxInf;
+};
+
+class TQZR_SEPA
+{
+public:
+    // 0: direct debit (pain.008.001.02); 1: credit transfer (pain.001.001.03).
+    explicit TQZR_SEPA(std::int32_t LMode);
+
+    TQZR_SEPA(const TQZR_SEPA &) = delete;
+    TQZR_SEPA &operator=(const TQZR_SEPA &) = delete;
+
+    std::int32_t Mode;
+    TQZR_SEPA_GrpHdr GrpHdr;
+    // Payment blocks in output order; a block is filled before it is appended.
+    std::vector<TQZR_SEPA_PmtInf> PmtInf;
+    std::int32_t NumeroErreur = 0;
+    QByteArray MessageErreur; // 8-bit text of the last failure of Run
+
+    // Keeps `octets` as long as the message lives and returns a view of them,
+    // for fields to view (the whole source text, or a computed value).
+    TTexte8 Garde(const QByteArray &octets);
+
+    // Writes the tree as a UTF-8 XML file named `NomFichier` (the file system's
+    // own bytes). The file appears only complete: it is written beside its
+    // target under a temporary name and renamed over it at the end, so a
+    // failure leaves no new file and an existing one untouched. Returns false
+    // on failure, with NumeroErreur 1 and the reason in MessageErreur; never
+    // throws.
+    bool Run(const QByteArray &NomFichier);
+
+private:
+    std::vector<QByteArray> Tampons;
+};

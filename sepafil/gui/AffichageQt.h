@@ -1,0 +1,32 @@
+#pragma once
+
+#include "Affichage.h"
+
+#include <memory>
+
+class QApplication;
+
+// Sepafil's real windows. The window system starts only when a window must
+// appear, so a silent run needs no display; where none can be shown (no
+// display at all), the text goes to standard error instead.
+class TAffichageQt : public IAffichage
+{
+public:
+    TAffichageQt();
+    ~TAffichageQt() override;
+
+    void AfficheErreur(const QString &texte) override;
+    void AfficheInformation(const QString &texte) override;
+    void MontreFichePrincipale(TFFichePrincipale &fiche) override;
+    void EcritSortieErreur(const QString &ligne) override;
+
+    // Whether windows can be shown: an application with widgets exists
+    // already, or one can be started on a display.
+    static bool AffichagePossible();
+
+private:
+    std::unique_ptr<QApplication> Application;
+
+    bool FenetresPretes();
+    void EcritLignes(const QString &texte);
+};

@@ -1,0 +1,24 @@
+// Sepafil: converts a pipe-delimited payment file into a SEPA XML file.
+//   sepafil [-D] -Ssource -Ccible
+// Exit code 0 when a silent run wrote the target file, 1 otherwise.
+
+#include "AffichageQt.h"
+#include "Erreur.h"
+#include "FichePrincipale.h"
+
+#include <QByteArrayList>
+
+int main(int argc, char **argv)
+{
+    QByteArrayList parametres;
+    for (int i = 1; i < argc; ++i)
+        parametres.append(QByteArray(argv[i]));
+
+    TAffichageQt affichage;
+    try {
+        return LanceTraitement(parametres, affichage) ? 0 : 1;
+    } catch (const std::exception &e) {
+        affichage.EcritSortieErreur(MessageDe(e));
+        return 1;
+    }
+}
