@@ -1,0 +1,252 @@
+#include "Installation.h"
+
+#include "Erreur.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QHostAddress>
+#include <QUdpSocket>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <unistd.h>
+
+const char *const PreferencesMagasin = "NORME_EAN13=1\r\nNORME_EAN8=1\r\nRADICAL_CODE_PRIX01=21\r\n"
+                                       "RADICAL_CODE_PRIX02=99\r\nRADICAL_CODE_POIDS01=28\r\n";
+
+namespace
+{
+// QProcess and the sockets want an application object.
+class TEnvironnementQt final : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        if (QCoreApplication::instance() == nullptr)
+            FApplication = std::make_unique<QCoreApplication>(FArgc, FArgv);
+    }
+    void TearDown() override { FApplication.reset(); }
+
+private:
+    int FArgc = 1;
+    char FNom[8] = "e2e";
+    char *FArgv[2] = {FNom, nullptr};
+    std::unique_ptr<QCoreApplication> FApplication;
+};
+
+[[maybe_unused]] ::testing::Environment *const EnvironnementQt = ::testing::AddGlobalTestEnvironment(new TEnvironnementQt);
+
+QString DossierInstallations()
+{
+    // Under the build folder, so that the program can be hard-linked there.
+    const QString dossier = QDir(QStringLiteral(QUILLON_BIN_DIR)).filePath(QStringLiteral("../e2e-installations"));
+    QDir().mkpath(dossier);
+    return QDir(dossier).filePath(QStringLiteral("installation-XXXXXX"));
+}
+} // namespace
+
+TInstallation::TInstallation(const QString &CodeDossier, bool AvecCheminServeur)
+    : FRacine(DossierInstallations()), FCodeDossier(CodeDossier), FAvecCheminServeur(AvecCheminServeur)
+{
+    if (!FRacine.isValid())
+        throw EErreur(QStringLiteral("Dossier temporaire impossible : ") + FRacine.errorString());
+    QDir().mkpath(DossierProgramme());
+    QDir().mkpath(CheminFichiers());
+
+    // QUILLON.INI is read from the program's own folder: the program must sit
+    // in the installation. A hard link keeps the build's binary; a copy works
+    // as well (it links statically).
+    const QByteArray source = QFile::encodeName(QStringLiteral(QUILLON_BIN_DIR "/tarivue"));
+    const QByteArray cible = QFile::encodeName(Programme());
+    if (::link(source.constData(), cible.constData()) != 0 && !QFile::copy(QString::fromLocal8Bit(source), Programme()))
+        throw EErreur(QStringLiteral("Impossible de placer le programme dans ") + DossierProgramme());
+
+    if (FAvecCheminServeur)
+        EcritFichier(QDir(DossierProgramme()).filePath(QStringLiteral("QUILLON.INI")),
+                     "[COMMUN]\r\nCHEMIN_SERVEUR=" + QFile::encodeName(CheminApplication()) + "\r\n");
+}
+
+QString TInstallation::Programme() const
+{
+    return QDir(DossierProgramme()).filePath(QStringLiteral("tarivue"));
+}
+
+QString TInstallation::DossierProgramme() const
+{
+    return FRacine.filePath(QStringLiteral("programme"));
+}
+
+QString TInstallation::CheminApplication() const
+{
+    return FAvecCheminServeur ? FRacine.filePath(QStringLiteral("serveur")) : DossierProgramme();
+}
+
+QString TInstallation::CheminFichiers() const
+{
+    return QDir(CheminApplication()).filePath(QLatin1Char('$') + FCodeDossier);
+}
+
+QString TInstallation::CheminBase() const
+{
+    return QDir(CheminFichiers()).filePath(QStringLiteral("QUILLON_FICHIERS.db"));
+}
+
+void TInstallation::EcritParametresBorne(int TypeDeBorne, const std::vector<std::pair<QString, QString>> &AutresCles,
+                                         int TypeRecherche) const
+{
+    QString texte = QStringLiteral("[BORNE PRIX]\r\nTYPE DE BORNE=%1\r\nTYPE RECHERCHE=%2\r\n").arg(TypeDeBorne).arg(TypeRecherche);
+    for (const auto &[cle, valeur] : AutresCles)
+        texte += cle + QLatin1Char('=') + valeur + QStringLiteral("\r\n");
+    EcritFichier(QDir(CheminApplication()).filePath(QStringLiteral("Quillon_Borne.ini")), texte.toLatin1());
+}
+
+void TInstallation::EcritPreferences(const QString &Lignes) const
+{
+    EcritFichier(QDir(CheminFichiers()).filePath(QStringLiteral("PREFERENCES.INI")),
+                 (QStringLiteral("[COMMUN]\r\n") + Lignes).toLatin1());
+}
+
+void TInstallation::CreeBase(const std::vector<TArticleE2E> &Articles) const
+{
+    EcritArticles(CheminBase(), Articles);
+}
+
+void TInstallation::EcritFichier(const QString &Chemin, const QByteArray &Contenu)
+{
+    QFile fichier(Chemin);
+    if (!fichier.open(QIODevice::WriteOnly | QIODevice::Truncate) || fichier.write(Contenu) != Contenu.size())
+        throw EErreur(QStringLiteral("Impossible d'écrire ") + Chemin);
+}
+
+TTarivue::TTarivue(const TInstallation &Installation)
+    : FInstallation(Installation)
+{
+}
+
+TTarivue::~TTarivue()
+{
+    if (FProcessus.state() != QProcess::NotRunning) {
+        FProcessus.kill();
+        FProcessus.waitForFinished(10000);
+    }
+}
+
+QStringList TTarivue::DefautArguments() const
+{
+    return {QStringLiteral("-D") + FInstallation.CodeDossier(), QStringLiteral("-A"), QStringLiteral("-T")};
+}
+
+void TTarivue::Lance(const QStringList &Arguments)
+{
+    QProcessEnvironment environnement = QProcessEnvironment::systemEnvironment();
+    environnement.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environnement.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    FProcessus.setProcessEnvironment(environnement);
+    FProcessus.setStandardOutputFile(QProcess::nullDevice());
+    FProcessus.setReadChannel(QProcess::StandardError);
+    FProcessus.setWorkingDirectory(FInstallation.DossierProgramme());
+    FProcessus.start(FInstallation.Programme(), Arguments);
+    if (!FProcessus.waitForStarted(20000))
+        ADD_FAILURE() << "tarivue n'a pas démarré : " << FProcessus.errorString().toStdString();
+}
+
+quint16 TTarivue::Demarre()
+{
+    return Demarre(DefautArguments());
+}
+
+quint16 TTarivue::Demarre(const QStringList &Arguments)
+{
+    static const QString Activation = QStringLiteral("Activation UDP OK Port ecoute = ");
+    Lance(Arguments);
+    if (!AttendTexte(Activation)) {
+        ADD_FAILURE() << "pas de ligne d'activation ; sortie d'erreur :\n" << ErreurStandard().toStdString();
+        return 0;
+    }
+    // The port ends the line.
+    const QString erreur = ErreurStandard();
+    const qsizetype debut = erreur.indexOf(Activation) + Activation.size();
+    const QDeadlineTimer echeance(5000);
+    while (ErreurStandard().indexOf(QLatin1Char('\n'), debut) < 0 && !echeance.hasExpired())
+        FProcessus.waitForReadyRead(50);
+    const QString tout = ErreurStandard();
+    const qsizetype fin = tout.indexOf(QLatin1Char('\n'), debut);
+    return static_cast<quint16>(tout.mid(debut, fin < 0 ? -1 : fin - debut).trimmed().toUInt());
+}
+
+bool TTarivue::AttendTexte(const QString &Texte, int AttenteMs)
+{
+    const QDeadlineTimer echeance(AttenteMs);
+    for (;;) {
+        if (ErreurStandard().contains(Texte))
+            return true;
+        if (FProcessus.state() == QProcess::NotRunning || echeance.hasExpired())
+            return ErreurStandard().contains(Texte);
+        FProcessus.waitForReadyRead(static_cast<int>(std::clamp<qint64>(echeance.remainingTime(), 1, 100)));
+    }
+}
+
+QString TTarivue::ErreurStandard()
+{
+    FErreur += FProcessus.readAllStandardError();
+    return QString::fromUtf8(FErreur);
+}
+
+bool TTarivue::EnCours() const
+{
+    return FProcessus.state() != QProcess::NotRunning;
+}
+
+int TTarivue::Arrete(int AttenteMs)
+{
+    if (FProcessus.state() != QProcess::NotRunning)
+        FProcessus.terminate();
+    return AttendFin(AttenteMs);
+}
+
+int TTarivue::AttendFin(int AttenteMs)
+{
+    if (FProcessus.state() != QProcess::NotRunning && !FProcessus.waitForFinished(AttenteMs))
+        return -1;
+    ErreurStandard();
+    return FProcessus.exitStatus() == QProcess::NormalExit ? FProcessus.exitCode() : -1;
+}
+
+std::vector<QByteArray> Echange(TBorneSimulee &Borne, const QByteArray &Datagramme, quint16 PortControleur, int Nombre,
+                                int AttenteMs)
+{
+    Borne.Envoie(Datagramme, QHostAddress(QStringLiteral("127.0.0.1")), PortControleur);
+    std::vector<QByteArray> trames;
+    for (const TTrameRecue &t : Borne.Recoit(AttenteMs, Nombre))
+        trames.push_back(t.Octets);
+    return trames;
+}
+
+quint16 PortUdpLibre()
+{
+    QUdpSocket socket;
+    socket.bind(QHostAddress(QStringLiteral("127.0.0.1")), 0);
+    return socket.localPort();
+}
+
+std::string Lisible(const QByteArray &Octets)
+{
+    std::string texte;
+    for (char c : Octets) {
+        const auto octet = static_cast<unsigned char>(c);
+        if (octet >= 0x20 && octet < 0x7F) {
+            texte += c;
+        } else {
+            static const char chiffres[] = "0123456789abcdef";
+            texte += "<";
+            texte += chiffres[octet >> 4];
+            texte += chiffres[octet & 15];
+            texte += ">";
+        }
+    }
+    return texte;
+}

@@ -1,0 +1,116 @@
+#pragma once
+
+// End-to-end harness: a temporary installation of the controller (program
+// folder with QUILLON.INI, suite base folder with Quillon_Borne.ini, dossier
+// folder with PREFERENCES.INI and the article database), the real `tarivue`
+// started on it offscreen, and simulated kiosks speaking UDP on loopback.
+//
+// SCANTECH listens and sends on the fixed port 9000: tests that start it
+// carry the ctest lock "port_udp_9000" (quillon_test_e2e(... VERROU
+// port_udp_9000)) and simulate the kiosk on 127.0.0.2:9000 (or another
+// 127.x address). Models with settable ports should take free ports
+// (PortUdpLibre) so that their tests may run in parallel.
+
+#include "OutilArticles.h"
+#include "Simulateur.h"
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <utility>
+#include <vector>
+
+// One article of the test database; empty optional fields are NULL.
+using TArticleE2E = TLigneArticle;
+
+// The preferences of a typical shop: both EAN norms, price radicals 21
+// (francs) and 99 (euros), weight radical 28.
+extern const char *const PreferencesMagasin;
+
+class TInstallation
+{
+public:
+    // Creates the folders and puts the program in its folder with a QUILLON.INI
+    // whose CHEMIN_SERVEUR names the suite base folder (or, with
+    // `AvecCheminServeur` false, without QUILLON.INI: the program's folder is
+    // then the suite base folder). The dossier folder is created empty.
+    explicit TInstallation(const QString &CodeDossier = QStringLiteral("001"), bool AvecCheminServeur = true);
+
+    // The program "tarivue" (hard link or copy of build/bin/tarivue).
+    QString Programme() const;
+    QString DossierProgramme() const;
+    // Holds Quillon_Borne.ini.
+    QString CheminApplication() const;
+    // "$" + the dossier code: PREFERENCES.INI and QUILLON_FICHIERS.db.
+    QString CheminFichiers() const;
+    QString CheminBase() const;
+    const QString &CodeDossier() const { return FCodeDossier; }
+
+    // Quillon_Borne.ini, section "BORNE PRIX": the kiosk type, the search mode
+    // and further keys in the order given.
+    void EcritParametresBorne(int TypeDeBorne, const std::vector<std::pair<QString, QString>> &AutresCles = {},
+                              int TypeRecherche = 0) const;
+    // PREFERENCES.INI, section "COMMUN", the lines given.
+    void EcritPreferences(const QString &Lignes = QString::fromLatin1(PreferencesMagasin)) const;
+    // The article database with these articles.
+    void CreeBase(const std::vector<TArticleE2E> &Articles) const;
+    // Any file of the installation, written whole.
+    static void EcritFichier(const QString &Chemin, const QByteArray &Contenu);
+
+private:
+    QTemporaryDir FRacine;
+    QString FCodeDossier;
+    bool FAvecCheminServeur;
+};
+
+// The real controller, started on an installation, offscreen, its history on
+// standard error.
+class TTarivue
+{
+public:
+    explicit TTarivue(const TInstallation &Installation);
+    // Kills the program if it still runs.
+    ~TTarivue();
+
+    // Starts the program with these arguments (the dossier code, "-A" to start
+    // the controller, "-T" for the frames in the history).
+    void Lance(const QStringList &Arguments);
+    // Lance, then waits for "Activation UDP OK Port ecoute = ": the listening
+    // port, or 0 (with the standard error in the failure) when it did not come.
+    quint16 Demarre();
+    quint16 Demarre(const QStringList &Arguments);
+    // "-D" + the dossier code, "-A", "-T".
+    QStringList DefautArguments() const;
+
+    // Waits until standard error holds `Texte` (true), the program ends or the
+    // time runs out (false).
+    bool AttendTexte(const QString &Texte, int AttenteMs = 20000);
+    // Everything read from standard error so far.
+    QString ErreurStandard();
+
+    bool EnCours() const;
+    // Sends SIGTERM and waits for the end: the exit code, or -1 when the
+    // program crashed or did not end in time.
+    int Arrete(int AttenteMs = 20000);
+    // Waits for the end without a signal; same result as Arrete.
+    int AttendFin(int AttenteMs = 20000);
+
+private:
+    const TInstallation &FInstallation;
+    QProcess FProcessus;
+    QByteArray FErreur;
+};
+
+// A datagram sent by a simulated kiosk, and the frames that come back: waits
+// until `Nombre` frames came or `AttenteMs` passed.
+std::vector<QByteArray> Echange(TBorneSimulee &Borne, const QByteArray &Datagramme, quint16 PortControleur,
+                                int Nombre = 1, int AttenteMs = 10000);
+
+// A UDP port free on loopback at the time of the call.
+quint16 PortUdpLibre();
+
+// Bytes shown with their control characters named, for failure messages.
+std::string Lisible(const QByteArray &Octets);

@@ -1,0 +1,132 @@
+// Starting the real controller on a faulty installation: a clear message and
+// the right exit code, never a crash.
+
+#include "Installation.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <sqlite3.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace
+{
+// No kiosk type: the controller starts without driver on a port the system
+// chooses, so these tests need no fixed port.
+constexpr int SansBorne = 5;
+
+const QString MessageDemarrage = QStringLiteral("Une exception est survenue lors du démarrage du contrôleur de prix -> ");
+
+TEST(DemarrageE2E, SansCodeDossierLeProgrammeSArreteAvecUnMessage)
+{
+    TInstallation installation;
+    for (const QStringList &arguments : {QStringList{QStringLiteral("-A")}, QStringList{QStringLiteral("-D"), QStringLiteral("-T")}}) {
+        SCOPED_TRACE(arguments.join(QLatin1Char(' ')).toStdString());
+        TTarivue tarivue(installation);
+        tarivue.Lance(arguments);
+        EXPECT_EQ(tarivue.AttendFin(), 1);
+        EXPECT_TRUE(tarivue.ErreurStandard().contains(QStringLiteral("Veuillez renseigner le code du dossier -> -DCODE_DOSSIER")))
+            << tarivue.ErreurStandard().toStdString();
+    }
+}
+
+TEST(DemarrageE2E, DossierIntrouvableTermineAvecLeCode1)
+{
+    TInstallation installation(QStringLiteral("001"));
+    installation.EcritParametresBorne(SansBorne);
+    TTarivue tarivue(installation);
+    tarivue.Lance({QStringLiteral("-D002"), QStringLiteral("-A")});
+    EXPECT_EQ(tarivue.AttendFin(), 1);
+    const QString erreur = tarivue.ErreurStandard();
+    EXPECT_TRUE(erreur.contains(QStringLiteral("Impossible d'initialiser le contrôleur de prix -> "))) << erreur.toStdString();
+    EXPECT_TRUE(erreur.contains(QStringLiteral("$002"))) << erreur.toStdString();
+    EXPECT_FALSE(erreur.contains(QStringLiteral("Activation UDP OK"))) << erreur.toStdString();
+}
+
+// The dossier path names a file, not a folder (a mistake root cannot
+// bypass, unlike missing rights).
+TEST(DemarrageE2E, DossierQuiEstUnFichierTermineAvecLeCode1)
+{
+    TInstallation installation;
+    installation.EcritParametresBorne(SansBorne);
+    ASSERT_TRUE(QDir(installation.CheminFichiers()).removeRecursively());
+    TInstallation::EcritFichier(installation.CheminFichiers(), "pas un dossier");
+    TTarivue tarivue(installation);
+    tarivue.Lance(tarivue.DefautArguments());
+    EXPECT_EQ(tarivue.AttendFin(), 1);
+    EXPECT_TRUE(tarivue.ErreurStandard().contains(QStringLiteral("Impossible d'initialiser le contrôleur de prix -> ")))
+        << tarivue.ErreurStandard().toStdString();
+}
+
+// The database at start: each fault is told with its real reason, and the
+// program keeps running (stopped) until it is told to end.
+TEST(DemarrageE2E, BaseDefectueuseDonneLAvertissementAvecLaRaison)
+{
+    const struct {
+        const char *Cas;
+        std::function<void(const TInstallation &)> Prepare;
+        QString Raison;
+    } cas[] = {
+        {"base absente", [](const TInstallation &) {}, QStringLiteral("est introuvable")},
+        {"fichier qui n'est pas une base",
+         [](const TInstallation &i) { TInstallation::EcritFichier(i.CheminBase(), QByteArray(4096, 'x')); },
+         QStringLiteral("file is not a database")},
+        {"base sans table ARTICLE",
+         [](const TInstallation &i) {
+             sqlite3 *base = nullptr;
+             sqlite3_open(QFile::encodeName(i.CheminBase()).constData(), &base);
+             sqlite3_exec(base, "CREATE TABLE AUTRE (X)", nullptr, nullptr, nullptr);
+             sqlite3_close(base);
+         },
+         QStringLiteral("no such table: ARTICLE")},
+    };
+    for (const auto &c : cas) {
+        SCOPED_TRACE(c.Cas);
+        TInstallation installation;
+        installation.EcritParametresBorne(SansBorne);
+        c.Prepare(installation);
+        TTarivue tarivue(installation);
+        tarivue.Lance(tarivue.DefautArguments());
+        EXPECT_TRUE(tarivue.AttendTexte(MessageDemarrage)) << tarivue.ErreurStandard().toStdString();
+        EXPECT_TRUE(tarivue.AttendTexte(c.Raison)) << tarivue.ErreurStandard().toStdString();
+        EXPECT_FALSE(tarivue.ErreurStandard().contains(QStringLiteral("Activation UDP OK")));
+        EXPECT_TRUE(tarivue.EnCours());
+        EXPECT_EQ(tarivue.Arrete(), 0) << tarivue.ErreurStandard().toStdString();
+    }
+}
+
+// Another program holds the database locked while the controller starts.
+TEST(DemarrageE2E, BaseVerrouilleeDonneLAvertissement)
+{
+    TInstallation installation;
+    installation.EcritParametresBorne(SansBorne);
+    installation.CreeBase({{QStringLiteral("3017620422003"), {}, QStringLiteral("PATE A TARTINER"), 2.49, {}, {}, {}}});
+    sqlite3 *verrou = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(installation.CheminBase()).constData(), &verrou), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(verrou, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    TTarivue tarivue(installation);
+    tarivue.Lance(tarivue.DefautArguments());
+    EXPECT_TRUE(tarivue.AttendTexte(MessageDemarrage)) << tarivue.ErreurStandard().toStdString();
+    EXPECT_TRUE(tarivue.AttendTexte(QStringLiteral("database is locked"))) << tarivue.ErreurStandard().toStdString();
+    sqlite3_exec(verrou, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(verrou);
+    EXPECT_EQ(tarivue.Arrete(), 0);
+}
+
+// Without QUILLON.INI the program's own folder is the suite base folder; a
+// kiosk type without driver still starts, on a port the system chooses.
+TEST(DemarrageE2E, SansQuillonIniLeDossierDuProgrammeSert)
+{
+    TInstallation installation(QStringLiteral("007"), false);
+    installation.EcritParametresBorne(SansBorne);
+    installation.CreeBase({});
+    ASSERT_FALSE(QFile::exists(QDir(installation.DossierProgramme()).filePath(QStringLiteral("QUILLON.INI"))));
+    TTarivue tarivue(installation);
+    EXPECT_GT(tarivue.Demarre(), 0);
+    EXPECT_EQ(tarivue.Arrete(), 0);
+}
+} // namespace

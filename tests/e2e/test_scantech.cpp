@@ -1,0 +1,204 @@
+// The real controller with a SCANTECH kiosk: scans of every kind answered
+// with the right frame, bad datagrams survived, SIGTERM ends it cleanly.
+
+#include "Installation.h"
+
+#include <QDate>
+#include <QHostAddress>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+const QHostAddress Controleur(QStringLiteral("127.0.0.1"));
+
+// Every SCANTECH frame starts with ESC "B0", ESC "%", ESC ".1".
+QByteArray Normal(const QByteArray &Libelle, const QByteArray &Prix)
+{
+    return "\x1B" "B0" "\x1B" "%" "\x1B" ".1" + Libelle + "\x03\r\x1B" "B1" "\x1B" ".8" + Prix + "\x03";
+}
+
+QByteArray Promo(const QByteArray &Libelle, const QByteArray &PrixPromo)
+{
+    return "\x1B" "B0" "\x1B" "%" "\x1B" ".1" + Libelle + "\x03\r\x1B" "B1" "\x1B" ".4" + PrixPromo + "\x03\x1B" ".7" "PROMO" "\x03";
+}
+
+QByteArray Inconnu(const QByteArray &Code)
+{
+    return "\x1B" "B0" "\x1B" "%" "\x1B" ".1" + Code + "\x03\r\x1B" "B0" "\x1B" ".8" "CODE NON TROUVE" "\x03";
+}
+
+QString Jour(int DecalageJours)
+{
+    return QDate::currentDate().addDays(DecalageJours).toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+const QByteArray ScanTemoin = "F3017620422003\r";
+const QByteArray ReponseTemoin = Normal("PATE A TARTINER 400G", "2.49");
+
+class ScantechE2E : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        FInstallation.EcritParametresBorne(1);
+        FInstallation.EcritPreferences();
+        FInstallation.CreeBase({
+            {QStringLiteral("3017620422003"), QStringLiteral("101"), QStringLiteral("PATE A TARTINER 400G"), 2.49, {}, {}, {}},
+            {QStringLiteral("96385074"), {}, QStringLiteral("CHEWING-GUM MENTHE"), 0.8, {}, {}, {}},
+            {QStringLiteral("3229820129488"), {}, QStringLiteral("CAFE MOULU 250G"), 3.15, Jour(-1), Jour(1) + QStringLiteral(" 23:59:59"), 2.5},
+            {QStringLiteral("3103220009963"), {}, QStringLiteral("BONBONS ACIDULES"), 1.2, Jour(-3), Jour(3), 0.5},
+            {QStringLiteral("3560070048786"), {}, QStringLiteral("PROMO FINIE"), 1.0, Jour(-8), Jour(-1) + QStringLiteral(" 23:59:59"), 0.7},
+            {QStringLiteral("3250390000556"), {}, QStringLiteral("PROMO FINIE A MINUIT"), 4.1, Jour(-8), Jour(0), 3.0},
+            {QStringLiteral("2112345000008"), {}, QStringLiteral("BAGUETTE TRADITION"), 0.95, {}, {}, {}},
+            {QStringLiteral("9900012000009"), {}, QStringLiteral("PLATEAU DE FRUITS"), 10.0, {}, {}, {}},
+            {QStringLiteral("2801234000006"), {}, QStringLiteral("COMTE AOP AU KG"), 12.9, {}, {}, {}},
+            {QStringLiteral("3041090063125"), {}, QStringLiteral("CRÈME FRAÎCHE 20CL"), 1.35, {}, {}, {}},
+        });
+    }
+
+    // The kiosk simulated on another loopback address, port 9000 as well.
+    void OuvreBorne(TBorneSimulee &Borne, const char *Adresse = "127.0.0.2")
+    {
+        ASSERT_NO_THROW(Borne.Ouvre(QHostAddress(QString::fromLatin1(Adresse)), 9000));
+    }
+
+    TInstallation FInstallation;
+    TTarivue FTarivue{FInstallation};
+};
+
+TEST_F(ScantechE2E, ChaqueScanRecoitSaTrame)
+{
+    ASSERT_EQ(FTarivue.Demarre(), 9000);
+    TBorneSimulee borne;
+    OuvreBorne(borne);
+
+    const struct {
+        const char *Cas;
+        QByteArray Datagramme;
+        QByteArray Attendue;
+    } cas[] = {
+        {"prefixe F, CR", ScanTemoin, ReponseTemoin},
+        {"prefixe FF, EAN-8", "FF96385074", Normal("CHEWING-GUM MENTHE", "0.80")},
+        {"promotion en cours", "3229820129488\r", Promo("CAFE MOULU 250G", "2.50")},
+        {"prix promo sous 1 euro", "*3103220009963", Promo("BONBONS ACIDULES", ".50")},
+        {"promotion finie hier", "3560070048786", Normal("PROMO FINIE", "1.00")},
+        {"promotion finie a minuit", "3250390000556", Normal("PROMO FINIE A MINUIT", "4.10")},
+        {"code prix en francs", "2112345012506\r", Normal("BAGUETTE TRADITION", "1.91")},
+        {"code prix en euros", "9900012012507", Normal("PLATEAU DE FRUITS", "12.50")},
+        {"code poids 500 g", "2801234005001", Normal("COMTE AOP AU KG", "6.45")},
+        {"code poids 0 g", "2801234000006", Normal("COMTE AOP AU KG", "12.90")},
+        {"libelle accentue", "3041090063125", Normal("CR?ME FRA?CHE 20CL", "1.35")},
+        {"code inconnu", "#1234567890128\r", Inconnu("1234567890128")},
+        {"12 chiffres sans cle ajoutee", "301762042200", Inconnu("301762042200")},
+        {"prefixe seul", "F\r", Inconnu("")},
+    };
+    for (const auto &c : cas) {
+        SCOPED_TRACE(c.Cas);
+        const std::vector<QByteArray> trames = Echange(borne, c.Datagramme, 9000);
+        ASSERT_EQ(trames.size(), 1u);
+        EXPECT_EQ(trames[0], c.Attendue) << Lisible(trames[0]);
+    }
+    // Exactly one frame per scan: nothing else came meanwhile.
+    EXPECT_TRUE(borne.Recoit(300).empty());
+
+    EXPECT_EQ(FTarivue.Arrete(), 0);
+    const QString historique = FTarivue.ErreurStandard();
+    EXPECT_TRUE(historique.contains(QStringLiteral("]\tTrame recu -> F3017620422003\r"))) << historique.toStdString();
+    EXPECT_TRUE(historique.contains(QStringLiteral("]\tEmission trame à la borne de prix -> \x1B" "B0"))) << historique.toStdString();
+}
+
+// Each bad datagram is followed by the witness scan: the first frame after
+// it must be the bad datagram's own answer, if it has one, then the
+// witness's answer; a dropped datagram leaves only the witness's answer.
+TEST_F(ScantechE2E, DatagrammesInvalidesNeLArretentPas)
+{
+    ASSERT_EQ(FTarivue.Demarre(), 9000);
+    TBorneSimulee borne;
+    OuvreBorne(borne);
+
+    const struct {
+        const char *Cas;
+        QByteArray Datagramme;
+        std::vector<QByteArray> Attendues; // before the witness's answer
+    } cas[] = {
+        {"octets de controle", QByteArray("\x00\xFF\x1B\x03\x7F", 5), {Inconnu("")}},
+        {"datagramme vide (attente)", QByteArray(), {}},
+        {"non ASCII autour du code", "\xE9\xA4" "3017620422003\xFF", {ReponseTemoin}},
+        {"8192 octets, la taille maximale", QByteArray(8192, 'A'), {Inconnu("")}},
+        {"8193 octets, ignore", QByteArray(8193, '1'), {}},
+        {"60000 octets, ignore", QByteArray(60000, '\xC3'), {}},
+        {"8192 chiffres", QByteArray(8192, '7'), {Inconnu(QByteArray(8192, '7'))}},
+    };
+    for (const auto &c : cas) {
+        SCOPED_TRACE(c.Cas);
+        borne.Envoie(c.Datagramme, Controleur, 9000);
+        std::vector<QByteArray> attendues = c.Attendues;
+        attendues.push_back(ReponseTemoin);
+        const std::vector<QByteArray> trames = Echange(borne, ScanTemoin, 9000, static_cast<int>(attendues.size()));
+        ASSERT_EQ(trames.size(), attendues.size());
+        for (std::size_t i = 0; i < trames.size(); ++i)
+            EXPECT_EQ(trames[i], attendues[i]) << i << " : " << Lisible(trames[i]).substr(0, 200);
+        ASSERT_TRUE(FTarivue.EnCours()) << FTarivue.ErreurStandard().toStdString();
+    }
+    EXPECT_EQ(FTarivue.Arrete(), 0) << FTarivue.ErreurStandard().toStdString();
+}
+
+TEST_F(ScantechE2E, ChaqueReponseVaASonEmetteur)
+{
+    ASSERT_EQ(FTarivue.Demarre(), 9000);
+    TBorneSimulee premiere;
+    TBorneSimulee seconde;
+    OuvreBorne(premiere, "127.0.0.2");
+    OuvreBorne(seconde, "127.0.0.3");
+
+    for (int tour = 0; tour < 3; ++tour) {
+        SCOPED_TRACE(tour);
+        EXPECT_EQ(Echange(premiere, ScanTemoin, 9000), std::vector<QByteArray>{ReponseTemoin});
+        EXPECT_EQ(Echange(seconde, "999", 9000), std::vector<QByteArray>{Inconnu("999")});
+    }
+    EXPECT_TRUE(premiere.Recoit(200).empty());
+    EXPECT_TRUE(seconde.Recoit(200).empty());
+    EXPECT_EQ(FTarivue.Arrete(), 0);
+}
+
+// The table is read again at every scan: a price changed by the back office
+// while the controller runs shows at the next scan.
+TEST_F(ScantechE2E, PrixModifiePendantLaMarcheVuAuScanSuivant)
+{
+    ASSERT_EQ(FTarivue.Demarre(), 9000);
+    TBorneSimulee borne;
+    OuvreBorne(borne);
+    EXPECT_EQ(Echange(borne, ScanTemoin, 9000), std::vector<QByteArray>{ReponseTemoin});
+
+    EcritArticles(FInstallation.CheminBase(),
+                  {{QStringLiteral("3017620422003"), {}, QStringLiteral("PATE A TARTINER 400G"), 2.79, {}, {}, {}},
+                   {QStringLiteral("5000112637922"), {}, QStringLiteral("NOUVEL ARTICLE"), 1.5, {}, {}, {}}});
+
+    EXPECT_EQ(Echange(borne, ScanTemoin, 9000), std::vector<QByteArray>{Normal("PATE A TARTINER 400G", "2.79")});
+    EXPECT_EQ(Echange(borne, "5000112637922", 9000), std::vector<QByteArray>{Normal("NOUVEL ARTICLE", "1.50")});
+    EXPECT_EQ(FTarivue.Arrete(), 0);
+}
+
+// The simulator program itself, against the real controller.
+TEST_F(ScantechE2E, SimulateurAfficheLaTrameDecodee)
+{
+    ASSERT_EQ(FTarivue.Demarre(), 9000);
+    QProcess simulateur;
+    simulateur.start(QStringLiteral(QUILLON_BIN_DIR "/tarivue-simulateur"),
+                     {QStringLiteral("--vers"), QStringLiteral("127.0.0.1:9000"), QStringLiteral("--depuis"), QStringLiteral("127.0.0.4:9000"),
+                      QStringLiteral("--code"), QStringLiteral("3229820129488"), QStringLiteral("--prefixe"), QStringLiteral("F"),
+                      QStringLiteral("--cr"), QStringLiteral("--modele"), QStringLiteral("scantech"), QStringLiteral("--attente"),
+                      QStringLiteral("3000"), QStringLiteral("--hex")});
+    ASSERT_TRUE(simulateur.waitForFinished(30000));
+    const QString sortie = QString::fromUtf8(simulateur.readAllStandardOutput());
+    EXPECT_EQ(simulateur.exitCode(), 0) << sortie.toStdString();
+    EXPECT_TRUE(sortie.contains(QStringLiteral("-> \"F3229820129488<CR>\" (15 octets) de 127.0.0.4:9000 vers 127.0.0.1:9000"))) << sortie.toStdString();
+    EXPECT_TRUE(sortie.contains(QStringLiteral("<ESC>B0 <ESC>% <ESC>.1 \"CAFE MOULU 250G\" <ETX> <CR> <ESC>B1 <ESC>.4 \"2.50\" <ETX> <ESC>.7 \"PROMO\" <ETX>")))
+        << sortie.toStdString();
+    EXPECT_TRUE(sortie.contains(QStringLiteral("=> \"CAFE MOULU 250G\" en PROMO à 2.50"))) << sortie.toStdString();
+    EXPECT_TRUE(sortie.contains(QStringLiteral("hex : 1b 42 30 1b 25 1b 2e 31 43 41 46 45"))) << sortie.toStdString();
+    EXPECT_EQ(FTarivue.Arrete(), 0);
+}
+} // namespace

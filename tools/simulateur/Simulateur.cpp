@@ -1,0 +1,374 @@
+#include "Simulateur.h"
+
+#include "CodePage.h"
+#include "Erreur.h"
+#include "Nombres.h"
+
+#include <QDeadlineTimer>
+#include <QNetworkDatagram>
+#include <QTextStream>
+#include <QUdpSocket>
+
+#include <algorithm>
+
+namespace
+{
+struct TPortsModele {
+    quint16 Ecoute;   // where the controller listens
+    quint16 Emission; // where the kiosk listens
+};
+
+TPortsModele PortsDuModele(const QString &Modele)
+{
+    if (Modele == QLatin1String("scantech"))
+        return {9000, 9000};
+    return {1234, 1235};
+}
+
+int Entier(const QString &Option, const QString &Valeur, int Minimum, int Maximum)
+{
+    const std::optional<std::int32_t> n = Nombres::LitEntier(Valeur);
+    if (!n || *n < Minimum || *n > Maximum)
+        throw EErreur(QStringLiteral("Valeur invalide pour %1 : \"%2\" (entier de %3 à %4 attendu)").arg(Option, Valeur).arg(Minimum).arg(Maximum));
+    return *n;
+}
+
+// "adresse:port", "adresse" or "[v6]:port".
+void LitAdresse(const QString &Option, const QString &Valeur, QHostAddress &Adresse, quint16 &Port, bool &PortDonne)
+{
+    QString hote = Valeur;
+    QString port;
+    if (Valeur.startsWith(QLatin1Char('['))) {
+        const qsizetype fin = Valeur.indexOf(QLatin1Char(']'));
+        if (fin < 0)
+            throw EErreur(QStringLiteral("Adresse invalide pour %1 : \"%2\"").arg(Option, Valeur));
+        hote = Valeur.mid(1, fin - 1);
+        if (Valeur.size() > fin + 1) {
+            if (Valeur[fin + 1] != QLatin1Char(':'))
+                throw EErreur(QStringLiteral("Adresse invalide pour %1 : \"%2\"").arg(Option, Valeur));
+            port = Valeur.mid(fin + 2);
+        }
+    } else if (Valeur.count(QLatin1Char(':')) == 1) {
+        hote = Valeur.section(QLatin1Char(':'), 0, 0);
+        port = Valeur.section(QLatin1Char(':'), 1);
+    }
+    if (hote.isEmpty() || !Adresse.setAddress(hote))
+        throw EErreur(QStringLiteral("Adresse invalide pour %1 : \"%2\" (adresse IP numérique attendue)").arg(Option, Valeur));
+    PortDonne = !port.isNull();
+    if (PortDonne)
+        Port = static_cast<quint16>(Entier(Option, port, 0, 65535));
+}
+
+QString AdresseEtPort(const QHostAddress &Adresse, quint16 Port)
+{
+    return Adresse.protocol() == QAbstractSocket::IPv6Protocol ? QStringLiteral("[%1]:%2").arg(Adresse.toString()).arg(Port)
+                                                               : QStringLiteral("%1:%2").arg(Adresse.toString()).arg(Port);
+}
+
+// A datagram we send, readable: printable ASCII as is, the rest named.
+QString Lisible(const QByteArray &Octets)
+{
+    QString texte;
+    for (char c : Octets) {
+        const auto octet = static_cast<unsigned char>(c);
+        if (octet == '\r')
+            texte += QStringLiteral("<CR>");
+        else if (octet == '\t')
+            texte += QStringLiteral("<TAB>");
+        else if (octet == 0x1B)
+            texte += QStringLiteral("<ESC>");
+        else if (octet >= 0x20 && octet < 0x7F)
+            texte += QLatin1Char(c);
+        else
+            texte += QStringLiteral("<%1>").arg(octet, 2, 16, QLatin1Char('0'));
+    }
+    return texte;
+}
+} // namespace
+
+TOptionsSimulateur LitOptions(const QStringList &Arguments)
+{
+    TOptionsSimulateur o;
+    bool portVersDonne = false;
+    bool portDepuisDonne = false;
+    bool versDonne = false;
+    bool depuisDonne = false;
+    int envois = 0;
+
+    for (qsizetype i = 0; i < Arguments.size(); ++i) {
+        QString option = Arguments[i];
+        QString valeur;
+        bool valeurJointe = false;
+        if (option.startsWith(QLatin1String("--")) && option.contains(QLatin1Char('='))) {
+            valeur = option.section(QLatin1Char('='), 1);
+            option = option.section(QLatin1Char('='), 0, 0);
+            valeurJointe = true;
+        }
+        const auto suivante = [&]() -> QString {
+            if (valeurJointe)
+                return valeur;
+            if (i + 1 >= Arguments.size())
+                throw EErreur(QStringLiteral("L'option %1 attend une valeur").arg(option));
+            return Arguments[++i];
+        };
+
+        if (option == QLatin1String("--aide") || option == QLatin1String("-h") || option == QLatin1String("--help")) {
+            o.Aide = true;
+        } else if (option == QLatin1String("--vers")) {
+            LitAdresse(option, suivante(), o.AdresseVers, o.PortVers, portVersDonne);
+            versDonne = true;
+        } else if (option == QLatin1String("--depuis")) {
+            LitAdresse(option, suivante(), o.AdresseDepuis, o.PortDepuis, portDepuisDonne);
+            depuisDonne = true;
+        } else if (option == QLatin1String("--modele")) {
+            o.Modele = suivante().toLower();
+            if (o.Modele != QLatin1String("scantech") && o.Modele != QLatin1String("gempsy") && o.Modele != QLatin1String("windowsce"))
+                throw EErreur(QStringLiteral("Modèle inconnu : \"%1\" (scantech, gempsy ou windowsce)").arg(o.Modele));
+        } else if (option == QLatin1String("--code")) {
+            o.Code = suivante();
+            o.Envoi = TOptionsSimulateur::TEnvoi::Scan;
+            ++envois;
+        } else if (option == QLatin1String("--prefixe")) {
+            o.Prefixe = suivante();
+        } else if (option == QLatin1String("--cr")) {
+            o.Cr = true;
+        } else if (option == QLatin1String("--ping")) {
+            o.Envoi = TOptionsSimulateur::TEnvoi::Ping;
+            ++envois;
+        } else if (option == QLatin1String("--pings")) {
+            o.Pings = Entier(option, suivante(), 1, 100000);
+            o.Envoi = TOptionsSimulateur::TEnvoi::Ping;
+            ++envois;
+        } else if (option == QLatin1String("--intervalle")) {
+            o.Intervalle = Entier(option, suivante(), 0, 3600000);
+        } else if (option == QLatin1String("--brut")) {
+            o.Brut = OctetsDepuisHex(suivante());
+            o.Envoi = TOptionsSimulateur::TEnvoi::Brut;
+            ++envois;
+        } else if (option == QLatin1String("--attente")) {
+            o.Attente = Entier(option, suivante(), 0, 3600000);
+        } else if (option == QLatin1String("--hex")) {
+            o.Hex = true;
+        } else {
+            throw EErreur(QStringLiteral("Option inconnue : \"%1\" (--aide pour la liste)").arg(option));
+        }
+    }
+    if (o.Aide)
+        return o;
+    if (envois == 0)
+        throw EErreur(QStringLiteral("Rien à envoyer : donner --code, --ping, --pings ou --brut (--aide pour la liste)"));
+    if (envois > 1)
+        throw EErreur(QStringLiteral("Une seule des options --code, --ping, --pings et --brut à la fois"));
+
+    const TPortsModele ports = PortsDuModele(o.Modele);
+    if (!versDonne)
+        o.AdresseVers = QHostAddress(QStringLiteral("127.0.0.1"));
+    if (!portVersDonne)
+        o.PortVers = ports.Ecoute;
+    if (!depuisDonne)
+        o.AdresseDepuis = QHostAddress(QStringLiteral("127.0.0.2"));
+    if (!portDepuisDonne)
+        o.PortDepuis = ports.Emission;
+    return o;
+}
+
+QString AideSimulateur()
+{
+    return QStringLiteral(
+        "Usage : tarivue-simulateur [options] (--code CODE | --ping | --pings N | --brut HEX)\n"
+        "Simule une borne de prix : envoie un datagramme UDP au contrôleur et affiche les\n"
+        "trames reçues en retour, avec leur heure d'arrivée en ms depuis l'envoi.\n"
+        "\n"
+        "Envoi (une seule de ces options) :\n"
+        "  --code CODE         un code scanné (SCANTECH : préfixe, code, CR éventuel ;\n"
+        "                      GEMPSY et Windows CE : préfixe, code, TAB)\n"
+        "  --prefixe P         préfixe avant le code (SCANTECH : F, FF, #, %, *, A, E, P, i)\n"
+        "  --cr                termine le code par CR (0D), comme une borne SCANTECH\n"
+        "  --ping              un datagramme vide (borne en attente)\n"
+        "  --pings N           N datagrammes vides ...\n"
+        "  --intervalle MS     ... espacés de MS millisecondes (1000 par défaut)\n"
+        "  --brut HEX          des octets quelconques, en hexadécimal (\"1b4230\" ou \"1b 42 30\")\n"
+        "\n"
+        "Adresses :\n"
+        "  --vers ADR[:PORT]   le contrôleur (127.0.0.1, port d'écoute du modèle)\n"
+        "  --depuis ADR[:PORT] l'adresse locale de la borne simulée (127.0.0.2, port\n"
+        "                      d'émission du modèle) ; liée en partage d'adresse, car\n"
+        "                      SCANTECH utilise le port 9000 dans les deux sens\n"
+        "  --modele M          scantech (9000/9000, par défaut), gempsy ou windowsce\n"
+        "                      (écoute 1234, émission 1235) ; décode les trames reçues\n"
+        "\n"
+        "Réception :\n"
+        "  --attente MS        attente des trames après le dernier envoi (1500 par défaut)\n"
+        "  --hex               affiche aussi les octets de chaque trame en hexadécimal\n"
+        "  --aide              cette aide\n"
+        "\n"
+        "Code de sortie : 0 quand au moins une trame est revenue (ou qu'aucune n'était\n"
+        "attendue : pings seuls, ou --attente 0), 1 quand un code ou un envoi brut est\n"
+        "resté sans réponse, 2 pour une option invalide ou une erreur de socket.\n");
+}
+
+QByteArray TrameScan(const TOptionsSimulateur &Options)
+{
+    QByteArray trame = CodePage::Encode(Options.Prefixe + Options.Code);
+    if (Options.Cr)
+        trame += '\r';
+    if (Options.Modele != QLatin1String("scantech"))
+        trame += '\t';
+    return trame;
+}
+
+QByteArray OctetsDepuisHex(const QString &Hex)
+{
+    QString chiffres = Hex;
+    chiffres.remove(QLatin1Char(' ')).remove(QLatin1Char(':')).remove(QLatin1Char('-'));
+    if (chiffres.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+        chiffres = chiffres.mid(2);
+    const bool valide = chiffres.size() % 2 == 0
+                        && std::all_of(chiffres.begin(), chiffres.end(), [](QChar c) { return c.isDigit() || (c.toLower() >= QLatin1Char('a') && c.toLower() <= QLatin1Char('f')); });
+    if (!valide)
+        throw EErreur(QStringLiteral("Hexadécimal invalide : \"%1\"").arg(Hex));
+    return QByteArray::fromHex(chiffres.toLatin1());
+}
+
+std::unique_ptr<IDecodeur> CreeDecodeur(const QString &Modele)
+{
+    if (Modele == QLatin1String("scantech"))
+        return CreeDecodeurSCANTECH();
+    if (Modele == QLatin1String("gempsy"))
+        return CreeDecodeurGEMPSY();
+    if (Modele == QLatin1String("windowsce"))
+        return CreeDecodeurWINDOWSCE();
+    return nullptr;
+}
+
+TBorneSimulee::TBorneSimulee() = default;
+TBorneSimulee::~TBorneSimulee() = default;
+
+void TBorneSimulee::Ouvre(const QHostAddress &Adresse, quint16 Port)
+{
+    auto socket = std::make_unique<QUdpSocket>();
+    if (!socket->bind(Adresse, Port, QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint))
+        throw EErreur(QStringLiteral("Impossible de lier %1 : %2").arg(AdresseEtPort(Adresse, Port), socket->errorString()));
+    FSocket = std::move(socket);
+}
+
+quint16 TBorneSimulee::PortLocal() const
+{
+    return FSocket ? FSocket->localPort() : 0;
+}
+
+void TBorneSimulee::Envoie(const QByteArray &Octets, const QHostAddress &Adresse, quint16 Port)
+{
+    if (!FSocket)
+        throw EErreur(QStringLiteral("La borne simulée n'est pas ouverte"));
+    if (!FChrono.isValid())
+        FChrono.start();
+    if (FSocket->writeDatagram(Octets, Adresse, Port) != Octets.size())
+        throw EErreur(QStringLiteral("Echec de l'envoi vers %1 : %2").arg(AdresseEtPort(Adresse, Port), FSocket->errorString()));
+}
+
+std::vector<TTrameRecue> TBorneSimulee::Recoit(int AttenteMs, int Nombre)
+{
+    std::vector<TTrameRecue> trames;
+    if (!FSocket)
+        return trames;
+    const QDeadlineTimer echeance(AttenteMs);
+    while (static_cast<int>(trames.size()) < Nombre) {
+        if (!FSocket->hasPendingDatagrams() && !FSocket->waitForReadyRead(static_cast<int>(std::max<qint64>(0, echeance.remainingTime()))))
+            break;
+        while (FSocket->hasPendingDatagrams() && static_cast<int>(trames.size()) < Nombre) {
+            const QNetworkDatagram d = FSocket->receiveDatagram();
+            if (!d.isValid())
+                continue;
+            TTrameRecue trame;
+            trame.Ms = FChrono.isValid() ? FChrono.elapsed() : 0;
+            trame.Octets = d.data();
+            trame.Emetteur = d.senderAddress();
+            trame.PortEmetteur = static_cast<quint16>(d.senderPort());
+            trames.push_back(std::move(trame));
+        }
+        if (echeance.hasExpired())
+            break;
+    }
+    return trames;
+}
+
+QString FormateTrame(const TTrameRecue &Trame, IDecodeur *Decodeur, bool Hex)
+{
+    QString texte = QStringLiteral("[%1 ms] de %2 (%3 octets)\n")
+                        .arg(Trame.Ms, 5)
+                        .arg(AdresseEtPort(Trame.Emetteur, Trame.PortEmetteur))
+                        .arg(Trame.Octets.size());
+    const QString decode = Decodeur ? Decodeur->Decode(Trame.Octets) : QString::fromLatin1(Trame.Octets.toHex(' '));
+    for (const QString &ligne : decode.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        texte += QStringLiteral("  ") + ligne + QLatin1Char('\n');
+    if (Hex && Decodeur)
+        texte += QStringLiteral("  hex : ") + QString::fromLatin1(Trame.Octets.toHex(' ')) + QLatin1Char('\n');
+    return texte;
+}
+
+int ExecuteSimulateur(const QStringList &Arguments, QTextStream &Sortie, QTextStream &Erreurs)
+{
+    TOptionsSimulateur o;
+    try {
+        o = LitOptions(Arguments);
+    } catch (const EErreur &e) {
+        Erreurs << e.Message << '\n';
+        Erreurs.flush();
+        return 2;
+    }
+    if (o.Aide) {
+        Sortie << AideSimulateur();
+        Sortie.flush();
+        return 0;
+    }
+
+    const std::unique_ptr<IDecodeur> decodeur = CreeDecodeur(o.Modele);
+    TBorneSimulee borne;
+    int recues = 0;
+    const auto affiche = [&](const std::vector<TTrameRecue> &trames) {
+        for (const TTrameRecue &t : trames)
+            Sortie << FormateTrame(t, decodeur.get(), o.Hex);
+        recues += static_cast<int>(trames.size());
+        Sortie.flush();
+    };
+    try {
+        borne.Ouvre(o.AdresseDepuis, o.PortDepuis);
+        const QString trajet = QStringLiteral("de %1 vers %2").arg(AdresseEtPort(o.AdresseDepuis, borne.PortLocal()), AdresseEtPort(o.AdresseVers, o.PortVers));
+        if (o.Envoi == TOptionsSimulateur::TEnvoi::Ping) {
+            QElapsedTimer chrono;
+            chrono.start();
+            for (int n = 1; n <= o.Pings; ++n) {
+                if (n > 1) {
+                    // Frames that come back between two pings are shown as they
+                    // arrive.
+                    const qint64 prochain = static_cast<qint64>(n - 1) * o.Intervalle;
+                    while (chrono.elapsed() < prochain)
+                        affiche(borne.Recoit(static_cast<int>(prochain - chrono.elapsed())));
+                }
+                borne.Envoie(QByteArray(), o.AdresseVers, o.PortVers);
+                Sortie << QStringLiteral("-> ping %1/%2 %3 (%4 ms)\n").arg(n).arg(o.Pings).arg(trajet).arg(chrono.elapsed());
+                Sortie.flush();
+            }
+        } else {
+            const QByteArray datagramme = o.Envoi == TOptionsSimulateur::TEnvoi::Scan ? TrameScan(o) : o.Brut;
+            borne.Envoie(datagramme, o.AdresseVers, o.PortVers);
+            Sortie << QStringLiteral("-> \"%1\" (%2 octets) %3\n").arg(Lisible(datagramme)).arg(datagramme.size()).arg(trajet);
+            Sortie.flush();
+        }
+        affiche(borne.Recoit(o.Attente));
+    } catch (const EErreur &e) {
+        Erreurs << e.Message << '\n';
+        Erreurs.flush();
+        return 2;
+    }
+    if (decodeur) {
+        const QString fin = decodeur->Fin();
+        if (!fin.isEmpty())
+            Sortie << fin << (fin.endsWith(QLatin1Char('\n')) ? "" : "\n");
+    }
+    Sortie << QStringLiteral("%1 trame(s) reçue(s) en %2 ms d'attente.\n").arg(recues).arg(o.Attente);
+    Sortie.flush();
+    const bool reponseAttendue = o.Envoi != TOptionsSimulateur::TEnvoi::Ping && o.Attente > 0;
+    return recues > 0 || !reponseAttendue ? 0 : 1;
+}
