@@ -111,13 +111,15 @@ void TControleurBorne::ArreterControleur()
 
 void TControleurBorne::BasculeControleur()
 {
+    // A failed stop is told as a stop, a failed start as a start.
+    const bool arret = FServeur.EstActif();
     try {
-        if (FServeur.EstActif())
+        if (arret)
             ArreterControleur();
         else
             DemarrerControleur();
     } catch (const std::exception &e) {
-        Boites::Avertissement(MessageDemarrage + MessageDe(e));
+        Boites::Avertissement((arret ? MessageArret : MessageDemarrage) + MessageDe(e));
     }
     Q_EMIT EtatModifie();
 }

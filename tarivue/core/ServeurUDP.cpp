@@ -24,8 +24,11 @@ void TServeurUDP::Desactive()
     if (FSocket) {
         FSocket->disconnect(this);
         FSocket->close();
-        // The socket may be deleted from inside its own readyRead handler.
-        FSocket.release()->deleteLater();
+        // The socket may be deleted from inside its own readyRead handler. As
+        // a child it still goes with the server when no event loop runs again.
+        QUdpSocket *socket = FSocket.release();
+        socket->setParent(this);
+        socket->deleteLater();
     }
 }
 

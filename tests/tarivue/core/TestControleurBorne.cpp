@@ -1,0 +1,636 @@
+#include "CodePage.h"
+#include "ControleurBorne.h"
+#include "Erreur.h"
+#include "OutilsTarivue.h"
+#include "UDataModule.h"
+#include "scantech/__BORNE_SCANTECH.h"
+
+#include <QDir>
+#include <QFile>
+#include <QNetworkDatagram>
+#include <QTemporaryDir>
+#include <QUdpSocket>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace
+{
+// What the test drivers saw, kept by the test while the controller creates
+// and destroys its drivers.
+struct TJournalBornes {
+    QStringList Trames;
+    int Invitations = 0;
+    int Crees = 0;
+    int Detruits = 0;
+};
+
+// A driver that records what it is handed, looks the text up and answers
+// "OK " + label or "INCONNU " + code.
+class TBorneEssai final : public TBorne
+{
+public:
+    TBorneEssai(TJournalBornes &Journal, int Ecoute, int Emission)
+        : FJournal(Journal), FEcoute(Ecoute), FEmission(Emission)
+    {
+        ++FJournal.Crees;
+    }
+    ~TBorneEssai() override { ++FJournal.Detruits; }
+
+    bool InitialisationOK(IFicheBorne *LFichePrincipale) override
+    {
+        FichePrincipale = LFichePrincipale;
+        PortEcoute = FEcoute;
+        PortEmission = FEmission;
+        return true;
+    }
+    void AnalyseTrame(const QString &TrameRecu) override
+    {
+        FJournal.Trames << TrameRecu;
+        if (FichePrincipale->RechercheArticle(TrameRecu))
+            FichePrincipale->EnvoyerTrame(QStringLiteral("OK ") + FichePrincipale->Article_Libelle);
+        else
+            FichePrincipale->EnvoyerTrame(QStringLiteral("INCONNU ") + TrameRecu);
+    }
+    void AfficheInvite() override { ++FJournal.Invitations; }
+
+private:
+    TJournalBornes &FJournal;
+    int FEcoute;
+    int FEmission;
+};
+
+// The real SCANTECH driver on ports the test chooses (its own 9000 cannot
+// serve a kiosk on the same machine).
+class TBorneSCANTECHEssai final : public TBorne
+{
+public:
+    explicit TBorneSCANTECHEssai(int Emission) : FEmission(Emission) {}
+    bool InitialisationOK(IFicheBorne *LFichePrincipale) override
+    {
+        FVrai.InitialisationOK(LFichePrincipale);
+        FichePrincipale = LFichePrincipale;
+        PortEcoute = 0;
+        PortEmission = FEmission;
+        return true;
+    }
+    void AnalyseTrame(const QString &TrameRecu) override { FVrai.AnalyseTrame(TrameRecu); }
+
+private:
+    TBorneSCANTECH FVrai;
+    int FEmission;
+};
+
+// The article store failing like a damaged file for the next `Pannes` lookups.
+class TMagasinEnPanne final : public IMagasinArticles
+{
+public:
+    explicit TMagasinEnPanne(std::unique_ptr<IMagasinArticles> Vrai) : FVrai(std::move(Vrai)) {}
+    void Ouvre() override { FVrai->Ouvre(); }
+    void Ferme() override { FVrai->Ferme(); }
+    bool EstOuvert() const override { return FVrai->EstOuvert(); }
+    std::optional<TFicheArticle> ChercheParEAN(const QString &Code) override
+    {
+        Panne();
+        return FVrai->ChercheParEAN(Code);
+    }
+    std::optional<TFicheArticle> ChercheParCodeInterne(const QString &Code) override
+    {
+        Panne();
+        return FVrai->ChercheParCodeInterne(Code);
+    }
+    int Pannes = 0;
+
+private:
+    void Panne()
+    {
+        if (Pannes > 0) {
+            --Pannes;
+            throw EErreur(QStringLiteral("database disk image is malformed"));
+        }
+    }
+    std::unique_ptr<IMagasinArticles> FVrai;
+};
+
+// A port free at this moment, other than those in `Exclus`.
+quint16 PortLibre(std::initializer_list<quint16> Exclus = {})
+{
+    for (;;) {
+        QUdpSocket s;
+        if (!s.bind(QHostAddress::Any, 0))
+            return 0;
+        const quint16 port = s.localPort();
+        if (std::find(Exclus.begin(), Exclus.end(), port) == Exclus.end())
+            return port;
+    }
+}
+
+class ControleurBorne : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FDossier.isValid());
+        Programme = FDossier.filePath(QStringLiteral("programme"));
+        Dossier = Programme + QStringLiteral("/$001");
+        ASSERT_TRUE(QDir().mkpath(Dossier));
+        {
+            TBaseEcriture base(Dossier + QStringLiteral("/QUILLON_FICHIERS.db"));
+            base.Execute("INSERT INTO ARTICLE VALUES ('3014260000013', 'I1', 'CAFÉ MOULU 2€', 3.45, NULL, NULL, NULL);"
+                         "INSERT INTO ARTICLE VALUES ('12345', 'I2', 'VIS', 0.5, NULL, NULL, NULL);");
+        }
+        ASSERT_TRUE(Borne.bind(QHostAddress::LocalHost, 0));
+        DM = &Dm;
+        Controleur = std::make_unique<TControleurBorne>(Dm, [this](std::uint8_t Type) -> std::unique_ptr<TBorne> {
+            if (Type == BorneSCANTECH && ScantechReel)
+                return std::make_unique<TBorneSCANTECHEssai>(Borne.localPort());
+            if (Type > BorneWINDOWSCE)
+                return nullptr;
+            const auto port = PortsEcoute.find(Type);
+            return std::make_unique<TBorneEssai>(Journal, port == PortsEcoute.end() ? 0 : port->second, Borne.localPort());
+        });
+        QObject::connect(&Controleur->Historique(), &THistorique::LigneAjoutee,
+                         [this](const QString &Ligne) { Historique << Ligne.section(QLatin1Char('\t'), 1); });
+    }
+
+    void TearDown() override
+    {
+        Controleur.reset();
+        DM = nullptr;
+    }
+
+    void EcritFichier(const QString &Chemin, const QByteArray &Octets)
+    {
+        QFile f(Chemin);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(Octets);
+    }
+
+    QByteArray LitFichier(const QString &Chemin)
+    {
+        QFile f(Chemin);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    bool Initialise(const QStringList &Arguments = {QStringLiteral("-D001")})
+    {
+        return Controleur->InitialisationOK(Arguments, Programme);
+    }
+
+    void Demarre()
+    {
+        Controleur->BasculeControleur();
+        ASSERT_TRUE(Controleur->EstActif()) << Boites.Avertissements.join(QLatin1Char('\n')).toStdString();
+    }
+
+    void EnvoieDeLaBorne(const QByteArray &Octets)
+    {
+        ASSERT_EQ(Borne.writeDatagram(Octets, QHostAddress::LocalHost, Controleur->PortEcouteActif()), Octets.size());
+    }
+
+    // The next datagram the kiosk receives, or an invalid one after a while.
+    QNetworkDatagram RecuParLaBorne()
+    {
+        if (!Attend([this] { return Borne.hasPendingDatagrams(); }))
+            return QNetworkDatagram();
+        return Borne.receiveDatagram();
+    }
+
+    // Lets the controller handle what was sent to it, for the cases where it
+    // sends nothing back.
+    void LaisseTraiter(int Millisecondes = 200)
+    {
+        Attend([] { return false; }, Millisecondes);
+    }
+
+    QTemporaryDir FDossier;
+    QString Programme;
+    QString Dossier;
+    TDM Dm;
+    TBoitesFactices Boites;
+    TJournalBornes Journal;
+    std::map<std::uint8_t, int> PortsEcoute;
+    bool ScantechReel = false;
+    QUdpSocket Borne; // the kiosk
+    std::unique_ptr<TControleurBorne> Controleur;
+    QStringList Historique; // texts of the history lines, without their time stamp
+};
+
+TEST_F(ControleurBorne, LigneDeCommande)
+{
+    struct Cas {
+        QStringList Arguments;
+        bool Attendu;
+        QString Dossier;
+        bool Auto, Expert, Debug, Icone;
+    };
+    const QString d = QStringLiteral("-D001");
+    const Cas cas[] = {
+        {{d}, true, QStringLiteral("001"), false, false, false, false},
+        {{QStringLiteral("-d001")}, true, QStringLiteral("001"), false, false, false, false},
+        {{QStringLiteral("-Dxxx"), d}, true, QStringLiteral("001"), false, false, false, false}, // the last one counts
+        {{d, QStringLiteral("-D")}, true, QStringLiteral("001"), false, false, false, false},    // an empty one is not taken
+        {{QStringLiteral("-a"), QStringLiteral("-E"), QStringLiteral("-Tout"), QStringLiteral("-i"), QStringLiteral("/x"),
+          QStringLiteral("-"), d},
+         true, QStringLiteral("001"), true, true, true, true},
+        {{}, false, QString(), false, false, false, false},
+        {{QStringLiteral("-D")}, false, QString(), false, false, false, false},
+        {{QStringLiteral("-E"), QStringLiteral("D001")}, false, QString(), false, true, false, false},
+    };
+    for (const Cas &c : cas) {
+        SCOPED_TRACE(c.Arguments.join(QLatin1Char(' ')).toStdString());
+        Controleur = std::make_unique<TControleurBorne>(Dm, nullptr);
+        Dm.F_Article.reset();
+        Boites.Avertissements.clear();
+        EXPECT_EQ(Initialise(c.Arguments), c.Attendu);
+        EXPECT_EQ(Controleur->CodeDossier, c.Dossier);
+        EXPECT_EQ(Controleur->DemarrerBornePrixAuto, c.Auto);
+        EXPECT_EQ(Controleur->ModeExpert, c.Expert);
+        EXPECT_EQ(Controleur->ModeDebug, c.Debug);
+        EXPECT_EQ(Controleur->ModeIcone, c.Icone);
+        if (c.Attendu) {
+            EXPECT_TRUE(Boites.Avertissements.isEmpty());
+            EXPECT_EQ(Dm.Chemin_Application, Programme);
+            EXPECT_EQ(QDir(Dm.Chemin_Fichiers), QDir(Dossier));
+            EXPECT_NE(Dm.F_Article, nullptr);
+        } else {
+            EXPECT_EQ(Boites.Avertissements, QStringList{QStringLiteral("Veuillez renseigner le code du dossier -> -DCODE_DOSSIER")});
+            EXPECT_EQ(Dm.F_Article, nullptr); // the database is not opened
+        }
+    }
+}
+
+TEST_F(ControleurBorne, DossierDeBaseLuDansQuillonIni)
+{
+    const QString base = FDossier.filePath(QStringLiteral("serveur"));
+    ASSERT_TRUE(QDir().mkpath(base + QStringLiteral("/$002")));
+    EcritFichier(Programme + QStringLiteral("/QUILLON.INI"), "[COMMUN]\r\nCHEMIN_SERVEUR=" + base.toUtf8() + "/\r\n");
+    ASSERT_TRUE(Initialise({QStringLiteral("-D002")}));
+    EXPECT_EQ(Dm.Chemin_Application, base + QLatin1Char('/'));
+    EXPECT_EQ(Dm.Chemin_Fichiers, base + QStringLiteral("/$002"));
+    EXPECT_EQ(Dm.FichierParametresBorne(), base + QStringLiteral("/Quillon_Borne.ini"));
+
+    // An empty value means the program's folder.
+    EcritFichier(Programme + QStringLiteral("/QUILLON.INI"), "[COMMUN]\r\nCHEMIN_SERVEUR=\r\n");
+    ASSERT_TRUE(Initialise());
+    EXPECT_EQ(Dm.Chemin_Application, Programme);
+}
+
+TEST_F(ControleurBorne, DossierIntrouvable)
+{
+    try {
+        Initialise({QStringLiteral("-D999")});
+        FAIL() << "pas d'exception";
+    } catch (const EErreur &e) {
+        EXPECT_TRUE(e.Message.contains(QStringLiteral("$999"))) << e.what();
+        EXPECT_TRUE(e.Message.contains(QStringLiteral("introuvable"))) << e.what();
+    }
+}
+
+TEST_F(ControleurBorne, ConfigurationLue)
+{
+    struct Cas {
+        QByteArray Contenu;
+        std::uint8_t Borne;
+        std::uint8_t Recherche;
+    };
+    const Cas cas[] = {
+        {"", 0, 0},
+        {"[BORNE PRIX]\r\nTYPE DE BORNE=2\r\nTYPE RECHERCHE=3\r\n", 2, 3},
+        {"[borne prix]\r\ntype de borne = 1\r\n", 1, 0},
+        {"[BORNE PRIX]\r\nTYPE DE BORNE=258\r\nTYPE RECHERCHE=-1\r\n", 2, 255}, // low 8 bits
+        {"[BORNE PRIX]\r\nTYPE DE BORNE=deux\r\nTYPE RECHERCHE=$3\r\n", 0, 3},
+    };
+    for (const Cas &c : cas) {
+        SCOPED_TRACE(c.Contenu.toStdString());
+        EcritFichier(Programme + QStringLiteral("/Quillon_Borne.ini"), c.Contenu);
+        ASSERT_TRUE(Initialise());
+        EXPECT_EQ(Controleur->TypeDeBorne, c.Borne);
+        EXPECT_EQ(Controleur->TypeDeRecherche, c.Recherche);
+    }
+    QFile::remove(Programme + QStringLiteral("/Quillon_Borne.ini"));
+    ASSERT_TRUE(Initialise());
+    EXPECT_EQ(Controleur->TypeDeBorne, 0);
+    EXPECT_EQ(Controleur->TypeDeRecherche, 0);
+}
+
+TEST_F(ControleurBorne, PreferencesDuDossier)
+{
+    EcritFichier(Dossier + QStringLiteral("/PREFERENCES.INI"),
+                 "[COMMUN]\r\nNORME_EAN8=0\r\nRADICAL_CODE_PRIX01=21\r\nRADICAL_CODE_POIDS09=28\r\n");
+    ASSERT_TRUE(Initialise());
+    EXPECT_FALSE(Controleur->Preferences.Pref_Norme_EAN8);
+    EXPECT_TRUE(Controleur->Preferences.Pref_Norme_EAN13);
+    EXPECT_EQ(Controleur->Preferences.Pref_Radicaux_Code_Prix[0], QStringLiteral("21"));
+    EXPECT_EQ(Controleur->Preferences.Pref_Radicaux_Code_Poids[8], QStringLiteral("28"));
+    QString code = QStringLiteral("9638507");
+    Controleur->EanCalculeDernierDigit(code);
+    EXPECT_EQ(code, QStringLiteral("9638507"));
+    code = QStringLiteral("400638133393");
+    Controleur->EanCalculeDernierDigit(code);
+    EXPECT_EQ(code, QStringLiteral("4006381333931"));
+}
+
+// "Appliquer" writes the two keys and nothing else: the drivers' keys stay.
+TEST_F(ControleurBorne, AppliquerGardeLesAutresCles)
+{
+    const QString ini = Programme + QStringLiteral("/Quillon_Borne.ini");
+    EcritFichier(ini, "[BORNE PRIX]\r\nPORT ECOUTE GEMPSY=4000\r\nTYPE DE BORNE=0\r\n");
+    ASSERT_TRUE(Initialise());
+    Controleur->Appliquer(BorneWINDOWSCE, RechercheEANPuisCodeInterne);
+    EXPECT_EQ(LitFichier(ini), QByteArray("[BORNE PRIX]\r\nPORT ECOUTE GEMPSY=4000\r\nTYPE DE BORNE=2\r\nTYPE RECHERCHE=2\r\n\r\n"));
+    ASSERT_TRUE(Initialise());
+    EXPECT_EQ(Controleur->TypeDeBorne, BorneWINDOWSCE);
+    EXPECT_EQ(Controleur->TypeDeRecherche, RechercheEANPuisCodeInterne);
+}
+
+TEST_F(ControleurBorne, DemarrageEtArret)
+{
+    ASSERT_TRUE(Initialise());
+    Demarre();
+    EXPECT_TRUE(Dm.F_Article->EstOuvert());
+    ASSERT_NE(Controleur->Borne(), nullptr);
+    EXPECT_EQ(Journal.Crees, 1);
+    EXPECT_NE(Controleur->PortEcouteActif(), 0);
+    EXPECT_EQ(Historique, QStringList{QStringLiteral("Activation UDP OK Port ecoute = ") + QString::number(Controleur->PortEcouteActif())});
+
+    Controleur->BasculeControleur();
+    EXPECT_FALSE(Controleur->EstActif());
+    EXPECT_FALSE(Dm.F_Article->EstOuvert());
+    EXPECT_EQ(Controleur->Borne(), nullptr);
+    EXPECT_EQ(Journal.Detruits, 1);
+    EXPECT_TRUE(Boites.Avertissements.isEmpty());
+}
+
+// A start that fails shows the start message with the real reason and
+// leaves the controller stopped.
+TEST_F(ControleurBorne, DemarrageImpossibleAvecLaRaison)
+{
+    struct Cas {
+        const char *Nom;
+        std::function<void()> Prepare;
+        QString Raison;
+    };
+    const QString base = Dossier + QStringLiteral("/QUILLON_FICHIERS.db");
+    const Cas cas[] = {
+        {"absente", [&] { QFile::remove(base); }, QStringLiteral("introuvable")},
+        {"corrompue", [&] { EcritFichier(base, QByteArray(2048, 'x')); }, QStringLiteral("file is not a database")},
+        {"sans table",
+         [&] {
+             QFile::remove(base);
+             TBaseEcriture(base).Execute("DROP TABLE ARTICLE;");
+         },
+         QStringLiteral("no such table: ARTICLE")},
+    };
+    for (const Cas &c : cas) {
+        SCOPED_TRACE(c.Nom);
+        ASSERT_TRUE(Initialise());
+        c.Prepare();
+        Boites.Avertissements.clear();
+        Controleur->BasculeControleur();
+        EXPECT_FALSE(Controleur->EstActif());
+        ASSERT_EQ(Boites.Avertissements.size(), 1);
+        const QString &message = Boites.Avertissements[0];
+        EXPECT_TRUE(message.startsWith(QStringLiteral("Une exception est survenue lors du démarrage du contrôleur de prix -> ")))
+            << message.toStdString();
+        EXPECT_TRUE(message.contains(c.Raison)) << message.toStdString();
+    }
+}
+
+// One scan from end to end: the real SCANTECH driver, the SQLite article
+// table, the frame back over loopback from the listening port in 7-bit text.
+TEST_F(ControleurBorne, ScanCompletSurLaBoucleLocale)
+{
+    ScantechReel = true;
+    EcritFichier(Programme + QStringLiteral("/Quillon_Borne.ini"), "[BORNE PRIX]\r\nTYPE DE BORNE=1\r\n");
+    ASSERT_TRUE(Initialise());
+    Demarre();
+    EnvoieDeLaBorne("F3014260000013\r");
+    const QNetworkDatagram reponse = RecuParLaBorne();
+    ASSERT_TRUE(reponse.isValid());
+    EXPECT_EQ(reponse.data(), QByteArray("\x1B" "B0\x1B%\x1B.1" "CAF? MOULU 2?" "\x03\r\x1B" "B1\x1B.8" "3.45\x03"));
+    EXPECT_EQ(reponse.senderPort(), Controleur->PortEcouteActif());
+    EXPECT_EQ(Controleur->AdresseIPEmetteur, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(Controleur->ECodeProduit, QStringLiteral("3014260000013"));
+    EXPECT_EQ(Controleur->ELibelleProduit, QStringLiteral("CAFÉ MOULU 2€"));
+    EXPECT_EQ(Controleur->EPrixProduit, QStringLiteral("3.45"));
+
+    EnvoieDeLaBorne("F0000");
+    EXPECT_EQ(RecuParLaBorne().data(), QByteArray("\x1B" "B0\x1B%\x1B.1" "0000" "\x03\r\x1B" "B0\x1B.8" "CODE NON TROUVE\x03"));
+}
+
+TEST_F(ControleurBorne, OctetsRecusUnCaractereParOctet)
+{
+    ASSERT_TRUE(Initialise({QStringLiteral("-D001"), QStringLiteral("-T")}));
+    Demarre();
+    EnvoieDeLaBorne("A\xE9");
+    ASSERT_TRUE(Attend([&] { return !Journal.Trames.isEmpty(); }));
+    EXPECT_EQ(Journal.Trames[0], QString(QLatin1Char('A')) + QChar(0xE9));
+    EXPECT_EQ(RecuParLaBorne().data(), QByteArray("INCONNU A?"));
+    EXPECT_TRUE(Historique.contains(QStringLiteral("Trame recu -> A") + QChar(0xE9)));
+    EXPECT_TRUE(Historique.contains(QStringLiteral("Emission trame à la borne de prix -> INCONNU A") + QChar(0xE9)));
+
+    // Every byte value reaches the driver as the character of that code.
+    QByteArray tous;
+    for (int i = 255; i >= 0; --i)
+        tous.append(static_cast<char>(i));
+    EnvoieDeLaBorne(tous);
+    ASSERT_TRUE(Attend([&] { return Journal.Trames.size() == 2; }));
+    ASSERT_EQ(Journal.Trames[1].size(), 256);
+    for (int i = 0; i < 256; ++i)
+        EXPECT_EQ(Journal.Trames[1][i].unicode(), 255 - i);
+    EXPECT_EQ(RecuParLaBorne().data().size(), 8 + 256);
+}
+
+// Datagrams longer than 8192 bytes are dropped; the next one is handled.
+TEST_F(ControleurBorne, DatagrammesTropLongs)
+{
+    ASSERT_TRUE(Initialise());
+    Demarre();
+    EnvoieDeLaBorne(QByteArray(8193, '1'));
+    EnvoieDeLaBorne(QByteArray(60000, '2'));
+    EnvoieDeLaBorne(QByteArray(8192, '3'));
+    ASSERT_TRUE(Attend([&] { return !Journal.Trames.isEmpty(); }));
+    LaisseTraiter();
+    ASSERT_EQ(Journal.Trames.size(), 1);
+    EXPECT_EQ(Journal.Trames[0], QString(8192, QLatin1Char('3')));
+}
+
+// A database error that the driver does not catch drops that scan without a
+// word; the next scan is answered.
+TEST_F(ControleurBorne, ErreurDeBasePendantUnScan)
+{
+    ASSERT_TRUE(Initialise());
+    auto *panne = new TMagasinEnPanne(std::move(Dm.F_Article));
+    Dm.F_Article.reset(panne);
+    Demarre();
+    panne->Pannes = 1;
+    EnvoieDeLaBorne("12345");
+    ASSERT_TRUE(Attend([&] { return Journal.Trames.size() == 1; }));
+    LaisseTraiter();
+    EXPECT_FALSE(Borne.hasPendingDatagrams());
+    EnvoieDeLaBorne("12345");
+    EXPECT_EQ(RecuParLaBorne().data(), QByteArray("OK VIS"));
+    EXPECT_TRUE(Boites.Avertissements.isEmpty());
+    EXPECT_EQ(Historique.size(), 1); // only the start
+}
+
+// Each answer goes to the sender of the datagram being handled.
+TEST_F(ControleurBorne, RepondALExpediteurDuDernierDatagramme)
+{
+    ASSERT_TRUE(Initialise());
+    Demarre();
+    QUdpSocket autre;
+    ASSERT_TRUE(autre.bind(QHostAddress(QStringLiteral("127.0.0.2")), Borne.localPort()));
+    ASSERT_EQ(autre.writeDatagram("12345", QHostAddress::LocalHost, Controleur->PortEcouteActif()), 5);
+    ASSERT_TRUE(Attend([&] { return autre.hasPendingDatagrams(); }));
+    EXPECT_EQ(autre.receiveDatagram().data(), QByteArray("OK VIS"));
+    EXPECT_EQ(Controleur->AdresseIPEmetteur, QStringLiteral("127.0.0.2"));
+    EXPECT_FALSE(Borne.hasPendingDatagrams());
+
+    EnvoieDeLaBorne("3014260000013");
+    EXPECT_EQ(RecuParLaBorne().data(), QByteArray("OK CAF? MOULU 2?"));
+    EXPECT_EQ(Controleur->AdresseIPEmetteur, QStringLiteral("127.0.0.1"));
+}
+
+TEST_F(ControleurBorne, ExpediteurIPv6)
+{
+    QUdpSocket borne6;
+    if (!borne6.bind(QHostAddress::LocalHostIPv6, 0))
+        GTEST_SKIP() << "pas d'IPv6 sur cette machine";
+    ASSERT_TRUE(Initialise());
+    Demarre();
+    ASSERT_EQ(borne6.writeDatagram("12345", QHostAddress::LocalHostIPv6, Controleur->PortEcouteActif()), 5);
+    ASSERT_TRUE(Attend([&] { return !Journal.Trames.isEmpty(); }));
+    EXPECT_EQ(Controleur->AdresseIPEmetteur, QStringLiteral("::1"));
+}
+
+// Sending fails without raising: the history tells why.
+TEST_F(ControleurBorne, EnvoiImpossibleDitDansLHistorique)
+{
+    ASSERT_TRUE(Initialise());
+    Demarre();
+    Controleur->EnvoyerTrame(QStringLiteral("X")); // nobody has sent anything yet
+    ASSERT_EQ(Historique.size(), 2);
+    EXPECT_TRUE(Historique[1].startsWith(QStringLiteral("Une exception lors emission trame à la borne de prix -> ")))
+        << Historique[1].toStdString();
+    EXPECT_FALSE(Borne.hasPendingDatagrams());
+}
+
+// Kiosk type 5: the controller starts without a driver; every datagram is
+// received and ignored, nothing is sent.
+TEST_F(ControleurBorne, TypeDeBorneInconnu)
+{
+    EcritFichier(Programme + QStringLiteral("/Quillon_Borne.ini"), "[BORNE PRIX]\r\nTYPE DE BORNE=5\r\n");
+    ASSERT_TRUE(Initialise({QStringLiteral("-D001"), QStringLiteral("-T")}));
+    Demarre();
+    EXPECT_EQ(Controleur->Borne(), nullptr);
+    EXPECT_EQ(Historique.value(0), QStringLiteral("Activation UDP OK Port ecoute = ") + QString::number(Controleur->PortEcouteActif()));
+    for (int i = 0; i < 3; ++i) {
+        EnvoieDeLaBorne("3014260000013");
+        EnvoieDeLaBorne(QByteArray());
+    }
+    ASSERT_TRUE(Attend([&] { return Controleur->AdresseIPEmetteur == QStringLiteral("127.0.0.1"); }));
+    LaisseTraiter();
+    EXPECT_FALSE(Borne.hasPendingDatagrams());
+    EXPECT_EQ(Journal.Crees, 0);
+
+    Controleur->EnvoyerTrame(QStringLiteral("X"));
+    EXPECT_TRUE(Historique.last().startsWith(QStringLiteral("Une exception lors emission trame à la borne de prix -> ")));
+}
+
+// Each start binds anew: after a change of kiosk type the controller listens
+// on the new driver's port; a type without driver keeps the last port.
+TEST_F(ControleurBorne, NouveauPortApresChangementDeType)
+{
+    const quint16 portGempsy = PortLibre();
+    const quint16 portScantech = PortLibre({portGempsy});
+    PortsEcoute[BorneGEMPSY] = portGempsy;
+    PortsEcoute[BorneSCANTECH] = portScantech;
+    ASSERT_TRUE(Initialise());
+
+    Demarre();
+    EXPECT_EQ(Controleur->PortEcouteActif(), portGempsy);
+    Controleur->BasculeControleur();
+    Controleur->Appliquer(BorneSCANTECH, RechercheEAN);
+    Demarre();
+    EXPECT_EQ(Controleur->PortEcouteActif(), portScantech);
+    EXPECT_EQ(Historique.last(), QStringLiteral("Activation UDP OK Port ecoute = ") + QString::number(portScantech));
+    EnvoieDeLaBorne("12345");
+    EXPECT_EQ(RecuParLaBorne().data(), QByteArray("OK VIS"));
+
+    Controleur->BasculeControleur();
+    Controleur->Appliquer(7, RechercheEAN);
+    Demarre();
+    EXPECT_EQ(Controleur->PortEcouteActif(), portScantech);
+}
+
+// Empty datagrams: the GEMPSY kiosk is shown its invitation on every second
+// one from the start, on the third after a scan, then on every second again.
+// Other kiosk types never are.
+TEST_F(ControleurBorne, InvitationsSurLesDatagrammesVides)
+{
+    const auto invitationsApres = [&](std::uint8_t type, const std::vector<const char *> &datagrammes) {
+        Controleur->Appliquer(type, RechercheEAN);
+        Demarre();
+        std::vector<int> rangs;
+        int vides = 0;
+        for (const char *d : datagrammes) {
+            const int avant = Journal.Invitations;
+            Controleur->ReceptionTrame(QByteArray(d), QStringLiteral("127.0.0.1"));
+            vides = *d ? 0 : vides + 1;
+            if (Journal.Invitations != avant)
+                rangs.push_back(vides);
+        }
+        Controleur->BasculeControleur();
+        return rangs;
+    };
+    ASSERT_TRUE(Initialise());
+    std::vector<const char *> sequence(6, "");
+    sequence.push_back("12345");
+    sequence.insert(sequence.end(), 11, "");
+    EXPECT_EQ(invitationsApres(BorneGEMPSY, sequence), (std::vector<int>{2, 4, 6, 3, 5, 7, 9, 11}));
+    EXPECT_EQ(invitationsApres(BorneSCANTECH, sequence), std::vector<int>{});
+    EXPECT_EQ(invitationsApres(BorneWINDOWSCE, sequence), std::vector<int>{});
+    EXPECT_EQ(Controleur->AdresseIPEmetteur, QStringLiteral("127.0.0.1"));
+}
+
+TEST(Historique, LignesHorodateesEt500AuPlus)
+{
+    Horloge::Remplace([] { return QDateTime(QDate(2024, 3, 1), QTime(9, 5, 7)); });
+    THistorique historique;
+    QStringList lignes;
+    int vidages = 0;
+    QObject::connect(&historique, &THistorique::LigneAjoutee, [&](const QString &l) { lignes << l; });
+    QObject::connect(&historique, &THistorique::Videe, [&] {
+        lignes.clear();
+        ++vidages;
+    });
+    historique.Ajoute(QStringLiteral("Activation UDP OK Port ecoute = 9000"));
+    EXPECT_EQ(lignes, QStringList{QStringLiteral("[01/03/2024 09:05:07]\tActivation UDP OK Port ecoute = 9000")});
+
+    for (int i = 2; i <= 500; ++i)
+        historique.Ajoute(QString::number(i));
+    EXPECT_EQ(lignes.size(), 500);
+    EXPECT_EQ(vidages, 0);
+    historique.Ajoute(QStringLiteral("501"));
+    EXPECT_EQ(vidages, 1);
+    EXPECT_TRUE(lignes.isEmpty()); // the 501st line went too
+    historique.Ajoute(QStringLiteral("suivante"));
+    EXPECT_EQ(lignes, QStringList{QStringLiteral("[01/03/2024 09:05:07]\tsuivante")});
+    Horloge::Remplace({});
+}
+
+TEST(Historique, CopieSurLaSortieDErreur)
+{
+    Horloge::Remplace([] { return QDateTime(QDate(2024, 3, 1), QTime(9, 5, 7)); });
+    THistorique historique;
+    historique.CopieVersErreurStandard(true);
+    ::testing::internal::CaptureStderr();
+    historique.Ajoute(QStringLiteral("Trame recu -> é"));
+    const std::string sortie = ::testing::internal::GetCapturedStderr();
+    Horloge::Remplace({});
+    EXPECT_EQ(sortie, "[01/03/2024 09:05:07]\tTrame recu -> \xC3\xA9\n");
+}
+} // namespace

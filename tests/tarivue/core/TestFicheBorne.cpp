@@ -1,0 +1,275 @@
+#include "OutilsTarivue.h"
+#include "UFicheBorne.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+const QString Demarrer = QStringLiteral("Démarrer le contrôleur de prix");
+const QString Arreter = QStringLiteral("Arrêter le contrôleur de prix");
+
+// A driver that shows the received text in the display fields.
+class TBorneVitrine final : public TBorne
+{
+public:
+    bool InitialisationOK(IFicheBorne *LFichePrincipale) override
+    {
+        FichePrincipale = LFichePrincipale;
+        return true;
+    }
+    void AnalyseTrame(const QString &TrameRecu) override
+    {
+        FichePrincipale->ECodeProduit = TrameRecu;
+        FichePrincipale->ELibelleProduit = QStringLiteral("LIBELLÉ");
+        FichePrincipale->EPrixProduit = QStringLiteral("1.50");
+        FichePrincipale->EPrixPromo = QStringLiteral(".99");
+    }
+};
+
+class FicheBorne : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FDossier.isValid());
+        Programme = FDossier.path();
+        ASSERT_TRUE(QDir().mkpath(Programme + QStringLiteral("/$001")));
+        TBaseEcriture(Programme + QStringLiteral("/$001/QUILLON_FICHIERS.db"));
+        DM = &Dm;
+    }
+    void TearDown() override { DM = nullptr; }
+
+    std::unique_ptr<TFicheBorne> NouvelleFiche()
+    {
+        return std::make_unique<TFicheBorne>(Dm, [](std::uint8_t Type) -> std::unique_ptr<TBorne> {
+            return Type <= BorneWINDOWSCE ? std::make_unique<TBorneVitrine>() : nullptr;
+        });
+    }
+
+    // A window through its initialisation; it is closed without question at the end.
+    TFicheBorne &Fiche(const QStringList &Arguments = {QStringLiteral("-D001"), QStringLiteral("-E")})
+    {
+        FFiche = NouvelleFiche();
+        EXPECT_TRUE(FFiche->InitialisationOK(Arguments, Programme));
+        return *FFiche;
+    }
+
+    QByteArray Parametres() const
+    {
+        QFile f(Programme + QStringLiteral("/Quillon_Borne.ini"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    static QStringList Lignes(const TFicheBorne &fiche)
+    {
+        const QString texte = fiche.ListeHistorique->toPlainText();
+        return texte.isEmpty() ? QStringList() : texte.split(QLatin1Char('\n'));
+    }
+
+    QTemporaryDir FDossier;
+    QString Programme;
+    TDM Dm;
+    TBoitesFactices Boites;
+    std::unique_ptr<TFicheBorne> FFiche;
+};
+
+TEST_F(FicheBorne, OuverteVideEtArretee)
+{
+    TFicheBorne &fiche = Fiche({QStringLiteral("-D001")});
+    EXPECT_EQ(fiche.windowTitle(), QStringLiteral("Contrôleur de borne [SQLite]"));
+    EXPECT_EQ(fiche.BDemarrerControleur->text(), Demarrer);
+    EXPECT_EQ(fiche.MDemarrerControleurPrix->text(), Demarrer);
+    EXPECT_TRUE(fiche.GroupeConfiguration->isHidden()); // expert mode only
+    EXPECT_FALSE(fiche.BAppliquer->isEnabled());
+    for (const QLineEdit *champ : {fiche.ECodeProduit, fiche.ELibelleProduit, fiche.EPrixProduit, fiche.EPrixPromo}) {
+        EXPECT_TRUE(champ->text().isEmpty());
+        EXPECT_TRUE(champ->isReadOnly());
+    }
+    EXPECT_TRUE(fiche.ListeHistorique->toPlainText().isEmpty());
+    EXPECT_EQ(fiche.ComboTypeDeRecherche->count(), 4);
+    EXPECT_EQ(fiche.ComboTypeDeRecherche->itemText(3), QStringLiteral("Recherche par code interne puis par code EAN"));
+    EXPECT_EQ(fiche.ComboTypeDeBorne->itemText(2), QStringLiteral("Windows CE"));
+}
+
+TEST_F(FicheBorne, DemarrerPuisArreter)
+{
+    TFicheBorne &fiche = Fiche();
+    EXPECT_FALSE(fiche.GroupeConfiguration->isHidden());
+    EXPECT_TRUE(fiche.GroupeConfiguration->isEnabled());
+
+    fiche.BDemarrerControleur->click();
+    ASSERT_TRUE(fiche.Controleur().EstActif()) << Boites.Avertissements.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(fiche.BDemarrerControleur->text(), Arreter);
+    EXPECT_EQ(fiche.MDemarrerControleurPrix->text(), Arreter);
+    EXPECT_FALSE(fiche.GroupeConfiguration->isEnabled());
+    const QStringList lignes = Lignes(fiche);
+    ASSERT_EQ(lignes.size(), 1);
+    EXPECT_TRUE(lignes[0].endsWith(QStringLiteral("]\tActivation UDP OK Port ecoute = ")
+                                   + QString::number(fiche.Controleur().PortEcouteActif())));
+
+    fiche.MDemarrerControleurPrix->trigger(); // the popup entry works as the button
+    EXPECT_FALSE(fiche.Controleur().EstActif());
+    EXPECT_EQ(fiche.BDemarrerControleur->text(), Demarrer);
+    EXPECT_TRUE(fiche.GroupeConfiguration->isEnabled());
+}
+
+TEST_F(FicheBorne, DemarrageAutomatiqueEnModeExpert)
+{
+    TFicheBorne &fiche = Fiche({QStringLiteral("-A"), QStringLiteral("-E"), QStringLiteral("-D001")});
+    EXPECT_TRUE(fiche.Controleur().EstActif());
+    EXPECT_EQ(fiche.BDemarrerControleur->text(), Arreter);
+    EXPECT_FALSE(fiche.GroupeConfiguration->isHidden());
+    EXPECT_FALSE(fiche.GroupeConfiguration->isEnabled());
+}
+
+TEST_F(FicheBorne, DemarrageImpossibleLaisseLaLegende)
+{
+    QFile::remove(Programme + QStringLiteral("/$001/QUILLON_FICHIERS.db"));
+    TFicheBorne &fiche = Fiche();
+    fiche.BDemarrerControleur->click();
+    EXPECT_FALSE(fiche.Controleur().EstActif());
+    EXPECT_EQ(fiche.BDemarrerControleur->text(), Demarrer);
+    EXPECT_TRUE(fiche.GroupeConfiguration->isEnabled());
+    ASSERT_EQ(Boites.Avertissements.size(), 1);
+    EXPECT_TRUE(Boites.Avertissements[0].startsWith(QStringLiteral("Une exception est survenue lors du démarrage du contrôleur de prix -> ")));
+}
+
+TEST_F(FicheBorne, SansCodeDossier)
+{
+    FFiche = NouvelleFiche();
+    EXPECT_FALSE(FFiche->InitialisationOK({QStringLiteral("-E")}, Programme));
+    EXPECT_EQ(Boites.Avertissements, QStringList{QStringLiteral("Veuillez renseigner le code du dossier -> -DCODE_DOSSIER")});
+    EXPECT_EQ(FFiche->windowTitle(), QStringLiteral("Contrôleur de borne"));
+}
+
+// "Appliquer" saves both choices; the next run shows them.
+TEST_F(FicheBorne, AppliquerEnregistreLesChoix)
+{
+    TFicheBorne &fiche = Fiche();
+    fiche.ComboTypeDeBorne->setCurrentIndex(BorneWINDOWSCE);
+    EXPECT_TRUE(fiche.BAppliquer->isEnabled());
+    fiche.ComboTypeDeRecherche->setCurrentIndex(RechercheEANPuisCodeInterne);
+    fiche.BAppliquer->click();
+    EXPECT_FALSE(fiche.BAppliquer->isEnabled());
+    EXPECT_EQ(fiche.Controleur().TypeDeBorne, BorneWINDOWSCE);
+    EXPECT_EQ(fiche.Controleur().TypeDeRecherche, RechercheEANPuisCodeInterne);
+    EXPECT_EQ(Parametres(), QByteArray("[BORNE PRIX]\r\nTYPE DE BORNE=2\r\nTYPE RECHERCHE=2\r\n\r\n"));
+
+    TFicheBorne &suivante = Fiche();
+    EXPECT_EQ(suivante.ComboTypeDeBorne->currentText(), QStringLiteral("Windows CE"));
+    EXPECT_EQ(suivante.ComboTypeDeRecherche->currentText(), QStringLiteral("Recherche par code EAN puis par code interne"));
+    EXPECT_FALSE(suivante.BAppliquer->isEnabled());
+}
+
+// A combo change counts only after "Appliquer".
+TEST_F(FicheBorne, ChoixNonAppliqueSansEffet)
+{
+    TFicheBorne &fiche = Fiche();
+    fiche.ComboTypeDeBorne->setCurrentIndex(BorneSCANTECH);
+    fiche.ComboTypeDeRecherche->setCurrentIndex(RechercheCodeInterne);
+    EXPECT_EQ(fiche.Controleur().TypeDeBorne, BorneGEMPSY);
+    EXPECT_EQ(fiche.Controleur().TypeDeRecherche, RechercheEAN);
+    EXPECT_TRUE(Parametres().isEmpty());
+}
+
+// "Propriétés" saves the kiosk type (with the search mode in force, not the
+// combo's unsaved choice); SCANTECH has no settings dialog.
+TEST_F(FicheBorne, ProprietesScantech)
+{
+    TFicheBorne &fiche = Fiche();
+    fiche.ComboTypeDeRecherche->setCurrentIndex(RechercheCodeInternePuisEAN);
+    fiche.ComboTypeDeBorne->setCurrentIndex(BorneSCANTECH);
+    fiche.BProprietesBorne->click();
+    EXPECT_EQ(fiche.Controleur().TypeDeBorne, BorneSCANTECH);
+    EXPECT_EQ(Parametres(), QByteArray("[BORNE PRIX]\r\nTYPE DE BORNE=1\r\nTYPE RECHERCHE=0\r\n\r\n"));
+    EXPECT_TRUE(Boites.Avertissements.isEmpty());
+    EXPECT_EQ(fiche.findChildren<QDialog *>().size(), 0);
+}
+
+TEST_F(FicheBorne, ProprietesImpossiblesAEnregistrer)
+{
+    ASSERT_TRUE(QDir().mkdir(Programme + QStringLiteral("/Quillon_Borne.ini"))); // cannot be read nor written
+    TFicheBorne &fiche = Fiche();
+    fiche.ComboTypeDeBorne->setCurrentIndex(BorneSCANTECH);
+    fiche.BProprietesBorne->click();
+    ASSERT_EQ(Boites.Avertissements.size(), 1);
+    EXPECT_TRUE(Boites.Avertissements[0].startsWith(QStringLiteral("Une exception est survenue lors de l'initialisation de la fenêtre -> ")));
+    EXPECT_TRUE(QFileInfo(Programme + QStringLiteral("/Quillon_Borne.ini")).isDir());
+}
+
+TEST_F(FicheBorne, HistoriqueDe500Lignes)
+{
+    TFicheBorne &fiche = Fiche();
+    for (int i = 1; i <= 500; ++i)
+        fiche.Controleur().AlimenteHistorique(QStringLiteral("ligne %1").arg(i));
+    QStringList lignes = Lignes(fiche);
+    ASSERT_EQ(lignes.size(), 500);
+    EXPECT_TRUE(lignes[0].endsWith(QStringLiteral("]\tligne 1")));
+    EXPECT_TRUE(lignes[499].endsWith(QStringLiteral("]\tligne 500")));
+
+    fiche.Controleur().AlimenteHistorique(QStringLiteral("ligne 501"));
+    EXPECT_TRUE(Lignes(fiche).isEmpty());
+    fiche.Controleur().AlimenteHistorique(QStringLiteral("ligne 502"));
+    lignes = Lignes(fiche);
+    ASSERT_EQ(lignes.size(), 1);
+    EXPECT_TRUE(lignes[0].endsWith(QStringLiteral("]\tligne 502")));
+}
+
+TEST_F(FicheBorne, ChampsDArticleSuiventLeControleur)
+{
+    TFicheBorne &fiche = Fiche();
+    fiche.BDemarrerControleur->click();
+    fiche.Controleur().ReceptionTrame("3014260000013", QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(fiche.ECodeProduit->text(), QStringLiteral("3014260000013"));
+    EXPECT_EQ(fiche.ELibelleProduit->text(), QStringLiteral("LIBELLÉ"));
+    EXPECT_EQ(fiche.EPrixProduit->text(), QStringLiteral("1.50"));
+    EXPECT_EQ(fiche.EPrixPromo->text(), QStringLiteral(".99"));
+    fiche.Controleur().EffaceChampsVisu();
+    for (const QLineEdit *champ : {fiche.ECodeProduit, fiche.ELibelleProduit, fiche.EPrixProduit, fiche.EPrixPromo})
+        EXPECT_TRUE(champ->text().isEmpty());
+}
+
+// Closing asks first: No leaves everything running, Yes stops the controller.
+TEST_F(FicheBorne, FermetureDemandeConfirmation)
+{
+    TFicheBorne &fiche = Fiche();
+    fiche.show();
+    fiche.BDemarrerControleur->click();
+    ASSERT_TRUE(fiche.Controleur().EstActif());
+
+    Boites.Reponses = {false};
+    EXPECT_FALSE(fiche.close());
+    EXPECT_EQ(Boites.Questions, QStringList{QStringLiteral("Voulez vous vraiment arrêter le contrôleur et sortir de l'application ?")});
+    EXPECT_TRUE(fiche.isVisible());
+    EXPECT_TRUE(fiche.Controleur().EstActif());
+    EXPECT_EQ(fiche.BDemarrerControleur->text(), Arreter);
+
+    Boites.Reponses = {true};
+    EXPECT_TRUE(fiche.close());
+    EXPECT_FALSE(fiche.Controleur().EstActif());
+}
+
+// SIGTERM and SIGINT close without a question, stopping the controller.
+TEST_F(FicheBorne, FermetureSansQuestion)
+{
+    TFicheBorne &fiche = Fiche();
+    fiche.show();
+    fiche.BDemarrerControleur->click();
+    fiche.FermeSansQuestion();
+    EXPECT_TRUE(Boites.Questions.isEmpty());
+    EXPECT_FALSE(fiche.isVisible());
+    EXPECT_FALSE(fiche.Controleur().EstActif());
+}
+} // namespace

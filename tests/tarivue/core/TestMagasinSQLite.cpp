@@ -1,0 +1,212 @@
+#include "Erreur.h"
+#include "OutilsTarivue.h"
+#include "UDataModule.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+class MagasinSQLite : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Chemin = FDossier.filePath(QString::fromLatin1(TDM::FichierBase));
+        Ecriture = std::make_unique<TBaseEcriture>(Chemin);
+        Ecriture->Execute(
+            "INSERT INTO ARTICLE VALUES ('3014260000013', 'I1', 'CAFÉ MOULU', 3.45, '2024-03-01', '2024-03-31 23:59:59', 2.99);"
+            "INSERT INTO ARTICLE VALUES ('3000000000003', 'DOUBLE', 'SECOND PAR EAN', 2, NULL, NULL, NULL);"
+            "INSERT INTO ARTICLE VALUES ('1000000000009', 'DOUBLE', 'PREMIER PAR EAN', 1, '', '', NULL);"
+            "INSERT INTO ARTICLE VALUES ('2000000000006', 'DOUBLE', 'ENTRE LES DEUX', 3, 'demain', '2024-03-01T12:00', 1);"
+            "INSERT INTO ARTICLE VALUES ('4000000000002', NULL, NULL, NULL, NULL, NULL, NULL);");
+        Magasin = CreeMagasinSQLite(Chemin);
+    }
+
+    // The reason of the failure to open, or empty when it opened.
+    QString EchecOuverture()
+    {
+        try {
+            Magasin->Ouvre();
+            return QString();
+        } catch (const EErreur &e) {
+            EXPECT_FALSE(Magasin->EstOuvert());
+            return e.Message;
+        }
+    }
+
+    QTemporaryDir FDossier;
+    QString Chemin;
+    std::unique_ptr<TBaseEcriture> Ecriture;
+    std::unique_ptr<IMagasinArticles> Magasin;
+};
+
+TEST_F(MagasinSQLite, ParEAN)
+{
+    Magasin->Ouvre();
+    ASSERT_TRUE(Magasin->EstOuvert());
+    const auto article = Magasin->ChercheParEAN(QStringLiteral("3014260000013"));
+    ASSERT_TRUE(article);
+    EXPECT_EQ(article->Libelle, QStringLiteral("CAFÉ MOULU"));
+    EXPECT_DOUBLE_EQ(article->PVTTC, 3.45);
+    EXPECT_DOUBLE_EQ(article->PromoDu, 45352.0);
+    EXPECT_DOUBLE_EQ(article->PromoAu, 45382.0 + 86399.0 / 86400.0);
+    EXPECT_DOUBLE_EQ(article->PromoTTC, 2.99);
+
+    EXPECT_FALSE(Magasin->ChercheParEAN(QStringLiteral("I1")));
+    EXPECT_FALSE(Magasin->ChercheParEAN(QStringLiteral("301426000001")));
+    EXPECT_FALSE(Magasin->ChercheParEAN(QString()));
+}
+
+// NULL and empty fields read as empty text, 0 or date 0; a date that is not
+// one reads as 0.
+TEST_F(MagasinSQLite, ChampsVidesOuEtranges)
+{
+    Magasin->Ouvre();
+    const auto vide = Magasin->ChercheParEAN(QStringLiteral("4000000000002"));
+    ASSERT_TRUE(vide);
+    EXPECT_EQ(vide->Libelle, QString());
+    EXPECT_EQ(vide->PVTTC, 0.0);
+    EXPECT_EQ(vide->PromoDu, 0.0);
+    EXPECT_EQ(vide->PromoAu, 0.0);
+    EXPECT_EQ(vide->PromoTTC, 0.0);
+
+    const auto chaines = Magasin->ChercheParEAN(QStringLiteral("1000000000009"));
+    ASSERT_TRUE(chaines);
+    EXPECT_EQ(chaines->PromoDu, 0.0);
+    EXPECT_EQ(chaines->PromoAu, 0.0);
+
+    const auto mixte = Magasin->ChercheParEAN(QStringLiteral("2000000000006"));
+    ASSERT_TRUE(mixte);
+    EXPECT_EQ(mixte->PromoDu, 0.0);
+    EXPECT_DOUBLE_EQ(mixte->PromoAu, 45352.5);
+}
+
+// Several articles share an internal code: the first in index order wins,
+// ties going by EAN code whatever the order of insertion.
+TEST_F(MagasinSQLite, ParCodeInterne)
+{
+    Magasin->Ouvre();
+    const auto premier = Magasin->ChercheParCodeInterne(QStringLiteral("DOUBLE"));
+    ASSERT_TRUE(premier);
+    EXPECT_EQ(premier->Libelle, QStringLiteral("PREMIER PAR EAN"));
+    EXPECT_EQ(Magasin->ChercheParCodeInterne(QStringLiteral("I1"))->Libelle, QStringLiteral("CAFÉ MOULU"));
+    EXPECT_FALSE(Magasin->ChercheParCodeInterne(QStringLiteral("3014260000013")));
+    EXPECT_FALSE(Magasin->ChercheParCodeInterne(QStringLiteral("double")));
+}
+
+// The code is a bound value, never part of the statement.
+TEST_F(MagasinSQLite, CodeHostileSansEffet)
+{
+    Magasin->Ouvre();
+    for (const char *code : {"' OR '1'='1", "3014260000013' --", "x'; DROP TABLE ARTICLE; --", "%", "_"}) {
+        EXPECT_FALSE(Magasin->ChercheParEAN(QString::fromLatin1(code))) << code;
+        EXPECT_FALSE(Magasin->ChercheParCodeInterne(QString::fromLatin1(code))) << code;
+    }
+    EXPECT_TRUE(Magasin->ChercheParEAN(QStringLiteral("3014260000013")));
+}
+
+// The back office writes while the controller runs: the next lookup sees it.
+TEST_F(MagasinSQLite, VoitCeQueLesAutresProgrammesEcrivent)
+{
+    Magasin->Ouvre();
+    EXPECT_FALSE(Magasin->ChercheParEAN(QStringLiteral("5000000000008")));
+    EXPECT_DOUBLE_EQ(Magasin->ChercheParEAN(QStringLiteral("3014260000013"))->PVTTC, 3.45);
+
+    Ecriture->Execute("INSERT INTO ARTICLE VALUES ('5000000000008', 'NOUVEAU', 'NOUVEL ARTICLE', 9.99, NULL, NULL, NULL);"
+                      "UPDATE ARTICLE SET PVTTC = 3.99 WHERE CODEEAN = '3014260000013';");
+    const auto nouveau = Magasin->ChercheParEAN(QStringLiteral("5000000000008"));
+    ASSERT_TRUE(nouveau);
+    EXPECT_EQ(nouveau->Libelle, QStringLiteral("NOUVEL ARTICLE"));
+    EXPECT_DOUBLE_EQ(Magasin->ChercheParEAN(QStringLiteral("3014260000013"))->PVTTC, 3.99);
+    EXPECT_TRUE(Magasin->ChercheParCodeInterne(QStringLiteral("NOUVEAU")));
+
+    // A writer that holds its lock only briefly is waited for; the lookups
+    // themselves hold none between two scans.
+    Ecriture->Execute("BEGIN IMMEDIATE; UPDATE ARTICLE SET PVTTC = 4.5 WHERE CODEEAN = '3014260000013';");
+    EXPECT_DOUBLE_EQ(Magasin->ChercheParEAN(QStringLiteral("3014260000013"))->PVTTC, 3.99);
+    Ecriture->Execute("COMMIT;");
+    EXPECT_DOUBLE_EQ(Magasin->ChercheParEAN(QStringLiteral("3014260000013"))->PVTTC, 4.5);
+}
+
+TEST_F(MagasinSQLite, FermeeRefuseLesRecherches)
+{
+    EXPECT_THROW(Magasin->ChercheParEAN(QStringLiteral("3014260000013")), EErreur);
+    Magasin->Ouvre();
+    Magasin->Ferme();
+    EXPECT_FALSE(Magasin->EstOuvert());
+    EXPECT_THROW(Magasin->ChercheParCodeInterne(QStringLiteral("I1")), EErreur);
+    Magasin->Ouvre(); // opens again after a stop
+    EXPECT_TRUE(Magasin->ChercheParEAN(QStringLiteral("3014260000013")));
+}
+
+TEST_F(MagasinSQLite, BaseAbsente)
+{
+    Ecriture.reset();
+    QFile::remove(Chemin);
+    const QString raison = EchecOuverture();
+    EXPECT_TRUE(raison.contains(QStringLiteral("introuvable"))) << raison.toStdString();
+    EXPECT_TRUE(raison.contains(Chemin)) << raison.toStdString();
+}
+
+TEST_F(MagasinSQLite, BaseCorrompue)
+{
+    Ecriture.reset();
+    QFile f(Chemin);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(QByteArray(4096, '\x5A'));
+    f.close();
+    const QString raison = EchecOuverture();
+    EXPECT_TRUE(raison.contains(QStringLiteral("file is not a database"))) << raison.toStdString();
+}
+
+TEST_F(MagasinSQLite, TableAbsente)
+{
+    Ecriture->Execute("DROP TABLE ARTICLE;");
+    const QString raison = EchecOuverture();
+    EXPECT_TRUE(raison.contains(QStringLiteral("no such table: ARTICLE"))) << raison.toStdString();
+}
+
+// A writer that keeps the database locked: the start says so rather than
+// waiting for ever; a scan meanwhile fails with the reason, the next one after
+// the lock works.
+TEST_F(MagasinSQLite, BaseVerrouillee)
+{
+    Magasin->Ouvre();
+    Ecriture->Execute("BEGIN EXCLUSIVE; UPDATE ARTICLE SET PVTTC = 1 WHERE CODEEAN = '3014260000013';");
+    try {
+        Magasin->ChercheParEAN(QStringLiteral("3014260000013"));
+        ADD_FAILURE() << "pas d'exception";
+    } catch (const EErreur &e) {
+        EXPECT_TRUE(e.Message.contains(QStringLiteral("database is locked"))) << e.what();
+    }
+    auto autre = CreeMagasinSQLite(Chemin);
+    try {
+        autre->Ouvre();
+        ADD_FAILURE() << "pas d'exception";
+    } catch (const EErreur &e) {
+        EXPECT_TRUE(e.Message.contains(QStringLiteral("database is locked"))) << e.what();
+    }
+    Ecriture->Execute("ROLLBACK;");
+    EXPECT_DOUBLE_EQ(Magasin->ChercheParEAN(QStringLiteral("3014260000013"))->PVTTC, 3.45);
+}
+
+// The store opens the file read-only: lookups leave it as it was, byte for byte.
+TEST_F(MagasinSQLite, LectureSeule)
+{
+    Ecriture.reset();
+    QFile f(Chemin);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray avant = f.readAll();
+    f.close();
+    Magasin->Ouvre();
+    Magasin->ChercheParEAN(QStringLiteral("3014260000013"));
+    Magasin->ChercheParCodeInterne(QStringLiteral("DOUBLE"));
+    Magasin->Ferme();
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), avant);
+    EXPECT_FALSE(QFileInfo::exists(Chemin + QStringLiteral("-journal")));
+}
+} // namespace

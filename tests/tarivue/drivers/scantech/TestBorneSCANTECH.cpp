@@ -1,0 +1,232 @@
+#include "CodePage.h"
+#include "FicheFactice.h"
+#include "scantech/__BORNE_SCANTECH.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+// The bytes the kiosk receives for a frame.
+QByteArray Octets(const QString &Trame)
+{
+    return CodePage::VersAscii7(Trame);
+}
+
+TEST(TramesSCANTECH, OctetParOctet)
+{
+    struct Cas {
+        const char *Nom;
+        QString Trame;
+        QByteArray Attendu;
+    };
+    const QByteArray entete = QByteArray::fromHex("1B42301B251B2E31");
+    const Cas cas[] = {
+        {"A", TrameSCANTECH::Article(QStringLiteral("CAFE MOULU"), QStringLiteral("3.45")),
+         entete + "CAFE MOULU" + QByteArray::fromHex("030D1B42311B2E38") + "3.45" + QByteArray::fromHex("03")},
+        {"B", TrameSCANTECH::ArticlePromo(QStringLiteral("CAFE MOULU"), QStringLiteral(".50")),
+         entete + "CAFE MOULU" + QByteArray::fromHex("030D1B42311B2E34") + ".50" + QByteArray::fromHex("031B2E37")
+             + QByteArray::fromHex("50524F4D4F03")},
+        {"C", TrameSCANTECH::Inconnu(QStringLiteral("12345")),
+         entete + "12345" + QByteArray::fromHex("030D1B42301B2E38") + "CODE NON TROUVE" + QByteArray::fromHex("03")},
+        {"C vide", TrameSCANTECH::Inconnu(QString()),
+         entete + QByteArray::fromHex("030D1B42301B2E38") + "CODE NON TROUVE" + QByteArray::fromHex("03")},
+        {"A vide", TrameSCANTECH::Article(QString(), QString()), entete + QByteArray::fromHex("030D1B42311B2E3803")},
+    };
+    for (const Cas &c : cas)
+        EXPECT_EQ(Octets(c.Trame).toHex(' '), c.Attendu.toHex(' ')) << c.Nom;
+}
+
+TEST(BorneSCANTECH, CodeExtraitDeLaTrame)
+{
+    struct Cas {
+        const char *Trame;
+        const char *Code;
+    };
+    const Cas cas[] = {
+        {"F3014260000013\r", "3014260000013"},
+        {"FF12345678", "12345678"},
+        {"E0123456", "0123456"}, // the 0 after the prefix letter is a digit
+        {"#123", "123"}, {"%123", "123"}, {"*123", "123"}, {"A123", "123"}, {"P123", "123"}, {"i123", "123"},
+        {"400638133393", "400638133393"}, // no check digit added
+        {"12 3-4\t5\r\n", "12345"},
+        {"F", ""},
+        {"", ""},
+        {"\x1B\x03\xE9", ""},
+    };
+    TBorneSCANTECH borne;
+    for (const Cas &c : cas) {
+        QString code;
+        borne.RecupereCodeProduit(CodePage::DepuisOctetsBruts(QByteArray(c.Trame)), code);
+        EXPECT_EQ(code, QString::fromLatin1(c.Code)) << c.Trame;
+    }
+    QString code = QStringLiteral("9");
+    borne.RecupereCodeProduit(QString(QChar(0x0661)) + QStringLiteral("12"), code); // an Arabic-Indic one is no digit
+    EXPECT_EQ(code, QStringLiteral("912"));
+}
+
+TEST(BorneSCANTECH, PortsFixes)
+{
+    TBorneSCANTECH borne;
+    TFicheFactice fiche;
+    EXPECT_TRUE(borne.InitialisationOK(&fiche));
+    EXPECT_EQ(borne.FichePrincipale, &fiche);
+    EXPECT_EQ(borne.PortEcoute, 9000);
+    EXPECT_EQ(borne.PortEmission, 9000);
+    TBorneSCANTECH sansFiche;
+    EXPECT_TRUE(sansFiche.InitialisationOK(nullptr));
+    EXPECT_EQ(sansFiche.PortEcoute, 9000);
+}
+
+class BorneSCANTECHScan : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Horloge::Remplace([this] { return Maintenant; });
+        Borne.InitialisationOK(&Fiche);
+        Fiche.Articles[QStringLiteral("3014260000013")] = {QStringLiteral("CAFE MOULU"), 12.5, 0, 0, 0.5};
+    }
+    void TearDown() override { Horloge::Remplace({}); }
+
+    static TDateTime Jour(const QDateTime &moment) { return DateHeure::DepuisQDateTime(moment); }
+
+    QDateTime Maintenant = QDateTime(QDate(2024, 3, 15), QTime(10, 30));
+    TFicheFactice Fiche;
+    TBorneSCANTECH Borne;
+};
+
+TEST_F(BorneSCANTECHScan, ArticleAuPrixNormal)
+{
+    Borne.AnalyseTrame(QStringLiteral("F3014260000013\r"));
+    EXPECT_EQ(Fiche.CodesRecherches, QStringList{QStringLiteral("3014260000013")});
+    EXPECT_EQ(Fiche.Journal, std::vector{TFicheFactice::T(TrameSCANTECH::Article(QStringLiteral("CAFE MOULU"), QStringLiteral("12.50")))});
+    EXPECT_EQ(Fiche.ECodeProduit, QStringLiteral("3014260000013"));
+    EXPECT_EQ(Fiche.ELibelleProduit, QStringLiteral("CAFE MOULU"));
+    EXPECT_EQ(Fiche.EPrixProduit, QStringLiteral("12.50"));
+    EXPECT_EQ(Fiche.EPrixPromo, QString());
+    EXPECT_TRUE(Fiche.Historique.isEmpty());
+}
+
+// A current promotion sends only the promotional price ("#.00"); the window
+// still shows the normal price.
+TEST_F(BorneSCANTECHScan, ArticleEnPromotion)
+{
+    auto &article = Fiche.Articles[QStringLiteral("3014260000013")];
+    article.PromoDu = Jour(QDateTime(QDate(2024, 3, 1), QTime(0, 0)));
+    article.PromoAu = Jour(QDateTime(QDate(2024, 3, 31), QTime(0, 0)));
+    Fiche.EPrixPromo = QStringLiteral("ancien");
+    Borne.AnalyseTrame(QStringLiteral("3014260000013"));
+    EXPECT_EQ(Fiche.Trames(), QStringList{TrameSCANTECH::ArticlePromo(QStringLiteral("CAFE MOULU"), QStringLiteral(".50"))});
+    EXPECT_EQ(Fiche.EPrixProduit, QStringLiteral("12.50"));
+    EXPECT_EQ(Fiche.EPrixPromo, QStringLiteral(".50"));
+}
+
+// Both bounds are inclusive, compared with the time of day: a promotion that
+// ends on a date at 00:00 is over for the rest of that day.
+TEST_F(BorneSCANTECHScan, BornesDeLaPromotion)
+{
+    struct Cas {
+        const char *Nom;
+        QDateTime Du, Au, Maintenant;
+        bool Promo;
+    };
+    const QDate jour(2024, 3, 15);
+    const Cas cas[] = {
+        {"premier instant", QDateTime(jour, QTime(10, 30)), QDateTime(jour.addDays(3), QTime(0, 0)), QDateTime(jour, QTime(10, 30)), true},
+        {"dernier instant", QDateTime(jour.addDays(-3), QTime(0, 0)), QDateTime(jour, QTime(10, 30)), QDateTime(jour, QTime(10, 30)), true},
+        {"fin a minuit passee", QDateTime(jour.addDays(-3), QTime(0, 0)), QDateTime(jour, QTime(0, 0)), QDateTime(jour, QTime(0, 0, 1)), false},
+        {"pas encore", QDateTime(jour, QTime(10, 31)), QDateTime(jour.addDays(1), QTime(0, 0)), QDateTime(jour, QTime(10, 30)), false},
+        {"dates vides", QDateTime(), QDateTime(), QDateTime(jour, QTime(10, 30)), false},
+    };
+    for (const Cas &c : cas) {
+        SCOPED_TRACE(c.Nom);
+        auto &article = Fiche.Articles[QStringLiteral("3014260000013")];
+        article.PromoDu = c.Du.isValid() ? Jour(c.Du) : 0;
+        article.PromoAu = c.Au.isValid() ? Jour(c.Au) : 0;
+        Maintenant = c.Maintenant;
+        Fiche.Journal.clear();
+        Borne.AnalyseTrame(QStringLiteral("3014260000013"));
+        const QString attendue = c.Promo ? TrameSCANTECH::ArticlePromo(QStringLiteral("CAFE MOULU"), QStringLiteral(".50"))
+                                         : TrameSCANTECH::Article(QStringLiteral("CAFE MOULU"), QStringLiteral("12.50"));
+        EXPECT_EQ(Fiche.Trames(), QStringList{attendue});
+    }
+}
+
+TEST_F(BorneSCANTECHScan, FormatsDesPrix)
+{
+    struct Cas {
+        double Prix, Promo;
+        const char *P1, *P2;
+    };
+    const Cas cas[] = {{0.5, 0.5, "0.50", ".50"}, {0, 0, "0.00", ".00"}, {1234.565, 2.675, "1234.57", "2.68"}};
+    auto &article = Fiche.Articles[QStringLiteral("3014260000013")];
+    article.PromoDu = 1;
+    article.PromoAu = 1e6;
+    for (const Cas &c : cas) {
+        article.PVTTC = c.Prix;
+        article.PromoTTC = c.Promo;
+        Borne.AnalyseTrame(QStringLiteral("3014260000013"));
+        EXPECT_EQ(Fiche.EPrixProduit, QLatin1String(c.P1));
+        EXPECT_EQ(Fiche.EPrixPromo, QLatin1String(c.P2));
+    }
+}
+
+// Not found: the code and "CODE NON TROUVE"; the fields are not emptied, so
+// the previous prices stay on screen, but the frame shows none of them.
+TEST_F(BorneSCANTECHScan, ArticleInconnuApresUnArticle)
+{
+    Borne.AnalyseTrame(QStringLiteral("3014260000013"));
+    Fiche.Journal.clear();
+    Borne.AnalyseTrame(QStringLiteral("F400638133393\r"));
+    EXPECT_EQ(Fiche.CodesRecherches.last(), QStringLiteral("400638133393"));
+    EXPECT_EQ(Fiche.Trames(), QStringList{TrameSCANTECH::Inconnu(QStringLiteral("400638133393"))});
+    EXPECT_EQ(Fiche.ECodeProduit, QStringLiteral("400638133393"));
+    EXPECT_EQ(Fiche.ELibelleProduit, QStringLiteral("CODE NON TROUVE"));
+    EXPECT_EQ(Fiche.EPrixProduit, QStringLiteral("12.50"));
+}
+
+TEST_F(BorneSCANTECHScan, TrameSansChiffre)
+{
+    Borne.AnalyseTrame(QStringLiteral("FF\r"));
+    EXPECT_EQ(Fiche.CodesRecherches, QStringList{QString()});
+    EXPECT_EQ(Fiche.Trames(), QStringList{TrameSCANTECH::Inconnu(QString())});
+}
+
+// A database error leaves AnalyseTrame for the controller to drop: no frame,
+// no history line.
+TEST_F(BorneSCANTECHScan, ErreurDeBaseRemonte)
+{
+    Fiche.ErreurBase = QStringLiteral("database disk image is malformed");
+    EXPECT_THROW(Borne.AnalyseTrame(QStringLiteral("3014260000013")), EErreur);
+    EXPECT_TRUE(Fiche.Journal.empty());
+    EXPECT_TRUE(Fiche.Historique.isEmpty());
+}
+
+// A failure while the article is shown goes to the history; no frame leaves.
+TEST(BorneSCANTECH, EchecDeLAffichageDansLHistorique)
+{
+    class TFicheEnPanne final : public TFicheFactice
+    {
+    public:
+        void EffaceChampsVisu() override { throw EErreur(QStringLiteral("champ indisponible")); }
+    };
+    TFicheEnPanne fiche;
+    fiche.Articles[QStringLiteral("123")] = {QStringLiteral("VIS"), 1, 0, 0, 0};
+    TBorneSCANTECH borne;
+    borne.InitialisationOK(&fiche);
+    borne.AnalyseTrame(QStringLiteral("123"));
+    EXPECT_TRUE(fiche.Journal.empty());
+    EXPECT_EQ(fiche.Historique,
+              QStringList{QStringLiteral("Une exception est survenue lors de l'affichage de l'article sur la borne -> champ indisponible")});
+}
+
+TEST(BorneSCANTECH, SansFichePrincipaleRienNeSePasse)
+{
+    TBorneSCANTECH borne;
+    borne.InitialisationOK(nullptr);
+    borne.AnalyseTrame(QStringLiteral("3014260000013"));
+    borne.AfficheArticle();
+    borne.AfficheArticleInconnu();
+    SUCCEED();
+}
+} // namespace
