@@ -1,0 +1,230 @@
+// The article tool: reading the CSV file, all-or-nothing import, lookup.
+
+#include "Erreur.h"
+#include "OutilArticles.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <sqlite3.h>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+const QByteArray EnteteComplet = "CODEEAN;CODEINTERNE;LIBELLE;PVTTC;PROMODU;PROMOAU;PROMOTTC\n";
+
+TEST(AnalyseCsv, LitColonnesDansToutOrdreVirgulesEtGuillemets)
+{
+    const QByteArray csv = "\xEF\xBB\xBF" "libelle ; PVTTC;CodeEan;PROMOTTC;PROMODU;PROMOAU\r\n"
+                           "\"CR\xC3\x88ME ; \"\"ENTI\xC3\x88RE\"\"\";1,35;3041090063125;;;\r\n"
+                           "\r\n"
+                           "BAGUETTE;0.95; 2112345000008 ;0,80;2024-03-01;2024-03-31 23:59:59\r\n";
+    const TAnalyseCsv a = AnalyseCsv(csv);
+    ASSERT_TRUE(a.Rejets.empty()) << a.Rejets[0].Raison.toStdString();
+    ASSERT_EQ(a.Articles.size(), 2u);
+    EXPECT_EQ(a.Articles[0].CodeEAN, QStringLiteral("3041090063125"));
+    EXPECT_EQ(a.Articles[0].Libelle, QStringLiteral("CRÈME ; \"ENTIÈRE\""));
+    EXPECT_EQ(a.Articles[0].PVTTC, 1.35);
+    EXPECT_EQ(a.Articles[0].PromoTTC, std::nullopt);
+    EXPECT_TRUE(a.Articles[0].PromoDu.isEmpty());
+    EXPECT_TRUE(a.Articles[0].CodeInterne.isEmpty());
+    EXPECT_EQ(a.Articles[1].CodeEAN, QStringLiteral("2112345000008"));
+    EXPECT_EQ(a.Articles[1].PVTTC, 0.95);
+    EXPECT_EQ(a.Articles[1].PromoTTC, 0.8);
+    EXPECT_EQ(a.Articles[1].PromoDu, QStringLiteral("2024-03-01"));
+    EXPECT_EQ(a.Articles[1].PromoAu, QStringLiteral("2024-03-31 23:59:59"));
+}
+
+// Every bad line is reported with its number and reason; the good ones
+// around it are read all the same (the caller decides to write nothing).
+TEST(AnalyseCsv, RejetteChaqueLigneInvalideAvecSaRaison)
+{
+    const struct {
+        QByteArray Ligne;
+        const char *Raison;
+    } cas[] = {
+        {"1;I;A;1", "4 champ(s) au lieu de 7"},
+        {"1;I;A;1;;;;", "8 champ(s) au lieu de 7"},
+        {";I;A;1;;;", "CODEEAN vide"},
+        {"1;I;A;;;;", "PVTTC vide"},
+        {"1;I;A;abc;;;", "PVTTC n'est pas un prix : \"abc\""},
+        {"1;I;A;1,2.3;;;", "PVTTC n'est pas un prix"},
+        {"1;I;A;-2;;;", "PVTTC est négatif"},
+        {"1;I;A;1;;;x", "PROMOTTC n'est pas un prix"},
+        {"1;I;A;1;2024-13-01;;", "PROMODU n'est pas une date"},
+        {"1;I;A;1;01/02/2024;;", "PROMODU n'est pas une date"},
+        {"1;I;A;1;;2024-02-01 25:00:00;", "PROMOAU n'est pas une date"},
+        {"1;I;\"A;1;;;", "guillemet non refermé"},
+        {"1;I;\xC3\x28;1;;;", "texte UTF-8 invalide"},
+    };
+    for (const auto &c : cas) {
+        SCOPED_TRACE(c.Ligne.toStdString());
+        const TAnalyseCsv a = AnalyseCsv(EnteteComplet + "9;I;BON;1;;;\n" + c.Ligne + "\n8;I;BON;2;;;\n");
+        ASSERT_EQ(a.Rejets.size(), 1u);
+        EXPECT_EQ(a.Rejets[0].Ligne, 3);
+        EXPECT_TRUE(a.Rejets[0].Raison.contains(QString::fromUtf8(c.Raison))) << a.Rejets[0].Raison.toStdString();
+        EXPECT_EQ(a.Articles.size(), 2u);
+    }
+}
+
+TEST(AnalyseCsv, CodeEnDoubleRejeteLaSecondeLigne)
+{
+    const TAnalyseCsv a = AnalyseCsv(EnteteComplet + "7;;A;1;;;\n8;;B;1;;;\n7;;C;1;;;\n");
+    ASSERT_EQ(a.Rejets.size(), 1u);
+    EXPECT_EQ(a.Rejets[0], (TRejet{4, QStringLiteral("code EAN 7 déjà donné ligne 2")}));
+}
+
+TEST(AnalyseCsv, EnteteInvalideRejetteLeFichier)
+{
+    const struct {
+        QByteArray Contenu;
+        const char *Raison;
+    } cas[] = {
+        {"", "la ligne d'en-tête manque"},
+        {"\n\n", "la ligne d'en-tête manque"},
+        {"CODEEAN;LIBELLE;PVTTC;PRIX\n1;A;1;2\n", "colonne inconnue \"PRIX\""},
+        {"CODEEAN;PVTTC\n1;1\n", "colonne LIBELLE manquante"},
+        {"CODEEAN;LIBELLE;PVTTC;LIBELLE\n1;A;1;B\n", "colonne LIBELLE en double"},
+    };
+    for (const auto &c : cas) {
+        SCOPED_TRACE(c.Raison);
+        const TAnalyseCsv a = AnalyseCsv(c.Contenu);
+        ASSERT_EQ(a.Rejets.size(), 1u);
+        EXPECT_EQ(a.Rejets[0].Ligne, 1);
+        EXPECT_TRUE(a.Rejets[0].Raison.contains(QString::fromUtf8(c.Raison))) << a.Rejets[0].Raison.toStdString();
+        EXPECT_TRUE(a.Articles.empty());
+    }
+}
+
+class ImportArticles : public ::testing::Test
+{
+protected:
+    QString Fichier(const QByteArray &Contenu)
+    {
+        const QString chemin = FDossier.filePath(QStringLiteral("articles%1.csv").arg(++FNumero));
+        QFile f(chemin);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(Contenu);
+        return chemin;
+    }
+
+    QByteArray Empreinte() const
+    {
+        QFile f(FBase);
+        return f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256) : QByteArray();
+    }
+
+    void Execute(const char *Sql) const
+    {
+        sqlite3 *base = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(FBase).constData(), &base), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(base, Sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(base);
+        sqlite3_close(base);
+    }
+
+    QTemporaryDir FDossier;
+    QString FBase = CheminBaseArticles(FDossier.path());
+    int FNumero = 0;
+};
+
+TEST_F(ImportArticles, ImporteRemplaceLesCodesExistantsEtGardeLesAutres)
+{
+    EXPECT_EQ(ImporteFichier(FBase, Fichier(EnteteComplet + "3017620422003;101;PATE A TARTINER;2,49;;;\n"
+                                                            "96385074;102;CHEWING-GUM;0.80;2024-01-01;2024-01-31;0,5\n")),
+              2);
+    EXPECT_EQ(ImporteFichier(FBase, Fichier("CODEEAN;LIBELLE;PVTTC\n3017620422003;PATE A TARTINER 750G;4.10\n")), 1);
+
+    const std::optional<TLigneArticle> remplace = LitArticle(FBase, QStringLiteral("3017620422003"));
+    ASSERT_TRUE(remplace);
+    EXPECT_EQ(remplace->Libelle, QStringLiteral("PATE A TARTINER 750G"));
+    EXPECT_EQ(remplace->PVTTC, 4.1);
+    EXPECT_TRUE(remplace->CodeInterne.isEmpty()); // the whole row is replaced
+
+    // By internal code when no EAN code matches.
+    const std::optional<TLigneArticle> garde = LitArticle(FBase, QStringLiteral("102"));
+    ASSERT_TRUE(garde);
+    EXPECT_EQ(garde->CodeEAN, QStringLiteral("96385074"));
+    EXPECT_EQ(garde->PromoDu, QStringLiteral("2024-01-01"));
+    EXPECT_EQ(garde->PromoTTC, 0.5);
+
+    for (const char *absent : {"999", "' OR 1=1 --", "%"})
+        EXPECT_FALSE(LitArticle(FBase, QString::fromUtf8(absent))) << absent;
+}
+
+TEST_F(ImportArticles, FichierRejeteLaisseLaBaseIntacte)
+{
+    ImporteFichier(FBase, Fichier(EnteteComplet + "3017620422003;101;PATE A TARTINER;2,49;;;\n"));
+    const QByteArray avant = Empreinte();
+
+    try {
+        ImporteFichier(FBase, Fichier(EnteteComplet + "3017620422003;101;AUTRE;9;;;\n"
+                                                      "5000112637922;;X;douze;;;\n"
+                                                      "3250390000556;;Y;1;2024-02-30;;\n"));
+        FAIL() << "import accepté";
+    } catch (const EErreur &e) {
+        EXPECT_TRUE(e.Message.contains(QStringLiteral("2 ligne(s) rejetée(s)"))) << e.Message.toStdString();
+        EXPECT_TRUE(e.Message.contains(QStringLiteral("ligne 3 : PVTTC n'est pas un prix : \"douze\""))) << e.Message.toStdString();
+        EXPECT_TRUE(e.Message.contains(QStringLiteral("ligne 4 : PROMODU n'est pas une date"))) << e.Message.toStdString();
+    }
+    EXPECT_EQ(Empreinte(), avant);
+    EXPECT_EQ(LitArticle(FBase, QStringLiteral("3017620422003"))->Libelle, QStringLiteral("PATE A TARTINER"));
+}
+
+// A write refused by the database halfway leaves none of the file's lines.
+TEST_F(ImportArticles, EchecEnCoursDEcritureAnnuleTout)
+{
+    CreeBase(FBase);
+    Execute("CREATE TRIGGER REFUS BEFORE INSERT ON ARTICLE WHEN NEW.CODEEAN = '666' BEGIN SELECT RAISE(ABORT, 'refus'); END");
+    EXPECT_THROW(ImporteFichier(FBase, Fichier(EnteteComplet + "1;;A;1;;;\n666;;B;1;;;\n")), EErreur);
+    EXPECT_FALSE(LitArticle(FBase, QStringLiteral("1")));
+}
+
+TEST_F(ImportArticles, BaseIllisibleEstSignalee)
+{
+    QFile f(FBase);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(4096, 'x'));
+    f.close();
+    const QByteArray avant = Empreinte();
+    EXPECT_THROW(ImporteFichier(FBase, Fichier(EnteteComplet + "1;;A;1;;;\n")), EErreur);
+    EXPECT_THROW(LitArticle(FBase, QStringLiteral("1")), EErreur);
+    EXPECT_EQ(Empreinte(), avant);
+    EXPECT_THROW(ImporteFichier(FBase, FDossier.filePath(QStringLiteral("absent.csv"))), EErreur);
+}
+
+TEST_F(ImportArticles, LigneDeCommande)
+{
+    const auto lance = [](const QStringList &arguments, QString &sortie, QString &erreurs) {
+        QTextStream s(&sortie);
+        QTextStream e(&erreurs);
+        return ExecuteOutilArticles(arguments, s, e);
+    };
+    const QString csv = Fichier("CODEEAN;LIBELLE;PVTTC\n3041090063125;CRÈME FRAÎCHE;1,35\n");
+    const struct {
+        QStringList Arguments;
+        int Code;
+        const char *Texte; // in the output or the errors
+    } cas[] = {
+        {{QStringLiteral("cree"), FDossier.path()}, 0, "Base des articles prête"},
+        {{QStringLiteral("importe"), FDossier.path(), csv}, 0, "1 article(s) importé(s)"},
+        {{QStringLiteral("affiche"), FDossier.path(), QStringLiteral("3041090063125")}, 0, "Libellé      : CRÈME FRAÎCHE"},
+        {{QStringLiteral("affiche"), FBase, QStringLiteral("3041090063125")}, 0, "Prix TTC     : 1.35"},
+        {{QStringLiteral("affiche"), FDossier.path(), QStringLiteral("1")}, 1, "Aucun article sous le code \"1\""},
+        {{QStringLiteral("affiche"), FDossier.filePath(QStringLiteral("absent")), QStringLiteral("1")}, 1, "est introuvable"},
+        {{QStringLiteral("importe"), FDossier.path()}, 2, "Usage incorrect"},
+        {{QStringLiteral("supprime"), FDossier.path()}, 2, "Usage incorrect"},
+        {{QStringLiteral("--aide")}, 0, "Usage :"},
+    };
+    for (const auto &c : cas) {
+        SCOPED_TRACE(c.Arguments.join(QLatin1Char(' ')).toStdString());
+        QString sortie;
+        QString erreurs;
+        EXPECT_EQ(lance(c.Arguments, sortie, erreurs), c.Code);
+        EXPECT_TRUE((sortie + erreurs).contains(QString::fromUtf8(c.Texte))) << (sortie + erreurs).toStdString();
+    }
+}
+} // namespace
