@@ -1,0 +1,57 @@
+#pragma once
+
+#include "FicheParametrage.h"
+#include "__BORNE_WINDOWSCE.h"
+
+#include <array>
+#include <memory>
+
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+
+// "Paramétrage de la borne WINDOWS CE": the two ports and, for each of the six
+// display elements, font, size, colours, alignment and (all but the label)
+// text. Works on a driver of its own, loaded from and saved to
+// "Quillon_Borne.ini"; the running controller is not touched and saved values
+// count from the next start. Nothing is written except by "Valider".
+class TFicheParametrageWINDOWSCE final : public TFicheParametrage
+{
+    Q_OBJECT
+public:
+    explicit TFicheParametrageWINDOWSCE(QWidget *Parent = nullptr);
+    ~TFicheParametrageWINDOWSCE() override;
+
+    // Creates WindowsCE, loads the settings and fills the controls. The
+    // result is the driver's; a failure is shown as a warning.
+    bool InitialisationOK() override;
+    void ChargeControles();
+    void SauveControles();
+
+    // "Valider": ports, controls, then the file; the dialog stays open.
+    void BAppliquerParametreClick();
+    // "Annuler": closes; what "Valider" saved stays saved.
+    void BAnnulerClick();
+
+    // The settings being edited; lives as long as the dialog.
+    std::unique_ptr<TBorneWINDOWSCE> WindowsCE;
+
+    // The controls of one element's group, named "Combo" + element + "Police"
+    // and so on ("ComboLibellePolice", "EPrixTexte").
+    struct TGroupe {
+        const TElementWINDOWSCE *Element;
+        QComboBox *ComboPolice;
+        QComboBox *ComboTaille;
+        QComboBox *ComboCouleur;
+        QComboBox *ComboCouleurFond;
+        QComboBox *ComboAlignement;
+        QLineEdit *ETexte; // null for the label
+    };
+    // In the order of ElementsWINDOWSCE.
+    std::array<TGroupe, 6> Groupes{};
+
+    QLineEdit *EPortEcoute;
+    QLineEdit *EPortEmission;
+    QPushButton *BAnnuler;
+    QPushButton *BAppliquerParametre;
+};

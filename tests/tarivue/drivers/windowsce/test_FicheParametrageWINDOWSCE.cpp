@@ -1,0 +1,313 @@
+#include "FichierIni.h"
+#include "Messages.h"
+#include "UDataModule.h"
+#include "FabriqueBorne.h"
+#include "FicheParametrage.h"
+#include "windowsce/UFicheParametrageWINDOWSCE.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+// Every box the dialog opens, answered at once.
+class TBoitesFactices final : public IBoitesMessage
+{
+public:
+    void Avertissement(const QString &Texte) override { Avertissements << Texte; }
+    void Information(const QString &Texte) override { Informations << Texte; }
+    bool Question(const QString &Texte) override
+    {
+        Questions << Texte;
+        return true;
+    }
+    QStringList Avertissements, Informations, Questions;
+};
+
+const QString Section = QStringLiteral("BORNE PRIX");
+const QStringList Elements = {QStringLiteral("Libelle"), QStringLiteral("Prix"), QStringLiteral("PrixPromo"),
+                              QStringLiteral("Inconnu"), QStringLiteral("Copyright"), QStringLiteral("Invite")};
+
+class FicheParametrageWINDOWSCE : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Dossier.isValid());
+        Module.Chemin_Application = Dossier.path();
+        DM = &Module;
+        Boites::Installe(&Boites);
+    }
+
+    void TearDown() override
+    {
+        Boites::Installe(nullptr);
+        DM = nullptr;
+    }
+
+    QString Fichier() const { return Module.FichierParametresBorne(); }
+
+    void EcritFichier(const QByteArray &Contenu) const
+    {
+        QFile f(Fichier());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(Contenu);
+    }
+
+    QByteArray LitFichier() const
+    {
+        QFile f(Fichier());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    template <typename T>
+    T *Controle(const QString &Nom) const
+    {
+        T *controle = Fiche.findChild<T *>(Nom);
+        EXPECT_NE(controle, nullptr) << Nom.toStdString();
+        return controle;
+    }
+
+    QComboBox *Liste(const QString &Element, const char *Role) const
+    {
+        return Controle<QComboBox>(QStringLiteral("Combo") + Element + QLatin1String(Role));
+    }
+
+    QTemporaryDir Dossier;
+    TDM Module;
+    TBoitesFactices Boites;
+    TFicheParametrageWINDOWSCE Fiche;
+};
+
+TEST_F(FicheParametrageWINDOWSCE, FileWithoutWindowsCEKeysShowsTheDefaults)
+{
+    EcritFichier("[BORNE PRIX]\r\nTYPE DE BORNE=2\r\n");
+    ASSERT_TRUE(Fiche.InitialisationOK());
+
+    EXPECT_EQ(Fiche.windowTitle(), QStringLiteral("Paramétrage de la borne WINDOWS CE"));
+    EXPECT_EQ(Controle<QLineEdit>(QStringLiteral("EPortEcoute"))->text(), QStringLiteral("1234"));
+    EXPECT_EQ(Controle<QLineEdit>(QStringLiteral("EPortEmission"))->text(), QStringLiteral("1235"));
+    for (const QString &element : Elements) {
+        EXPECT_EQ(Liste(element, "Police")->currentText(), QStringLiteral("Arial")) << element.toStdString();
+        EXPECT_EQ(Liste(element, "Police")->count(), 2);
+        EXPECT_EQ(Liste(element, "Taille")->currentText(), QStringLiteral("36"));
+        EXPECT_EQ(Liste(element, "Taille")->count(), 14);
+        EXPECT_EQ(Liste(element, "Couleur")->currentText(), QStringLiteral("Noir"));
+        EXPECT_EQ(Liste(element, "CouleurFond")->currentText(), QStringLiteral("Blanc"));
+        EXPECT_EQ(Liste(element, "Couleur")->count(), 16);
+        EXPECT_EQ(Liste(element, "Alignement")->currentText(), QStringLiteral("Centre"));
+        EXPECT_FALSE(Liste(element, "Police")->isEditable());
+        const auto *texte = Fiche.findChild<QLineEdit *>(QStringLiteral("E") + element + QStringLiteral("Texte"));
+        if (element == QStringLiteral("Libelle"))
+            EXPECT_EQ(texte, nullptr);
+        else
+            EXPECT_TRUE(texte != nullptr && texte->text().isEmpty()) << element.toStdString();
+    }
+    EXPECT_EQ(Controle<QPushButton>(QStringLiteral("BAnnuler"))->text(), QStringLiteral("Annuler"));
+    EXPECT_EQ(Controle<QPushButton>(QStringLiteral("BAppliquerParametre"))->text(), QStringLiteral("Valider"));
+    EXPECT_TRUE(Boites.Avertissements.isEmpty());
+    // Opening writes nothing.
+    EXPECT_EQ(LitFichier(), QByteArray("[BORNE PRIX]\r\nTYPE DE BORNE=2\r\n"));
+}
+
+TEST_F(FicheParametrageWINDOWSCE, ValiderWritesAllKeysAndAnnulerKeepsThemSaved)
+{
+    EcritFichier("[BORNE PRIX]\r\nTYPE DE BORNE=2\r\nPORT ECOUTE GEMPSY=4000\r\n[COMMUN]\r\nX=1\r\n");
+    ASSERT_TRUE(Fiche.InitialisationOK());
+    Fiche.show();
+
+    Controle<QLineEdit>(QStringLiteral("EPortEcoute"))->setText(QStringLiteral("5000"));
+    Controle<QLineEdit>(QStringLiteral("EPortEmission"))->setText(QStringLiteral("5001"));
+    Liste(QStringLiteral("PrixPromo"), "Police")->setCurrentIndex(1);
+    Liste(QStringLiteral("PrixPromo"), "Taille")->setCurrentIndex(13);
+    Liste(QStringLiteral("PrixPromo"), "Couleur")->setCurrentText(QStringLiteral("Rouge"));
+    Liste(QStringLiteral("PrixPromo"), "CouleurFond")->setCurrentText(QStringLiteral("Jaune"));
+    Liste(QStringLiteral("Invite"), "Alignement")->setCurrentIndex(2);
+    // Texts are stored as typed, blanks included.
+    Controle<QLineEdit>(QStringLiteral("EPrixPromoTexte"))->setText(QStringLiteral(" Promo; -20% "));
+    Controle<QLineEdit>(QStringLiteral("EInconnuTexte"))->setText(QStringLiteral("Article inconnu"));
+    Controle<QPushButton>(QStringLiteral("BAppliquerParametre"))->click();
+
+    EXPECT_EQ(Boites.Informations, QStringList{QStringLiteral("Sauvegarde effectuée.")});
+    EXPECT_TRUE(Boites.Avertissements.isEmpty());
+    EXPECT_TRUE(Fiche.isVisible());
+
+    Controle<QLineEdit>(QStringLiteral("EInviteTexte"))->setText(QStringLiteral("jamais validé"));
+    Controle<QPushButton>(QStringLiteral("BAnnuler"))->click();
+    EXPECT_FALSE(Fiche.isVisible());
+    EXPECT_EQ(Fiche.result(), QDialog::Rejected);
+
+    const TFichierIni ini(Fichier());
+    for (const TParametreWINDOWSCE &p : ParametresWINDOWSCE)
+        EXPECT_TRUE(ini.ExisteCle(Section, QLatin1String(p.Cle))) << p.Cle;
+    EXPECT_EQ(ini.LitEntier(Section, QStringLiteral("PORT ECOUTE WINDOWSCE"), 0), 5000);
+    EXPECT_EQ(ini.LitEntier(Section, QStringLiteral("PORT EMISSION WINDOWSCE"), 0), 5001);
+    EXPECT_EQ(ini.LitEntier(Section, QStringLiteral("PRIX PROMO POLICE WINDOWSCE"), 0), 1);
+    EXPECT_EQ(ini.LitEntier(Section, QStringLiteral("PRIX PROMO TAILLE POLICE WINDOWSCE"), 0), 13);
+    EXPECT_EQ(ini.LitEntier(Section, QStringLiteral("PRIX PROMO COULEUR WINDOWSCE"), 0), 255);
+    EXPECT_EQ(ini.LitEntier(Section, QStringLiteral("PRIX PROMO COULEUR FOND WINDOWSCE"), 0), 65535);
+    EXPECT_EQ(ini.LitEntier(Section, QStringLiteral("INVITE ALIGNEMENT WINDOWSCE"), 0), 2);
+    EXPECT_EQ(ini.LitEntier(Section, QStringLiteral("LIBELLE COULEUR FOND WINDOWSCE"), 0), 16777215);
+    EXPECT_EQ(ini.LitTexte(Section, QStringLiteral("INCONNU TEXTE WINDOWSCE"), QString()), QStringLiteral("Article inconnu"));
+    EXPECT_TRUE(LitFichier().contains("PRIX PROMO TEXTE WINDOWSCE= Promo; -20% \r\n"));
+    EXPECT_EQ(ini.LitTexte(Section, QStringLiteral("INVITE TEXTE WINDOWSCE"), QStringLiteral("absent")), QString());
+    EXPECT_EQ(ini.LitEntier(Section, QStringLiteral("PORT ECOUTE GEMPSY"), 0), 4000);
+    EXPECT_EQ(ini.LitEntier(QStringLiteral("COMMUN"), QStringLiteral("X"), 0), 1);
+
+    // The next start of the controller uses the saved ports.
+    const std::unique_ptr<TBorne> borne = CreeBorne(BorneWINDOWSCE);
+    ASSERT_TRUE(borne->InitialisationOK(nullptr));
+    EXPECT_EQ(borne->PortEcoute, 5000);
+    EXPECT_EQ(borne->PortEmission, 5001);
+}
+
+TEST_F(FicheParametrageWINDOWSCE, PortThatIsNotAValidPortWritesNothing)
+{
+    const QByteArray avant = "[BORNE PRIX]\r\nPORT ECOUTE WINDOWSCE=1300\r\n";
+    EcritFichier(avant);
+    ASSERT_TRUE(Fiche.InitialisationOK());
+    Fiche.show();
+    Controle<QLineEdit>(QStringLiteral("EPrixTexte"))->setText(QStringLiteral("Prix :"));
+
+    struct Cas {
+        const char *Ecoute;
+        const char *Emission;
+        const char *Raison;
+    };
+    const Cas cas[] = {
+        {"abc", "1235", "'abc' n'est pas un nombre entier valide"},
+        {"1300", "abc", "'abc' n'est pas un nombre entier valide"},
+        {"70000", "1235", "Le port 70000 n'est pas compris entre 1 et 65535"},
+    };
+    for (const Cas &c : cas) {
+        Boites.Avertissements.clear();
+        Controle<QLineEdit>(QStringLiteral("EPortEcoute"))->setText(QString::fromLatin1(c.Ecoute));
+        Controle<QLineEdit>(QStringLiteral("EPortEmission"))->setText(QString::fromLatin1(c.Emission));
+        Controle<QPushButton>(QStringLiteral("BAppliquerParametre"))->click();
+
+        EXPECT_EQ(Boites.Avertissements,
+                  QStringList{QStringLiteral("Une exception est survenue lors de la sauvegarde des paramètres -> ")
+                              + QString::fromUtf8(c.Raison)});
+        EXPECT_TRUE(Boites.Informations.isEmpty());
+        EXPECT_EQ(LitFichier(), avant) << c.Ecoute;
+        EXPECT_TRUE(Fiche.isVisible());
+        // The operator's entries stay for a corrected "Valider".
+        EXPECT_EQ(Controle<QLineEdit>(QStringLiteral("EPortEcoute"))->text(), QString::fromLatin1(c.Ecoute));
+    }
+    Fiche.reject();
+}
+
+TEST_F(FicheParametrageWINDOWSCE, ValuesWithoutListEntryAreShownAndStoredBackUnchanged)
+{
+    EcritFichier("[BORNE PRIX]\r\nLIBELLE TAILLE POLICE WINDOWSCE=15\r\nLIBELLE POLICE WINDOWSCE=3\r\n"
+                 "LIBELLE ALIGNEMENT WINDOWSCE=-1\r\nLIBELLE COULEUR WINDOWSCE=1193046\r\n"
+                 "LIBELLE COULEUR FOND WINDOWSCE=-16777201\r\n");
+    ASSERT_TRUE(Fiche.InitialisationOK());
+
+    const QString libelle = QStringLiteral("Libelle");
+    EXPECT_EQ(Liste(libelle, "Taille")->currentText(), QStringLiteral("Valeur hors liste : 15 (taille envoyée : 36)"));
+    EXPECT_EQ(Liste(libelle, "Taille")->count(), 15);
+    EXPECT_EQ(Liste(libelle, "Police")->currentText(), QStringLiteral("Valeur hors liste : 3"));
+    EXPECT_EQ(Liste(libelle, "Alignement")->currentText(), QStringLiteral("Valeur hors liste : -1"));
+    EXPECT_EQ(Liste(libelle, "Couleur")->currentText(), QStringLiteral("Couleur du fichier : 1193046"));
+    EXPECT_EQ(Liste(libelle, "CouleurFond")->currentText(), QStringLiteral("Couleur du fichier : -16777201"));
+
+    Controle<QPushButton>(QStringLiteral("BAppliquerParametre"))->click();
+    ASSERT_EQ(Boites.Informations.size(), 1);
+    const TFichierIni ini(Fichier());
+    EXPECT_EQ(ini.LitEntier(Section, QStringLiteral("LIBELLE TAILLE POLICE WINDOWSCE"), 0), 15);
+    EXPECT_EQ(ini.LitEntier(Section, QStringLiteral("LIBELLE POLICE WINDOWSCE"), 0), 3);
+    EXPECT_EQ(ini.LitEntier(Section, QStringLiteral("LIBELLE ALIGNEMENT WINDOWSCE"), 0), -1);
+    EXPECT_EQ(ini.LitEntier(Section, QStringLiteral("LIBELLE COULEUR WINDOWSCE"), 0), 1193046);
+    EXPECT_EQ(ini.LitEntier(Section, QStringLiteral("LIBELLE COULEUR FOND WINDOWSCE"), 0), -16777201);
+
+    // Picking a listed size replaces the stored one.
+    Liste(libelle, "Taille")->setCurrentIndex(0);
+    Controle<QPushButton>(QStringLiteral("BAppliquerParametre"))->click();
+    EXPECT_EQ(TFichierIni(Fichier()).LitEntier(Section, QStringLiteral("LIBELLE TAILLE POLICE WINDOWSCE"), 99), 0);
+}
+
+TEST_F(FicheParametrageWINDOWSCE, UnreadableSettingsKeepTheDialogClosed)
+{
+    ASSERT_TRUE(QDir(Dossier.path()).mkdir(QStringLiteral("Quillon_Borne.ini")));
+
+    EXPECT_FALSE(Fiche.InitialisationOK());
+
+    ASSERT_EQ(Boites.Avertissements.size(), 1);
+    EXPECT_TRUE(Boites.Avertissements.at(0).startsWith(
+        QStringLiteral("Une exception est survenue lors de l'initialisation de la fiche -> ")));
+}
+
+TEST_F(FicheParametrageWINDOWSCE, FailedWriteIsReportedAndTheDialogStaysOpen)
+{
+    // The base folder is a file: the settings file can be neither read nor created.
+    const QString fichierDossier = QDir(Dossier.path()).filePath(QStringLiteral("pas_un_dossier"));
+    {
+        QFile f(fichierDossier);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    Module.Chemin_Application = fichierDossier;
+    ASSERT_TRUE(Fiche.InitialisationOK());
+    Fiche.show();
+
+    Controle<QPushButton>(QStringLiteral("BAppliquerParametre"))->click();
+
+    ASSERT_EQ(Boites.Avertissements.size(), 1);
+    EXPECT_TRUE(Boites.Avertissements.at(0).startsWith(
+        QStringLiteral("Une exception est survenue lors de la sauvegarde des paramètres -> ")));
+    EXPECT_TRUE(Boites.Informations.isEmpty());
+    EXPECT_TRUE(Fiche.isVisible());
+    Fiche.reject();
+}
+
+TEST_F(FicheParametrageWINDOWSCE, GroupsStandInTwoColumnsOfThree)
+{
+    ASSERT_TRUE(Fiche.InitialisationOK());
+    Fiche.show();
+    const auto place = [&](const char *Nom) {
+        const auto *groupe = Controle<QGroupBox>(QStringLiteral("Groupe") + QLatin1String(Nom));
+        return std::pair{groupe->title(), groupe->geometry()};
+    };
+    const auto [libelle, gLibelle] = place("Libelle");
+    const auto [prix, gPrix] = place("Prix");
+    const auto [invite, gInvite] = place("Invite");
+    const auto [inconnu, gInconnu] = place("Inconnu");
+    const auto [promo, gPromo] = place("PrixPromo");
+    const auto [copyright, gCopyright] = place("Copyright");
+    EXPECT_EQ(QStringList({libelle, prix, invite, inconnu, promo, copyright}),
+              QStringList({QStringLiteral("Libellé"), QStringLiteral("Prix"), QStringLiteral("Message invite"),
+                           QStringLiteral("Article inconnu"), QStringLiteral("Prix promo"), QStringLiteral("Copyright")}));
+    EXPECT_EQ(gLibelle.width(), 389);
+    EXPECT_LT(gLibelle.top(), gPrix.top());
+    EXPECT_LT(gPrix.top(), gInvite.top());
+    EXPECT_LT(gInconnu.top(), gPromo.top());
+    EXPECT_LT(gPromo.top(), gCopyright.top());
+    EXPECT_EQ(gLibelle.top(), gInconnu.top());
+    EXPECT_LT(gLibelle.left(), gInconnu.left());
+    Fiche.reject();
+}
+
+TEST(FabriqueWINDOWSCE, TypeTwoOpensTheWindowsCEDialog)
+{
+    const std::unique_ptr<TFicheParametrage> fiche = CreeFicheParametrage(BorneWINDOWSCE, nullptr);
+    EXPECT_NE(dynamic_cast<TFicheParametrageWINDOWSCE *>(fiche.get()), nullptr);
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // Test discovery runs without the test environment: never ask for a display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

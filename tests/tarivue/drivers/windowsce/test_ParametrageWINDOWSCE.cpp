@@ -1,0 +1,69 @@
+#include "Erreur.h"
+#include "windowsce/ParametrageWINDOWSCE.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using namespace ParametrageWINDOWSCE;
+
+TEST(ParametrageWINDOWSCE, StoredIndexSelectsItsEntryOrGetsAnEntryOfItsOwn)
+{
+    const TChoix centre = ChoixAlignement(1);
+    EXPECT_EQ(centre.Entrees.size(), 3u);
+    EXPECT_EQ(centre.Selection, 1);
+    EXPECT_EQ(centre.Entrees.at(1), (TEntree{QStringLiteral("Centre"), 1}));
+
+    struct Cas {
+        TChoix Choix;
+        TEntree Ajoutee;
+        int Selection;
+    };
+    const Cas cas[] = {
+        {ChoixTaille(14), {QStringLiteral("Valeur hors liste : 14 (taille envoyée : 36)"), 14}, 14},
+        {ChoixTaille(-3), {QStringLiteral("Valeur hors liste : -3 (taille envoyée : 36)"), -3}, 14},
+        {ChoixPolice(2), {QStringLiteral("Valeur hors liste : 2"), 2}, 2},
+        {ChoixAlignement(7), {QStringLiteral("Valeur hors liste : 7"), 7}, 3},
+        {ChoixCouleur(1193046), {QStringLiteral("Couleur du fichier : 1193046"), 1193046}, 16},
+    };
+    for (const Cas &c : cas) {
+        EXPECT_EQ(c.Choix.Selection, c.Selection) << c.Ajoutee.Texte.toStdString();
+        EXPECT_EQ(c.Choix.Entrees.back(), c.Ajoutee);
+        EXPECT_EQ(c.Choix.Entrees.at(static_cast<std::size_t>(c.Choix.Selection)).Valeur, c.Ajoutee.Valeur);
+    }
+}
+
+TEST(ParametrageWINDOWSCE, StandardColoursHoldRedInTheLowByte)
+{
+    const TChoix rouge = ChoixCouleur(255);
+    EXPECT_EQ(rouge.Entrees.size(), 16u);
+    EXPECT_EQ(rouge.Entrees.at(static_cast<std::size_t>(rouge.Selection)).Texte, QStringLiteral("Rouge"));
+    const TChoix blanc = ChoixCouleur(16777215);
+    EXPECT_EQ(blanc.Entrees.at(static_cast<std::size_t>(blanc.Selection)).Texte, QStringLiteral("Blanc"));
+    EXPECT_EQ(ChoixCouleur(0x800000).Entrees.at(static_cast<std::size_t>(ChoixCouleur(0x800000).Selection)).Texte,
+              QStringLiteral("Bleu marine"));
+}
+
+TEST(ParametrageWINDOWSCE, PortMustBeAnIntegerFrom1To65535)
+{
+    EXPECT_EQ(LitPort(QStringLiteral("1234")), 1234);
+    EXPECT_EQ(LitPort(QStringLiteral(" 65535 ")), 65535);
+    EXPECT_EQ(LitPort(QStringLiteral("1")), 1);
+    const std::pair<const char *, const char *> refus[] = {
+        {"abc", "'abc' n'est pas un nombre entier valide"},
+        {"", "'' n'est pas un nombre entier valide"},
+        {"12.5", "'12.5' n'est pas un nombre entier valide"},
+        {"0", "Le port 0 n'est pas compris entre 1 et 65535"},
+        {"65536", "Le port 65536 n'est pas compris entre 1 et 65535"},
+        {"-1", "Le port -1 n'est pas compris entre 1 et 65535"},
+    };
+    for (const auto &[texte, message] : refus) {
+        try {
+            LitPort(QString::fromLatin1(texte));
+            ADD_FAILURE() << texte;
+        } catch (const EErreur &e) {
+            EXPECT_EQ(e.Message, QString::fromLatin1(message));
+        }
+    }
+}
+} // namespace
