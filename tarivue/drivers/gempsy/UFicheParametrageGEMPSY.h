@@ -1,0 +1,98 @@
+#pragma once
+
+#include "FicheParametrage.h"
+#include "__BORNE_GEMPSY.h"
+
+#include <memory>
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QSpinBox;
+class QTabWidget;
+class QWidget;
+class TClientTelnet;
+
+// "Paramétrage de la borne GEMPSY": the ports and the ten display elements of
+// the GEMPSY kiosk on the first page, a Telnet console to the kiosk on the
+// second. Works on a driver of its own, so that what it saves takes effect at
+// the next start of the controller.
+class TFicheParametrageGEMPSY final : public TFicheParametrage
+{
+    Q_OBJECT
+public:
+    explicit TFicheParametrageGEMPSY(QWidget *Parent = nullptr);
+    ~TFicheParametrageGEMPSY() override;
+
+    bool InitialisationOK() override;
+
+    // Event handlers, public so that tests drive them.
+    void ListeChampsClick();
+    void BAppliquerParametreClick();
+    void BAnnulerClick();
+    // True when the page may change from the current one to `NouvellePage`.
+    bool PageControlePageChanging(int NouvellePage);
+    void BConnecterClick();
+    void ListeInstructionsClick();
+    void BExecuterInstructionClick();
+    void TelNetDataAvailable(const QByteArray &Donnees);
+
+    // The settings being edited; null until InitialisationOK.
+    TBorneGEMPSY *Gempsy() const { return FGempsy.get(); }
+    TClientTelnet *TelNet;
+    int IndexEnCours = -1;
+
+    QTabWidget *PageControle;
+    QWidget *TabParametre;
+    QWidget *TabConfigurationBorne;
+    QLineEdit *EPortEcoute;
+    QLineEdit *EPortEmission;
+    QListWidget *ListeChamps;
+    QComboBox *ComboActif;
+    QComboBox *ComboPolice;
+    QComboBox *ComboTypeAffichage;
+    QSpinBox *SpinPositionHorizontal;
+    QSpinBox *SpinPositionVertical;
+    QLabel *LabelPrefixe;
+    QLineEdit *EPrefixe;
+    QLabel *LabelSuffixe;
+    QLineEdit *ESuffixe;
+    QLineEdit *EAdresseBorne;
+    QLineEdit *EPortTelnet;
+    QLineEdit *ENomUtilisateur;
+    QLineEdit *EMotDePasse;
+    QPushButton *BConnecter;
+    QGroupBox *GroupeCommande;
+    QListWidget *ListeInstructions;
+    QLabel *LabelCommande;
+    QLineEdit *ECommande;
+    QPlainTextEdit *DescriptifInstruction;
+    QPushButton *BExecuterInstruction;
+    QPlainTextEdit *ListeReponse;
+    QPushButton *BAnnuler;
+    QPushButton *BAppliquerParametre;
+
+    // How long "Connecter" waits for the kiosk, in ms.
+    int DelaiConnexion;
+
+private:
+    void AlimenteListeInstructions();
+    void ChargeElement(const TElementGEMPSY &Element);
+    void SauveElement(TElementGEMPSY &Element) const;
+    TElementGEMPSY *ElementDeLaListe(int Index) const;
+    void MontreDeconnecte();
+    void ConstruitPageParametre();
+    void ConstruitPageConfiguration();
+
+    std::unique_ptr<TBorneGEMPSY> FGempsy;
+    int FPageCourante = 0;
+    // The automatic login answers the kiosk only until the operator sends a
+    // first instruction: afterwards "login" or "Password" in a reply (a
+    // variable's value echoed back) must not send the credentials to the
+    // kiosk's shell, where they would be echoed on screen.
+    bool FConnexionAutomatique = false;
+};

@@ -1,0 +1,328 @@
+#include "__BORNE_GEMPSY.h"
+
+#include "CodePage.h"
+#include "Erreur.h"
+#include "FicheBorne.h"
+#include "FichierIni.h"
+#include "Nombres.h"
+#include "UDataModule.h"
+#include "_Chaines.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <array>
+
+namespace
+{
+const QString MessageInitialisation = QStringLiteral("Une exception est survenue lors de l'initilisation de l'objet BORNE_GEMPSY -> ");
+const QString MessageEffacement = QStringLiteral("Une exception est survenue lors demande effacement ecran borne -> ");
+const QString MessageAffichage = QStringLiteral("Une exception est survenue lors de l'affichage de l'article sur la borne -> ");
+
+// Font byte, lines byte, width byte, characters per line, row step. The
+// 12 x 32 font's byte is 0x37: the kiosk has no font 4.
+constexpr std::array<TPoliceGEMPSY, 4> Polices{{
+    {u'\x31', u'\x38', u'\x44', 20, 2}, // 6 x 8
+    {u'\x32', u'\x35', u'\x3F', 15, 3}, // 8 x 12
+    {u'\x33', u'\x34', u'\x3A', 10, 4}, // 12 x 16
+    {u'\x37', u'\x32', u'\x3A', 10, 8}, // 12 x 32
+}};
+
+// The ten elements in file order, each with its key word and factory layout.
+struct TDefinitionElement {
+    const char *Mot;
+    TElementGEMPSY TBorneGEMPSY::*Champ;
+    TElementGEMPSY Defaut;
+};
+
+TElementGEMPSY Element(std::int32_t Actif, std::int32_t TypeTexte, std::int32_t Police, std::int32_t PositionV,
+                       const char *Prefixe = "", const char *Suffixe = "")
+{
+    return TElementGEMPSY{.Actif = Actif,
+                          .TypeTexte = TypeTexte,
+                          .Police = Police,
+                          .PositionH = 1,
+                          .PositionV = PositionV,
+                          .Prefixe = QString::fromLatin1(Prefixe),
+                          .Suffixe = QString::fromLatin1(Suffixe)};
+}
+
+const std::array<TDefinitionElement, 10> &DefinitionsElements()
+{
+    static const std::array<TDefinitionElement, 10> definitions{{
+        {"LIBELLE", &TBorneGEMPSY::Libelle, Element(1, 0, 0, 1)},
+        {"PRIX", &TBorneGEMPSY::Prix, Element(2, 0, 1, 7, "", "Eur")},
+        {"PRIX PROMO", &TBorneGEMPSY::PrixPromo, Element(3, 1, 1, 7, "Promo:", "Eur")},
+        {"MESSAGE INVITE", &TBorneGEMPSY::Invite, Element(1, 0, 0, 7, "***BORNE  DE PRIX***", "****CODE  BARRE*****")},
+        {"ARTICLE INCONNU", &TBorneGEMPSY::Inconnu, Element(1, 0, 0, 7, "*  ARTICLE INCONNU *", "********************")},
+        {"TEXTE 1", &TBorneGEMPSY::Texte1, Element(3, 1, 0, 6, "********************")},
+        {"TEXTE 2", &TBorneGEMPSY::Texte2, Element(3, 1, 0, 11, "********************")},
+        {"TEXTE 3", &TBorneGEMPSY::Texte3, Element(2, 0, 0, 5, "____________________")},
+        {"TEXTE 4", &TBorneGEMPSY::Texte4, Element(2, 0, 0, 10, "____________________")},
+        {"COPYRIGHT", &TBorneGEMPSY::Copyright, Element(1, 0, 0, 15, "ZEPHIR LAB 2008")},
+    }};
+    return definitions;
+}
+
+QString Cle(const char *Element, const char *Attribut)
+{
+    return QString::fromLatin1(Element) + QLatin1Char(' ') + QString::fromLatin1(Attribut) + QStringLiteral(" GEMPSY");
+}
+
+QString Section()
+{
+    return QString::fromLatin1(CleGEMPSY::Section);
+}
+} // namespace
+
+namespace TrameGEMPSY
+{
+QString EffaceEcran()
+{
+    return QString(QChar(u'\x1F'));
+}
+
+TPoliceGEMPSY Police(std::int32_t Police)
+{
+    return Police >= 0 && Police < static_cast<std::int32_t>(Polices.size()) ? Polices[static_cast<std::size_t>(Police)] : Polices[0];
+}
+
+char16_t OctetMode(std::int32_t TypeTexte)
+{
+    switch (TypeTexte) {
+    case 1:
+        return u'\x20';
+    case 2:
+        return u'\x21';
+    default:
+        return u'\x1B';
+    }
+}
+
+QStringList LignesTexte(const QString &Chaine, const TElementGEMPSY &Configuration)
+{
+    const TPoliceGEMPSY police = Police(Configuration.Police);
+    QStringList trames;
+    if (Configuration.PositionH < 1 || Configuration.PositionH > police.CaracteresParLigne)
+        return trames;
+    const qsizetype place = police.CaracteresParLigne - (Configuration.PositionH - 1);
+    const QChar colonne(char16_t(0x30 + Configuration.PositionH - 1));
+    const QChar mode(OctetMode(Configuration.TypeTexte));
+    // The row byte is not bounded: the lines of a text longer than the screen
+    // go on below its last row (0x3F).
+    std::int64_t rangee = 0x30 + static_cast<std::int64_t>(Configuration.PositionV) - 1;
+    for (qsizetype debut = 0; debut < Chaine.size(); debut += place, rangee += police.PasDeRangee) {
+        QString trame;
+        trame.reserve(6 + place);
+        trame += mode;
+        trame += QChar(police.Octet);
+        // A row byte outside 16 bits would not even be a character: it leaves
+        // as "?" like any other character above 127.
+        trame += QChar(rangee >= 0 && rangee <= 0xFFFF ? char16_t(rangee) : u'?');
+        trame += colonne;
+        trame += QChar(police.Lignes);
+        trame += QChar(police.Largeur);
+        trame += QStringView(Chaine).mid(debut, place);
+        trames << trame;
+    }
+    return trames;
+}
+} // namespace TrameGEMPSY
+
+bool ElementActif(std::int32_t Actif, bool EnPromo)
+{
+    return Actif == 1 || (Actif == 2 && !EnPromo) || (Actif == 3 && EnPromo);
+}
+
+TBorneGEMPSY::TBorneGEMPSY()
+{
+    for (const TParametreGEMPSY &parametre : TableParametres()) {
+        if (auto *entier = std::get_if<std::int32_t *>(&parametre.Champ))
+            **entier = std::get<std::int32_t>(parametre.Defaut);
+        else
+            *std::get<QString *>(parametre.Champ) = std::get<QString>(parametre.Defaut);
+    }
+    MotDePasseTelnet = QString::fromLatin1(CleGEMPSY::MotDePasseTelnetDefaut);
+}
+
+std::vector<TParametreGEMPSY> TBorneGEMPSY::TableParametres()
+{
+    std::vector<TParametreGEMPSY> table;
+    table.reserve(73);
+    table.push_back({QStringLiteral("PORT ECOUTE GEMPSY"), &PortEcoute, std::int32_t{1234}});
+    table.push_back({QStringLiteral("PORT EMISSION GEMPSY"), &PortEmission, std::int32_t{1235}});
+    table.push_back({QStringLiteral("ADRESSE IP GEMPSY"), &AdresseIP, QStringLiteral("192.168.0.2")});
+    for (const TDefinitionElement &definition : DefinitionsElements()) {
+        TElementGEMPSY &element = this->*definition.Champ;
+        const TElementGEMPSY &defaut = definition.Defaut;
+        table.push_back({Cle(definition.Mot, "ACTIF"), &element.Actif, defaut.Actif});
+        table.push_back({Cle(definition.Mot, "TYPE TEXT"), &element.TypeTexte, defaut.TypeTexte});
+        table.push_back({Cle(definition.Mot, "POLICE"), &element.Police, defaut.Police});
+        table.push_back({Cle(definition.Mot, "POSITION VERTICAL"), &element.PositionV, defaut.PositionV});
+        table.push_back({Cle(definition.Mot, "POSITION HORIZONTAL"), &element.PositionH, defaut.PositionH});
+        table.push_back({Cle(definition.Mot, "PREFIXE"), &element.Prefixe, defaut.Prefixe});
+        table.push_back({Cle(definition.Mot, "SUFFIXE"), &element.Suffixe, defaut.Suffixe});
+    }
+    return table;
+}
+
+bool TBorneGEMPSY::InitialisationOK(IFicheBorne *LFichePrincipale)
+{
+    FichePrincipale = LFichePrincipale;
+    try {
+        ChargeParametre();
+        return true;
+    } catch (const std::exception &e) {
+        if (FichePrincipale != nullptr)
+            FichePrincipale->AlimenteHistorique(MessageInitialisation + MessageDe(e));
+        return false;
+    }
+}
+
+void TBorneGEMPSY::ChargeParametre()
+{
+    const QString chemin = FichierParametresBorne();
+    // The INI layer reads an unreadable file as empty; loading must not pass
+    // the defaults off as the operator's settings then.
+    if (QFileInfo::exists(chemin)) {
+        QFile fichier(chemin);
+        if (!fichier.open(QIODevice::ReadOnly))
+            throw EErreur(QStringLiteral("Impossible de lire le fichier de paramètres \"%1\" : %2").arg(chemin, fichier.errorString()));
+    }
+    const TFichierIni ini(chemin);
+    const QString section = Section();
+    for (const TParametreGEMPSY &parametre : TableParametres()) {
+        if (auto *entier = std::get_if<std::int32_t *>(&parametre.Champ))
+            **entier = ini.LitEntier(section, parametre.Cle, std::get<std::int32_t>(parametre.Defaut));
+        else
+            *std::get<QString *>(parametre.Champ) = ini.LitTexte(section, parametre.Cle, std::get<QString>(parametre.Defaut));
+    }
+    MotDePasseTelnet = ini.LitTexte(section, QString::fromLatin1(CleGEMPSY::MotDePasseTelnet),
+                                    QString::fromLatin1(CleGEMPSY::MotDePasseTelnetDefaut));
+}
+
+void TBorneGEMPSY::SauveParametre()
+{
+    TFichierIni ini(FichierParametresBorne());
+    const QString section = Section();
+    for (const TParametreGEMPSY &parametre : TableParametres()) {
+        if (auto *entier = std::get_if<std::int32_t *>(&parametre.Champ))
+            ini.EcritEntier(section, parametre.Cle, **entier);
+        else
+            ini.EcritTexte(section, parametre.Cle, *std::get<QString *>(parametre.Champ));
+    }
+    ini.Enregistre();
+}
+
+void TBorneGEMPSY::RecupereCodeProduit(const QString &TrameRecu, QString &Code) const
+{
+    static const TDelimiteurs tabulation = Delimiteurs("\t");
+    const QByteArray mot = ExtraitMot(1, CodePage::Encode(TrameRecu), tabulation, '\0');
+    Code.clear();
+    for (const char c : mot)
+        if (EstChiffre(c))
+            Code.append(QLatin1Char(c));
+    if (Code.size() == 12 && FichePrincipale != nullptr)
+        FichePrincipale->EanCalculeDernierDigit(Code);
+}
+
+void TBorneGEMPSY::AnalyseTrame(const QString &TrameRecu)
+{
+    if (FichePrincipale == nullptr)
+        return;
+    EffaceEcran();
+    QString code;
+    RecupereCodeProduit(TrameRecu, code);
+    FichePrincipale->ECodeProduit = code;
+    if (FichePrincipale->RechercheArticle(code))
+        AfficheArticle();
+    else
+        AfficheArticleInconnu();
+    AfficheCopyright();
+}
+
+void TBorneGEMPSY::EffaceEcran()
+{
+    try {
+        if (FichePrincipale != nullptr)
+            FichePrincipale->EnvoyerTrame(TrameGEMPSY::EffaceEcran());
+        // The kiosk ignores frames while it clears its screen.
+        Attendre(PauseEffacement);
+    } catch (const std::exception &e) {
+        if (FichePrincipale != nullptr)
+            FichePrincipale->AlimenteHistorique(MessageEffacement + MessageDe(e));
+    }
+}
+
+void TBorneGEMPSY::AfficheTexte(const QString &Chaine, TElementGEMPSY Configuration)
+{
+    for (const QString &trame : TrameGEMPSY::LignesTexte(Chaine, Configuration)) {
+        if (FichePrincipale != nullptr)
+            FichePrincipale->EnvoyerTrame(trame);
+        // The kiosk needs this time to draw a line before it takes the next frame.
+        Attendre(PauseLigne);
+    }
+}
+
+void TBorneGEMPSY::AfficheArticle()
+{
+    if (FichePrincipale == nullptr)
+        return;
+    IFicheBorne &fiche = *FichePrincipale;
+    try {
+        fiche.EffaceChampsVisu();
+        fiche.ECodeProduit = fiche.Article_Code_Barre_Initial;
+        fiche.ELibelleProduit = Libelle.Prefixe + fiche.Article_Libelle + Libelle.Suffixe;
+        fiche.EPrixProduit = Prix.Prefixe + Nombres::Format000(fiche.Article_PVTTC) + Prix.Suffixe;
+        const bool promo = EnPromo(fiche);
+        // Elements sharing a row go out in this fixed order; an element whose
+        // row is outside 1 to 16 never shows.
+        for (std::int32_t rangee = 1; rangee <= 16; ++rangee) {
+            if (Libelle.PositionV == rangee && ElementActif(Libelle.Actif, promo))
+                AfficheTexte(fiche.ELibelleProduit, Libelle);
+            if (Prix.PositionV == rangee && ElementActif(Prix.Actif, promo))
+                AfficheTexte(fiche.EPrixProduit, Prix);
+            if (PrixPromo.PositionV == rangee) {
+                if (promo) {
+                    fiche.EPrixPromo = PrixPromo.Prefixe + Nombres::FormatDiese00(fiche.Article_Promo_TTC) + PrixPromo.Suffixe;
+                    if (ElementActif(PrixPromo.Actif, promo))
+                        AfficheTexte(fiche.EPrixPromo, PrixPromo);
+                } else {
+                    fiche.EPrixPromo.clear();
+                }
+            }
+            for (const TElementGEMPSY *texte : {&Texte1, &Texte2, &Texte3, &Texte4})
+                if (texte->PositionV == rangee && ElementActif(texte->Actif, promo))
+                    AfficheTexte(texte->Prefixe, *texte);
+        }
+    } catch (const std::exception &e) {
+        fiche.AlimenteHistorique(MessageAffichage + MessageDe(e));
+    }
+}
+
+void TBorneGEMPSY::AfficheArticleInconnu()
+{
+    if (FichePrincipale == nullptr)
+        return;
+    FichePrincipale->EffaceChampsVisu();
+    if (Inconnu.Actif == 1)
+        AfficheTexte(Inconnu.Prefixe + Inconnu.Suffixe, Inconnu);
+    FichePrincipale->ELibelleProduit = Inconnu.Prefixe + QLatin1Char(' ') + Inconnu.Suffixe;
+}
+
+void TBorneGEMPSY::AfficheInvite()
+{
+    if (FichePrincipale == nullptr)
+        return;
+    if (Invite.Actif > 0) {
+        EffaceEcran();
+        AfficheTexte(Invite.Prefixe + Invite.Suffixe, Invite);
+    }
+    AfficheCopyright();
+}
+
+void TBorneGEMPSY::AfficheCopyright()
+{
+    if (Copyright.Actif > 0)
+        AfficheTexte(Copyright.Prefixe, Copyright);
+}

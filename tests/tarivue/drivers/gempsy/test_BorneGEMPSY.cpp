@@ -1,0 +1,425 @@
+// The GEMPSY driver through the fake main window: every frame and every pause
+// of a scan, of an article not found and of the idle invitation.
+
+#include "FicheFactice.h"
+#include "gempsy/__BORNE_GEMPSY.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+namespace
+{
+using E = TFicheFactice::Evenement;
+
+// A text-line frame: the six header bytes then the characters.
+QString Ligne(char Mode, char Police, char Rangee, char Colonne, char Lignes, char Largeur, const QString &Texte)
+{
+    return QString(QLatin1Char(Mode)) + QLatin1Char(Police) + QLatin1Char(Rangee) + QLatin1Char(Colonne) + QLatin1Char(Lignes)
+           + QLatin1Char(Largeur) + Texte;
+}
+
+// An element always shown, at a place, in a font and a mode.
+TElementGEMPSY Element(std::int32_t Police, std::int32_t TypeTexte, std::int32_t PositionH, std::int32_t PositionV)
+{
+    TElementGEMPSY element;
+    element.Actif = 1;
+    element.Police = Police;
+    element.TypeTexte = TypeTexte;
+    element.PositionH = PositionH;
+    element.PositionV = PositionV;
+    return element;
+}
+
+// The same in the small font, normal text, column 1.
+QString Petite(char Rangee, const QString &Texte)
+{
+    return Ligne('\x1B', '1', Rangee, '0', '8', 'D', Texte);
+}
+
+const QString Etoiles = QStringLiteral("********************");
+const QString Soulignes = QStringLiteral("____________________");
+const QString Libelle25 = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXY");
+
+// Day 45000 is 2023-03-15; the clock stands at noon that day.
+constexpr TDateTime Jour = 45000;
+constexpr TDateTime Maintenant = Jour + 0.5;
+
+// The settings file is looked for in a folder of the test's own, empty unless
+// a test writes one.
+class BorneGEMPSY : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Dossier.isValid());
+        DataModule.Chemin_Application = Dossier.path();
+        DM = &DataModule;
+        Horloge::Remplace([] { return DateHeure::VersQDateTime(Maintenant); });
+        ASSERT_TRUE(Borne.InitialisationOK(&Fiche));
+        Fiche.Articles[QStringLiteral("3000000000011")] = {Libelle25, 12.5, 0, 0, 0};
+        Fiche.Articles[QStringLiteral("3000000000028")] = {Libelle25, 12.5, Jour - 1, Jour + 1, 9.99};
+    }
+
+    void TearDown() override
+    {
+        Horloge::Remplace({});
+        DM = nullptr;
+    }
+
+    // The frames and pauses of a scan, without those of the clear screen and
+    // of the maker line that frame every answer.
+    std::vector<E> Corps() const
+    {
+        const std::vector<E> &journal = Fiche.Journal;
+        if (journal.size() < 4)
+            return {};
+        return {journal.begin() + 2, journal.end() - 2};
+    }
+
+    QTemporaryDir Dossier;
+    TDM DataModule;
+    TFicheFactice Fiche;
+    TBorneGEMPSY Borne;
+};
+
+const E Effacement[] = {TFicheFactice::T(QStringLiteral("\x1F")), TFicheFactice::P(400)};
+const E Copyright[] = {TFicheFactice::T(Petite('>', QStringLiteral("ZEPHIR LAB 2008"))), TFicheFactice::P(40)};
+
+std::vector<E> Suite(std::initializer_list<QString> Trames)
+{
+    std::vector<E> suite;
+    for (const QString &trame : Trames) {
+        suite.push_back(TFicheFactice::T(trame));
+        suite.push_back(TFicheFactice::P(40));
+    }
+    return suite;
+}
+} // namespace
+
+TEST_F(BorneGEMPSY, InvitationWithTheFactorySettings)
+{
+    Borne.AfficheInvite();
+
+    std::vector<E> attendu(std::begin(Effacement), std::end(Effacement));
+    for (const E &e : Suite({Petite('6', QStringLiteral("***BORNE  DE PRIX***")), Petite('8', QStringLiteral("****CODE  BARRE*****"))}))
+        attendu.push_back(e);
+    attendu.insert(attendu.end(), std::begin(Copyright), std::end(Copyright));
+    EXPECT_EQ(Fiche.Journal, attendu);
+}
+
+TEST_F(BorneGEMPSY, ArticleNotFoundShowsTheTwoLinesAndFillsTheLabelField)
+{
+    Borne.AnalyseTrame(QStringLiteral("123\tX"));
+
+    std::vector<E> attendu(std::begin(Effacement), std::end(Effacement));
+    for (const E &e : Suite({Petite('6', QStringLiteral("*  ARTICLE INCONNU *")), Petite('8', Etoiles)}))
+        attendu.push_back(e);
+    attendu.insert(attendu.end(), std::begin(Copyright), std::end(Copyright));
+    EXPECT_EQ(Fiche.Journal, attendu);
+    EXPECT_EQ(Fiche.CodesRecherches, QStringList{QStringLiteral("123")});
+    // Clearing the display fields empties the code field too.
+    EXPECT_TRUE(Fiche.ECodeProduit.isEmpty());
+    EXPECT_EQ(Fiche.ELibelleProduit, QStringLiteral("*  ARTICLE INCONNU * ********************"));
+    EXPECT_TRUE(Fiche.EPrixProduit.isEmpty());
+}
+
+TEST_F(BorneGEMPSY, ArticleOutsidePromotion)
+{
+    Borne.AnalyseTrame(QStringLiteral("3000000000011"));
+
+    EXPECT_EQ(Corps(), Suite({Petite('0', Libelle25.left(20)), Petite('2', QStringLiteral("UVWXY")), Petite('4', Soulignes),
+                              Ligne('\x1B', '2', '6', '0', '5', '?', QStringLiteral("12.50Eur")), Petite('9', Soulignes)}));
+    EXPECT_EQ(Fiche.Journal.front(), Effacement[0]);
+    EXPECT_EQ(Fiche.Journal[Fiche.Journal.size() - 2], Copyright[0]);
+    EXPECT_EQ(Fiche.ECodeProduit, QStringLiteral("3000000000011"));
+    EXPECT_EQ(Fiche.ELibelleProduit, Libelle25);
+    EXPECT_EQ(Fiche.EPrixProduit, QStringLiteral("12.50Eur"));
+    EXPECT_TRUE(Fiche.EPrixPromo.isEmpty());
+}
+
+TEST_F(BorneGEMPSY, ArticleInPromotion)
+{
+    Borne.AnalyseTrame(QStringLiteral("3000000000028"));
+
+    EXPECT_EQ(Corps(), Suite({Petite('0', Libelle25.left(20)), Petite('2', QStringLiteral("UVWXY")),
+                              Ligne('\x20', '1', '5', '0', '8', 'D', Etoiles),
+                              Ligne('\x20', '2', '6', '0', '5', '?', QStringLiteral("Promo:9.99Eur")),
+                              Ligne('\x20', '1', ':', '0', '8', 'D', Etoiles)}));
+    EXPECT_EQ(Fiche.EPrixProduit, QStringLiteral("12.50Eur"));
+    EXPECT_EQ(Fiche.EPrixPromo, QStringLiteral("Promo:9.99Eur"));
+}
+
+TEST_F(BorneGEMPSY, PromotionBoundsAreInstantsBothInclusive)
+{
+    struct Cas {
+        TDateTime Du, Au;
+        bool EnPromo;
+    };
+    const Cas cas[] = {
+        {0, 0, false},                      // no dates: never
+        {Jour, Jour, false},             // ends at midnight today, it is noon
+        {Maintenant, Maintenant, true},  // both bounds are inclusive
+        {Jour + 0.75, Jour + 1, false},  // starts this evening
+        {Jour - 10, Maintenant, true},   // ends now
+    };
+    for (const Cas &c : cas) {
+        Fiche.Articles[QStringLiteral("1")] = {QStringLiteral("L"), 2, c.Du, c.Au, 1};
+        Fiche.Journal.clear();
+        Borne.AnalyseTrame(QStringLiteral("1"));
+        EXPECT_EQ(Fiche.EPrixPromo.isEmpty(), !c.EnPromo) << c.Du << " " << c.Au;
+        EXPECT_EQ(Fiche.Trames().contains(Ligne('\x1B', '2', '6', '0', '5', '?', QStringLiteral("2.00Eur"))), !c.EnPromo);
+    }
+}
+
+TEST_F(BorneGEMPSY, PricesHaveTwoDecimalsAndThePromotionalOneNoLeadingZero)
+{
+    Fiche.Articles[QStringLiteral("1")] = {QStringLiteral("L"), 0.5, Jour, Jour + 1, 0.5};
+    Borne.AnalyseTrame(QStringLiteral("1"));
+    EXPECT_EQ(Fiche.EPrixProduit, QStringLiteral("0.50Eur"));
+    EXPECT_EQ(Fiche.EPrixPromo, QStringLiteral("Promo:.50Eur"));
+
+    Fiche.Articles[QStringLiteral("2")] = {QStringLiteral("L"), 1234.567, Jour, Jour + 1, 1000};
+    Borne.AnalyseTrame(QStringLiteral("2"));
+    EXPECT_EQ(Fiche.EPrixProduit, QStringLiteral("1234.57Eur"));
+    EXPECT_EQ(Fiche.EPrixPromo, QStringLiteral("Promo:1000.00Eur"));
+}
+
+TEST_F(BorneGEMPSY, ANonAsciiLabelCharacterIsKeptForTheFrameToEncode)
+{
+    // The frame holds the text; the main window's sending turns "é" into "?".
+    Fiche.Articles[QStringLiteral("1")] = {QStringLiteral("Café"), 1, 0, 0, 0};
+    Borne.AnalyseTrame(QStringLiteral("1"));
+    EXPECT_TRUE(Fiche.Trames().contains(Petite('0', QStringLiteral("Café"))));
+}
+
+TEST_F(BorneGEMPSY, CodeIsTheDigitsOfTheFirstTabSeparatedWord)
+{
+    struct Cas {
+        QString Trame;
+        QString Code;
+    };
+    const Cas cas[] = {
+        {QStringLiteral("12A34\tplus loin"), QStringLiteral("1234")},
+        {QStringLiteral("\t1234"), QString()},
+        {QStringLiteral("ABC"), QString()},
+        {QStringLiteral("é12 3"), QStringLiteral("123")},
+        {QStringLiteral("400638133393"), QStringLiteral("4006381333931")},  // 12 digits: check digit added
+        {QStringLiteral("4006381333932"), QStringLiteral("4006381333932")}, // 13 digits: as received
+        {QStringLiteral("96385070"), QStringLiteral("96385070")},           // 8 digits: as received
+        {QStringLiteral("40063813339\x0D"), QStringLiteral("40063813339")},
+        {QString(300, QLatin1Char('7')), QString(255, QLatin1Char('7'))}, // a word is at most 255 characters
+    };
+    for (const Cas &c : cas) {
+        QString code = QStringLiteral("ancien");
+        Borne.RecupereCodeProduit(c.Trame, code);
+        EXPECT_EQ(code, c.Code) << c.Trame.toStdString();
+    }
+
+    Borne.AnalyseTrame(QStringLiteral("\tX"));
+    EXPECT_EQ(Fiche.CodesRecherches, QStringList{QString()}) << "an empty code is looked up like any other";
+}
+
+TEST_F(BorneGEMPSY, TextIsCutAtTheRoomLeftByTheColumn)
+{
+    const QString texte45 = QStringLiteral("0123456789ABCDEFGHIJabcdefghijKLMNOPQRSTuvwxy");
+    TElementGEMPSY element = Element(0, 0, 1, 1);
+    Borne.AfficheTexte(texte45, element);
+    EXPECT_EQ(Fiche.Journal, Suite({Petite('0', texte45.mid(0, 20)), Petite('2', texte45.mid(20, 20)), Petite('4', texte45.mid(40))}));
+
+    Fiche.Journal.clear();
+    element.PositionH = 20;
+    Borne.AfficheTexte(QStringLiteral("ABC"), element);
+    EXPECT_EQ(Fiche.Journal, Suite({Ligne('\x1B', '1', '0', 'C', '8', 'D', QStringLiteral("A")),
+                                    Ligne('\x1B', '1', '2', 'C', '8', 'D', QStringLiteral("B")),
+                                    Ligne('\x1B', '1', '4', 'C', '8', 'D', QStringLiteral("C"))}));
+
+    Fiche.Journal.clear();
+    Borne.AfficheTexte(QString(), element);
+    EXPECT_TRUE(Fiche.Journal.empty()) << "an empty text sends nothing and takes no pause";
+}
+
+TEST_F(BorneGEMPSY, FontAndModeBytesOfEveryFont)
+{
+    struct Cas {
+        std::int32_t Police, TypeTexte;
+        QString Trames;
+    };
+    // A text two characters longer than the room left at column 2, from row
+    // 2: two lines, the second one row step lower.
+    const Cas cas[] = {
+        {0, 0, QStringLiteral("\x1B" "111" "8D" "%1|" "\x1B" "131" "8D" "%2")},
+        {1, 1, QStringLiteral("\x20" "211" "5?" "%1|" "\x20" "241" "5?" "%2")},
+        {2, 2, QStringLiteral("\x21" "311" "4:" "%1|" "\x21" "351" "4:" "%2")},
+        {3, 0, QStringLiteral("\x1B" "711" "2:" "%1|" "\x1B" "791" "2:" "%2")},
+        // Values only an edited settings file can hold: the small font, normal text.
+        {4, 3, QStringLiteral("\x1B" "111" "8D" "%1|" "\x1B" "131" "8D" "%2")},
+        {-1, -1, QStringLiteral("\x1B" "111" "8D" "%1|" "\x1B" "131" "8D" "%2")},
+    };
+    for (const Cas &c : cas) {
+        const TPoliceGEMPSY police = TrameGEMPSY::Police(c.Police);
+        const QString place(police.CaracteresParLigne - 1, QLatin1Char('x'));
+        const TElementGEMPSY element = Element(c.Police, c.TypeTexte, 2, 2);
+        const QStringList trames = TrameGEMPSY::LignesTexte(place + QStringLiteral("yz"), element);
+        EXPECT_EQ(trames.join(QLatin1Char('|')), c.Trames.arg(place, QStringLiteral("yz"))) << c.Police;
+    }
+}
+
+TEST_F(BorneGEMPSY, AColumnOutsideTheFontsLineSendsNothingAndNeverStalls)
+{
+    struct Cas {
+        std::int32_t Police, PositionH;
+        int Trames;
+    };
+    const Cas cas[] = {
+        {0, 20, 11}, {0, 21, 0}, {1, 15, 11}, {1, 16, 0}, {2, 10, 11},
+        {2, 11, 0},  {3, 20, 0}, {0, 0, 0},   {0, -5, 0}, {0, 2147483647, 0},
+    };
+    for (const Cas &c : cas) {
+        Fiche.Journal.clear();
+        const TElementGEMPSY element = Element(c.Police, 0, c.PositionH, 1);
+        Borne.AfficheTexte(QStringLiteral("0123456789A"), element);
+        EXPECT_EQ(static_cast<int>(Fiche.Trames().size()), c.Trames) << c.Police << " " << c.PositionH;
+        EXPECT_EQ(Fiche.Journal.size(), 2 * Fiche.Trames().size());
+        for (const QString &trame : Fiche.Trames())
+            EXPECT_EQ(trame.size(), 7);
+    }
+}
+
+TEST_F(BorneGEMPSY, ElementActifByPromotion)
+{
+    struct Cas {
+        std::int32_t Actif;
+        bool HorsPromo, EnPromo;
+    };
+    const Cas cas[] = {{0, false, false}, {1, true, true}, {2, true, false}, {3, false, true}, {4, false, false}, {-1, false, false}};
+    for (const Cas &c : cas) {
+        EXPECT_EQ(ElementActif(c.Actif, false), c.HorsPromo) << c.Actif;
+        EXPECT_EQ(ElementActif(c.Actif, true), c.EnPromo) << c.Actif;
+    }
+}
+
+TEST_F(BorneGEMPSY, ElementsSharingARowGoOutInTheFixedOrder)
+{
+    // Everything on row 3, always shown: label, price, promotional price,
+    // then the four texts, whatever order the rows would suggest.
+    for (TElementGEMPSY *e : {&Borne.Texte4, &Borne.Texte1, &Borne.PrixPromo, &Borne.Prix, &Borne.Libelle, &Borne.Texte3, &Borne.Texte2}) {
+        e->PositionV = 3;
+        e->Actif = 1;
+        e->TypeTexte = 0;
+        e->Police = 0;
+    }
+    Borne.Texte1.Prefixe = QStringLiteral("T1");
+    Borne.Texte2.Prefixe = QStringLiteral("T2");
+    Borne.Texte3.Prefixe = QStringLiteral("T3");
+    Borne.Texte4.Prefixe = QStringLiteral("T4");
+    Borne.Libelle.Prefixe = QStringLiteral("<");
+    Borne.Libelle.Suffixe = QStringLiteral(">");
+    Borne.Texte2.PositionV = 2; // an earlier row goes first
+
+    Borne.AnalyseTrame(QStringLiteral("3000000000028"));
+    QStringList textes;
+    for (const QString &trame : Fiche.Trames().mid(1))
+        textes << trame.mid(6);
+    EXPECT_EQ(textes, (QStringList{QStringLiteral("T2"), QStringLiteral("<ABCDEFGHIJKLMNOPQRS"), QStringLiteral("TUVWXY>"),
+                                   QStringLiteral("12.50Eur"), QStringLiteral("Promo:9.99Eur"), QStringLiteral("T1"),
+                                   QStringLiteral("T3"), QStringLiteral("T4"), QStringLiteral("ZEPHIR LAB 2008")}));
+}
+
+TEST_F(BorneGEMPSY, AnElementOutsideRowsOneToSixteenNeverShows)
+{
+    Borne.PrixPromo.PositionV = 0;
+    Borne.Libelle.PositionV = 17;
+    Borne.AnalyseTrame(QStringLiteral("3000000000028"));
+    EXPECT_TRUE(Fiche.EPrixPromo.isEmpty()) << "the promotional price is only composed on its turn";
+    EXPECT_EQ(Fiche.ELibelleProduit, Libelle25);
+    for (const QString &trame : Fiche.Trames()) {
+        EXPECT_FALSE(trame.contains(QStringLiteral("Promo:")));
+        EXPECT_FALSE(trame.contains(QStringLiteral("ABCDE")));
+    }
+}
+
+TEST_F(BorneGEMPSY, ActifOfTheInvitationTheUnknownTextAndTheMakerLine)
+{
+    // The article-not-found text shows only for 1, but always fills the field.
+    Borne.Inconnu.Actif = 2;
+    Borne.AnalyseTrame(QStringLiteral("9"));
+    EXPECT_EQ(Fiche.Journal, (std::vector<E>{Effacement[0], Effacement[1], Copyright[0], Copyright[1]}));
+    EXPECT_EQ(Fiche.ELibelleProduit, QStringLiteral("*  ARTICLE INCONNU * ********************"));
+
+    // The invitation and the maker line show for any value above 0.
+    Fiche.Journal.clear();
+    Borne.Invite.Actif = 3;
+    Borne.Copyright.Actif = 2;
+    Borne.AfficheInvite();
+    EXPECT_EQ(Fiche.Trames().size(), 4);
+
+    // Without invitation the maker line is still sent, without clearing the screen.
+    Fiche.Journal.clear();
+    Borne.Invite.Actif = 0;
+    Borne.AfficheInvite();
+    EXPECT_EQ(Fiche.Journal, std::vector<E>(std::begin(Copyright), std::end(Copyright)));
+
+    Fiche.Journal.clear();
+    Borne.Copyright.Actif = 0;
+    Borne.AfficheInvite();
+    EXPECT_TRUE(Fiche.Journal.empty());
+}
+
+TEST_F(BorneGEMPSY, ADatabaseErrorLeavesAnalyseTrameAfterTheClearScreen)
+{
+    Fiche.ErreurBase = QStringLiteral("base illisible");
+    EXPECT_THROW(Borne.AnalyseTrame(QStringLiteral("1")), EErreur);
+    EXPECT_EQ(Fiche.Journal, std::vector<E>(std::begin(Effacement), std::end(Effacement)));
+    EXPECT_TRUE(Fiche.Historique.isEmpty());
+}
+
+namespace
+{
+// A main window whose sending and field clearing fail, to reach the
+// driver's own handlers (the real sending never throws).
+class TFicheDefaillante : public TFicheFactice
+{
+public:
+    void EnvoyerTrame(const QString &) override { throw EErreur(QStringLiteral("envoi impossible")); }
+    void EffaceChampsVisu() override { throw EErreur(QStringLiteral("champs inaccessibles")); }
+};
+} // namespace
+
+TEST_F(BorneGEMPSY, FailuresWhileClearingOrShowingGoToTheHistory)
+{
+    TFicheDefaillante fiche;
+    fiche.Articles[QStringLiteral("1")] = {QStringLiteral("L"), 1, 0, 0, 0};
+    TBorneGEMPSY borne;
+    ASSERT_TRUE(borne.InitialisationOK(&fiche));
+
+    borne.EffaceEcran();
+    borne.AfficheArticle();
+    EXPECT_EQ(fiche.Historique,
+              (QStringList{QStringLiteral("Une exception est survenue lors demande effacement ecran borne -> envoi impossible"),
+                           QStringLiteral("Une exception est survenue lors de l'affichage de l'article sur la borne -> champs inaccessibles")}));
+    EXPECT_TRUE(fiche.Journal.empty()) << "a failed clear screen takes no pause";
+}
+
+TEST(BorneGEMPSYSansFiche, SendsNothingAndOnlyPauses)
+{
+    QTemporaryDir dossier;
+    TDM dataModule;
+    dataModule.Chemin_Application = dossier.path();
+    DM = &dataModule;
+    TBorneGEMPSY borne;
+    EXPECT_TRUE(borne.InitialisationOK(nullptr));
+    DM = nullptr;
+
+    QElapsedTimer chrono;
+    chrono.start();
+    borne.AfficheInvite();
+    borne.AfficheArticle();
+    borne.AfficheArticleInconnu();
+    EXPECT_LT(chrono.elapsed(), 40) << "without main window these return at once";
+
+    chrono.restart();
+    borne.AfficheTexte(QStringLiteral("AB"), borne.Libelle);
+    EXPECT_GE(chrono.elapsed(), 40) << "the line's pause is still taken";
+}

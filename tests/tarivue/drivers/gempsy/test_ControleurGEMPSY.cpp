@@ -1,0 +1,129 @@
+// The GEMPSY driver inside the real controller: scans looked up in a real
+// article database, frames sent over loopback UDP, the idle schedule of the
+// kiosk's empty pings. Only the pauses are recorded instead of slept.
+
+#include "CodePage.h"
+#include "ControleurBorne.h"
+#include "FabriqueBorne.h"
+#include "OutilArticles.h"
+#include "UDataModule.h"
+#include "gempsy/__BORNE_GEMPSY.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QHostAddress>
+#include <QNetworkDatagram>
+#include <QTemporaryDir>
+#include <QUdpSocket>
+
+namespace
+{
+class TControleurEnregistre : public TControleurBorne
+{
+public:
+    using TControleurBorne::TControleurBorne;
+    void Pause(int Millisecondes) override { Pauses.push_back(Millisecondes); }
+    std::vector<int> Pauses;
+};
+
+class ControleurGEMPSY : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Dossier.isValid());
+        ASSERT_TRUE(Kiosque.bind(QHostAddress::LocalHost, 0));
+        const QString dossierFichiers = Dossier.filePath(QStringLiteral("$T"));
+        ASSERT_TRUE(QDir().mkpath(dossierFichiers));
+        const QString base = QDir(dossierFichiers).filePath(QString::fromLatin1(TDM::FichierBase));
+        CreeBase(base);
+        EcritArticles(base, {TLigneArticle{QStringLiteral("3000000000011"), QString(), QStringLiteral("Café moulu"), 3.5, {}, {}, {}}});
+
+        // The controller listens on a port the system chooses and answers the
+        // kiosk's socket.
+        QFile ini(Dossier.filePath(QStringLiteral("Quillon_Borne.ini")));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[BORNE PRIX]\r\nTYPE DE BORNE=0\r\nPORT ECOUTE GEMPSY=0\r\nPORT EMISSION GEMPSY="
+                  + QByteArray::number(Kiosque.localPort()) + "\r\n");
+        ini.close();
+
+        DM = &DataModule;
+        Controleur = std::make_unique<TControleurEnregistre>(DataModule, CreeBorne);
+        ASSERT_TRUE(Controleur->InitialisationOK({QStringLiteral("-DT")}, Dossier.path()));
+        Controleur->DemarrerControleur();
+        ASSERT_TRUE(Controleur->EstActif());
+        ASSERT_NE(dynamic_cast<TBorneGEMPSY *>(Controleur->Borne()), nullptr);
+    }
+
+    void TearDown() override
+    {
+        Controleur.reset();
+        DM = nullptr;
+    }
+
+    // One datagram from the kiosk; the frames it was answered with.
+    QList<QByteArray> Recoit(const QByteArray &Trame)
+    {
+        Controleur->ReceptionTrame(Trame, QStringLiteral("127.0.0.1"));
+        QList<QByteArray> trames;
+        while (Kiosque.hasPendingDatagrams() || Kiosque.waitForReadyRead(trames.isEmpty() ? 100 : 20))
+            trames << Kiosque.receiveDatagram().data();
+        return trames;
+    }
+
+    QTemporaryDir Dossier;
+    TDM DataModule;
+    QUdpSocket Kiosque;
+    std::unique_ptr<TControleurEnregistre> Controleur;
+};
+} // namespace
+
+TEST_F(ControleurGEMPSY, AScanIsAnsweredWithTheArticleFromTheDatabase)
+{
+    const QList<QByteArray> trames = Recoit("3000000000011\tX");
+    ASSERT_EQ(trames.size(), 6);
+    EXPECT_EQ(trames[0], QByteArray("\x1F"));
+    EXPECT_EQ(trames[1], QByteArray("\x1B" "1008D" "Caf? moulu")) << "non-ASCII characters leave as \"?\"";
+    EXPECT_EQ(trames[2], QByteArray("\x1B" "1408D" "____________________"));
+    EXPECT_EQ(trames[3], QByteArray("\x1B" "2605?" "3.50Eur"));
+    EXPECT_EQ(trames[4], QByteArray("\x1B" "1908D" "____________________"));
+    EXPECT_EQ(trames[5], QByteArray("\x1B" "1>08D" "ZEPHIR LAB 2008"));
+    EXPECT_EQ(Controleur->Pauses, (std::vector<int>{400, 40, 40, 40, 40, 40}));
+    EXPECT_EQ(Controleur->ECodeProduit, QStringLiteral("3000000000011"));
+    EXPECT_EQ(Controleur->EPrixProduit, QStringLiteral("3.50Eur"));
+}
+
+TEST_F(ControleurGEMPSY, TheInvitationFollowsEverySecondEmptyPing)
+{
+    // From the start: the 2nd and 4th pings. After a scan: the 3rd, then every second.
+    std::vector<int> invitations;
+    for (int ping = 1; ping <= 4; ++ping)
+        if (!Recoit(QByteArray()).isEmpty())
+            invitations.push_back(ping);
+    EXPECT_EQ(invitations, (std::vector<int>{2, 4}));
+
+    Recoit("1");
+    invitations.clear();
+    for (int ping = 1; ping <= 11; ++ping) {
+        Controleur->Pauses.clear();
+        const QList<QByteArray> trames = Recoit(QByteArray());
+        if (trames.isEmpty())
+            continue;
+        invitations.push_back(ping);
+        EXPECT_EQ(trames, (QList<QByteArray>{"\x1F", "\x1B" "1608D" "***BORNE  DE PRIX***", "\x1B" "1808D" "****CODE  BARRE*****",
+                                             "\x1B" "1>08D" "ZEPHIR LAB 2008"}));
+        EXPECT_EQ(Controleur->Pauses, (std::vector<int>{400, 40, 40, 40}));
+    }
+    EXPECT_EQ(invitations, (std::vector<int>{3, 5, 7, 9, 11}));
+}
+
+TEST_F(ControleurGEMPSY, ADatabaseErrorIsDroppedAndTheNextScanIsAnswered)
+{
+    DataModule.F_Article->Ferme();
+    const QList<QByteArray> trames = Recoit("3000000000011");
+    EXPECT_EQ(trames, QList<QByteArray>{"\x1F"}) << "the clear screen went before the lookup failed";
+    DataModule.F_Article->Ouvre();
+    EXPECT_EQ(Recoit("3000000000011").size(), 6);
+}

@@ -1,0 +1,409 @@
+// The GEMPSY settings dialog, offscreen: element editing, "Valider", and the
+// Telnet console against a fake kiosk service. Message boxes are recorded.
+
+#include "gempsy/ClientTelnet.h"
+#include "CodePage.h"
+#include "FauxKioskTelnet.h"
+#include "FichierIni.h"
+#include "Messages.h"
+#include "UDataModule.h"
+#include "gempsy/UFicheParametrageGEMPSY.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace
+{
+class TBoitesFactices final : public IBoitesMessage
+{
+public:
+    void Avertissement(const QString &Texte) override { Avertissements << Texte; }
+    void Information(const QString &Texte) override { Informations << Texte; }
+    bool Question(const QString &Texte) override
+    {
+        Avertissements << Texte;
+        return false;
+    }
+    QStringList Avertissements;
+    QStringList Informations;
+};
+
+const QString Section = QStringLiteral("BORNE PRIX");
+
+class FicheGEMPSY : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Dossier.isValid());
+        DataModule.Chemin_Application = Dossier.path();
+        DM = &DataModule;
+        Boites::Installe(&Boites);
+    }
+
+    void TearDown() override
+    {
+        Fiche.reset();
+        Boites::Installe(nullptr);
+        DM = nullptr;
+    }
+
+    QString Chemin() const { return DataModule.FichierParametresBorne(); }
+
+    void Ecrit(const QByteArray &Contenu) const
+    {
+        QFile fichier(Chemin());
+        ASSERT_TRUE(fichier.open(QIODevice::WriteOnly));
+        fichier.write(Contenu);
+    }
+
+    // Opens the dialog as the main window does.
+    void Ouvre()
+    {
+        Fiche = std::make_unique<TFicheParametrageGEMPSY>();
+        ASSERT_TRUE(Fiche->InitialisationOK());
+        Fiche->show();
+    }
+
+    void Choisit(int Entree) { Fiche->ListeChamps->setCurrentRow(Entree); }
+
+    // Connects to the fake kiosk and waits for the automatic login.
+    void ConnecteAuKiosque()
+    {
+        Fiche->PageControle->setCurrentIndex(1);
+        Fiche->EAdresseBorne->setText(QStringLiteral("127.0.0.1"));
+        Fiche->EPortTelnet->setText(QString::number(Kiosque.Port()));
+        Fiche->BConnecter->click();
+        ASSERT_TRUE(Fiche->TelNet->EstConnecte()) << Boites.Avertissements.join(QLatin1Char('\n')).toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Kiosque.Connecte; }, 5000));
+        // The shell's prompt has reached the console.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Fiche->ListeReponse->toPlainText().endsWith(QStringLiteral("# ")); }, 5000));
+    }
+
+    void Execute(int Instruction, const QString &Valeur)
+    {
+        Fiche->ListeInstructions->setCurrentRow(Instruction);
+        Fiche->ECommande->setText(Valeur);
+        Fiche->BExecuterInstruction->click();
+    }
+
+    QTemporaryDir Dossier;
+    TDM DataModule;
+    TBoitesFactices Boites;
+    TFauxKioskTelnet Kiosque;
+    std::unique_ptr<TFicheParametrageGEMPSY> Fiche;
+};
+} // namespace
+
+TEST_F(FicheGEMPSY, OpensWithTheDefaultsAndTheLabelEntry)
+{
+    Ouvre();
+    EXPECT_EQ(Fiche->windowTitle(), QStringLiteral("Paramétrage de la borne GEMPSY"));
+    EXPECT_EQ(Fiche->PageControle->currentIndex(), 0);
+    EXPECT_EQ(Fiche->PageControle->tabText(0), QStringLiteral("Paramétrage"));
+    EXPECT_EQ(Fiche->PageControle->tabText(1), QStringLiteral("Configuration de la borne"));
+    EXPECT_EQ(Fiche->EPortEcoute->text(), QStringLiteral("1234"));
+    EXPECT_EQ(Fiche->EPortEmission->text(), QStringLiteral("1235"));
+    EXPECT_EQ(Fiche->EAdresseBorne->text(), QStringLiteral("192.168.0.2"));
+    EXPECT_EQ(Fiche->ENomUtilisateur->text(), QStringLiteral("root"));
+    EXPECT_EQ(Fiche->EMotDePasse->text(), QStringLiteral("vamu"));
+    EXPECT_EQ(Fiche->EMotDePasse->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(Fiche->EPortTelnet->text(), QStringLiteral("23"));
+
+    EXPECT_EQ(Fiche->ListeChamps->count(), 10);
+    EXPECT_EQ(Fiche->ListeChamps->currentItem()->text(), QStringLiteral("Libellé"));
+    EXPECT_EQ(Fiche->IndexEnCours, 0);
+    EXPECT_EQ(Fiche->ComboActif->currentText(), QStringLiteral("Actif sur tous"));
+    EXPECT_EQ(Fiche->ComboPolice->currentText(), QStringLiteral("6X8      20 caractères 8 lignes"));
+    EXPECT_EQ(Fiche->ComboTypeAffichage->currentText(), QStringLiteral("Texte normal"));
+    EXPECT_EQ(Fiche->SpinPositionHorizontal->value(), 1);
+    EXPECT_EQ(Fiche->SpinPositionVertical->value(), 1);
+    EXPECT_EQ(Fiche->LabelPrefixe->text(), QStringLiteral("Prefixe :"));
+    EXPECT_TRUE(Fiche->ESuffixe->isVisible());
+
+    EXPECT_EQ(Fiche->ListeInstructions->count(), 6);
+    EXPECT_FALSE(Fiche->BExecuterInstruction->isEnabled());
+    EXPECT_TRUE(Fiche->GroupeCommande->isEnabled());
+    EXPECT_EQ(Fiche->BConnecter->text(), QStringLiteral("Connecter"));
+    EXPECT_TRUE(Boites.Avertissements.isEmpty());
+    EXPECT_FALSE(QFile::exists(Chemin())) << "opening writes nothing";
+}
+
+TEST_F(FicheGEMPSY, LabelsAndSuffixFieldFollowTheEntry)
+{
+    Ecrit("[BORNE PRIX]\r\nTEXTE 2 SUFFIXE GEMPSY=garde\r\nMESSAGE INVITE SUFFIXE GEMPSY=bas\r\n");
+    Ouvre();
+    struct Cas {
+        int Entree;
+        QString Prefixe, Suffixe;
+        bool SuffixeVisible;
+    };
+    const Cas cas[] = {
+        {3, QStringLiteral("Ligne 1 :"), QStringLiteral("Ligne 2 :"), true},
+        {6, QStringLiteral("Texte :"), QString(), false},
+        {4, QStringLiteral("Ligne 1 :"), QStringLiteral("Ligne 2 :"), true},
+        {9, QStringLiteral("Texte :"), QString(), false},
+        {1, QStringLiteral("Prefixe :"), QStringLiteral("Suffixe :"), true},
+    };
+    for (const Cas &c : cas) {
+        Choisit(c.Entree);
+        EXPECT_EQ(Fiche->IndexEnCours, c.Entree);
+        EXPECT_EQ(Fiche->LabelPrefixe->text(), c.Prefixe) << c.Entree;
+        EXPECT_EQ(Fiche->ESuffixe->isVisible(), c.SuffixeVisible) << c.Entree;
+        EXPECT_EQ(Fiche->LabelSuffixe->isVisible(), c.SuffixeVisible) << c.Entree;
+        if (c.SuffixeVisible) {
+            EXPECT_EQ(Fiche->LabelSuffixe->text(), c.Suffixe);
+        }
+    }
+    Choisit(3);
+    EXPECT_EQ(Fiche->EPrefixe->text(), QStringLiteral("***BORNE  DE PRIX***"));
+    EXPECT_EQ(Fiche->ESuffixe->text(), QStringLiteral("bas"));
+
+    // "Texte 2": the hidden suffix keeps its stored value through a save.
+    Choisit(6);
+    EXPECT_EQ(Fiche->EPrefixe->text(), QStringLiteral("********************"));
+    Fiche->EPrefixe->setText(QStringLiteral("++"));
+    Fiche->BAppliquerParametre->click();
+    const TFichierIni ini(Chemin());
+    EXPECT_EQ(ini.LitTexte(Section, QStringLiteral("TEXTE 2 SUFFIXE GEMPSY"), QString()), QStringLiteral("garde"));
+    EXPECT_EQ(ini.LitTexte(Section, QStringLiteral("TEXTE 2 PREFIXE GEMPSY"), QString()), QStringLiteral("++"));
+}
+
+TEST_F(FicheGEMPSY, SwitchingEntriesStoresTheShownElement)
+{
+    Ouvre();
+    Choisit(1); // Prix
+    Fiche->ComboPolice->setCurrentIndex(3);
+    Fiche->ComboActif->setCurrentIndex(1);
+    Fiche->SpinPositionHorizontal->setValue(4);
+    Fiche->ESuffixe->setText(QStringLiteral("EUR"));
+    Choisit(2); // Prix Promo shows its own values
+    EXPECT_EQ(Fiche->ComboPolice->currentIndex(), 1);
+    EXPECT_EQ(Fiche->EPrefixe->text(), QStringLiteral("Promo:"));
+    EXPECT_EQ(Fiche->Gempsy()->Prix.Police, 3);
+
+    // A change on the shown entry is saved without switching.
+    Fiche->SpinPositionVertical->setValue(9);
+    Fiche->BAppliquerParametre->click();
+    EXPECT_EQ(Boites.Informations, QStringList{QStringLiteral("Sauvegarde effectuée.")});
+    EXPECT_TRUE(Boites.Avertissements.isEmpty());
+    EXPECT_TRUE(Fiche->isVisible()) << "the dialog stays open";
+    EXPECT_EQ(Fiche->IndexEnCours, 2);
+
+    TBorneGEMPSY relue;
+    relue.ChargeParametre();
+    EXPECT_EQ(relue.Prix.Police, 3);
+    EXPECT_EQ(relue.Prix.Actif, 1);
+    EXPECT_EQ(relue.Prix.PositionH, 4);
+    EXPECT_EQ(relue.Prix.Suffixe, QStringLiteral("EUR"));
+    EXPECT_EQ(relue.PrixPromo.PositionV, 9);
+    EXPECT_EQ(relue.PrixPromo.Police, 1);
+    EXPECT_EQ(relue.Libelle, TBorneGEMPSY().Libelle);
+}
+
+TEST_F(FicheGEMPSY, PortsAndKioskAddressAreSaved)
+{
+    Ecrit("[COMMUN]\r\nX=1\r\n[BORNE PRIX]\r\nTYPE DE BORNE=0\r\nMOT DE PASSE TELNET GEMPSY=s3cret\r\n");
+    Ouvre();
+    EXPECT_EQ(Fiche->EMotDePasse->text(), QStringLiteral("s3cret"));
+    Fiche->EPortEcoute->setText(QStringLiteral("4000"));
+    Fiche->EPortEmission->setText(QStringLiteral(" 4001 "));
+    Fiche->EAdresseBorne->setText(QStringLiteral("10.0.0.7"));
+    Fiche->EMotDePasse->setText(QStringLiteral("autre"));
+    Fiche->BAppliquerParametre->click();
+
+    const TFichierIni ini(Chemin());
+    EXPECT_EQ(ini.LitEntier(Section, QStringLiteral("PORT ECOUTE GEMPSY"), 0), 4000);
+    EXPECT_EQ(ini.LitEntier(Section, QStringLiteral("PORT EMISSION GEMPSY"), 0), 4001);
+    EXPECT_EQ(ini.LitTexte(Section, QStringLiteral("ADRESSE IP GEMPSY"), QString()), QStringLiteral("10.0.0.7"));
+    EXPECT_EQ(ini.LitTexte(Section, QStringLiteral("MOT DE PASSE TELNET GEMPSY"), QString()), QStringLiteral("s3cret"))
+        << "the password typed for a session is never written";
+    EXPECT_EQ(ini.LitTexte(QStringLiteral("COMMUN"), QStringLiteral("X"), QString()), QStringLiteral("1"));
+}
+
+TEST_F(FicheGEMPSY, APortWithLettersFailsTheSaveAndWritesNothing)
+{
+    Ouvre();
+    for (QLineEdit *champ : {Fiche->EPortEcoute, Fiche->EPortEmission}) {
+        const QString ancien = champ->text();
+        champ->setText(QStringLiteral("12a4"));
+        Fiche->BAppliquerParametre->click();
+        champ->setText(ancien);
+    }
+    EXPECT_EQ(Boites.Avertissements,
+              QStringList(2, QStringLiteral("Une exception est survenue lors de la sauvegarde des paramètres -> '12a4' n'est pas une valeur entière valide")));
+    EXPECT_TRUE(Boites.Informations.isEmpty());
+    EXPECT_FALSE(QFile::exists(Chemin()));
+}
+
+TEST_F(FicheGEMPSY, ASaveThatCannotBeWrittenIsReported)
+{
+    Ouvre();
+    ASSERT_TRUE(QDir().mkpath(Chemin())); // a folder stands where the file goes
+    Fiche->BAppliquerParametre->click();
+    ASSERT_EQ(Boites.Avertissements.size(), 1);
+    EXPECT_TRUE(Boites.Avertissements[0].startsWith(QStringLiteral("Une exception est survenue lors de la sauvegarde des paramètres -> ")));
+    EXPECT_TRUE(Boites.Informations.isEmpty());
+}
+
+TEST_F(FicheGEMPSY, AnUnreadableSettingsFileKeepsTheDialogClosed)
+{
+    ASSERT_TRUE(QDir().mkpath(Chemin()));
+    TFicheParametrageGEMPSY fiche;
+    EXPECT_FALSE(fiche.InitialisationOK());
+    ASSERT_EQ(Boites.Avertissements.size(), 1);
+    EXPECT_TRUE(Boites.Avertissements[0].startsWith(QStringLiteral("Une exception est survenue lors de l'initialisation de la fiche -> ")));
+}
+
+TEST_F(FicheGEMPSY, ValuesOutsideTheListsAreKept)
+{
+    // Only an edited file holds these: the combos show nothing and saving
+    // leaves the values as they were.
+    Ecrit("[BORNE PRIX]\r\nLIBELLE ACTIF GEMPSY=7\r\nLIBELLE POLICE GEMPSY=-1\r\n");
+    Ouvre();
+    EXPECT_EQ(Fiche->ComboActif->currentIndex(), -1);
+    EXPECT_EQ(Fiche->ComboPolice->currentIndex(), -1);
+    Fiche->EPrefixe->setText(QStringLiteral(">"));
+    Fiche->BAppliquerParametre->click();
+    const TFichierIni ini(Chemin());
+    EXPECT_EQ(ini.LitEntier(Section, QStringLiteral("LIBELLE ACTIF GEMPSY"), 0), 7);
+    EXPECT_EQ(ini.LitEntier(Section, QStringLiteral("LIBELLE POLICE GEMPSY"), 0), -1);
+    EXPECT_EQ(ini.LitTexte(Section, QStringLiteral("LIBELLE PREFIXE GEMPSY"), QString()), QStringLiteral(">"));
+}
+
+TEST_F(FicheGEMPSY, InstructionEntriesShowTheirDescriptionAndValue)
+{
+    Ouvre();
+    Fiche->ListeInstructions->setCurrentRow(0);
+    EXPECT_EQ(Fiche->DescriptifInstruction->toPlainText(), QStringLiteral("Renvoi la liste des paramètres de la borne"));
+    EXPECT_TRUE(Fiche->ECommande->isHidden());
+    EXPECT_TRUE(Fiche->LabelCommande->isHidden());
+    EXPECT_TRUE(Fiche->BExecuterInstruction->isEnabled());
+
+    Fiche->ListeInstructions->setCurrentRow(5);
+    EXPECT_TRUE(Fiche->DescriptifInstruction->toPlainText().startsWith(QStringLiteral(" Veuillez renseigner le texte")));
+    EXPECT_EQ(Fiche->LabelCommande->text(), QStringLiteral("Message d'invitation:"));
+    EXPECT_EQ(Fiche->ECommande->text(), QStringLiteral("BORNE de CONTROLE PASSEZ LE PRODUIT"));
+    EXPECT_FALSE(Fiche->ECommande->isHidden());
+
+    Fiche->ListeInstructions->setCurrentRow(2);
+    EXPECT_EQ(Fiche->LabelCommande->text(), QStringLiteral("Port du serveur :"));
+    EXPECT_EQ(Fiche->ECommande->text(), QStringLiteral("1234"));
+
+    // Not connected: executing sends nothing and says nothing.
+    Fiche->BExecuterInstruction->click();
+    EXPECT_TRUE(Boites.Avertissements.isEmpty());
+    EXPECT_TRUE(Boites.Informations.isEmpty());
+}
+
+TEST_F(FicheGEMPSY, TelnetConsoleLogsInReadsAndSetsTheKioskVariables)
+{
+    Ouvre();
+    ConnecteAuKiosque();
+    EXPECT_EQ(Fiche->BConnecter->text(), QStringLiteral("Déconnecter"));
+    EXPECT_TRUE(Fiche->GroupeCommande->isEnabled());
+    EXPECT_EQ(Kiosque.Lignes, (QStringList{QStringLiteral("root"), QStringLiteral("vamu")}));
+    EXPECT_EQ(Kiosque.TypeTerminal, "dumb");
+    EXPECT_TRUE(Fiche->ListeReponse->toPlainText().contains(QStringLiteral("GEMPSY login: ")));
+    EXPECT_FALSE(Fiche->ListeReponse->toPlainText().contains(QStringLiteral("\xFF"))) << "no negotiation reaches the console";
+
+    Execute(0, QString());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Fiche->ListeReponse->toPlainText().contains(QStringLiteral("pcpserver=192.168.0.2")); }, 5000));
+
+    Execute(2, QStringLiteral("4321"));
+    Execute(4, QString()); // an empty value sends nothing
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Fiche->ListeReponse->toPlainText().contains(QStringLiteral("pcpport=4321")); }, 5000));
+    EXPECT_EQ(Kiosque.Variables.value(QStringLiteral("pcpport")), QStringLiteral("4321"));
+    EXPECT_EQ(Kiosque.Lignes.mid(2), (QStringList{QStringLiteral("printenv"), QStringLiteral("setenv pcpport 4321"),
+                                                  QStringLiteral("printenv pcpport")}));
+
+    // Once the operator works in the shell, a reply that happens to hold
+    // "login" or "Password" no longer sends the credentials.
+    Execute(5, QStringLiteral("login Password"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Fiche->ListeReponse->toPlainText().contains(QStringLiteral("text=login Password")); }, 5000));
+    QTest::qWait(100);
+    EXPECT_EQ(Kiosque.Lignes.mid(5), (QStringList{QStringLiteral("setenv text login Password"), QStringLiteral("printenv text")}));
+    EXPECT_FALSE(Fiche->ListeReponse->toPlainText().contains(QStringLiteral("vamu")));
+
+    // Leaving the page is refused while connected, allowed after "Déconnecter".
+    Fiche->PageControle->setCurrentIndex(0);
+    EXPECT_EQ(Fiche->PageControle->currentIndex(), 1);
+    EXPECT_EQ(Boites.Informations, QStringList{QStringLiteral("Impossible de sortir de la page, veuillez vous déconnecter !")});
+    Fiche->BConnecter->click();
+    EXPECT_FALSE(Fiche->TelNet->EstConnecte());
+    EXPECT_EQ(Fiche->BConnecter->text(), QStringLiteral("Connecter"));
+    EXPECT_FALSE(Fiche->GroupeCommande->isEnabled());
+    Fiche->PageControle->setCurrentIndex(0);
+    EXPECT_EQ(Fiche->PageControle->currentIndex(), 0);
+    EXPECT_EQ(Boites.Informations.size(), 1);
+    EXPECT_TRUE(Boites.Avertissements.isEmpty());
+}
+
+TEST_F(FicheGEMPSY, EachChunkIsANewLineAndTheLoginAnswersEveryPrompt)
+{
+    Ouvre();
+    ConnecteAuKiosque();
+    Fiche->ListeReponse->clear();
+    // A second login round (as after a failed password): answered again.
+    Kiosque.Envoie("Login incorrect\r\nGEMPSY login: ");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Kiosque.Lignes.size() == 3; }, 5000));
+    EXPECT_EQ(Kiosque.Lignes.last(), QStringLiteral("root"));
+    EXPECT_TRUE(Fiche->ListeReponse->toPlainText().startsWith(QStringLiteral("Login incorrect\nGEMPSY login: ")));
+
+    Fiche->TelNetDataAvailable("ab");
+    Fiche->TelNetDataAvailable("cd\r\n");
+    EXPECT_TRUE(Fiche->ListeReponse->toPlainText().endsWith(QStringLiteral("\nab\ncd")));
+}
+
+TEST_F(FicheGEMPSY, ConnectionFailuresAreReported)
+{
+    Ouvre();
+    Fiche->PageControle->setCurrentIndex(1);
+    Fiche->EAdresseBorne->setText(QStringLiteral("127.0.0.1"));
+
+    Fiche->EPortTelnet->setText(QStringLiteral("2x3"));
+    Fiche->BConnecter->click();
+    Fiche->EPortTelnet->setText(QStringLiteral("70000"));
+    Fiche->BConnecter->click();
+    quint16 libre = 0;
+    {
+        QTcpServer serveur;
+        ASSERT_TRUE(serveur.listen(QHostAddress::LocalHost, 0));
+        libre = serveur.serverPort();
+    }
+    Fiche->EPortTelnet->setText(QString::number(libre));
+    Fiche->BConnecter->click();
+
+    const QString prefixe = QStringLiteral("Une exception est survenue lors de la connexion à la borne -> ");
+    EXPECT_EQ(Boites.Avertissements,
+              (QStringList{prefixe + QStringLiteral("'2x3' n'est pas une valeur entière valide"),
+                           prefixe + QStringLiteral("Le port Telnet 70000 n'est pas valide (1 à 65535)"),
+                           prefixe + QStringLiteral("La borne 127.0.0.1 refuse la connexion sur le port %1").arg(libre)}));
+    EXPECT_EQ(Fiche->BConnecter->text(), QStringLiteral("Connecter"));
+    EXPECT_FALSE(Fiche->TelNet->EstConnecte());
+    Fiche->PageControle->setCurrentIndex(0);
+    EXPECT_EQ(Fiche->PageControle->currentIndex(), 0);
+}
+
+TEST_F(FicheGEMPSY, TheKioskClosingTheSessionReturnsToConnecter)
+{
+    Ouvre();
+    ConnecteAuKiosque();
+    Kiosque.FermeClient();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Fiche->TelNet->EstConnecte(); }, 5000));
+    EXPECT_EQ(Fiche->BConnecter->text(), QStringLiteral("Connecter"));
+    Fiche->PageControle->setCurrentIndex(0);
+    EXPECT_EQ(Fiche->PageControle->currentIndex(), 0);
+}

@@ -1,0 +1,176 @@
+// The Telnet layer of the GEMPSY console: the protocol filter byte for byte,
+// the console's lines, and the client against a fake kiosk service.
+
+#include "gempsy/ClientTelnet.h"
+#include "gempsy/ConsoleGEMPSY.h"
+#include "Erreur.h"
+#include "FauxKioskTelnet.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QTest>
+
+namespace
+{
+QByteArray O(std::initializer_list<int> Octets)
+{
+    QByteArray o;
+    for (int x : Octets)
+        o.append(static_cast<char>(x));
+    return o;
+}
+
+constexpr int IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251, SB = 250, SE = 240, NOP = 241;
+} // namespace
+
+TEST(FiltreTelnet, NegotiationIsTakenOutAndAnswered)
+{
+    struct Cas {
+        const char *Nom;
+        QByteArray Entree, Donnees, Reponse;
+    };
+    const Cas cas[] = {
+        {"plain data", "login: ", "login: ", ""},
+        {"IAC IAC is the data byte 255", O({'a', IAC, IAC, 'b'}), O({'a', 255, 'b'}), ""},
+        {"terminal type offered", O({IAC, DO, 24}), "", O({IAC, WILL, 24})},
+        {"echo and go-ahead accepted", O({IAC, WILL, 1, IAC, WILL, 3}), "", O({IAC, DO, 1, IAC, DO, 3})},
+        {"other options refused", O({IAC, DO, 31, IAC, WILL, 5, IAC, DO, 1}), "", O({IAC, WONT, 31, IAC, DONT, 5, IAC, WONT, 1})},
+        {"what is not in force needs no answer", O({IAC, DONT, 24, IAC, WONT, 1}), "", ""},
+        {"other commands dropped", O({'a', IAC, NOP, 'b'}), "ab", ""},
+        {"CR NUL is a carriage return", O({'a', '\r', 0, 'b', '\r', '\n'}), "a\rb\r\n", ""},
+        {"a type request before the option is agreed is ignored", O({IAC, SB, 24, 1, IAC, SE, 'x'}), "x", ""},
+    };
+    for (const Cas &c : cas) {
+        TFiltreTelnet filtre;
+        const TFiltreTelnet::TResultat r = filtre.Traite(c.Entree);
+        EXPECT_EQ(r.Donnees, c.Donnees) << c.Nom;
+        EXPECT_EQ(r.Reponse, c.Reponse) << c.Nom;
+    }
+}
+
+TEST(FiltreTelnet, TerminalTypeDumbAndStateAcrossChunks)
+{
+    TFiltreTelnet filtre;
+    // The request is cut anywhere between two reads.
+    const QByteArray flux = O({'>', IAC, DO, 24, IAC, SB, 24, 1, IAC, SE, IAC, DO, 24, '<'});
+    QByteArray donnees, reponse;
+    for (char octet : flux) {
+        const TFiltreTelnet::TResultat r = filtre.Traite(QByteArray(1, octet));
+        donnees += r.Donnees;
+        reponse += r.Reponse;
+    }
+    EXPECT_EQ(donnees, "><");
+    // WILL once (a second DO changes nothing), then IS "dumb".
+    EXPECT_EQ(reponse, O({IAC, WILL, 24, IAC, SB, 24, 0, 'd', 'u', 'm', 'b', IAC, SE}));
+
+    // Switched off, then asked again.
+    EXPECT_EQ(filtre.Traite(O({IAC, DONT, 24, IAC, DO, 24})).Reponse, O({IAC, WONT, 24, IAC, WILL, 24}));
+}
+
+TEST(FiltreTelnet, AnEndlessSubnegotiationIsNotBuffered)
+{
+    TFiltreTelnet filtre;
+    QByteArray longue = O({IAC, SB, 24, 1});
+    longue += QByteArray(100000, 'x');
+    EXPECT_TRUE(filtre.Traite(longue).Donnees.isEmpty());
+    const TFiltreTelnet::TResultat r = filtre.Traite(O({IAC, SE, 'o', 'k'}));
+    EXPECT_EQ(r.Donnees, "ok");
+    EXPECT_TRUE(r.Reponse.isEmpty());
+}
+
+TEST(ConsoleGEMPSY, LinesOfEachInstruction)
+{
+    using ConsoleGEMPSY::LignesInstruction;
+    EXPECT_EQ(LignesInstruction(0, QStringLiteral("ignoré")), QStringList{QStringLiteral("printenv")});
+    EXPECT_EQ(LignesInstruction(2, QStringLiteral("1234")),
+              (QStringList{QStringLiteral("setenv pcpport 1234"), QStringLiteral("printenv pcpport")}));
+    EXPECT_EQ(LignesInstruction(5, QStringLiteral("BORNE de CONTROLE PASSEZ LE PRODUIT")),
+              (QStringList{QStringLiteral("setenv text BORNE de CONTROLE PASSEZ LE PRODUIT"), QStringLiteral("printenv text")}));
+    EXPECT_TRUE(LignesInstruction(2, QString()).isEmpty()) << "an empty value sends nothing";
+    EXPECT_TRUE(LignesInstruction(-1, QStringLiteral("x")).isEmpty());
+    EXPECT_TRUE(LignesInstruction(6, QStringLiteral("x")).isEmpty());
+
+    QStringList noms;
+    for (const auto &instruction : ConsoleGEMPSY::Instructions())
+        noms << instruction.Nom;
+    EXPECT_EQ(noms, (QStringList{QStringLiteral("printenv"), QStringLiteral("pcpserver"), QStringLiteral("pcpport"),
+                                 QStringLiteral("pcmpserver"), QStringLiteral("pcmpport"), QStringLiteral("text")}));
+}
+
+TEST(ConsoleGEMPSY, AutomaticLoginAnswers)
+{
+    struct Cas {
+        QString Recu;
+        QStringList Lignes;
+    };
+    const Cas cas[] = {
+        {QStringLiteral("GEMPSY login: "), {QStringLiteral("root")}},
+        {QStringLiteral("\r\nPassword:"), {QStringLiteral("pw")}},
+        {QStringLiteral("last login\r\nPassword: "), {QStringLiteral("root"), QStringLiteral("pw")}},
+        {QStringLiteral("Login: "), {}},
+        {QStringLiteral("password: "), {}},
+        {QStringLiteral("# "), {}},
+    };
+    for (const Cas &c : cas)
+        EXPECT_EQ(ConsoleGEMPSY::ReponsesConnexion(c.Recu, QStringLiteral("root"), QStringLiteral("pw")), c.Lignes)
+            << c.Recu.toStdString();
+}
+
+TEST(ClientTelnet, AnnouncesDumbAndHandsOnTheDataWithoutNegotiation)
+{
+    TFauxKioskTelnet kiosque;
+    TClientTelnet client;
+    QByteArray recu;
+    QObject::connect(&client, &TClientTelnet::DonneesRecues, [&](const QByteArray &d) { recu += d; });
+
+    ASSERT_TRUE(client.Connecte(QStringLiteral("127.0.0.1"), kiosque.Port()));
+    EXPECT_TRUE(client.EstConnecte());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recu.contains("login: ") && kiosque.TypeTerminal == "dumb"; }, 5000));
+    EXPECT_EQ(recu, "\r\nGEMPSY login: ");
+    // Our answers to DO TTYPE, WILL ECHO, WILL SGA and DO NAWS, then the type.
+    EXPECT_TRUE(kiosque.Recu.startsWith(O({IAC, WILL, 24, IAC, DO, 1, IAC, DO, 3, IAC, WONT, 31})));
+
+    client.EnvoieLigne(QStringLiteral("root"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recu.endsWith("Password: "); }, 5000));
+    client.EnvoieLigne(QStringLiteral("vamu"));
+    client.EnvoieLigne(QStringLiteral("setenv text Café €"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return kiosque.Lignes.size() == 3; }, 5000));
+    EXPECT_EQ(kiosque.Lignes[2], QStringLiteral("setenv text Caf? ?"));
+    EXPECT_TRUE(kiosque.Recu.endsWith("setenv text Caf? ?\r\n"));
+
+    client.Deconnecte();
+    EXPECT_FALSE(client.EstConnecte());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return kiosque.Deconnexions == 1; }, 5000));
+    client.EnvoieLigne(QStringLiteral("perdu")); // not connected: nothing, no failure
+}
+
+TEST(ClientTelnet, TheKioskClosingTheConnectionIsTold)
+{
+    TFauxKioskTelnet kiosque;
+    TClientTelnet client;
+    QSignalSpy deconnexion(&client, &TClientTelnet::Deconnexion);
+    ASSERT_TRUE(client.Connecte(QStringLiteral("127.0.0.1"), kiosque.Port()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return kiosque.ClientConnecte(); }, 5000));
+    kiosque.FermeClient();
+    ASSERT_TRUE(deconnexion.wait(5000));
+    EXPECT_FALSE(client.EstConnecte());
+}
+
+TEST(ClientTelnet, ARefusedConnectionThrowsWithTheReason)
+{
+    quint16 port = 0;
+    {
+        QTcpServer libre;
+        ASSERT_TRUE(libre.listen(QHostAddress::LocalHost, 0));
+        port = libre.serverPort();
+    }
+    TClientTelnet client;
+    try {
+        client.Connecte(QStringLiteral("127.0.0.1"), port);
+        FAIL() << "connected to a closed port";
+    } catch (const EErreur &e) {
+        EXPECT_EQ(e.Message, QStringLiteral("La borne 127.0.0.1 refuse la connexion sur le port %1").arg(port));
+    }
+    EXPECT_FALSE(client.EstConnecte());
+}
