@@ -88,7 +88,12 @@ class TMagasinEnPanne final : public IMagasinArticles
 public:
     explicit TMagasinEnPanne(std::unique_ptr<IMagasinArticles> Vrai) : FVrai(std::move(Vrai)) {}
     void Ouvre() override { FVrai->Ouvre(); }
-    void Ferme() override { FVrai->Ferme(); }
+    void Ferme() override
+    {
+        FVrai->Ferme();
+        if (FermetureEnPanne)
+            throw EErreur(QStringLiteral("disk I/O error"));
+    }
     bool EstOuvert() const override { return FVrai->EstOuvert(); }
     std::optional<TFicheArticle> ChercheParEAN(const QString &Code) override
     {
@@ -101,6 +106,7 @@ public:
         return FVrai->ChercheParCodeInterne(Code);
     }
     int Pannes = 0;
+    bool FermetureEnPanne = false;
 
 private:
     void Panne()
@@ -361,6 +367,19 @@ TEST_F(ControleurBorne, DemarrageEtArret)
     EXPECT_EQ(Controleur->Borne(), nullptr);
     EXPECT_EQ(Journal.Detruits, 1);
     EXPECT_TRUE(Boites.Avertissements.isEmpty());
+}
+
+// A stop that fails is told as a stop, not as a start.
+TEST_F(ControleurBorne, ArretImpossible)
+{
+    ASSERT_TRUE(Initialise());
+    auto *panne = new TMagasinEnPanne(std::move(Dm.F_Article));
+    Dm.F_Article.reset(panne);
+    Demarre();
+    panne->FermetureEnPanne = true;
+    Controleur->BasculeControleur();
+    EXPECT_EQ(Boites.Avertissements,
+              QStringList{QStringLiteral("Une exception est survenue lors de l'arrêt du contrôleur de prix -> disk I/O error")});
 }
 
 // A start that fails shows the start message with the real reason and
