@@ -24,7 +24,9 @@ QString Texte(std::string_view octets8)
 // Takes values from the source text into the model. A value holding a
 // control character that XML 1.0 forbids fails the conversion, naming its
 // line; a value that the ISO 20022 schema would refuse only gives a warning
-// line on standard error, and is stored as written all the same.
+// line on standard error, and is stored as written all the same. The warnings
+// of a transaction line are written once the whole line has been read, so a
+// line that fails the conversion gives its failure alone.
 class TRemplissage
 {
 public:
@@ -39,6 +41,7 @@ public:
         const TTexte8 valeur = Source.Ligne(index);
         Controle(valeur, index + 1, 0);
         Avertit(valeur, index + 1, 0, genre, libelle);
+        FinDeLigne();
         return valeur;
     }
 
@@ -61,6 +64,13 @@ public:
         return valeur;
     }
 
+    void FinDeLigne()
+    {
+        for (const QString &avertissement : EnAttente)
+            Affichage.EcritSortieErreur(avertissement);
+        EnAttente.clear();
+    }
+
     void AvertitSansTransaction()
     {
         Affichage.EcritSortieErreur(QStringLiteral("Avertissement : le fichier ne contient aucune transaction, le schéma en exige au moins une"));
@@ -69,6 +79,7 @@ public:
 private:
     const TListeSource &Source;
     IAffichage &Affichage;
+    QStringList EnAttente;
 
     static QString Position(qsizetype ligne, std::size_t champ)
     {
@@ -94,7 +105,7 @@ private:
         QString texte = QStringLiteral("Avertissement : %1 (%2) : %3").arg(Position(ligne, champ), QString::fromUtf8(libelle), *probleme);
         if (!valeur.empty())
             texte += QStringLiteral(" : « %1 »").arg(Texte(valeur));
-        Affichage.EcritSortieErreur(texte);
+        EnAttente << texte;
     }
 };
 
@@ -238,6 +249,7 @@ bool TFFichePrincipale::Virement()
                 t.BIC = r.Champ(champs, 2, i, TGenre::BIC, "BIC de la banque du créancier");
                 t.Cdtr.Nm = r.Champ(champs, 3, i, TGenre::Texte140, "nom du créancier");
                 t.IBAN = r.Champ(champs, 4, i, TGenre::IBAN, "IBAN du créancier");
+                r.FinDeLigne();
                 ++nombre;
                 bloc.CdtTrfTxInf.push_back(t);
             }
@@ -298,6 +310,7 @@ bool TFFichePrincipale::Prelevement()
                 t.IBAN = r.Champ(champs, 4, i, TGenre::IBAN, "IBAN du débiteur");
                 t.MndtRltdInf.DtOfSgntr = r.Champ(champs, 5, i, TGenre::Date, "date de signature du mandat");
                 t.MndtRltdInf.MndtId = r.Champ(champs, 6, i, TGenre::Texte35, "référence unique du mandat");
+                r.FinDeLigne();
                 ++nombre;
                 bloc.DrctDbtTxInf.push_back(t);
             }

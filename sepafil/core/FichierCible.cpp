@@ -60,9 +60,9 @@ TFichierCible::TFichierCible(const QByteArray &nom)
     : Nom(nom)
 {
     if (nom.isEmpty())
-        Echec("créer", ENOENT);
+        Echec("Impossible de créer le fichier", ENOENT);
     if (nom.endsWith('/'))
-        Echec("créer", EISDIR);
+        Echec("Impossible de créer le fichier", EISDIR);
     const qsizetype barre = nom.lastIndexOf('/');
     const QByteArray dossier = barre >= 0 ? nom.left(barre + 1) : QByteArray();
     const QByteArray base = nom.mid(barre + 1);
@@ -71,10 +71,10 @@ TFichierCible::TFichierCible(const QByteArray &nom)
     if (Descripteur < 0) {
         const int numero = errno;
         NomTemporaire.clear();
-        Echec("créer", numero);
+        Echec("Impossible de créer le fichier", numero);
     }
     if (::fchmod(Descripteur, ModeCible(nom)) != 0)
-        Echec("créer", errno);
+        Echec("Impossible de créer le fichier", errno);
 }
 
 TFichierCible::~TFichierCible()
@@ -92,7 +92,7 @@ void TFichierCible::Ecrit(const char *octets, std::size_t taille)
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            Echec("écrire", errno);
+            Echec("Impossible d'écrire le fichier", errno);
         }
         octets += n;
         taille -= static_cast<std::size_t>(n);
@@ -104,14 +104,14 @@ void TFichierCible::Valide()
     const int fd = Descripteur;
     Descripteur = -1;
     if (::close(fd) != 0)
-        Echec("écrire", errno);
+        Echec("Impossible d'écrire le fichier", errno);
     if (::rename(NomTemporaire.constData(), Nom.constData()) != 0)
-        Echec("remplacer", errno);
+        Echec("Impossible de remplacer le fichier", errno);
     NomTemporaire.clear();
 }
 
 void TFichierCible::Echec(const char *action, int numero) const
 {
-    throw EErreur(QStringLiteral("Impossible de %1 le fichier \"%2\" : %3")
+    throw EErreur(QStringLiteral("%1 \"%2\" : %3")
                       .arg(QString::fromUtf8(action), QFile::decodeName(Nom), Raison(numero)));
 }

@@ -25,5 +25,6 @@ private:
     QByteArray NomTemporaire;
     int Descripteur = -1;
 
+    // `action`: the beginning of the message, "Impossible de créer le fichier".
     [[noreturn]] void Echec(const char *action, int numero) const;
 };

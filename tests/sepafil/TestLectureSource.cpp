@@ -1,0 +1,135 @@
+#include "Erreur.h"
+#include "ListeSource.h"
+#include "OutilsSepafil.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+QList<QByteArray> Lignes(const TListeSource &liste)
+{
+    QList<QByteArray> lignes;
+    for (qsizetype i = 0; i < liste.Count(); ++i) {
+        const std::string_view l = liste.Ligne(i);
+        lignes << QByteArray(l.data(), static_cast<qsizetype>(l.size()));
+    }
+    return lignes;
+}
+
+struct CasLecture {
+    const char *Nom;
+    QByteArray Octets;
+    QList<QByteArray> Attendu; // Windows-1252 bytes
+};
+
+class LectureSource : public testing::TestWithParam<CasLecture>
+{
+};
+
+TEST_P(LectureSource, LignesEnWindows1252)
+{
+    TListeSource liste;
+    liste.ChargeOctets(GetParam().Octets);
+    EXPECT_EQ(Lignes(liste), GetParam().Attendu);
+}
+
+QByteArray Utf16(const QString &texte, bool grosBoutiste)
+{
+    QByteArray o = grosBoutiste ? QByteArray("\xFE\xFF", 2) : QByteArray("\xFF\xFE", 2);
+    for (QChar c : texte) {
+        const char haut = static_cast<char>(c.unicode() >> 8);
+        const char bas = static_cast<char>(c.unicode() & 0xFF);
+        o += grosBoutiste ? QByteArray{1, haut} + QByteArray{1, bas} : QByteArray{1, bas} + QByteArray{1, haut};
+    }
+    return o;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sepafil, LectureSource,
+    testing::Values(
+        CasLecture{"FichierVide", "", {}},
+        CasLecture{"SansFinDeLigne", "VIR", {"VIR"}},
+        CasLecture{"CRLF", "a\r\nb\r\n", {"a", "b"}},
+        CasLecture{"LF", "a\nb", {"a", "b"}},
+        CasLecture{"CR", "a\rb\r", {"a", "b"}},
+        CasLecture{"Melange", "a\r\nb\nc\rd", {"a", "b", "c", "d"}},
+        CasLecture{"DeuxSautsALaFin", "a\n\n", {"a", ""}},
+        CasLecture{"UnSeulSaut", "\n", {""}},
+        CasLecture{"CRPuisCRLF", "a\r\r\nb", {"a", "", "b"}},
+        CasLecture{"LFPuisCR", "a\n\rb", {"a", "", "b"}},
+        CasLecture{"BlancsGardes", " a |b \t", {" a |b \t"}},
+        CasLecture{"Windows1252Tel", "Cr\xE8me \x80\n", {"Cr\xE8me \x80"}},
+        CasLecture{"Utf8AvecBOM", "\xEF\xBB\xBF" "Cr\xC3\xA8me \xE2\x82\xAC\r\nx", {"Cr\xE8me \x80", "x"}},
+        CasLecture{"Utf8HorsCodePage", "\xEF\xBB\xBF" "a\xC4\x81" "b\xF0\x9F\x98\x80" "c", {"a?b?c"}},
+        CasLecture{"Utf8Invalide", "\xEF\xBB\xBF" "a\xFF" "b\xC3", {"a?b?"}},
+        CasLecture{"Utf8BOMSeul", "\xEF\xBB\xBF", {}},
+        CasLecture{"Utf16PetitBoutiste", Utf16(QStringLiteral("Zo\u00E9\r\n\u20AC"), false), {"Zo\xE9", "\x80"}},
+        CasLecture{"Utf16GrosBoutiste", Utf16(QStringLiteral("Zo\u00E9\nx"), true), {"Zo\xE9", "x"}},
+        CasLecture{"Utf16PaireDeSubstitution", Utf16(QStringLiteral("a\U0001F600b"), false), {"a?b"}}),
+    [](const testing::TestParamInfo<CasLecture> &info) { return std::string(info.param.Nom); });
+
+TEST(LectureSource, LigneAbsenteDonneLErreurDeListe)
+{
+    TListeSource liste;
+    liste.ChargeOctets("a\nb\n");
+    for (qsizetype index : {qsizetype(2), qsizetype(8), qsizetype(-1)}) {
+        try {
+            liste.Ligne(index);
+            ADD_FAILURE() << "pas d'erreur pour " << index;
+        } catch (const EErreur &e) {
+            EXPECT_EQ(e.Message, QStringLiteral("Index de liste hors limites (%1)").arg(index));
+        }
+    }
+}
+
+TEST(LectureSource, FichierLuEntierEtFichierAbsent)
+{
+    QTemporaryDir dossier;
+    const QString chemin = dossier.filePath(QStringLiteral("source été.txt"));
+    OutilsSepafil::Ecrit(chemin, "VIR\r\nligne 2\r\n");
+    TListeSource liste;
+    liste.ChargeFichier(QFile::encodeName(chemin));
+    EXPECT_EQ(Lignes(liste), (QList<QByteArray>{"VIR", "ligne 2"}));
+
+    try {
+        liste.ChargeFichier(QFile::encodeName(dossier.filePath(QStringLiteral("absent.txt"))));
+        ADD_FAILURE() << "un fichier absent a été lu";
+    } catch (const EErreur &e) {
+        EXPECT_TRUE(e.Message.startsWith(QStringLiteral("Impossible d'ouvrir le fichier \""))) << e.Message.toStdString();
+        EXPECT_TRUE(e.Message.endsWith(QStringLiteral("absent.txt\" : le fichier n'existe pas"))) << e.Message.toStdString();
+    }
+    // A folder is no source file.
+    EXPECT_THROW(liste.ChargeFichier(QFile::encodeName(dossier.path())), EErreur);
+}
+
+struct CasDecoupe {
+    const char *Ligne;
+    std::vector<std::string_view> Champs;
+};
+
+TEST(DecoupeChamps, ChampsVidesCompris)
+{
+    const CasDecoupe cas[] = {
+        {"", {""}},
+        {"a", {"a"}},
+        {"a|b", {"a", "b"}},
+        {"a||b", {"a", "", "b"}},
+        {"a|", {"a", ""}},
+        {"|", {"", ""}},
+        {" x | y ", {" x ", " y "}},
+    };
+    std::vector<std::string_view> champs{"reste d'un appel précédent"};
+    for (const CasDecoupe &c : cas) {
+        DecoupeChamps(c.Ligne, champs);
+        EXPECT_EQ(champs, c.Champs) << c.Ligne;
+    }
+    DecoupeChamps("a|b", champs);
+    EXPECT_EQ(Champ(champs, 1), "b");
+    try {
+        Champ(champs, 4);
+        ADD_FAILURE();
+    } catch (const EErreur &e) {
+        EXPECT_EQ(e.Message, QStringLiteral("Index de liste hors limites (4)"));
+    }
+}
+} // namespace

@@ -1,0 +1,310 @@
+#include "FichePrincipale.h"
+#include "OutilsSepafil.h"
+#include "SourcesSepafil.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using namespace OutilsSepafil;
+using namespace SourcesSepafil;
+
+namespace
+{
+const QString Ancien = QStringLiteral("ANCIEN");
+const QString PrefixeVirement = QStringLiteral("Une exception est survenue dans la fonction [TFFichePrincipale.Virement] ->  ");
+const QString PrefixePrelevement = QStringLiteral("Une Exception est survenue dans la fonction [TFFichePrincipale.Prelevement] -> ");
+const QString PrefixeRun = QStringLiteral("Une exception est survenue dans la fonction [TFFichePrincipale.Run] -> ");
+
+// One run from the command line to the exit code. In parameters and expected
+// texts, {S} and {C} stand for the source and target paths. The target holds
+// "ANCIEN" before the run; it is either replaced by a SEPA file or left as it was.
+struct CasTraitement {
+    const char *Nom;
+    std::vector<std::string> Parametres;
+    std::optional<QByteArray> Source; // nothing: no source file on disk
+    bool Resultat;
+    bool CibleEcrite;
+    QStringList Fenetres;
+    QStringList SortieErreur;
+};
+
+class Traitement : public testing::TestWithParam<CasTraitement>
+{
+protected:
+    QTemporaryDir Dossier;
+    QString Source = Dossier.filePath(QStringLiteral("source.txt"));
+    QString Cible = Dossier.filePath(QStringLiteral("cible.xml"));
+
+    QString Remplace(QString texte) const
+    {
+        return texte.replace(QStringLiteral("{S}"), Source).replace(QStringLiteral("{C}"), Cible);
+    }
+};
+
+TEST_P(Traitement, CodeDeSortieFichiersEtMessages)
+{
+    const CasTraitement &cas = GetParam();
+    if (cas.Source)
+        Ecrit(Source, *cas.Source);
+    Ecrit(Cible, Ancien.toUtf8());
+    QByteArrayList parametres;
+    for (const std::string &p : cas.Parametres)
+        parametres << QFile::encodeName(Remplace(QString::fromStdString(p)));
+
+    TAffichageEnregistre affichage;
+    EXPECT_EQ(LanceTraitement(parametres, affichage), cas.Resultat);
+
+    QStringList fenetres;
+    for (const QString &f : cas.Fenetres)
+        fenetres << Remplace(f);
+    QStringList sortie;
+    for (const QString &s : cas.SortieErreur)
+        sortie << Remplace(s);
+    EXPECT_EQ(affichage.Fenetres, fenetres);
+    EXPECT_EQ(affichage.SortieErreur, sortie);
+
+    const QByteArray cible = Lit(Cible);
+    if (cas.CibleEcrite) {
+        EXPECT_TRUE(cible.startsWith("<?xml")) << cible.left(60).toStdString();
+        EXPECT_TRUE(Analyse(cible).Erreur.isEmpty());
+    } else {
+        EXPECT_EQ(cible, Ancien.toUtf8());
+    }
+    QStringList attendus{QStringLiteral("cible.xml")};
+    if (cas.Source)
+        attendus.append(QStringLiteral("source.txt"));
+    EXPECT_EQ(Contenu(Dossier.path()), attendus) << "no temporary file may stay";
+}
+
+const QString Termine = QStringLiteral("Information: Traitement terminé.");
+const QString SourceAbsente = QStringLiteral("Le fichier source n'est pas renseigné !\r-SFichierSource");
+const QString CibleAbsente = QStringLiteral("Le fichier cible n'est pas renseigné !\r-CFichierCible");
+const QString Principale = QStringLiteral("Principale");
+
+QString Erreur(const QString &texte)
+{
+    return QStringLiteral("Erreur: ") + texte;
+}
+
+const QByteArray VirementValide = Virement({LigneVirement("10.5"), LigneVirement("2.25", "E2E-2")});
+const QByteArray PrelevementValide = Prelevement({LignePrelevement("45.00")});
+
+INSTANTIATE_TEST_SUITE_P(
+    Sepafil, Traitement,
+    testing::Values(
+        CasTraitement{"SansParametre", {}, VirementValide, false, false, {}, {}},
+        CasTraitement{"VirementSilencieux", {"-S{S}", "-C{C}"}, VirementValide, true, true, {}, {}},
+        CasTraitement{"PrelevementSilencieux", {"-C{C}", "-S{S}"}, PrelevementValide, true, true, {}, {}},
+        CasTraitement{"CommutateursEnMinuscules", {"-s{S}", "-c{C}"}, VirementValide, true, true, {}, {}},
+        CasTraitement{"DeuxiemeSourceRetenue", {"-S/nulle/part.txt", "-S{S}", "-C{C}"}, VirementValide, true, true, {}, {}},
+        CasTraitement{"AutresParametresIgnores", {"/X", "-S{S}", "--verbeux", "-C{C}"}, VirementValide, true, true, {}, {}},
+        CasTraitement{"DialogueReussi", {"-S{S}", "-d", "-C{C}"}, VirementValide, false, true, {Principale, Termine}, {}},
+        CasTraitement{"DialoguePlacePartout", {"-S{S}", "-C{C}", "-Dialogue"}, PrelevementValide, false, true, {Principale, Termine}, {}},
+        CasTraitement{"SourceNueEnDialogue", {"-D", "-S", "-C{C}"}, VirementValide, false, false, {QStringLiteral("Information: ") + SourceAbsente}, {}},
+        CasTraitement{"SourceNueSilencieuse", {"-S", "-C{C}"}, VirementValide, false, false, {},
+                      {QStringLiteral("Le fichier source n'est pas renseigné !"), QStringLiteral("-SFichierSource")}},
+        CasTraitement{"CibleAbsenteEnDialogue", {"-D", "-S{S}"}, VirementValide, false, false, {QStringLiteral("Information: ") + CibleAbsente}, {}},
+        CasTraitement{"SourceInexistante", {"-S{S}", "-C{C}"}, std::nullopt, false, false, {},
+                      {PrefixeRun + QStringLiteral("Impossible d'ouvrir le fichier \"{S}\" : le fichier n'existe pas")}},
+        CasTraitement{"SourceInexistanteEnDialogue", {"-D", "-S{S}", "-C{C}"}, std::nullopt, false, false,
+                      {Principale, Erreur(PrefixeRun + QStringLiteral("Impossible d'ouvrir le fichier \"{S}\" : le fichier n'existe pas"))}, {}},
+        CasTraitement{"SourceVide", {"-D", "-S{S}", "-C{C}"}, QByteArray(), false, false,
+                      {Principale, Erreur(QStringLiteral("Le fichier source est vide ou n'existe pas !"))}, {}},
+        CasTraitement{"SourceFaiteDUnBOM", {"-S{S}", "-C{C}"}, QByteArray("\xEF\xBB\xBF"), false, false, {},
+                      {QStringLiteral("Le fichier source est vide ou n'existe pas !")}},
+        CasTraitement{"VirementDeHuitLignes", {"-D", "-S{S}", "-C{C}"}, Fichier(EnteteVirement().mid(0, 8)), false, false,
+                      {Principale, Erreur(PrefixeVirement + QStringLiteral("Index de liste hors limites (8)")), Termine}, {}},
+        CasTraitement{"PrelevementDeNeufLignes", {"-D", "-S{S}", "-C{C}"}, Fichier(EntetePrelevement().mid(0, 9)), false, false,
+                      {Principale, Erreur(PrefixePrelevement + QStringLiteral("Index de liste hors limites (9)")), Termine}, {}},
+        CasTraitement{"VirgulePourDecimale", {"-S{S}", "-C{C}"}, Virement({LigneVirement("12,50")}), false, false, {},
+                      {PrefixeVirement + QStringLiteral("'12,50' n'est pas une valeur en virgule flottante correcte")}},
+        CasTraitement{"MontantInvalideEnDialogue", {"-D", "-S{S}", "-C{C}"}, Prelevement({LignePrelevement("1 000,00")}), false, false,
+                      {Principale, Erreur(PrefixePrelevement + QStringLiteral("'1 000,00' n'est pas une valeur en virgule flottante correcte")), Termine}, {}},
+        CasTraitement{"LigneBlancheParmiLesTransactions", {"-S{S}", "-C{C}"}, Virement({LigneVirement("1"), "", LigneVirement("2")}), false, false, {},
+                      {PrefixeVirement + QStringLiteral("Index de liste hors limites (1)")}},
+        CasTraitement{"DeuxSautsDeLigneALaFin", {"-S{S}", "-C{C}"}, Virement({LigneVirement("1")}) + "\r\n", false, false, {},
+                      {PrefixeVirement + QStringLiteral("Index de liste hors limites (1)")}},
+        CasTraitement{"VirementAQuatreChamps", {"-S{S}", "-C{C}"}, Virement({"E2E|1.00|BNPAFRPP|Creancier"}), false, false, {},
+                      {PrefixeVirement + QStringLiteral("Index de liste hors limites (4)")}},
+        CasTraitement{"PrelevementASixChamps", {"-S{S}", "-C{C}"}, Prelevement({LignePrelevement("1.00").left(LignePrelevement("1.00").lastIndexOf('|'))}), false, false, {},
+                      {PrefixePrelevement + QStringLiteral("Index de liste hors limites (6)")}},
+        CasTraitement{"VirementASixChamps", {"-S{S}", "-C{C}"}, Virement({LigneVirement("1.00") + "|en trop"}), true, true, {}, {}},
+        CasTraitement{"CaractereDeControle", {"-S{S}", "-C{C}"}, Virement({LigneVirement("1.00"), "E2E-2|2.00|BNPAFRPP|Cr\x01" "ancier|" + IbanTiers}), false, false, {},
+                      {PrefixeVirement + QStringLiteral("ligne 11, champ 4 : caractère de contrôle (code 1) interdit dans un fichier XML")}},
+        CasTraitement{"CaractereDeControleDansLEntete", {"-S{S}", "-C{C}"}, Fichier({"PRE", "PRE\x1F" "1"}), false, false, {},
+                      {PrefixePrelevement + QStringLiteral("ligne 2 : caractère de contrôle (code 31) interdit dans un fichier XML")}},
+        CasTraitement{"DossierCibleAbsent", {"-S{S}", "-C{C}.d/x.xml"}, VirementValide, false, false, {},
+                      {PrefixeVirement + QStringLiteral("Impossible de créer le fichier \"{C}.d/x.xml\" : le dossier n'existe pas")}},
+        CasTraitement{"DossierCibleAbsentEnDialogue", {"-D", "-S{S}", "-C{C}.d/x.xml"}, PrelevementValide, false, false,
+                      {Principale, Erreur(PrefixePrelevement + QStringLiteral("Impossible de créer le fichier \"{C}.d/x.xml\" : le dossier n'existe pas")), Termine}, {}}),
+    [](const testing::TestParamInfo<CasTraitement> &info) { return std::string(info.param.Nom); });
+
+// A run whose XML output is checked as a tree.
+class Conversion : public testing::Test
+{
+protected:
+    QTemporaryDir Dossier;
+    QString Source = Dossier.filePath(QStringLiteral("source.txt"));
+    QString Cible = Dossier.filePath(QStringLiteral("cible.xml"));
+    TAffichageEnregistre Affichage;
+
+    QString Convertit(const QByteArray &source)
+    {
+        Ecrit(Source, source);
+        EXPECT_TRUE(LanceTraitement({"-S" + QFile::encodeName(Source), "-C" + QFile::encodeName(Cible)}, Affichage))
+            << Affichage.SortieErreur.join(QLatin1Char('\n')).toStdString();
+        const TArbre arbre = Analyse(Lit(Cible));
+        EXPECT_EQ(arbre.Blancs, 0);
+        return arbre.Texte;
+    }
+};
+
+TEST_F(Conversion, SommeDeControleEtMontantsTelsQuels)
+{
+    const QString arbre = Convertit(Virement({LigneVirement("10.5"), LigneVirement("2.25", "E2E-2")}));
+    EXPECT_EQ(SousArbre(arbre, QStringLiteral("GrpHdr")).section(QLatin1Char('\n'), 3, 4),
+              QStringLiteral(" NbOfTxs=2\n CtrlSum=12.75"));
+    EXPECT_TRUE(arbre.contains(QStringLiteral("   NbOfTxs=2\n   CtrlSum=12.75\n   PmtTpInf\n")));
+    EXPECT_EQ(arbre.count(QStringLiteral("InstdAmt [Ccy=EUR]=10.5\n")), 1);
+    EXPECT_EQ(arbre.count(QStringLiteral("InstdAmt [Ccy=EUR]=2.25\n")), 1);
+
+    const QString unSeul = Convertit(Prelevement({LignePrelevement("100")}));
+    EXPECT_TRUE(unSeul.contains(QStringLiteral("   NbOfTxs=1\n   CtrlSum=100.00\n"))) << unSeul.toStdString();
+    EXPECT_TRUE(unSeul.contains(QStringLiteral("InstdAmt [Ccy=EUR]=100\n")));
+}
+
+TEST_F(Conversion, FichiersSansTransaction)
+{
+    const QString virement = Convertit(Fichier(EnteteVirement()));
+    EXPECT_TRUE(virement.contains(QStringLiteral("   NbOfTxs=0\n   CtrlSum=0.00\n   InitgPty\n")));
+    EXPECT_FALSE(virement.contains(QStringLiteral("CdtTrfTxInf")));
+    const QString prelevement = Convertit(Fichier(EntetePrelevement()));
+    EXPECT_TRUE(prelevement.contains(QStringLiteral("   NbOfTxs=0\n   CtrlSum=0.00\n   PmtTpInf\n")));
+    EXPECT_FALSE(prelevement.contains(QStringLiteral("DrctDbtTxInf")));
+    EXPECT_EQ(Affichage.SortieErreur,
+              QStringList(2, QStringLiteral("Avertissement : le fichier ne contient aucune transaction, le schéma en exige au moins une")));
+}
+
+TEST_F(Conversion, SeulVIRExactEstUnVirement)
+{
+    for (const QByteArray &premiere : {QByteArray("vir"), QByteArray("VIR "), QByteArray("")}) {
+        QList<QByteArray> lignes = EntetePrelevement();
+        lignes[0] = premiere;
+        const QString arbre = Convertit(Fichier(lignes + QList<QByteArray>{LignePrelevement("45.00")}));
+        EXPECT_TRUE(arbre.startsWith(QStringLiteral("Document\n CstmrDrctDbtInitn\n"))) << premiere.toStdString();
+    }
+}
+
+TEST_F(Conversion, ValeursReprisesTellesQuelles)
+{
+    // Blanks kept, nothing unquoted or checked; the amount is summed all the same.
+    const QString arbre = Convertit(Prelevement({"\"C 1\"| 7.5 |bnpafrpp| Zo\xE9 & <Cie> |iban faux|01/09/2021|M-1|champ ignor\xE9"}));
+    EXPECT_EQ(SousArbre(arbre, QStringLiteral("DrctDbtTxInf")),
+              QStringLiteral("DrctDbtTxInf\n"
+                             " PmtId\n"
+                             "  EndToEndId=\"C 1\"\n"
+                             " InstdAmt [Ccy=EUR]= 7.5 \n"
+                             " DrctDbtTx\n"
+                             "  MndtRltdInf\n"
+                             "   MndtId=M-1\n"
+                             "   DtOfSgntr=01/09/2021\n"
+                             "   AmdmntInd=false\n"
+                             " DbtrAgt\n"
+                             "  FinInstnId\n"
+                             "   BIC=bnpafrpp\n"
+                             " Dbtr\n"
+                             "  Nm= Zoé & <Cie> \n"
+                             " DbtrAcct\n"
+                             "  Id\n"
+                             "   IBAN=iban faux\n"));
+    EXPECT_TRUE(arbre.contains(QStringLiteral("CtrlSum=7.50\n")));
+}
+
+// What the bank's schema check would refuse: one warning line each, the file
+// and the result unchanged.
+struct CasAvertissement {
+    const char *Nom;
+    QByteArray Source;
+    QStringList Lignes;
+};
+
+class Avertissements : public testing::TestWithParam<CasAvertissement>
+{
+};
+
+TEST_P(Avertissements, UneLigneParProblemeSurLaSortieDErreur)
+{
+    QTemporaryDir dossier;
+    const QString source = dossier.filePath(QStringLiteral("source.txt"));
+    const QString cible = dossier.filePath(QStringLiteral("cible.xml"));
+    Ecrit(source, GetParam().Source);
+    TAffichageEnregistre affichage;
+    EXPECT_TRUE(LanceTraitement({"-S" + QFile::encodeName(source), "-C" + QFile::encodeName(cible)}, affichage));
+    EXPECT_EQ(affichage.SortieErreur, GetParam().Lignes);
+    EXPECT_TRUE(affichage.Fenetres.isEmpty());
+    EXPECT_TRUE(Lit(cible).startsWith("<?xml"));
+}
+
+QByteArray AvecEntete(QList<QByteArray> entete, int index, const QByteArray &valeur, const QList<QByteArray> &transactions)
+{
+    entete[index] = valeur;
+    return Fichier(entete + transactions);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sepafil, Avertissements,
+    testing::Values(
+        CasAvertissement{"AucunPourUnFichierSain", Virement({LigneVirement("10.00")}), {}},
+        CasAvertissement{"CleIbanFausse", Virement({"E2E|10.00|BNPAFRPP|Creancier|FR1420041010050500013M02607"}),
+                         {QStringLiteral("Avertissement : ligne 10, champ 5 (IBAN du créancier) : IBAN dont la clé de contrôle est fausse : « FR1420041010050500013M02607 »")}},
+        CasAvertissement{"IbanAvecEspaces", AvecEntete(EnteteVirement(), 7, "FR76 3000 6000 0112 3456 7890 189", {LigneVirement("1.00")}),
+                         {QStringLiteral("Avertissement : ligne 8 (IBAN du débiteur) : IBAN d'une forme refusée par le schéma (2 lettres, 2 chiffres, puis 1 à 30 lettres ou chiffres, sans espace) : « FR76 3000 6000 0112 3456 7890 189 »")}},
+        CasAvertissement{"BicMalForme", Prelevement({"C|1.00|BNPA|Adherent|" + IbanTiers + "|2021-09-01|M"}),
+                         {QStringLiteral("Avertissement : ligne 11, champ 3 (BIC de la banque du débiteur) : BIC d'une forme refusée par le schéma (8 ou 11 lettres et chiffres) : « BNPA »")}},
+        CasAvertissement{"Montants", Virement({LigneVirement("0"), LigneVirement("-5.00"), LigneVirement("12.345"), LigneVirement("1E2")}),
+                         {QStringLiteral("Avertissement : ligne 10, champ 2 (montant) : montant nul : « 0 »"),
+                          QStringLiteral("Avertissement : ligne 11, champ 2 (montant) : montant négatif : « -5.00 »"),
+                          QStringLiteral("Avertissement : ligne 12, champ 2 (montant) : montant de plus de deux décimales : « 12.345 »"),
+                          QStringLiteral("Avertissement : ligne 13, champ 2 (montant) : montant d'une forme refusée par le schéma (chiffres et \".\" seulement, sans exposant) : « 1E2 »")}},
+        CasAvertissement{"ValeursVides", Prelevement({"|1.00|BNPAFRPP||" + IbanTiers + "||M"}),
+                         {QStringLiteral("Avertissement : ligne 11, champ 1 (référence de bout en bout) : valeur obligatoire vide"),
+                          QStringLiteral("Avertissement : ligne 11, champ 4 (nom du débiteur) : valeur obligatoire vide"),
+                          QStringLiteral("Avertissement : ligne 11, champ 6 (date de signature du mandat) : valeur obligatoire vide")}},
+        CasAvertissement{"TextesTropLongs", AvecEntete(EnteteVirement(), 1, QByteArray(36, 'M'), {"E2E|1.00|BNPAFRPP|" + QByteArray(141, 'n') + '|' + IbanTiers}),
+                         {QStringLiteral("Avertissement : ligne 2 (identifiant du message) : texte de 36 caractères, le schéma en admet 35 au plus : « %1 »").arg(QString(36, QLatin1Char('M'))),
+                          QStringLiteral("Avertissement : ligne 10, champ 4 (nom du créancier) : texte de 141 caractères, le schéma en admet 140 au plus : « %1 »").arg(QString(141, QLatin1Char('n')))}},
+        CasAvertissement{"Dates", AvecEntete(EntetePrelevement(), 5, "2024-02-30", {LignePrelevement("1.00")}),
+                         {QStringLiteral("Avertissement : ligne 6 (date d'encaissement demandée) : date refusée par le schéma (attendu AAAA-MM-JJ) : « 2024-02-30 »")}},
+        CasAvertissement{"DateHeure", AvecEntete(EnteteVirement(), 2, "31/05/2024 09:30", {LigneVirement("1.00")}),
+                         {QStringLiteral("Avertissement : ligne 3 (date et heure de création) : date et heure refusées par le schéma (attendu AAAA-MM-JJThh:mm:ss) : « 31/05/2024 09:30 »")}}),
+    [](const testing::TestParamInfo<CasAvertissement> &info) { return std::string(info.param.Nom); });
+
+// The test's shown-window recorder lets the operator press "Traiter" again:
+// each press rereads the source and rewrites the target.
+TEST(TraitementDialogue, TraiterRelanceLaConversion)
+{
+    QTemporaryDir dossier;
+    const QString source = dossier.filePath(QStringLiteral("source.txt"));
+    const QString cible = dossier.filePath(QStringLiteral("cible.xml"));
+    Ecrit(source, Virement({LigneVirement("1.00")}));
+    TAffichageEnregistre affichage;
+    QList<QByteArray> sommes;
+    affichage.DansFichePrincipale = [&](TFFichePrincipale &fiche) {
+        EXPECT_TRUE(fiche.Run());
+        sommes << Lit(cible);
+        Ecrit(source, Virement({LigneVirement("1.00"), LigneVirement("2.00")}));
+        EXPECT_TRUE(fiche.Run());
+        sommes << Lit(cible);
+        Ecrit(source, "VIR\r\n");
+        EXPECT_FALSE(fiche.Run());
+    };
+    EXPECT_FALSE(LanceTraitement({"-D", "-S" + QFile::encodeName(source), "-C" + QFile::encodeName(cible)}, affichage));
+    ASSERT_EQ(sommes.size(), 2);
+    EXPECT_TRUE(sommes[0].contains("<CtrlSum>1.00</CtrlSum>"));
+    EXPECT_TRUE(sommes[1].contains("<CtrlSum>3.00</CtrlSum>"));
+    EXPECT_EQ(Lit(cible), sommes[1]) << "a failed conversion leaves the last file whole";
+    EXPECT_EQ(affichage.Fenetres,
+              (QStringList{Principale, Termine, Termine, Erreur(PrefixeVirement + QStringLiteral("Index de liste hors limites (1)")), Termine}));
+}
+} // namespace
