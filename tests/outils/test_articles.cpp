@@ -2,10 +2,12 @@
 
 #include "Erreur.h"
 #include "OutilArticles.h"
+#include "Recherche.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -225,6 +227,23 @@ TEST_F(ImportArticles, LigneDeCommande)
         QString erreurs;
         EXPECT_EQ(lance(c.Arguments, sortie, erreurs), c.Code);
         EXPECT_TRUE((sortie + erreurs).contains(QString::fromUtf8(c.Texte))) << (sortie + erreurs).toStdString();
+    }
+}
+// The demo shop's file must import as it stands (its promotion dates are
+// filled in by the demo script) and carry valid EAN codes.
+TEST(DemoArticles, FichierImportableEtCodesValides)
+{
+    QFile fichier(QStringLiteral(QUILLON_SOURCE_DIR "/demo/articles.csv"));
+    ASSERT_TRUE(fichier.open(QIODevice::ReadOnly));
+    QString texte = QString::fromUtf8(fichier.readAll());
+    texte.replace(QRegularExpression(QStringLiteral("\\{J[-+0-9]*\\}")), QStringLiteral("2024-06-15"));
+    const TAnalyseCsv a = AnalyseCsv(texte.toUtf8());
+    ASSERT_TRUE(a.Rejets.empty()) << a.Rejets[0].Ligne << " : " << a.Rejets[0].Raison.toStdString();
+    EXPECT_GE(a.Articles.size(), 20u);
+    for (const TLigneArticle &article : a.Articles) {
+        QString code = article.CodeEAN;
+        EanCalculeDernierDigit(code, TPreferences{});
+        EXPECT_EQ(code, article.CodeEAN) << "clé EAN fausse";
     }
 }
 } // namespace
