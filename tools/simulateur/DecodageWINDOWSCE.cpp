@@ -43,6 +43,7 @@ class TDecodeurWINDOWSCE final : public IDecodeur
 public:
     QString Decode(const QByteArray &Trame) override
     {
+        FRecue = true;
         if (Trame == "1") {
             FEcran.clear();
             return QStringLiteral("Effacement de l'écran");
@@ -78,9 +79,12 @@ public:
             .arg(texte);
     }
 
-    // The texts drawn since the last clear screen, in the order received.
+    // The texts drawn since the last clear screen, in the order received;
+    // nothing when no frame came.
     QString Fin() override
     {
+        if (!FRecue)
+            return {};
         if (FEcran.empty())
             return QStringLiteral("Écran de la borne : vide");
         QStringList lignes = {QStringLiteral("Écran de la borne :")};
@@ -91,6 +95,7 @@ public:
 
 private:
     std::vector<QString> FEcran;
+    bool FRecue = false;
 };
 } // namespace
 

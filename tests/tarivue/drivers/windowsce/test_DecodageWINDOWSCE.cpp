@@ -34,6 +34,8 @@ TEST(DecodageWINDOWSCE, NamesEveryFieldOfACommand)
 TEST(DecodageWINDOWSCE, ScreenShowsTheTextsSinceTheLastClear)
 {
     const auto decodeur = CreeDecodeurWINDOWSCE();
+    EXPECT_EQ(decodeur->Fin(), QString());
+    decodeur->Decode("1");
     EXPECT_EQ(decodeur->Fin(), QStringLiteral("Écran de la borne : vide"));
     for (const QByteArray &trame : {QByteArray("1"), QByteArray("7;0;36;0;16777215;1;Bonjour"), QByteArray("1"),
                                     QByteArray("2;0;36;0;16777215;1;SUCRE"), QByteArray("4;0;36;255;16777215;1;Promo .99"),
