@@ -1,5 +1,7 @@
 #include "ControlesISO.h"
 
+#include <cstdint>
+
 namespace
 {
 bool Chiffre(char c)
@@ -214,17 +216,21 @@ bool CleIbanValide(std::string_view iban)
     if (!FormeIban(iban))
         return false;
     // The first four characters move to the end; letters count 10 to 35.
-    int reste = 0;
-    for (std::size_t n = 0; n < iban.size(); ++n) {
-        const char c = iban[(n + 4) % iban.size()];
-        if (Chiffre(c)) {
-            reste = (reste * 10 + (c - '0')) % 97;
-        } else {
-            const int valeur = (Minuscule(c) ? c - 'a' : c - 'A') + 10;
-            reste = (reste * 100 + valeur) % 97;
-        }
-    }
-    return reste == 1;
+    // Digits pile up in 64 bits and are reduced only when the next could overflow.
+    std::uint64_t reste = 0;
+    auto ajoute = [&reste](char c) {
+        if (reste >= 10000000000000000ull)
+            reste %= 97;
+        if (Chiffre(c))
+            reste = reste * 10 + static_cast<std::uint64_t>(c - '0');
+        else
+            reste = reste * 100 + static_cast<std::uint64_t>((Minuscule(c) ? c - 'a' : c - 'A') + 10);
+    };
+    for (std::size_t n = 4; n < iban.size(); ++n)
+        ajoute(iban[n]);
+    for (std::size_t n = 0; n < 4; ++n)
+        ajoute(iban[n]);
+    return reste % 97 == 1;
 }
 
 std::optional<QString> Probleme(TGenre genre, std::string_view valeur)

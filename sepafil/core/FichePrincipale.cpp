@@ -5,6 +5,7 @@
 #include "ControlesISO.h"
 #include "Erreur.h"
 #include "Montants.h"
+#include "Octets.h"
 #include "_SEPA.h"
 
 #include <vector>
@@ -88,13 +89,11 @@ private:
 
     static void Controle(TTexte8 valeur, qsizetype ligne, std::size_t champ)
     {
-        for (const char c : valeur) {
-            const auto octet = static_cast<unsigned char>(c);
-            if (octet < 0x20 && octet != '\t')
-                throw EErreur(QStringLiteral("%1 : caractère de contrôle (code %2) interdit dans un fichier XML")
-                                  .arg(Position(ligne, champ))
-                                  .arg(octet));
-        }
+        const std::size_t position = Octets::PremierControle(valeur);
+        if (position != std::string_view::npos)
+            throw EErreur(QStringLiteral("%1 : caractère de contrôle (code %2) interdit dans un fichier XML")
+                              .arg(Position(ligne, champ))
+                              .arg(static_cast<unsigned char>(std::string_view(valeur)[position])));
     }
 
     void Avertit(TTexte8 valeur, qsizetype ligne, std::size_t champ, TGenre genre, const char *libelle)

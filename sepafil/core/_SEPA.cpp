@@ -3,6 +3,7 @@
 #include "CodePage.h"
 #include "Erreur.h"
 #include "FichierCible.h"
+#include "Octets.h"
 
 #include <array>
 #include <cstring>
@@ -103,14 +104,21 @@ public:
     }
 
     // Element text: the Windows-1252 bytes in UTF-8, escaped.
-    void TexteDe(TTexte8 texte, std::string_view balise)
+    void TexteDe(std::string_view texte, std::string_view balise)
     {
         while (!texte.empty()) {
             // Worst case: six output bytes per input byte.
             const std::size_t morceau = std::min<std::size_t>(texte.size(), 16384);
             Reserve(morceau * 6);
-            for (std::size_t i = 0; i < morceau; ++i) {
-                const auto b = static_cast<unsigned char>(texte[i]);
+            std::size_t i = 0;
+            while (i < morceau) {
+                if (i + 8 <= morceau && Octets::HuitSimples(Octets::Mot(texte.data() + i))) {
+                    std::memcpy(Curseur, texte.data() + i, 8);
+                    Curseur += 8;
+                    i += 8;
+                    continue;
+                }
+                const auto b = static_cast<unsigned char>(texte[i++]);
                 if (Simple[b]) {
                     *Curseur++ = static_cast<char>(b);
                     continue;
@@ -340,7 +348,7 @@ TTexte8 TQZR_SEPA::Garde(const QByteArray &octets)
 {
     Tampons.push_back(octets);
     const QByteArray &garde = Tampons.back();
-    return TTexte8(garde.constData(), static_cast<std::size_t>(garde.size()));
+    return std::string_view(garde.constData(), static_cast<std::size_t>(garde.size()));
 }
 
 bool TQZR_SEPA::Run(const QByteArray &NomFichier)

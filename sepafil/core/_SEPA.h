@@ -3,6 +3,7 @@
 #include <QByteArray>
 
 #include <cstdint>
+#include <stdexcept>
 #include <string_view>
 #include <vector>
 
@@ -16,7 +17,35 @@
 // alive (`TQZR_SEPA::Garde`) or a literal, so that a tree of a million
 // transactions costs no allocation per field. Owned blocks are held by value:
 // each is created with its owner and freed with it.
-using TTexte8 = std::string_view;
+//
+// The view is twelve bytes rather than a string_view's sixteen: a debit holds
+// fifteen fields, and a million of them then take 180 MB instead of 240 MB.
+#pragma pack(push, 4)
+class TTexte8
+{
+public:
+    constexpr TTexte8() = default;
+    constexpr TTexte8(const char *texte)
+        : TTexte8(std::string_view(texte))
+    {
+    }
+    constexpr TTexte8(std::string_view texte)
+        : Donnees(texte.data()), Taille(static_cast<std::uint32_t>(texte.size()))
+    {
+        if (texte.size() > UINT32_MAX)
+            throw std::length_error("valeur de plus de 4 Go");
+    }
+
+    constexpr operator std::string_view() const { return std::string_view(Donnees, Taille); }
+    constexpr bool empty() const { return Taille == 0; }
+    constexpr std::size_t size() const { return Taille; }
+    constexpr const char *data() const { return Donnees; }
+
+private:
+    const char *Donnees = "";
+    std::uint32_t Taille = 0;
+};
+#pragma pack(pop)
 
 class TQZR_SEPA_InitgPty
 {
