@@ -6,13 +6,14 @@
 
 #include <QNetworkDatagram>
 #include <QTextStream>
+#include <QThread>
 #include <QUdpSocket>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <future>
-#include <thread>
+#include <memory>
 
 namespace
 {
@@ -121,8 +122,8 @@ TEST(DecodageSCANTECH, SequencesNommeesEtAffichage)
     }
 }
 
-// A peer on loopback answering each datagram with two frames: its own
-// bytes reversed, then "FIN".
+// A peer on loopback, on its own thread, answering each datagram with two
+// frames: its own bytes reversed, then "FIN".
 class PairScripte
 {
 public:
@@ -130,7 +131,7 @@ public:
     {
         std::promise<quint16> portPret;
         std::future<quint16> port = portPret.get_future();
-        FFil = std::thread([&portPret] {
+        FFil.reset(QThread::create([&portPret] {
             QUdpSocket socket;
             socket.bind(QHostAddress(QStringLiteral("127.0.0.1")), 0);
             portPret.set_value(socket.localPort());
@@ -145,20 +146,22 @@ public:
                     socket.writeDatagram("FIN", d.senderAddress(), static_cast<quint16>(d.senderPort()));
                 }
             }
-        });
+        }));
+        FFil->start();
         Port = port.get();
     }
     ~PairScripte()
     {
         QUdpSocket arret;
         arret.writeDatagram("STOP", QHostAddress(QStringLiteral("127.0.0.1")), Port);
-        FFil.join();
+        FFil->wait();
     }
 
     quint16 Port = 0;
 
 private:
-    std::thread FFil;
+    // A QThread rather than a bare thread: Qt then frees its per-thread data.
+    std::unique_ptr<QThread> FFil;
 };
 
 TEST(BorneSimulee, RecoitLesTramesDansLOrdreEtSArreteAuNombreVoulu)
