@@ -3,6 +3,7 @@
 
 #include "gempsy/ClientTelnet.h"
 #include "CodePage.h"
+#include "FabriqueBorne.h"
 #include "FauxKioskTelnet.h"
 #include "FichierIni.h"
 #include "Messages.h"
@@ -139,6 +140,12 @@ TEST_F(FicheGEMPSY, OpensWithTheDefaultsAndTheLabelEntry)
     EXPECT_EQ(Fiche->BConnecter->text(), QStringLiteral("Connecter"));
     EXPECT_TRUE(Boites.Avertissements.isEmpty());
     EXPECT_FALSE(QFile::exists(Chemin())) << "opening writes nothing";
+}
+
+TEST_F(FicheGEMPSY, PropertiesOfAGempsyKioskOpenThisDialog)
+{
+    const std::unique_ptr<TFicheParametrage> fiche = CreeFicheParametrage(BorneGEMPSY, nullptr);
+    EXPECT_NE(dynamic_cast<TFicheParametrageGEMPSY *>(fiche.get()), nullptr);
 }
 
 TEST_F(FicheGEMPSY, LabelsAndSuffixFieldFollowTheEntry)
