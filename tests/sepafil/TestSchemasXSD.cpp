@@ -20,7 +20,7 @@ QString DossierSchemas()
     QStringList candidats;
     if (!qEnvironmentVariableIsEmpty("SEPAFIL_XSD_DIR"))
         candidats << qEnvironmentVariable("SEPAFIL_XSD_DIR");
-    candidats << QStringLiteral(QUILLON_SOURCE_DIR "/../shared/xsd") << QStringLiteral("/work/shared/xsd");
+    candidats << QStringLiteral(QUILLON_SOURCE_DIR "/../shared/xsd");
     for (const QString &d : candidats)
         if (QFile::exists(d + QStringLiteral("/pain.001.001.03.xsd")) && QFile::exists(d + QStringLiteral("/pain.008.001.02.xsd")))
             return d;
