@@ -107,7 +107,7 @@ public:
     void TexteDe(std::string_view texte, std::string_view balise)
     {
         while (!texte.empty()) {
-            // Worst case: six output bytes per input byte.
+            // Worst case: five output bytes per input byte ("&amp;", "&#13;").
             const std::size_t morceau = std::min<std::size_t>(texte.size(), 16384);
             Reserve(morceau * 6);
             std::size_t i = 0;
