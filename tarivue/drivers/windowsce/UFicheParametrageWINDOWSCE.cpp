@@ -36,6 +36,9 @@ constexpr std::array<TPlaceGroupe, 6> PlacesGroupes = {{
     {4, "Copyright", 1, 2},
 }};
 constexpr int LargeurGroupe = 389;
+// Margins and spacing that make two columns of groups fill 797 pixels.
+constexpr int Marge = 6;
+constexpr int Espace = 7;
 
 // A colour value holds red in its low byte. System colours (negative values)
 // have no swatch.
@@ -82,6 +85,8 @@ TFicheParametrageWINDOWSCE::TFicheParametrageWINDOWSCE(QWidget *Parent)
     resize(797, 406);
 
     auto *principal = new QVBoxLayout(this);
+    principal->setContentsMargins(Marge, Marge, Marge, Marge);
+    principal->setSpacing(Espace);
 
     auto *cadrePorts = new QGroupBox(QStringLiteral("Paramètrage controleur de prix"), this);
     auto *ports = new QHBoxLayout(cadrePorts);
@@ -97,6 +102,8 @@ TFicheParametrageWINDOWSCE::TFicheParametrageWINDOWSCE(QWidget *Parent)
     principal->addWidget(cadrePorts);
 
     auto *grille = new QGridLayout();
+    grille->setHorizontalSpacing(Espace);
+    grille->setVerticalSpacing(Espace);
     for (const TPlaceGroupe &place : PlacesGroupes) {
         const TElementWINDOWSCE &element = ElementsWINDOWSCE.at(place.Element);
         const QString nom = QLatin1String(element.Nom);
@@ -104,6 +111,8 @@ TFicheParametrageWINDOWSCE::TFicheParametrageWINDOWSCE(QWidget *Parent)
         groupe->setObjectName(QStringLiteral("Groupe") + nom);
         groupe->setFixedWidth(LargeurGroupe);
         auto *controles = new QGridLayout(groupe);
+        controles->setContentsMargins(Marge, Marge, Marge, Marge);
+        controles->setVerticalSpacing(4);
 
         TGroupe &g = Groupes.at(place.Element);
         g.Element = &element;
