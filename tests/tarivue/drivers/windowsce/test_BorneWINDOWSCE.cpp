@@ -1,4 +1,5 @@
 #include "FabriqueBorne.h"
+#include "Impression.h"
 #include "FicheFactice.h"
 #include "FichierIni.h"
 #include "UDataModule.h"

@@ -1,6 +1,15 @@
 #include "Decodage.h"
 
+#include <QString>
+
 #include <gtest/gtest.h>
+
+#include <ostream>
+
+inline void PrintTo(const QString &Texte, std::ostream *Flux)
+{
+    *Flux << '"' << Texte.toStdString() << '"';
+}
 
 namespace
 {

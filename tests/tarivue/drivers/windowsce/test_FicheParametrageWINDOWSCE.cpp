@@ -1,8 +1,9 @@
-#include "FichierIni.h"
-#include "Messages.h"
-#include "UDataModule.h"
 #include "FabriqueBorne.h"
 #include "FicheParametrage.h"
+#include "FichierIni.h"
+#include "Impression.h"
+#include "Messages.h"
+#include "UDataModule.h"
 #include "windowsce/UFicheParametrageWINDOWSCE.h"
 
 #include <QApplication>
