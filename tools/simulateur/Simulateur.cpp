@@ -5,11 +5,16 @@
 #include "Nombres.h"
 
 #include <QDeadlineTimer>
-#include <QNetworkDatagram>
 #include <QTextStream>
 #include <QUdpSocket>
 
 #include <algorithm>
+#include <cstring>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <time.h>
 
 namespace
 {
@@ -249,6 +254,9 @@ void TBorneSimulee::Ouvre(const QHostAddress &Adresse, quint16 Port)
     auto socket = std::make_unique<QUdpSocket>();
     if (!socket->bind(Adresse, Port, QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint))
         throw EErreur(QStringLiteral("Impossible de lier %1 : %2").arg(AdresseEtPort(Adresse, Port), socket->errorString()));
+    // The kernel stamps each datagram as it arrives (CLOCK_REALTIME).
+    const int actif = 1;
+    ::setsockopt(static_cast<int>(socket->socketDescriptor()), SOL_SOCKET, SO_TIMESTAMPNS, &actif, sizeof actif);
     FSocket = std::move(socket);
 }
 
@@ -261,8 +269,12 @@ void TBorneSimulee::Envoie(const QByteArray &Octets, const QHostAddress &Adresse
 {
     if (!FSocket)
         throw EErreur(QStringLiteral("La borne simulée n'est pas ouverte"));
-    if (!FChrono.isValid())
+    if (!FChrono.isValid()) {
         FChrono.start();
+        timespec maintenant{};
+        ::clock_gettime(CLOCK_REALTIME, &maintenant);
+        FEnvoiNs = static_cast<qint64>(maintenant.tv_sec) * 1000000000 + maintenant.tv_nsec;
+    }
     if (FSocket->writeDatagram(Octets, Adresse, Port) != Octets.size())
         throw EErreur(QStringLiteral("Echec de l'envoi vers %1 : %2").arg(AdresseEtPort(Adresse, Port), FSocket->errorString()));
 }
@@ -277,20 +289,52 @@ std::vector<TTrameRecue> TBorneSimulee::Recoit(int AttenteMs, int Nombre)
         if (!FSocket->hasPendingDatagrams() && !FSocket->waitForReadyRead(static_cast<int>(std::max<qint64>(0, echeance.remainingTime()))))
             break;
         while (FSocket->hasPendingDatagrams() && static_cast<int>(trames.size()) < Nombre) {
-            const QNetworkDatagram d = FSocket->receiveDatagram();
-            if (!d.isValid())
-                continue;
             TTrameRecue trame;
-            trame.Ms = FChrono.isValid() ? FChrono.elapsed() : 0;
-            trame.Octets = d.data();
-            trame.Emetteur = d.senderAddress();
-            trame.PortEmetteur = static_cast<quint16>(d.senderPort());
-            trames.push_back(std::move(trame));
+            if (LitDatagramme(trame))
+                trames.push_back(std::move(trame));
         }
         if (echeance.hasExpired())
             break;
     }
     return trames;
+}
+
+bool TBorneSimulee::LitDatagramme(TTrameRecue &Trame)
+{
+    const qint64 taille = FSocket->pendingDatagramSize();
+    if (taille < 0)
+        return false;
+    QByteArray octets(std::max<qint64>(taille, 1), Qt::Uninitialized);
+    sockaddr_storage emetteur{};
+    iovec morceau{octets.data(), static_cast<size_t>(octets.size())};
+    alignas(cmsghdr) char controle[CMSG_SPACE(sizeof(timespec))] = {};
+    msghdr message{};
+    message.msg_name = &emetteur;
+    message.msg_namelen = sizeof emetteur;
+    message.msg_iov = &morceau;
+    message.msg_iovlen = 1;
+    message.msg_control = controle;
+    message.msg_controllen = sizeof controle;
+    const ssize_t lus = ::recvmsg(static_cast<int>(FSocket->socketDescriptor()), &message, 0);
+    if (lus < 0)
+        return false;
+    octets.truncate(lus);
+
+    Trame.Ms = FChrono.isValid() ? FChrono.elapsed() : 0;
+    for (cmsghdr *c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
+        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS && FChrono.isValid()) {
+            timespec recu{};
+            std::memcpy(&recu, CMSG_DATA(c), sizeof recu);
+            const qint64 recuNs = static_cast<qint64>(recu.tv_sec) * 1000000000 + recu.tv_nsec;
+            Trame.Ms = std::max<qint64>(0, (recuNs - FEnvoiNs) / 1000000);
+        }
+    }
+    Trame.Octets = octets;
+    Trame.Emetteur = QHostAddress(reinterpret_cast<const sockaddr *>(&emetteur));
+    Trame.PortEmetteur = Trame.Emetteur.protocol() == QAbstractSocket::IPv6Protocol
+                             ? ntohs(reinterpret_cast<const sockaddr_in6 *>(&emetteur)->sin6_port)
+                             : ntohs(reinterpret_cast<const sockaddr_in *>(&emetteur)->sin_port);
+    return true;
 }
 
 QString FormateTrame(const TTrameRecue &Trame, IDecodeur *Decodeur, bool Hex)

@@ -60,7 +60,10 @@ QByteArray OctetsDepuisHex(const QString &Hex);
 std::unique_ptr<IDecodeur> CreeDecodeur(const QString &Modele);
 
 struct TTrameRecue {
-    qint64 Ms = 0;  // since the first datagram sent
+    // Since the first datagram sent, taken from the kernel's receive time of
+    // the datagram: a frame read late (a busy machine) keeps its true arrival
+    // time, so the gap between two frames shows the controller's pause.
+    qint64 Ms = 0;
     QByteArray Octets;
     QHostAddress Emetteur;
     quint16 PortEmetteur = 0;
@@ -90,8 +93,12 @@ public:
     void RemetChrono() { FChrono.invalidate(); }
 
 private:
+    // Reads one pending datagram with its receive time. False when none.
+    bool LitDatagramme(TTrameRecue &Trame);
+
     std::unique_ptr<QUdpSocket> FSocket;
     QElapsedTimer FChrono;
+    qint64 FEnvoiNs = 0; // CLOCK_REALTIME of the first datagram sent
 };
 
 // One received frame as the simulator prints it: time, sender, size, then the
