@@ -290,8 +290,9 @@ std::vector<TTrameRecue> TBorneSimulee::Recoit(int AttenteMs, int Nombre)
             break;
         while (FSocket->hasPendingDatagrams() && static_cast<int>(trames.size()) < Nombre) {
             TTrameRecue trame;
-            if (LitDatagramme(trame))
-                trames.push_back(std::move(trame));
+            if (!LitDatagramme(trame))
+                break; // a read error: tried again until the deadline
+            trames.push_back(std::move(trame));
         }
         if (echeance.hasExpired())
             break;
