@@ -1,6 +1,8 @@
 #include "DateHeure.h"
 
+#include <algorithm>
 #include <cmath>
+#include <ctime>
 
 namespace
 {
@@ -42,23 +44,66 @@ QDateTime VersQDateTime(TDateTime valeur)
 std::optional<TDateTime> DepuisIso(QStringView texte)
 {
     // Wall-clock date and time as written, without going through a time zone,
-    // so that a local time skipped by a clock change still reads.
-    const QString t = texte.trimmed().toString();
-    const QDate date = QDate::fromString(t.left(10), QStringLiteral("yyyy-MM-dd"));
-    if (!date.isValid())
+    // so that a local time skipped by a clock change still reads. Read by hand:
+    // every scan of a promotion reads two of them.
+    const QStringView t = texte.trimmed();
+    std::size_t position = 0;
+    const auto nombre = [&](int chiffres) -> int {
+        if (position + static_cast<std::size_t>(chiffres) > static_cast<std::size_t>(t.size()))
+            return -1;
+        int valeur = 0;
+        for (int i = 0; i < chiffres; ++i, ++position) {
+            const char16_t c = t[position].unicode();
+            if (c < u'0' || c > u'9')
+                return -1;
+            valeur = valeur * 10 + (c - u'0');
+        }
+        return valeur;
+    };
+    const auto separateur = [&](char16_t attendu) {
+        if (position >= static_cast<std::size_t>(t.size()) || t[position].unicode() != attendu)
+            return false;
+        ++position;
+        return true;
+    };
+
+    const int annee = nombre(4);
+    const int mois = separateur(u'-') ? nombre(2) : -1;
+    const int jourMois = separateur(u'-') ? nombre(2) : -1;
+    const QDate date(annee, mois, jourMois);
+    if (annee < 0 || mois < 0 || jourMois < 0 || !date.isValid())
         return std::nullopt;
     const double jour = static_cast<double>(date.toJulianDay() - JourZero);
-    if (t.size() == 10)
+    if (position == static_cast<std::size_t>(t.size()))
         return jour;
-    if (t[10] != QLatin1Char(' ') && t[10] != QLatin1Char('T'))
+    if (!separateur(u' ') && !separateur(u'T'))
         return std::nullopt;
-    const QString partieHeure = t.mid(11);
-    QTime heure = QTime::fromString(partieHeure, QStringLiteral("HH:mm:ss"));
-    if (!heure.isValid())
-        heure = QTime::fromString(partieHeure, QStringLiteral("HH:mm"));
-    if (!heure.isValid())
+    const int heures = nombre(2);
+    const int minutes = separateur(u':') ? nombre(2) : -1;
+    int secondes = 0;
+    int millisecondes = 0;
+    if (position < static_cast<std::size_t>(t.size())) {
+        secondes = separateur(u':') ? nombre(2) : -1;
+        if (position < static_cast<std::size_t>(t.size())) {
+            if (!separateur(u'.'))
+                return std::nullopt;
+            // Fractions of a second: milliseconds kept, further digits ignored.
+            int chiffres = 0;
+            while (position < static_cast<std::size_t>(t.size()) && t[position].isDigit()) {
+                if (chiffres < 3)
+                    millisecondes = millisecondes * 10 + (t[position].unicode() - u'0');
+                ++chiffres;
+                ++position;
+            }
+            if (chiffres == 0 || position != static_cast<std::size_t>(t.size()))
+                return std::nullopt;
+            for (; chiffres < 3; ++chiffres)
+                millisecondes *= 10;
+        }
+    }
+    if (!QTime::isValid(heures, minutes, secondes, millisecondes))
         return std::nullopt;
-    const double fraction = heure.msecsSinceStartOfDay() / MsParJour;
+    const double fraction = (((heures * 60 + minutes) * 60 + secondes) * 1000 + millisecondes) / MsParJour;
     return jour < 0 ? jour - fraction : jour + fraction;
 }
 
@@ -81,7 +126,17 @@ QDateTime Maintenant()
 
 TDateTime MaintenantDT()
 {
-    return DateHeure::DepuisQDateTime(Maintenant());
+    if (HorlogeCourante())
+        return DateHeure::DepuisQDateTime(Maintenant());
+    // The system clock read directly: QDateTime's local time asks the system
+    // to reload its time zone at every call, and every scan reads the clock.
+    timespec maintenant{};
+    clock_gettime(CLOCK_REALTIME, &maintenant);
+    tm local{};
+    localtime_r(&maintenant.tv_sec, &local);
+    const double jours = static_cast<double>(QDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday).toJulianDay() - JourZero);
+    const double ms = ((local.tm_hour * 60.0 + local.tm_min) * 60.0 + std::min(local.tm_sec, 59)) * 1000.0 + maintenant.tv_nsec / 1000000;
+    return jours + ms / MsParJour;
 }
 
 void Remplace(std::function<QDateTime()> horloge)

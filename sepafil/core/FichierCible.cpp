@@ -1,6 +1,7 @@
 #include "FichierCible.h"
 
 #include "Erreur.h"
+#include "RaisonSysteme.h"
 
 #include <QFile>
 
@@ -14,33 +15,9 @@
 
 namespace
 {
-QString Raison(int numero)
+QString RaisonEcriture(int numero)
 {
-    switch (numero) {
-    case ENOENT:
-        return QStringLiteral("le dossier n'existe pas");
-    case EACCES:
-    case EPERM:
-        return QStringLiteral("accès refusé");
-    case ENOSPC:
-        return QStringLiteral("plus de place sur le disque");
-    case EDQUOT:
-        return QStringLiteral("quota de disque dépassé");
-    case EROFS:
-        return QStringLiteral("système de fichiers en lecture seule");
-    case EISDIR:
-        return QStringLiteral("c'est un dossier");
-    case ENOTDIR:
-        return QStringLiteral("un élément du chemin n'est pas un dossier");
-    case EFBIG:
-        return QStringLiteral("fichier trop grand");
-    case ENAMETOOLONG:
-        return QStringLiteral("nom trop long");
-    case EIO:
-        return QStringLiteral("erreur d'entrée-sortie");
-    default:
-        return QStringLiteral("erreur système %1 (%2)").arg(numero).arg(QString::fromLocal8Bit(std::strerror(numero)));
-    }
+    return RaisonSysteme(numero, QStringLiteral("le dossier n'existe pas"));
 }
 
 // Permissions of the new file: those of the file it replaces, or what a
@@ -113,5 +90,5 @@ void TFichierCible::Valide()
 void TFichierCible::Echec(const char *action, int numero) const
 {
     throw EErreur(QStringLiteral("%1 \"%2\" : %3")
-                      .arg(QString::fromUtf8(action), QFile::decodeName(Nom), Raison(numero)));
+                      .arg(QString::fromUtf8(action), QFile::decodeName(Nom), RaisonEcriture(numero)));
 }

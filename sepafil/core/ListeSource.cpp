@@ -2,6 +2,7 @@
 
 #include "CodePage.h"
 #include "Erreur.h"
+#include "RaisonSysteme.h"
 
 #include <QFile>
 
@@ -14,30 +15,14 @@
 
 namespace
 {
-QString RaisonSysteme(int numero)
+QString RaisonLecture(int numero)
 {
-    switch (numero) {
-    case ENOENT:
-        return QStringLiteral("le fichier n'existe pas");
-    case EACCES:
-    case EPERM:
-        return QStringLiteral("accès refusé");
-    case EISDIR:
-        return QStringLiteral("c'est un dossier");
-    case ENOTDIR:
-        return QStringLiteral("un élément du chemin n'est pas un dossier");
-    case ENAMETOOLONG:
-        return QStringLiteral("nom trop long");
-    case EIO:
-        return QStringLiteral("erreur d'entrée-sortie");
-    default:
-        return QStringLiteral("erreur système %1 (%2)").arg(numero).arg(QString::fromLocal8Bit(std::strerror(numero)));
-    }
+    return RaisonSysteme(numero, QStringLiteral("le fichier n'existe pas"));
 }
 
 [[noreturn]] void ErreurLecture(const QByteArray &nom, int numero)
 {
-    throw EErreur(QStringLiteral("Impossible de lire le fichier \"%1\" : %2").arg(QFile::decodeName(nom), RaisonSysteme(numero)));
+    throw EErreur(QStringLiteral("Impossible de lire le fichier \"%1\" : %2").arg(QFile::decodeName(nom), RaisonLecture(numero)));
 }
 
 // Windows-1252 byte of a code point, "?" when the code page has none.
@@ -130,7 +115,7 @@ void TListeSource::ChargeFichier(const QByteArray &nom)
 {
     const int fd = ::open(nom.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        throw EErreur(QStringLiteral("Impossible d'ouvrir le fichier \"%1\" : %2").arg(QFile::decodeName(nom), RaisonSysteme(errno)));
+        throw EErreur(QStringLiteral("Impossible d'ouvrir le fichier \"%1\" : %2").arg(QFile::decodeName(nom), RaisonLecture(errno)));
     struct FermeAlaFin {
         int fd;
         ~FermeAlaFin() { ::close(fd); }

@@ -41,6 +41,10 @@ public:
         // Another program of the suite may be writing: wait for it a moment
         // rather than failing the scan.
         sqlite3_busy_timeout(FBase, 2000);
+        // Pages read through a memory map: a scan touches a few pages spread
+        // over the whole file, and copying each one in costs more than the
+        // search itself. Writes by other programs stay visible.
+        sqlite3_exec(FBase, "PRAGMA mmap_size = 268435456", nullptr, nullptr, nullptr);
         try {
             FParEAN = Prepare(QByteArray(ColonnesArticle) + "WHERE CODEEAN = ?1");
             FParCodeInterne = Prepare(QByteArray(ColonnesArticle) + "WHERE CODEINTERNE = ?1 ORDER BY CODEEAN LIMIT 1");

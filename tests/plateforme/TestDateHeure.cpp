@@ -73,6 +73,11 @@ TEST(DateHeure, DepuisIso)
         {"01/03/2024", std::nullopt},
         {"2024-03-01X12:00", std::nullopt},
         {"2024-03-01 25:00", std::nullopt},
+        {"2024-03-01 12:00:00.250", 45352.5 + 250.0 / 86400000.0},
+        {"2024-03-01 12:00:00.", std::nullopt},
+        {"2024-03-01 12", std::nullopt},
+        {"2024-3-01", std::nullopt},
+        {"2024-03-01 12:00:00 +01:00", std::nullopt},
         {"demain", std::nullopt},
     };
     for (const Cas &c : cas) {
@@ -98,5 +103,7 @@ TEST(Horloge, RemplaceePuisRestauree)
     EXPECT_DOUBLE_EQ(Horloge::MaintenantDT(), 45352.5);
     Horloge::Remplace({});
     EXPECT_LE(qAbs(Horloge::Maintenant().secsTo(QDateTime::currentDateTime())), 60);
+    // The system clock, read without Qt, gives the same local date and time.
+    EXPECT_NEAR(Horloge::MaintenantDT(), DateHeure::DepuisQDateTime(QDateTime::currentDateTime()), 2.0 / 86400.0);
 }
 } // namespace
