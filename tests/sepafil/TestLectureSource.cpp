@@ -3,6 +3,7 @@
 #include "OutilsSepafil.h"
 
 #include <gtest/gtest.h>
+#include <ostream>
 
 namespace
 {
@@ -21,6 +22,12 @@ struct CasLecture {
     QByteArray Octets;
     QList<QByteArray> Attendu; // Windows-1252 bytes
 };
+
+// Test names in ctest show the case's name rather than its bytes.
+void PrintTo(const CasLecture &Cas, std::ostream *Sortie)
+{
+    *Sortie << Cas.Nom;
+}
 
 class LectureSource : public testing::TestWithParam<CasLecture>
 {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QStandardPaths>
+#include <ostream>
 
 using namespace OutilsSepafil;
 using namespace SourcesSepafil;
@@ -32,6 +33,12 @@ struct CasSchema {
     QByteArray Source;
     const char *Schema;
 };
+
+// Test names in ctest show the case's name rather than its bytes.
+void PrintTo(const CasSchema &Cas, std::ostream *Sortie)
+{
+    *Sortie << Cas.Nom;
+}
 
 class SchemasXSD : public testing::TestWithParam<CasSchema>
 {

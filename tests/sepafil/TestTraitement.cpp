@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 
 using namespace OutilsSepafil;
 using namespace SourcesSepafil;
@@ -28,6 +29,12 @@ struct CasTraitement {
     QStringList Fenetres;
     QStringList SortieErreur;
 };
+
+// Test names in ctest show the case's name rather than its bytes.
+void PrintTo(const CasTraitement &Cas, std::ostream *Sortie)
+{
+    *Sortie << Cas.Nom;
+}
 
 class Traitement : public testing::TestWithParam<CasTraitement>
 {
@@ -228,6 +235,12 @@ struct CasAvertissement {
     QByteArray Source;
     QStringList Lignes;
 };
+
+// Test names in ctest show the case's name rather than its bytes.
+void PrintTo(const CasAvertissement &Cas, std::ostream *Sortie)
+{
+    *Sortie << Cas.Nom;
+}
 
 class Avertissements : public testing::TestWithParam<CasAvertissement>
 {
