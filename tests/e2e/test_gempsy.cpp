@@ -67,14 +67,15 @@ protected:
 
     // The kiosk's pauses, seen from the kiosk: at least 400 ms between the
     // clear screen and the next frame, at least 40 ms between two lines, and
-    // not much more than that in all.
+    // not much more than that in all. Arrival times are whole milliseconds,
+    // so a gap may read one millisecond short.
     static void VerifiePauses(const std::vector<TTrameRecue> &Trames)
     {
         ASSERT_GE(Trames.size(), 2u);
         ASSERT_EQ(Trames[0].Octets, Effacement);
-        EXPECT_GE(Trames[1].Ms - Trames[0].Ms, 400);
+        EXPECT_GE(Trames[1].Ms - Trames[0].Ms, 400 - 1);
         for (std::size_t i = 2; i < Trames.size(); ++i)
-            EXPECT_GE(Trames[i].Ms - Trames[i - 1].Ms, 40) << "ligne " << i;
+            EXPECT_GE(Trames[i].Ms - Trames[i - 1].Ms, 40 - 1) << "ligne " << i;
         const qint64 minimum = 400 + 40 * static_cast<qint64>(Trames.size() - 2);
         EXPECT_LT(Trames.back().Ms - Trames.front().Ms, minimum + 400);
     }
@@ -97,7 +98,7 @@ TEST_F(GempsyE2E, ScanDUnArticleAvecSesPauses)
     const std::vector<TTrameRecue> fin = FBorne.Recoit(5000, 1);
     ASSERT_EQ(fin.size(), 1u);
     EXPECT_EQ(fin[0].Octets, Copyright);
-    EXPECT_GE(fin[0].Ms - trames.back().Ms, 40);
+    EXPECT_GE(fin[0].Ms - trames.back().Ms, 40 - 1);
     EXPECT_TRUE(FBorne.Recoit(300).empty());
 }
 
