@@ -16,6 +16,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace
 {
 using namespace ParametrageWINDOWSCE;
@@ -109,7 +111,6 @@ TFicheParametrageWINDOWSCE::TFicheParametrageWINDOWSCE(QWidget *Parent)
         const QString nom = QLatin1String(element.Nom);
         auto *groupe = new QGroupBox(QString::fromUtf8(place.Titre), this);
         groupe->setObjectName(QStringLiteral("Groupe") + nom);
-        groupe->setFixedWidth(LargeurGroupe);
         auto *controles = new QGridLayout(groupe);
         controles->setContentsMargins(Marge, Marge, Marge, Marge);
         controles->setVerticalSpacing(4);
@@ -137,6 +138,9 @@ TFicheParametrageWINDOWSCE::TFicheParametrageWINDOWSCE(QWidget *Parent)
             controles->addWidget(new QLabel(QStringLiteral("Texte :"), groupe), 2, 2);
             controles->addWidget(g.ETexte, 2, 3);
         }
+        // 389 pixels with the usual fonts; wider where the platform's font
+        // would otherwise cut a caption short.
+        groupe->setMinimumWidth(std::max(LargeurGroupe, controles->minimumSize().width()));
         grille->addWidget(groupe, place.Ligne, place.Colonne);
     }
     principal->addLayout(grille);

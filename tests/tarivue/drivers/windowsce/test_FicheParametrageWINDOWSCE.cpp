@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -286,7 +287,10 @@ TEST_F(FicheParametrageWINDOWSCE, GroupsStandInTwoColumnsOfThree)
     EXPECT_EQ(QStringList({libelle, prix, invite, inconnu, promo, copyright}),
               QStringList({QStringLiteral("Libellé"), QStringLiteral("Prix"), QStringLiteral("Message invite"),
                            QStringLiteral("Article inconnu"), QStringLiteral("Prix promo"), QStringLiteral("Copyright")}));
-    EXPECT_EQ(gLibelle.width(), 389);
+    EXPECT_GE(gLibelle.width(), 389);
+    // Every caption is shown whole, whatever the platform's font.
+    for (const QLabel *legende : Fiche.findChildren<QLabel *>())
+        EXPECT_GE(legende->width(), legende->sizeHint().width()) << legende->text().toStdString();
     EXPECT_LT(gLibelle.top(), gPrix.top());
     EXPECT_LT(gPrix.top(), gInvite.top());
     EXPECT_LT(gInconnu.top(), gPromo.top());
