@@ -7,6 +7,7 @@
 #include "FauxKioskTelnet.h"
 #include "FichierIni.h"
 #include "Messages.h"
+#include "DossierParametres.h"
 #include "UDataModule.h"
 #include "gempsy/UFicheParametrageGEMPSY.h"
 
@@ -22,7 +23,6 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QTest>
 
 namespace
@@ -48,9 +48,7 @@ class FicheGEMPSY : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(Dossier.isValid());
-        DataModule.Chemin_Application = Dossier.path();
-        DM = &DataModule;
+        ASSERT_TRUE(Parametres.EstValide());
         Boites::Installe(&Boites);
     }
 
@@ -58,17 +56,10 @@ protected:
     {
         Fiche.reset();
         Boites::Installe(nullptr);
-        DM = nullptr;
     }
 
-    QString Chemin() const { return DataModule.FichierParametresBorne(); }
-
-    void Ecrit(const QByteArray &Contenu) const
-    {
-        QFile fichier(Chemin());
-        ASSERT_TRUE(fichier.open(QIODevice::WriteOnly));
-        fichier.write(Contenu);
-    }
+    QString Chemin() const { return Parametres.Fichier(); }
+    void Ecrit(const QByteArray &Contenu) const { Parametres.Ecrit(Contenu); }
 
     // Opens the dialog as the main window does.
     void Ouvre()
@@ -100,8 +91,7 @@ protected:
         Fiche->BExecuterInstruction->click();
     }
 
-    QTemporaryDir Dossier;
-    TDM DataModule;
+    TDossierParametres Parametres;
     TBoitesFactices Boites;
     TFauxKioskTelnet Kiosque;
     std::unique_ptr<TFicheParametrageGEMPSY> Fiche;

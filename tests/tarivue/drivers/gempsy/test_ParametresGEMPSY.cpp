@@ -2,6 +2,7 @@
 // keys of others that a save must keep.
 
 #include "CodePage.h"
+#include "DossierParametres.h"
 #include "FicheFactice.h"
 #include "FichierIni.h"
 #include "gempsy/__BORNE_GEMPSY.h"
@@ -10,38 +11,19 @@
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 namespace
 {
 class ParametresGEMPSY : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(Dossier.isValid());
-        DataModule.Chemin_Application = Dossier.path();
-        DM = &DataModule;
-    }
-    void TearDown() override { DM = nullptr; }
+    void SetUp() override { ASSERT_TRUE(Parametres.EstValide()); }
 
-    QString Chemin() const { return DataModule.FichierParametresBorne(); }
+    QString Chemin() const { return Parametres.Fichier(); }
+    void Ecrit(const QByteArray &Contenu) const { Parametres.Ecrit(Contenu); }
+    QString Lit() const { return CodePage::Decode(Parametres.Lit()); }
 
-    void Ecrit(const QByteArray &Contenu) const
-    {
-        QFile fichier(Chemin());
-        ASSERT_TRUE(fichier.open(QIODevice::WriteOnly));
-        fichier.write(Contenu);
-    }
-
-    QString Lit() const
-    {
-        QFile fichier(Chemin());
-        return fichier.open(QIODevice::ReadOnly) ? CodePage::Decode(fichier.readAll()) : QString();
-    }
-
-    QTemporaryDir Dossier;
-    TDM DataModule;
+    TDossierParametres Parametres;
 };
 
 const QString Section = QStringLiteral("BORNE PRIX");

@@ -2,13 +2,13 @@
 #include "Impression.h"
 #include "FicheFactice.h"
 #include "FichierIni.h"
+#include "DossierParametres.h"
 #include "UDataModule.h"
 #include "windowsce/__BORNE_WINDOWSCE.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -40,32 +40,18 @@ class PiloteWINDOWSCE : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(Dossier.isValid());
-        Module.Chemin_Application = Dossier.path();
-        DM = &Module;
+        ASSERT_TRUE(Parametres.EstValide());
         Horloge::Remplace([] { return Instant("2024-03-15T10:30:00"); });
     }
 
     void TearDown() override
     {
         Horloge::Remplace({});
-        DM = nullptr;
     }
 
-    QString Fichier() const { return Module.FichierParametresBorne(); }
-
-    void EcritFichier(const QByteArray &Contenu) const
-    {
-        QFile f(Fichier());
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(Contenu);
-    }
-
-    QByteArray LitFichier() const
-    {
-        QFile f(Fichier());
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
+    QString Fichier() const { return Parametres.Fichier(); }
+    void EcritFichier(const QByteArray &Contenu) const { Parametres.Ecrit(Contenu); }
+    QByteArray LitFichier() const { return Parametres.Lit(); }
 
     // A driver on the fake main window, its settings read from the file.
     void Demarre()
@@ -74,8 +60,7 @@ protected:
         Fiche.Historique.clear();
     }
 
-    QTemporaryDir Dossier;
-    TDM Module;
+    TDossierParametres Parametres;
     TFicheFactice Fiche;
     TBorneWINDOWSCE Borne;
 };
@@ -461,7 +446,7 @@ TEST_F(PiloteWINDOWSCE, UnreadableIntegersAndMissingKeysReadAsDefaults)
 
 TEST_F(PiloteWINDOWSCE, UnreadableSettingsFileFailsTheInitialisation)
 {
-    ASSERT_TRUE(QDir(Dossier.path()).mkdir(QStringLiteral("Quillon_Borne.ini")));
+    ASSERT_TRUE(QDir(Parametres.Dossier.path()).mkdir(QStringLiteral("Quillon_Borne.ini")));
 
     EXPECT_FALSE(Borne.InitialisationOK(&Fiche));
     ASSERT_EQ(Fiche.Historique.size(), 1);

@@ -3,6 +3,7 @@
 #include "FichierIni.h"
 #include "Impression.h"
 #include "Messages.h"
+#include "DossierParametres.h"
 #include "UDataModule.h"
 #include "windowsce/UFicheParametrageWINDOWSCE.h"
 
@@ -14,7 +15,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -43,32 +43,18 @@ class FicheParametrageWINDOWSCE : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(Dossier.isValid());
-        Module.Chemin_Application = Dossier.path();
-        DM = &Module;
+        ASSERT_TRUE(Parametres.EstValide());
         Boites::Installe(&Boites);
     }
 
     void TearDown() override
     {
         Boites::Installe(nullptr);
-        DM = nullptr;
     }
 
-    QString Fichier() const { return Module.FichierParametresBorne(); }
-
-    void EcritFichier(const QByteArray &Contenu) const
-    {
-        QFile f(Fichier());
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(Contenu);
-    }
-
-    QByteArray LitFichier() const
-    {
-        QFile f(Fichier());
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
+    QString Fichier() const { return Parametres.Fichier(); }
+    void EcritFichier(const QByteArray &Contenu) const { Parametres.Ecrit(Contenu); }
+    QByteArray LitFichier() const { return Parametres.Lit(); }
 
     template <typename T>
     T *Controle(const QString &Nom) const
@@ -83,8 +69,7 @@ protected:
         return Controle<QComboBox>(QStringLiteral("Combo") + Element + QLatin1String(Role));
     }
 
-    QTemporaryDir Dossier;
-    TDM Module;
+    TDossierParametres Parametres;
     TBoitesFactices Boites;
     TFicheParametrageWINDOWSCE Fiche;
 };
@@ -239,7 +224,7 @@ TEST_F(FicheParametrageWINDOWSCE, ValuesWithoutListEntryAreShownAndStoredBackUnc
 
 TEST_F(FicheParametrageWINDOWSCE, UnreadableSettingsKeepTheDialogClosed)
 {
-    ASSERT_TRUE(QDir(Dossier.path()).mkdir(QStringLiteral("Quillon_Borne.ini")));
+    ASSERT_TRUE(QDir(Parametres.Dossier.path()).mkdir(QStringLiteral("Quillon_Borne.ini")));
 
     EXPECT_FALSE(Fiche.InitialisationOK());
 
@@ -251,12 +236,12 @@ TEST_F(FicheParametrageWINDOWSCE, UnreadableSettingsKeepTheDialogClosed)
 TEST_F(FicheParametrageWINDOWSCE, FailedWriteIsReportedAndTheDialogStaysOpen)
 {
     // The base folder is a file: the settings file can be neither read nor created.
-    const QString fichierDossier = QDir(Dossier.path()).filePath(QStringLiteral("pas_un_dossier"));
+    const QString fichierDossier = QDir(Parametres.Dossier.path()).filePath(QStringLiteral("pas_un_dossier"));
     {
         QFile f(fichierDossier);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
-    Module.Chemin_Application = fichierDossier;
+    Parametres.Module.Chemin_Application = fichierDossier;
     ASSERT_TRUE(Fiche.InitialisationOK());
     Fiche.show();
 
