@@ -31,6 +31,11 @@ public:
     // GEMPSY kiosk only.
     virtual void AfficheInvite() {}
 
+    // The settings keys of the two ports, named when the controller refuses a
+    // port read from the settings file; empty for a port fixed by the model.
+    virtual QString ClePortEcoute() const { return {}; }
+    virtual QString ClePortEmission() const { return {}; }
+
     IFicheBorne *FichePrincipale = nullptr; // not owned
     std::int32_t PortEcoute = 0;
     std::int32_t PortEmission = 0;

@@ -4,6 +4,7 @@
 #include "Erreur.h"
 #include "FichierIni.h"
 #include "Messages.h"
+#include "Ports.h"
 #include "UDataModule.h"
 
 #include <QDir>
@@ -18,6 +19,10 @@ const QString CleTypeRecherche = QStringLiteral("TYPE RECHERCHE");
 const QString MessageDemarrage = QStringLiteral("Une exception est survenue lors du démarrage du contrôleur de prix -> ");
 const QString MessageArret = QStringLiteral("Une exception est survenue lors de l'arrêt du contrôleur de prix -> ");
 
+// How long the same database error stays out of the history after it was
+// written there.
+constexpr qint64 SecondesEntreSignalements = 60;
+
 QString AvecSeparateur(const QString &dossier)
 {
     return dossier.endsWith(QLatin1Char('/')) ? dossier : dossier + QLatin1Char('/');
@@ -28,6 +33,8 @@ TControleurBorne::TControleurBorne(TDM &DataModule, TFabriqueBorne Fabrique)
     : FDM(DataModule), FFabrique(std::move(Fabrique))
 {
     connect(&FServeur, &TServeurUDP::DatagrammeRecu, this, &TControleurBorne::ReceptionTrame);
+    FReessai.setSingleShot(true);
+    connect(&FReessai, &QTimer::timeout, this, &TControleurBorne::DemarrageAutomatique);
 }
 
 TControleurBorne::~TControleurBorne() = default;
@@ -56,6 +63,7 @@ bool TControleurBorne::InitialisationOK(const QStringList &Arguments, const QStr
     }
 
     const TFichierIni quillon(QDir(DossierProgramme).filePath(QStringLiteral("QUILLON.INI")));
+    quillon.VerifieLisible();
     const QString cheminServeur = quillon.LitTexte(QStringLiteral("COMMUN"), QStringLiteral("CHEMIN_SERVEUR"), QString());
     FDM.Chemin_Application = cheminServeur.isEmpty() ? DossierProgramme : cheminServeur;
     FDM.Chemin_Fichiers = AvecSeparateur(FDM.Chemin_Application) + QLatin1Char('$') + CodeDossier;
@@ -70,27 +78,63 @@ bool TControleurBorne::InitialisationOK(const QStringList &Arguments, const QStr
 void TControleurBorne::ChargeConfiguration()
 {
     const TFichierIni ini(FDM.FichierParametresBorne());
-    TypeDeBorne = static_cast<std::uint8_t>(ini.LitEntier(SectionBornePrix, CleTypeDeBorne, 0));
-    TypeDeRecherche = static_cast<std::uint8_t>(ini.LitEntier(SectionBornePrix, CleTypeRecherche, 0));
+    ini.VerifieLisible();
+    const std::int32_t borne = ini.LitEntier(SectionBornePrix, CleTypeDeBorne, 0);
+    const std::int32_t recherche = ini.LitEntier(SectionBornePrix, CleTypeRecherche, 0);
+    const bool borneValide = borne >= BorneGEMPSY && borne <= BorneWINDOWSCE;
+    const bool rechercheValide = recherche >= RechercheEAN && recherche <= RechercheCodeInternePuisEAN;
+    TypeDeBorne = borneValide ? static_cast<std::uint8_t>(borne) : ValeurRefusee;
+    TypeDeRecherche = rechercheValide ? static_cast<std::uint8_t>(recherche) : ValeurRefusee;
+    FTypeDeBorneRefuse = borneValide ? std::nullopt : std::optional(borne);
+    FTypeDeRechercheRefuse = rechercheValide ? std::nullopt : std::optional(recherche);
 }
 
 void TControleurBorne::SauveConfiguration()
 {
     TFichierIni ini(FDM.FichierParametresBorne());
-    ini.EcritEntier(SectionBornePrix, CleTypeDeBorne, TypeDeBorne);
-    ini.EcritEntier(SectionBornePrix, CleTypeRecherche, TypeDeRecherche);
+    if (TypeDeBorne <= BorneWINDOWSCE)
+        ini.EcritEntier(SectionBornePrix, CleTypeDeBorne, TypeDeBorne);
+    if (TypeDeRecherche <= RechercheCodeInternePuisEAN)
+        ini.EcritEntier(SectionBornePrix, CleTypeRecherche, TypeDeRecherche);
     ini.Enregistre();
+}
+
+void TControleurBorne::VerifieConfiguration() const
+{
+    const QString fichier = QDir::toNativeSeparators(FDM.FichierParametresBorne());
+    if (TypeDeBorne > BorneWINDOWSCE) {
+        const std::int32_t valeur = TypeDeBorne == ValeurRefusee && FTypeDeBorneRefuse ? *FTypeDeBorneRefuse : TypeDeBorne;
+        throw EErreur(QStringLiteral("Le paramètre \"%1\" vaut %2 dans \"%3\" : le type de borne est 0 (GEMPSY), 1 (SCANTECH) ou 2 (Windows CE)")
+                          .arg(CleTypeDeBorne)
+                          .arg(valeur)
+                          .arg(fichier));
+    }
+    if (TypeDeRecherche > RechercheCodeInternePuisEAN) {
+        const std::int32_t valeur = TypeDeRecherche == ValeurRefusee && FTypeDeRechercheRefuse ? *FTypeDeRechercheRefuse : TypeDeRecherche;
+        throw EErreur(QStringLiteral("Le paramètre \"%1\" vaut %2 dans \"%3\" : le mode de recherche est compris entre 0 et 3")
+                          .arg(CleTypeRecherche)
+                          .arg(valeur)
+                          .arg(fichier));
+    }
 }
 
 void TControleurBorne::DemarrerControleur()
 {
+    VerifieConfiguration();
     if (!FDM.F_Article)
         throw EErreur(QStringLiteral("La base des articles n'est pas ouverte"));
     FDM.F_Article->Ouvre();
 
     FBorne = FFabrique ? FFabrique(TypeDeBorne) : nullptr;
     if (FBorne) {
-        FBorne->InitialisationOK(this);
+        if (!FBorne->InitialisationOK(this))
+            throw EErreur(QStringLiteral("Les paramètres de la borne n'ont pas pu être lus (voir l'historique)"));
+        // Ports of the settings file: never cut to 16 bits, never 0.
+        const QString fichier = FDM.FichierParametresBorne();
+        if (!FBorne->ClePortEcoute().isEmpty())
+            Ports::PortParametre(FBorne->ClePortEcoute(), FBorne->PortEcoute, fichier);
+        if (!FBorne->ClePortEmission().isEmpty())
+            Ports::PortParametre(FBorne->ClePortEmission(), FBorne->PortEmission, fichier);
         PortEcoute = static_cast<quint16>(FBorne->PortEcoute);
     }
     FServeur.Active(PortEcoute);
@@ -100,6 +144,7 @@ void TControleurBorne::DemarrerControleur()
 
 void TControleurBorne::ArreterControleur()
 {
+    FReessai.stop();
     if (FServeur.EstActif()) {
         FServeur.Desactive();
         if (FDM.F_Article)
@@ -113,6 +158,7 @@ void TControleurBorne::BasculeControleur()
 {
     // A failed stop is told as a stop, a failed start as a start.
     const bool arret = FServeur.EstActif();
+    FReessai.stop();
     try {
         if (arret)
             ArreterControleur();
@@ -124,8 +170,30 @@ void TControleurBorne::BasculeControleur()
     Q_EMIT EtatModifie();
 }
 
+void TControleurBorne::DemarrageAutomatique()
+{
+    FReessai.stop();
+    if (FServeur.EstActif())
+        return;
+    try {
+        DemarrerControleur();
+    } catch (const EBaseVerrouillee &e) {
+        const QDateTime maintenant = Horloge::Maintenant();
+        if (!FDernierSignalVerrou.isValid() || FDernierSignalVerrou.secsTo(maintenant) >= SecondesEntreSignalements) {
+            FDernierSignalVerrou = maintenant;
+            AlimenteHistorique(MessageDemarrage + e.Message
+                               + QStringLiteral(" (nouvel essai toutes les %1 secondes)").arg(DelaiReessaiMs / 1000));
+        }
+        FReessai.start(DelaiReessaiMs);
+    } catch (const std::exception &e) {
+        Boites::Avertissement(MessageDemarrage + MessageDe(e));
+    }
+    Q_EMIT EtatModifie();
+}
+
 void TControleurBorne::Quitte()
 {
+    FReessai.stop();
     if (!FServeur.EstActif())
         return;
     try {
@@ -149,7 +217,7 @@ void TControleurBorne::ReceptionTrame(const QByteArray &Octets, const QString &E
     if (!texte.isEmpty()) {
         CompteurPing = -1;
         if (ModeDebug)
-            AlimenteHistorique(QStringLiteral("Trame recu -> ") + texte);
+            AlimenteHistorique(QStringLiteral("Trame recu -> ") + TexteLisible(texte));
         // A failure the driver did not catch (a database error) is dropped:
         // the kiosk gets no answer for this scan and the next one is handled.
         try {
@@ -174,7 +242,37 @@ bool TControleurBorne::RechercheArticle(const QString &Code)
 {
     if (!FDM.F_Article)
         throw EErreur(QStringLiteral("La base des articles n'est pas ouverte"));
-    return ::RechercheArticle(*this, *FDM.F_Article, TypeDeRecherche, Preferences, Code);
+    // The kiosk gets what a failed lookup gives it; the history gets the
+    // reason.
+    try {
+        if (FDM.F_Article->Actualise())
+            AlimenteHistorique(QStringLiteral("La base des articles a été remplacée : elle est rouverte"));
+        const bool trouve = ::RechercheArticle(*this, *FDM.F_Article, TypeDeRecherche, Preferences, Code);
+        FDisparitionSignalee = false;
+        return trouve;
+    } catch (const std::exception &e) {
+        SignaleErreurBase(e);
+        throw;
+    }
+}
+
+void TControleurBorne::SignaleErreurBase(const std::exception &Erreur)
+{
+    const QString raison = MessageDe(Erreur);
+    if (dynamic_cast<const EBaseDisparue *>(&Erreur) != nullptr) {
+        if (!FDisparitionSignalee)
+            AlimenteHistorique(QStringLiteral("Une exception est survenue lors de la recherche de l'article -> ") + raison);
+        FDisparitionSignalee = true;
+        return;
+    }
+    const QDateTime maintenant = Horloge::Maintenant();
+    // Reasons older than a minute are forgotten, so the table stays small.
+    for (auto i = FErreursSignalees.begin(); i != FErreursSignalees.end();)
+        i = i.value().secsTo(maintenant) >= SecondesEntreSignalements ? FErreursSignalees.erase(i) : std::next(i);
+    if (FErreursSignalees.contains(raison))
+        return;
+    FErreursSignalees.insert(raison, maintenant);
+    AlimenteHistorique(QStringLiteral("Une exception est survenue lors de la recherche de l'article -> ") + raison);
 }
 
 void TControleurBorne::EnvoyerTrame(const QString &Chaine)
@@ -184,7 +282,7 @@ void TControleurBorne::EnvoyerTrame(const QString &Chaine)
             throw EErreur(QStringLiteral("Aucun pilote de borne actif"));
         FServeur.Envoie(CodePage::VersAscii7(Chaine), AdresseIPEmetteur, static_cast<quint16>(FBorne->PortEmission));
         if (ModeDebug)
-            AlimenteHistorique(QStringLiteral("Emission trame à la borne de prix -> ") + Chaine);
+            AlimenteHistorique(QStringLiteral("Emission trame à la borne de prix -> ") + TexteLisible(Chaine));
     } catch (const std::exception &e) {
         AlimenteHistorique(QStringLiteral("Une exception lors emission trame à la borne de prix -> ") + MessageDe(e));
     }

@@ -3,6 +3,13 @@
 #include <QObject>
 #include <QString>
 
+// Text that came from the network or from a kiosk frame, made safe for a
+// history line: control characters (C0, DEL and C1) are shown by name or in
+// hexadecimal ("<ESC>", "<CR>", "<LF>", "<TAB>", "<00>", "<03>", "<9B>"), so
+// that received bytes can neither start a new line of their own nor drive the
+// operator's terminal. Printable characters stay as they are.
+QString TexteLisible(QStringView Texte);
+
 // The history of operations: time-stamped lines, emptied completely when it
 // passes 500 lines. The window and the standard-error sink listen to it.
 class THistorique : public QObject

@@ -39,6 +39,7 @@ void ReecritCode(QString &Code, const TPreferences &Preferences)
 TPreferences ChargePreferences(const QString &CheminFichier)
 {
     const TFichierIni ini(CheminFichier);
+    ini.VerifieLisible();
     TPreferences p;
     p.Pref_Norme_EAN13 = ini.LitBooleen(SectionCommun, QStringLiteral("NORME_EAN13"), true);
     p.Pref_Norme_EAN8 = ini.LitBooleen(SectionCommun, QStringLiteral("NORME_EAN8"), true);

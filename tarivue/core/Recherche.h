@@ -27,7 +27,8 @@ struct TPreferences {
     std::array<QString, 9> Pref_Radicaux_Code_Poids;
 };
 
-// Reads the preferences; a missing file or key gives the defaults.
+// Reads the preferences; a missing file or key gives the defaults. Throws
+// EErreur naming the file and the reason when it exists but cannot be read.
 TPreferences ChargePreferences(const QString &CheminFichier);
 
 // Check digit of the 12 digits that start `Chiffres` (GTIN rule).

@@ -23,7 +23,7 @@ public:
     ~TServeurUDP() override;
 
     // Binds the port (0 lets the system choose). Throws EErreur with the
-    // reason when it cannot be bound.
+    // reason when it cannot be bound, and when another controller holds it.
     void Active(quint16 Port);
     void Desactive();
     bool EstActif() const;
@@ -42,4 +42,5 @@ private:
     void LitDatagrammes();
 
     std::unique_ptr<QUdpSocket> FSocket;
+    int FVerrou = -1; // the port's lock, held while active
 };

@@ -24,18 +24,19 @@ public:
     {
     }
 
-    ~TMagasinSQLite() override { Ferme(); }
+    ~TMagasinSQLite() override { FermeConnexion(); }
 
     void Ouvre() override
     {
-        Ferme();
+        FActif = true;
+        FermeConnexion();
         if (!QFileInfo::exists(FChemin))
             throw EErreur(QStringLiteral("La base des articles \"%1\" est introuvable").arg(FChemin));
         const QByteArray chemin = QFile::encodeName(FChemin);
         const int rc = sqlite3_open_v2(chemin.constData(), &FBase, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
         if (rc != SQLITE_OK) {
             const QString raison = Raison();
-            Ferme();
+            FermeConnexion();
             throw EErreur(QStringLiteral("Impossible d'ouvrir la base des articles \"%1\" : %2").arg(FChemin, raison));
         }
         // Another program of the suite may be writing: wait for it a moment
@@ -48,24 +49,39 @@ public:
         try {
             FParEAN = Prepare(QByteArray(ColonnesArticle) + "WHERE CODEEAN = ?1");
             FParCodeInterne = Prepare(QByteArray(ColonnesArticle) + "WHERE CODEINTERNE = ?1 ORDER BY CODEEAN LIMIT 1");
-            // One read now, so that a locked or damaged file is told at the
-            // start rather than at the first scan.
-            Cherche(FParEAN, QString());
+            // A locked or damaged file is told at the start rather than at a
+            // scan: the structure of the table and of its indexes is checked
+            // page by page (about a third of a second for a million articles).
+            VerifieStructure();
         } catch (...) {
-            Ferme();
+            FermeConnexion();
             throw;
         }
     }
 
     void Ferme() override
     {
-        sqlite3_finalize(FParEAN);
-        sqlite3_finalize(FParCodeInterne);
-        FParEAN = nullptr;
-        FParCodeInterne = nullptr;
-        if (FBase != nullptr)
-            sqlite3_close_v2(FBase);
-        FBase = nullptr;
+        FActif = false;
+        FermeConnexion();
+    }
+
+    bool Actualise() override
+    {
+        if (!FActif)
+            return false;
+        if (FBase != nullptr) {
+            // The engine compares the file now at the path with the one it
+            // holds open (one stat): a file renamed over it or created anew
+            // is another one. The old one stays open until then, so its
+            // identity cannot be given to a new file meanwhile.
+            int deplace = 0;
+            if (sqlite3_file_control(FBase, "main", SQLITE_FCNTL_HAS_MOVED, &deplace) != SQLITE_OK || deplace == 0)
+                return false;
+            if (!QFileInfo::exists(FChemin))
+                throw EBaseDisparue(QStringLiteral("La base des articles \"%1\" a disparu").arg(FChemin));
+        }
+        Ouvre();
+        return true;
     }
 
     bool EstOuvert() const override { return FBase != nullptr; }
@@ -78,6 +94,49 @@ public:
     }
 
 private:
+    void FermeConnexion()
+    {
+        sqlite3_finalize(FParEAN);
+        sqlite3_finalize(FParCodeInterne);
+        FParEAN = nullptr;
+        FParCodeInterne = nullptr;
+        if (FBase != nullptr)
+            sqlite3_close_v2(FBase);
+        FBase = nullptr;
+    }
+
+    bool Verrouillee() const
+    {
+        const int code = FBase ? sqlite3_errcode(FBase) & 0xFF : SQLITE_OK;
+        return code == SQLITE_BUSY || code == SQLITE_LOCKED;
+    }
+
+    // The failure of the last call on the connection, as the exception it
+    // calls for.
+    [[noreturn]] void Echec(const QString &Quoi) const
+    {
+        if (Verrouillee())
+            throw EBaseVerrouillee(QStringLiteral("La base des articles \"%1\" est verrouillée par un autre programme : %2").arg(FChemin, Raison()));
+        throw EErreur(Quoi + Raison());
+    }
+
+    void VerifieStructure()
+    {
+        sqlite3_stmt *requete = Prepare("PRAGMA quick_check(ARTICLE)");
+        QStringList defauts;
+        int rc = SQLITE_OK;
+        while ((rc = sqlite3_step(requete)) == SQLITE_ROW) {
+            const QString ligne = Texte(requete, 0);
+            if (ligne != QLatin1String("ok") && defauts.size() < 3)
+                defauts << ligne;
+        }
+        sqlite3_finalize(requete);
+        if (rc != SQLITE_DONE)
+            Echec(QStringLiteral("La base des articles \"%1\" est illisible : ").arg(FChemin));
+        if (!defauts.isEmpty())
+            throw EErreur(QStringLiteral("La base des articles \"%1\" est endommagée : %2").arg(FChemin, defauts.join(QStringLiteral(" ; "))));
+    }
+
     QString Raison() const
     {
         return FBase ? QString::fromUtf8(sqlite3_errmsg(FBase)) : QStringLiteral("mémoire insuffisante");
@@ -87,7 +146,7 @@ private:
     {
         sqlite3_stmt *requete = nullptr;
         if (sqlite3_prepare_v3(FBase, sql.constData(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &requete, nullptr) != SQLITE_OK)
-            throw EErreur(QStringLiteral("La base des articles \"%1\" est illisible : %2").arg(FChemin, Raison()));
+            Echec(QStringLiteral("La base des articles \"%1\" est illisible : ").arg(FChemin));
         return requete;
     }
 
@@ -131,9 +190,12 @@ private:
         if (rc == SQLITE_ROW) {
             article = TFicheArticle{Texte(requete, 0), Reel(requete, 1), Date(requete, 2), Date(requete, 3), Reel(requete, 4)};
         } else if (rc != SQLITE_DONE) {
+            const bool verrouillee = Verrouillee();
             const QString raison = Raison();
             sqlite3_reset(requete);
             sqlite3_clear_bindings(requete);
+            if (verrouillee)
+                throw EBaseVerrouillee(QStringLiteral("La base des articles \"%1\" est verrouillée par un autre programme : %2").arg(FChemin, raison));
             throw EErreur(QStringLiteral("Erreur de lecture de la base des articles : %1").arg(raison));
         }
         sqlite3_reset(requete);
@@ -142,6 +204,7 @@ private:
     }
 
     QString FChemin;
+    bool FActif = false; // opened by Ouvre and not closed by Ferme since
     sqlite3 *FBase = nullptr;
     sqlite3_stmt *FParEAN = nullptr;
     sqlite3_stmt *FParCodeInterne = nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DateHeure.h"
+#include "Erreur.h"
 
 #include <QString>
 
@@ -16,6 +17,22 @@ struct TFicheArticle {
     double PromoTTC = 0;
 };
 
+// The database is held locked by another program (longer than the store
+// waits for it).
+class EBaseVerrouillee : public EErreur
+{
+public:
+    using EErreur::EErreur;
+};
+
+// The database file has disappeared since it was opened (deleted, or moved
+// away without a new one in its place).
+class EBaseDisparue : public EErreur
+{
+public:
+    using EErreur::EErreur;
+};
+
 // The article table "ARTICLE", read only. Other programs of the suite write it
 // meanwhile: every search sees what they wrote before it.
 class IMagasinArticles
@@ -24,10 +41,19 @@ public:
     virtual ~IMagasinArticles() = default;
 
     // Open and close the table. Ouvre throws EErreur with the reason when the
-    // database cannot be read.
+    // database cannot be read (EBaseVerrouillee when another program holds it
+    // locked), and when the table or its index is damaged.
     virtual void Ouvre() = 0;
     virtual void Ferme() = 0;
     virtual bool EstOuvert() const = 0;
+
+    // Called before each scan's searches while the table is open: a database
+    // that the back office replaced (a new file renamed over it, or deleted
+    // and created again) is opened anew, and so is one whose earlier opening
+    // failed. True when it was opened anew. Throws EBaseDisparue when the file
+    // is gone, EErreur when it cannot be opened. A store without a file has
+    // nothing to check.
+    virtual bool Actualise() { return false; }
 
     // The article filed under this EAN code (primary key). Throws EErreur on a
     // database error, and when the table is closed.

@@ -137,7 +137,7 @@ bool TFicheBorne::InitialisationOK(const QStringList &Arguments, const QString &
     GroupeConfiguration->setVisible(FControleur->ModeExpert);
     setWindowTitle(windowTitle() + QStringLiteral(" [SQLite]"));
     if (FControleur->DemarrerBornePrixAuto)
-        BDemarrerControleurClick();
+        FControleur->DemarrageAutomatique();
     return true;
 }
 

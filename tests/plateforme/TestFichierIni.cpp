@@ -167,12 +167,22 @@ TEST_F(FichierIni, SauvegardeGardeLeResteDuFichier)
                                 "\r\n"));
 }
 
-// A file that exists but cannot be read gives the defaults, and is never
-// written over: saving it would lose what it holds.
+// A file that exists but cannot be read gives the defaults, is told apart
+// from a missing one with its reason, and is never written over: saving it
+// would lose what it holds.
 TEST_F(FichierIni, FichierIllisibleNiLuNiEcrase)
 {
     ASSERT_TRUE(QDir(FDossier.path()).mkdir(QStringLiteral("illisible.ini")));
+    EXPECT_NO_THROW(TFichierIni(Chemin(QStringLiteral("absent.ini"))).VerifieLisible());
     TFichierIni ini(Chemin(QStringLiteral("illisible.ini")));
+    try {
+        ini.VerifieLisible();
+        ADD_FAILURE() << "pas d'exception";
+    } catch (const EErreur &e) {
+        EXPECT_TRUE(e.Message.startsWith(QStringLiteral("Le fichier \"%1\" existe mais ne peut pas être lu : ").arg(Chemin(QStringLiteral("illisible.ini")))))
+            << e.what();
+        EXPECT_GT(e.Message.size(), e.Message.indexOf(QStringLiteral(" : ")) + 3) << "la raison manque : " << e.what();
+    }
     EXPECT_EQ(ini.LitEntier(QStringLiteral("S"), QStringLiteral("K"), 5), 5);
     ini.EcritEntier(QStringLiteral("S"), QStringLiteral("K"), 6);
     try {

@@ -5,7 +5,7 @@
 #include "ConsoleGEMPSY.h"
 #include "Erreur.h"
 #include "Messages.h"
-#include "Nombres.h"
+#include "Ports.h"
 
 #include <QComboBox>
 #include <QFontDatabase>
@@ -37,15 +37,6 @@ const std::array<TElementGEMPSY TBorneGEMPSY::*, 10> ElementsDeLaListe{
     &TBorneGEMPSY::Inconnu, &TBorneGEMPSY::Texte1, &TBorneGEMPSY::Texte2,    &TBorneGEMPSY::Texte3,
     &TBorneGEMPSY::Texte4,  &TBorneGEMPSY::Copyright,
 };
-
-// A field's text as an integer, or the conversion error.
-std::int32_t Entier(const QString &Texte)
-{
-    const std::optional<std::int32_t> valeur = Nombres::LitEntier(Texte);
-    if (!valeur)
-        throw EErreur(QStringLiteral("'%1' n'est pas une valeur entière valide").arg(Texte));
-    return *valeur;
-}
 
 // A combo showing no item (a value outside its list, from an edited settings
 // file) leaves the field as it was.
@@ -323,8 +314,8 @@ void TFicheParametrageGEMPSY::BAppliquerParametreClick()
         if (!FGempsy)
             throw EErreur(QStringLiteral("Les paramètres ne sont pas chargés"));
         ListeChampsClick();
-        const std::int32_t ecoute = Entier(EPortEcoute->text());
-        const std::int32_t emission = Entier(EPortEmission->text());
+        const std::int32_t ecoute = Ports::LitPort(EPortEcoute->text());
+        const std::int32_t emission = Ports::LitPort(EPortEmission->text());
         FGempsy->PortEcoute = ecoute;
         FGempsy->PortEmission = emission;
         FGempsy->AdresseIP = EAdresseBorne->text();
@@ -359,11 +350,9 @@ void TFicheParametrageGEMPSY::BConnecterClick()
             return;
         }
         const QString hote = EAdresseBorne->text();
-        const std::int32_t port = Entier(EPortTelnet->text());
-        if (port < 1 || port > 65535)
-            throw EErreur(QStringLiteral("Le port Telnet %1 n'est pas valide (1 à 65535)").arg(port));
+        const quint16 port = Ports::LitPort(EPortTelnet->text());
         ListeReponse->clear();
-        if (TelNet->Connecte(hote, static_cast<quint16>(port), DelaiConnexion)) {
+        if (TelNet->Connecte(hote, port, DelaiConnexion)) {
             FConnexionAutomatique = true;
             BConnecter->setText(TexteDeconnecter);
             GroupeCommande->setEnabled(true);

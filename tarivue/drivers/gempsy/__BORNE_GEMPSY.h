@@ -92,6 +92,8 @@ public:
     TBorneGEMPSY();
 
     bool InitialisationOK(IFicheBorne *LFichePrincipale) override;
+    QString ClePortEcoute() const override { return QStringLiteral("PORT ECOUTE GEMPSY"); }
+    QString ClePortEmission() const override { return QStringLiteral("PORT EMISSION GEMPSY"); }
 
     // Reads every setting; a missing file or key gives the default. Throws
     // EErreur when the file exists but cannot be read.

@@ -1,7 +1,5 @@
 #include "ParametrageWINDOWSCE.h"
 
-#include "Erreur.h"
-#include "Nombres.h"
 #include "__BORNE_WINDOWSCE.h"
 
 namespace ParametrageWINDOWSCE
@@ -81,15 +79,5 @@ TChoix ChoixCouleur(std::int32_t Valeur)
         choix.Entrees.push_back({QStringLiteral("Couleur du fichier : %1").arg(Valeur), Valeur});
     }
     return choix;
-}
-
-std::int32_t LitPort(const QString &Texte)
-{
-    const std::optional<std::int32_t> port = Nombres::LitEntier(Texte);
-    if (!port)
-        throw EErreur(QStringLiteral("'%1' n'est pas un nombre entier valide").arg(Texte));
-    if (*port < 1 || *port > 65535)
-        throw EErreur(QStringLiteral("Le port %1 n'est pas compris entre 1 et 65535").arg(*port));
-    return *port;
 }
 } // namespace ParametrageWINDOWSCE

@@ -50,8 +50,4 @@ TChoix ChoixAlignement(std::int32_t Valeur);
 
 // The standard colours, with the stored colour added when it is not one of them.
 TChoix ChoixCouleur(std::int32_t Valeur);
-
-// A port field's text: a decimal integer from 1 to 65535. Throws EErreur
-// with the reason otherwise.
-std::int32_t LitPort(const QString &Texte);
 } // namespace ParametrageWINDOWSCE

@@ -3,6 +3,7 @@
 #include "Erreur.h"
 #include "Messages.h"
 #include "ParametrageWINDOWSCE.h"
+#include "Ports.h"
 
 #include <QColor>
 #include <QComboBox>
@@ -216,8 +217,8 @@ void TFicheParametrageWINDOWSCE::BAppliquerParametreClick()
     try {
         if (!WindowsCE)
             throw EErreur(QStringLiteral("Les paramètres n'ont pas été chargés"));
-        WindowsCE->PortEcoute = LitPort(EPortEcoute->text());
-        WindowsCE->PortEmission = LitPort(EPortEmission->text());
+        WindowsCE->PortEcoute = Ports::LitPort(EPortEcoute->text());
+        WindowsCE->PortEmission = Ports::LitPort(EPortEmission->text());
         SauveControles();
         WindowsCE->SauveParametre();
         Boites::Information(QStringLiteral("Sauvegarde effectuée."));

@@ -24,6 +24,8 @@ public:
     // False when the settings could not be read; the failure then goes to the
     // history of the main window, if any.
     bool InitialisationOK(IFicheBorne *LFichePrincipale) override;
+    QString ClePortEcoute() const override { return QStringLiteral("PORT ECOUTE WINDOWSCE"); }
+    QString ClePortEmission() const override { return QStringLiteral("PORT EMISSION WINDOWSCE"); }
 
     // Reads the 37 keys of the section "BORNE PRIX"; a missing key, or an
     // integer that does not parse, gives the default. Throws EErreur when the

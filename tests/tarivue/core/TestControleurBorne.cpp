@@ -3,6 +3,7 @@
 #include "Erreur.h"
 #include "OutilsTarivue.h"
 #include "UDataModule.h"
+#include "FabriqueBorne.h"
 #include "scantech/__BORNE_SCANTECH.h"
 
 #include <QDir>
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 namespace
@@ -117,6 +119,16 @@ private:
         }
     }
     std::unique_ptr<IMagasinArticles> FVrai;
+};
+
+// The clock fixed by a function for the life of the object.
+class THorlogeFixee
+{
+public:
+    explicit THorlogeFixee(std::function<QDateTime()> Horloge) { Horloge::Remplace(std::move(Horloge)); }
+    ~THorlogeFixee() { Horloge::Remplace({}); }
+    THorlogeFixee(const THorlogeFixee &) = delete;
+    THorlogeFixee &operator=(const THorlogeFixee &) = delete;
 };
 
 // A port free at this moment, other than those in `Exclus`.
@@ -305,7 +317,6 @@ TEST_F(ControleurBorne, ConfigurationLue)
         {"", 0, 0},
         {"[BORNE PRIX]\r\nTYPE DE BORNE=2\r\nTYPE RECHERCHE=3\r\n", 2, 3},
         {"[borne prix]\r\ntype de borne = 1\r\n", 1, 0},
-        {"[BORNE PRIX]\r\nTYPE DE BORNE=258\r\nTYPE RECHERCHE=-1\r\n", 2, 255}, // low 8 bits
         {"[BORNE PRIX]\r\nTYPE DE BORNE=deux\r\nTYPE RECHERCHE=$3\r\n", 0, 3},
     };
     for (const Cas &c : cas) {
@@ -319,6 +330,95 @@ TEST_F(ControleurBorne, ConfigurationLue)
     ASSERT_TRUE(Initialise());
     EXPECT_EQ(Controleur->TypeDeBorne, 0);
     EXPECT_EQ(Controleur->TypeDeRecherche, 0);
+}
+
+// Settings that cannot be what the shop meant: the start is refused with a
+// message naming the key and the value, nothing listens, no driver is made,
+// and saving the configuration leaves the refused value in the file.
+TEST_F(ControleurBorne, ParametresRefusesAuDemarrage)
+{
+    const QString ini = Programme + QStringLiteral("/Quillon_Borne.ini");
+    const QString dans = QStringLiteral(" dans \"%1\" : ").arg(ini);
+    const QString typeBorne = QStringLiteral("le type de borne est 0 (GEMPSY), 1 (SCANTECH) ou 2 (Windows CE)");
+    const QString modeRecherche = QStringLiteral("le mode de recherche est compris entre 0 et 3");
+    struct Cas {
+        QByteArray Contenu;
+        QString Message;
+    };
+    const Cas cas[] = {
+        {"TYPE DE BORNE=300", QStringLiteral("Le paramètre \"TYPE DE BORNE\" vaut 300") + dans + typeBorne},
+        {"TYPE DE BORNE=-1", QStringLiteral("Le paramètre \"TYPE DE BORNE\" vaut -1") + dans + typeBorne},
+        {"TYPE DE BORNE=3", QStringLiteral("Le paramètre \"TYPE DE BORNE\" vaut 3") + dans + typeBorne},
+        {"TYPE DE BORNE=258", QStringLiteral("Le paramètre \"TYPE DE BORNE\" vaut 258") + dans + typeBorne},
+        {"TYPE RECHERCHE=4", QStringLiteral("Le paramètre \"TYPE RECHERCHE\" vaut 4") + dans + modeRecherche},
+        {"TYPE RECHERCHE=-1", QStringLiteral("Le paramètre \"TYPE RECHERCHE\" vaut -1") + dans + modeRecherche},
+        {"TYPE RECHERCHE=259", QStringLiteral("Le paramètre \"TYPE RECHERCHE\" vaut 259") + dans + modeRecherche},
+    };
+    for (const Cas &c : cas) {
+        SCOPED_TRACE(c.Contenu.toStdString());
+        EcritFichier(ini, "[BORNE PRIX]\r\n" + c.Contenu + "\r\n");
+        Boites.Avertissements.clear();
+        const int crees = Journal.Crees;
+        ASSERT_TRUE(Initialise());
+        Controleur->BasculeControleur();
+        EXPECT_FALSE(Controleur->EstActif());
+        EXPECT_EQ(Journal.Crees, crees);
+        EXPECT_EQ(Boites.Avertissements,
+                  QStringList{QStringLiteral("Une exception est survenue lors du démarrage du contrôleur de prix -> ") + c.Message});
+        Controleur->SauveConfiguration();
+        EXPECT_TRUE(LitFichier(ini).contains(c.Contenu)) << LitFichier(ini).toStdString();
+    }
+}
+
+// A port of the driver's settings outside 1 to 65535 is refused at the start,
+// never cut to 16 bits nor left to the system to choose.
+TEST_F(ControleurBorne, PortsDuPiloteRefusesAuDemarrage)
+{
+    const QString ini = Programme + QStringLiteral("/Quillon_Borne.ini");
+    struct Cas {
+        const char *Cle;
+        const char *Valeur;
+    };
+    const Cas cas[] = {
+        {"PORT ECOUTE WINDOWSCE", "70000"},
+        {"PORT ECOUTE WINDOWSCE", "0"},
+        {"PORT ECOUTE WINDOWSCE", "-5"},
+        {"PORT EMISSION WINDOWSCE", "0"},
+        {"PORT EMISSION WINDOWSCE", "65536"},
+    };
+    for (const Cas &c : cas) {
+        SCOPED_TRACE(c.Cle + std::string("=") + c.Valeur);
+        EcritFichier(ini, QByteArray("[BORNE PRIX]\r\nTYPE DE BORNE=2\r\n") + c.Cle + "=" + c.Valeur + "\r\n");
+        Boites.Avertissements.clear();
+        TControleurBorne controleur(Dm, CreeBorne);
+        ASSERT_TRUE(controleur.InitialisationOK({QStringLiteral("-D001")}, Programme));
+        controleur.BasculeControleur();
+        EXPECT_FALSE(controleur.EstActif());
+        EXPECT_EQ(Boites.Avertissements,
+                  QStringList{QStringLiteral("Une exception est survenue lors du démarrage du contrôleur de prix -> Le paramètre \"%1\" vaut %2 "
+                                             "dans \"%3\" : un port est compris entre 1 et 65535")
+                                  .arg(QLatin1String(c.Cle), QLatin1String(c.Valeur), ini)});
+    }
+}
+
+// A settings file that exists but cannot be read (here a folder stands in
+// its place) stops the initialisation with its name and the reason, instead
+// of the defaults.
+TEST_F(ControleurBorne, FichierDeParametresIllisible)
+{
+    for (const QString &fichier : {Programme + QStringLiteral("/QUILLON.INI"), Programme + QStringLiteral("/Quillon_Borne.ini"),
+                                   Dossier + QStringLiteral("/PREFERENCES.INI")}) {
+        SCOPED_TRACE(fichier.toStdString());
+        ASSERT_TRUE(QDir().mkdir(fichier));
+        try {
+            Initialise();
+            ADD_FAILURE() << "pas d'exception";
+        } catch (const EErreur &e) {
+            EXPECT_TRUE(e.Message.startsWith(QStringLiteral("Le fichier \"%1\" existe mais ne peut pas être lu : ").arg(fichier)))
+                << e.what();
+        }
+        ASSERT_TRUE(QDir().rmdir(fichier));
+    }
 }
 
 TEST_F(ControleurBorne, PreferencesDuDossier)
@@ -476,23 +576,45 @@ TEST_F(ControleurBorne, DatagrammesTropLongs)
     EXPECT_EQ(Journal.Trames[0], QString(8192, QLatin1Char('3')));
 }
 
-// A database error that the driver does not catch drops that scan without a
-// word; the next scan is answered.
+// A database error that the driver does not catch gives that scan no answer
+// and one history line with the reason, at most once a minute for the same
+// reason; the next scan is answered.
 TEST_F(ControleurBorne, ErreurDeBasePendantUnScan)
 {
+    QDateTime maintenant(QDate(2026, 3, 2), QTime(10, 0));
+    const THorlogeFixee horloge([&] { return maintenant; });
     ASSERT_TRUE(Initialise());
     auto *panne = new TMagasinEnPanne(std::move(Dm.F_Article));
     Dm.F_Article.reset(panne);
     Demarre();
-    panne->Pannes = 1;
-    EnvoieDeLaBorne("12345");
-    ASSERT_TRUE(Attend([&] { return Journal.Trames.size() == 1; }));
+    const QString ligne = QStringLiteral("Une exception est survenue lors de la recherche de l'article -> database disk image is malformed");
+
+    panne->Pannes = 3;
+    for (int i = 0; i < 3; ++i)
+        EnvoieDeLaBorne("12345");
+    ASSERT_TRUE(Attend([&] { return Journal.Trames.size() == 3; }));
     LaisseTraiter();
     EXPECT_FALSE(Borne.hasPendingDatagrams());
+    EXPECT_EQ(Historique.mid(1), QStringList{ligne});
+
+    maintenant = maintenant.addSecs(59);
+    panne->Pannes = 1;
+    EnvoieDeLaBorne("12345");
+    ASSERT_TRUE(Attend([&] { return Journal.Trames.size() == 4; }));
+    LaisseTraiter();
+    EXPECT_EQ(Historique.mid(1), QStringList{ligne}) << "the same reason within a minute";
+
+    maintenant = maintenant.addSecs(2);
+    panne->Pannes = 1;
+    EnvoieDeLaBorne("12345");
+    ASSERT_TRUE(Attend([&] { return Journal.Trames.size() == 5; }));
+    LaisseTraiter();
+    EXPECT_EQ(Historique.mid(1), (QStringList{ligne, ligne}));
+
     EnvoieDeLaBorne("12345");
     EXPECT_EQ(RecuParLaBorne().data(), QByteArray("OK VIS"));
     EXPECT_TRUE(Boites.Avertissements.isEmpty());
-    EXPECT_EQ(Historique.size(), 1); // only the start
+    EXPECT_EQ(Historique.size(), 3);
 }
 
 // Each answer goes to the sender of the datagram being handled.
@@ -537,26 +659,29 @@ TEST_F(ControleurBorne, EnvoiImpossibleDitDansLHistorique)
     EXPECT_FALSE(Borne.hasPendingDatagrams());
 }
 
-// Kiosk type 5: the controller starts without a driver; every datagram is
-// received and ignored, nothing is sent.
-TEST_F(ControleurBorne, TypeDeBorneInconnu)
+// A factory without a driver for a valid kiosk type: the controller still
+// listens; every datagram is received and ignored, nothing is sent.
+TEST_F(ControleurBorne, TypeDeBorneSansPilote)
 {
-    EcritFichier(Programme + QStringLiteral("/Quillon_Borne.ini"), "[BORNE PRIX]\r\nTYPE DE BORNE=5\r\n");
-    ASSERT_TRUE(Initialise({QStringLiteral("-D001"), QStringLiteral("-T")}));
-    Demarre();
-    EXPECT_EQ(Controleur->Borne(), nullptr);
-    EXPECT_EQ(Historique.value(0), QStringLiteral("Activation UDP OK Port ecoute = ") + QString::number(Controleur->PortEcouteActif()));
+    TControleurBorne controleur(Dm, [](std::uint8_t) { return nullptr; });
+    QStringList historique;
+    QObject::connect(&controleur.Historique(), &THistorique::LigneAjoutee,
+                     [&](const QString &Ligne) { historique << Ligne.section(QLatin1Char('\t'), 1); });
+    ASSERT_TRUE(controleur.InitialisationOK({QStringLiteral("-D001"), QStringLiteral("-T")}, Programme));
+    controleur.BasculeControleur();
+    ASSERT_TRUE(controleur.EstActif());
+    EXPECT_EQ(controleur.Borne(), nullptr);
+    EXPECT_EQ(historique.value(0), QStringLiteral("Activation UDP OK Port ecoute = ") + QString::number(controleur.PortEcouteActif()));
     for (int i = 0; i < 3; ++i) {
-        EnvoieDeLaBorne("3014260000013");
-        EnvoieDeLaBorne(QByteArray());
+        ASSERT_EQ(Borne.writeDatagram("3014260000013", QHostAddress::LocalHost, controleur.PortEcouteActif()), 13);
+        ASSERT_EQ(Borne.writeDatagram(QByteArray(), QHostAddress::LocalHost, controleur.PortEcouteActif()), 0);
     }
-    ASSERT_TRUE(Attend([&] { return Controleur->AdresseIPEmetteur == QStringLiteral("127.0.0.1"); }));
+    ASSERT_TRUE(Attend([&] { return controleur.AdresseIPEmetteur == QStringLiteral("127.0.0.1"); }));
     LaisseTraiter();
     EXPECT_FALSE(Borne.hasPendingDatagrams());
-    EXPECT_EQ(Journal.Crees, 0);
 
-    Controleur->EnvoyerTrame(QStringLiteral("X"));
-    EXPECT_TRUE(Historique.last().startsWith(QStringLiteral("Une exception lors emission trame à la borne de prix -> ")));
+    controleur.EnvoyerTrame(QStringLiteral("X"));
+    EXPECT_TRUE(historique.last().startsWith(QStringLiteral("Une exception lors emission trame à la borne de prix -> ")));
 }
 
 // Each start binds anew: after a change of kiosk type the controller listens
@@ -579,10 +704,11 @@ TEST_F(ControleurBorne, NouveauPortApresChangementDeType)
     EnvoieDeLaBorne("12345");
     EXPECT_EQ(RecuParLaBorne().data(), QByteArray("OK VIS"));
 
+    // A kiosk type outside 0 to 2 is refused; the last port is not reused.
     Controleur->BasculeControleur();
     Controleur->Appliquer(7, RechercheEAN);
-    Demarre();
-    EXPECT_EQ(Controleur->PortEcouteActif(), portScantech);
+    Controleur->BasculeControleur();
+    EXPECT_FALSE(Controleur->EstActif());
 }
 
 // Empty datagrams: the GEMPSY kiosk is shown its invitation on every second

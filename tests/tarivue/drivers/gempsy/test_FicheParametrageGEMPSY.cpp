@@ -240,7 +240,7 @@ TEST_F(FicheGEMPSY, APortWithLettersFailsTheSaveAndWritesNothing)
         champ->setText(ancien);
     }
     EXPECT_EQ(Boites.Avertissements,
-              QStringList(2, QStringLiteral("Une exception est survenue lors de la sauvegarde des paramètres -> '12a4' n'est pas une valeur entière valide")));
+              QStringList(2, QStringLiteral("Une exception est survenue lors de la sauvegarde des paramètres -> '12a4' n'est pas un nombre entier valide")));
     EXPECT_TRUE(Boites.Informations.isEmpty());
     EXPECT_FALSE(QFile::exists(Chemin()));
 }
@@ -385,8 +385,8 @@ TEST_F(FicheGEMPSY, ConnectionFailuresAreReported)
 
     const QString prefixe = QStringLiteral("Une exception est survenue lors de la connexion à la borne -> ");
     EXPECT_EQ(Boites.Avertissements,
-              (QStringList{prefixe + QStringLiteral("'2x3' n'est pas une valeur entière valide"),
-                           prefixe + QStringLiteral("Le port Telnet 70000 n'est pas valide (1 à 65535)"),
+              (QStringList{prefixe + QStringLiteral("'2x3' n'est pas un nombre entier valide"),
+                           prefixe + QStringLiteral("Le port 70000 n'est pas compris entre 1 et 65535"),
                            prefixe + QStringLiteral("La borne 127.0.0.1 refuse la connexion sur le port %1").arg(libre)}));
     EXPECT_EQ(Fiche->BConnecter->text(), QStringLiteral("Connecter"));
     EXPECT_FALSE(Fiche->TelNet->EstConnecte());

@@ -43,27 +43,4 @@ TEST(ParametrageWINDOWSCE, StandardColoursHoldRedInTheLowByte)
     EXPECT_EQ(ChoixCouleur(0x800000).Entrees.at(static_cast<std::size_t>(ChoixCouleur(0x800000).Selection)).Texte,
               QStringLiteral("Bleu marine"));
 }
-
-TEST(ParametrageWINDOWSCE, PortMustBeAnIntegerFrom1To65535)
-{
-    EXPECT_EQ(LitPort(QStringLiteral("1234")), 1234);
-    EXPECT_EQ(LitPort(QStringLiteral(" 65535 ")), 65535);
-    EXPECT_EQ(LitPort(QStringLiteral("1")), 1);
-    const std::pair<const char *, const char *> refus[] = {
-        {"abc", "'abc' n'est pas un nombre entier valide"},
-        {"", "'' n'est pas un nombre entier valide"},
-        {"12.5", "'12.5' n'est pas un nombre entier valide"},
-        {"0", "Le port 0 n'est pas compris entre 1 et 65535"},
-        {"65536", "Le port 65536 n'est pas compris entre 1 et 65535"},
-        {"-1", "Le port -1 n'est pas compris entre 1 et 65535"},
-    };
-    for (const auto &[texte, message] : refus) {
-        try {
-            LitPort(QString::fromLatin1(texte));
-            ADD_FAILURE() << texte;
-        } catch (const EErreur &e) {
-            EXPECT_EQ(e.Message, QString::fromLatin1(message));
-        }
-    }
-}
 } // namespace
