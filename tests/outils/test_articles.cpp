@@ -62,6 +62,13 @@ TEST(AnalyseCsv, RejetteChaqueLigneInvalideAvecSaRaison)
         {"1;I;A;1;;2024-02-01 25:00:00;", "PROMOAU n'est pas une date"},
         {"1;I;\"A;1;;;", "guillemet non refermé"},
         {"1;I;\xC3\x28;1;;;", "texte UTF-8 invalide"},
+        // A label that would rewrite a SCANTECH screen (end of text, CR, a
+        // new line in the price font with another price).
+        {"1;I;PROMO\x03\r\x1B" "B1\x1B" ".80.01;1;;;", "LIBELLE contient le caractère de contrôle <03>"},
+        {"1;I;A\x1B" "B;1;;;", "LIBELLE contient le caractère de contrôle <1B>"},
+        {"1;I;A\tB;1;;;", "LIBELLE contient le caractère de contrôle <09>"},
+        {"1;I;\"A\rB\";1;;;", "LIBELLE contient le caractère de contrôle <0D>"},
+        {"1;I;A\xC2\x9B" "B;1;;;", "LIBELLE contient le caractère de contrôle <9B>"},
     };
     for (const auto &c : cas) {
         SCOPED_TRACE(c.Ligne.toStdString());

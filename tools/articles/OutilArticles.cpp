@@ -89,6 +89,18 @@ QString LitDate(const QString &Texte, const char *Colonne)
     return t;
 }
 
+// The first control character of a text (C0, DEL or C1), as "<1B>": a label
+// is shown on the kiosk, where such a character would act as a command.
+std::optional<QString> CaractereDeControle(const QString &Texte)
+{
+    for (const QChar c : Texte) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7F && u < 0xA0))
+            return QStringLiteral("<%1>").arg(static_cast<unsigned>(u), 2, 16, QLatin1Char('0')).toUpper();
+    }
+    return std::nullopt;
+}
+
 struct TFermeBase {
     void operator()(sqlite3 *Base) const { sqlite3_close_v2(Base); }
 };
@@ -182,6 +194,7 @@ QString Aide()
         "      les colonnes CODEEAN;CODEINTERNE;LIBELLE;PVTTC;PROMODU;PROMOAU;PROMOTTC\n"
         "      (dans n'importe quel ordre ; CODEEAN, LIBELLE et PVTTC obligatoires).\n"
         "      Prix avec virgule ou point ; dates AAAA-MM-JJ ou AAAA-MM-JJ HH:MM:SS ou vides.\n"
+        "      Un libellé ne peut contenir aucun caractère de contrôle (tabulation, ESC...).\n"
         "      Un article déjà présent sous le même code EAN est remplacé. Tout ou rien :\n"
         "      si une ligne est rejetée, chaque rejet est listé et rien n'est écrit.\n"
         "  tarivue-articles affiche BASE CODE\n"
@@ -274,6 +287,8 @@ TAnalyseCsv AnalyseCsv(const QByteArray &Contenu)
             article.Libelle = valeurs[LIBELLE].trimmed();
             if (article.CodeEAN.isEmpty())
                 throw EErreur(QStringLiteral("CODEEAN vide"));
+            if (const auto controle = CaractereDeControle(article.Libelle))
+                throw EErreur(QStringLiteral("LIBELLE contient le caractère de contrôle %1").arg(*controle));
             article.PVTTC = LitPrix(valeurs[PVTTC], "PVTTC");
             if (!article.PVTTC)
                 throw EErreur(QStringLiteral("PVTTC vide"));

@@ -39,7 +39,8 @@ struct TAnalyseCsv {
 // PROMODU, PROMOAU, PROMOTTC in any order (CODEEAN, LIBELLE and PVTTC
 // required), a field in double quotes may hold ";" (a doubled quote stands
 // for one). Prices with a decimal comma or point; dates "YYYY-MM-DD" or
-// "YYYY-MM-DD HH:MM:SS" or empty. Blank lines are skipped. Every line that
+// "YYYY-MM-DD HH:MM:SS" or empty. A label holding a control character is
+// rejected (the kiosks would take it for a command). Blank lines are skipped. Every line that
 // cannot be read is listed in Rejets with its reason; a bad header rejects
 // line 1 and nothing else is read.
 TAnalyseCsv AnalyseCsv(const QByteArray &Contenu);
