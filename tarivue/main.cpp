@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -26,22 +27,45 @@ void SurSignal(int)
     [[maybe_unused]] const auto n = ::write(PaireSignaux[0], &octet, 1);
 }
 
+const char *const MessageSansAffichage = "Aucun affichage disponible : le contrôleur tourne sans fenêtre visible, "
+                                         "son historique sur la sortie d'erreur (Ctrl+C pour l'arrêter).\n";
+
 bool AffichageDisponible()
 {
     if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         return true;
     return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
+
+// The window system's own complaints while a display named in the
+// environment is tried; the program says it in its own words afterwards.
+void FiltreMessagesAffichage(QtMsgType Type, const QMessageLogContext &Contexte, const QString &Message)
+{
+    if (Contexte.category != nullptr && std::strncmp(Contexte.category, "qt.qpa.", 7) == 0)
+        return;
+    std::fprintf(stderr, "%s\n", qFormatLogMessage(Type, Contexte, Message).toLocal8Bit().constData());
+}
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    // A display named in the environment may be gone (a closed session): the
+    // window system is tried first, and offscreen after it instead of an
+    // abort.
+    const bool platformeImposee = !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
     if (!AffichageDisponible()) {
-        std::fprintf(stderr, "Aucun affichage disponible : le contrôleur tourne sans fenêtre visible, "
-                             "son historique sur la sortie d'erreur (Ctrl+C pour l'arrêter).\n");
+        std::fputs(MessageSansAffichage, stderr);
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    } else if (!platformeImposee) {
+        qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ? "xcb;offscreen" : "wayland;xcb;offscreen");
     }
+    const QtMessageHandler gestionnaire = platformeImposee ? nullptr : qInstallMessageHandler(FiltreMessagesAffichage);
     QApplication application(argc, argv);
+    if (!platformeImposee) {
+        qInstallMessageHandler(gestionnaire);
+        if (AffichageDisponible() && QApplication::platformName() == QLatin1String("offscreen"))
+            std::fputs(MessageSansAffichage, stderr);
+    }
     QApplication::setApplicationDisplayName(QStringLiteral("Contrôleur de borne"));
     QApplication::setApplicationName(QStringLiteral("Contrôleur de borne"));
 
