@@ -130,9 +130,18 @@ private:
             if (ligne != QLatin1String("ok") && defauts.size() < 3)
                 defauts << ligne;
         }
+        if (rc != SQLITE_DONE) {
+            const int code = sqlite3_errcode(FBase) & 0xFF;
+            const QString raison = Raison();
+            const bool verrouillee = Verrouillee();
+            sqlite3_finalize(requete);
+            if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB)
+                throw EErreur(QStringLiteral("La base des articles \"%1\" est endommagée : %2").arg(FChemin, raison));
+            if (verrouillee)
+                throw EBaseVerrouillee(QStringLiteral("La base des articles \"%1\" est verrouillée par un autre programme : %2").arg(FChemin, raison));
+            throw EErreur(QStringLiteral("La base des articles \"%1\" est illisible : %2").arg(FChemin, raison));
+        }
         sqlite3_finalize(requete);
-        if (rc != SQLITE_DONE)
-            Echec(QStringLiteral("La base des articles \"%1\" est illisible : ").arg(FChemin));
         if (!defauts.isEmpty())
             throw EErreur(QStringLiteral("La base des articles \"%1\" est endommagée : %2").arg(FChemin, defauts.join(QStringLiteral(" ; "))));
     }

@@ -145,6 +145,8 @@ void TTarivue::Lance(const QStringList &Arguments)
     QProcessEnvironment environnement = QProcessEnvironment::systemEnvironment();
     environnement.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environnement.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    if (ModifieEnvironnement)
+        ModifieEnvironnement(environnement);
     FProcessus.setProcessEnvironment(environnement);
     FProcessus.setStandardOutputFile(QProcess::nullDevice());
     FProcessus.setReadChannel(QProcess::StandardError);

@@ -20,6 +20,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -78,6 +79,10 @@ public:
     // Starts the program with these arguments (the dossier code, "-A" to start
     // the controller, "-T" for the frames in the history).
     void Lance(const QStringList &Arguments);
+
+    // Changes the program's environment after the harness set it (offscreen,
+    // C.UTF-8), for the next Lance.
+    std::function<void(QProcessEnvironment &)> ModifieEnvironnement;
     // Lance, then waits for "Activation UDP OK Port ecoute = ": the listening
     // port, or 0 (with the standard error in the failure) when it did not come.
     quint16 Demarre();

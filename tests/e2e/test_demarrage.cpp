@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QThread>
 
 #include <sqlite3.h>
 
@@ -14,9 +15,13 @@
 
 namespace
 {
-// No kiosk type: the controller starts without driver on a port the system
-// chooses, so these tests need no fixed port.
-constexpr int SansBorne = 5;
+// A GEMPSY kiosk on ports free at this moment, so that these tests need no
+// fixed port.
+void ParametresPortsLibres(const TInstallation &Installation)
+{
+    Installation.EcritParametresBorne(0, {{QStringLiteral("PORT ECOUTE GEMPSY"), QString::number(PortUdpLibre())},
+                                          {QStringLiteral("PORT EMISSION GEMPSY"), QString::number(PortUdpLibre())}});
+}
 
 const QString MessageDemarrage = QStringLiteral("Une exception est survenue lors du démarrage du contrôleur de prix -> ");
 
@@ -36,7 +41,7 @@ TEST(DemarrageE2E, SansCodeDossierLeProgrammeSArreteAvecUnMessage)
 TEST(DemarrageE2E, DossierIntrouvableTermineAvecLeCode1)
 {
     TInstallation installation(QStringLiteral("001"));
-    installation.EcritParametresBorne(SansBorne);
+    ParametresPortsLibres(installation);
     TTarivue tarivue(installation);
     tarivue.Lance({QStringLiteral("-D002"), QStringLiteral("-A")});
     EXPECT_EQ(tarivue.AttendFin(), 1);
@@ -51,7 +56,7 @@ TEST(DemarrageE2E, DossierIntrouvableTermineAvecLeCode1)
 TEST(DemarrageE2E, DossierQuiEstUnFichierTermineAvecLeCode1)
 {
     TInstallation installation;
-    installation.EcritParametresBorne(SansBorne);
+    ParametresPortsLibres(installation);
     ASSERT_TRUE(QDir(installation.CheminFichiers()).removeRecursively());
     TInstallation::EcritFichier(installation.CheminFichiers(), "pas un dossier");
     TTarivue tarivue(installation);
@@ -86,7 +91,7 @@ TEST(DemarrageE2E, BaseDefectueuseDonneLAvertissementAvecLaRaison)
     for (const auto &c : cas) {
         SCOPED_TRACE(c.Cas);
         TInstallation installation;
-        installation.EcritParametresBorne(SansBorne);
+        ParametresPortsLibres(installation);
         c.Prepare(installation);
         TTarivue tarivue(installation);
         tarivue.Lance(tarivue.DefautArguments());
@@ -98,31 +103,40 @@ TEST(DemarrageE2E, BaseDefectueuseDonneLAvertissementAvecLaRaison)
     }
 }
 
-// Another program holds the database locked while the controller starts.
-TEST(DemarrageE2E, BaseVerrouilleeDonneLAvertissement)
+// Another program holds the database locked while the controller starts with
+// "-A": the start is told as locked, retried every few seconds with one
+// history line a minute, and succeeds once the lock is released.
+TEST(DemarrageE2E, BaseVerrouilleeAuDemarrageEstReessayee)
 {
     TInstallation installation;
-    installation.EcritParametresBorne(SansBorne);
-    installation.CreeBase({{QStringLiteral("3017620422003"), {}, QStringLiteral("PATE A TARTINER"), 2.49, {}, {}, {}}});
+    ParametresPortsLibres(installation);
+    installation.CreeBase({{QStringLiteral("2000000000015"), {}, QStringLiteral("ARTICLE ESSAI"), 2.49, {}, {}, {}}});
     sqlite3 *verrou = nullptr;
     ASSERT_EQ(sqlite3_open(QFile::encodeName(installation.CheminBase()).constData(), &verrou), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(verrou, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
 
     TTarivue tarivue(installation);
     tarivue.Lance(tarivue.DefautArguments());
+    const QString verrouillee = QStringLiteral("est verrouillée par un autre programme : database is locked");
     EXPECT_TRUE(tarivue.AttendTexte(MessageDemarrage)) << tarivue.ErreurStandard().toStdString();
-    EXPECT_TRUE(tarivue.AttendTexte(QStringLiteral("database is locked"))) << tarivue.ErreurStandard().toStdString();
+    EXPECT_TRUE(tarivue.AttendTexte(verrouillee)) << tarivue.ErreurStandard().toStdString();
+    // At least one retry passes (5 s apart, each waiting 2 s for the lock)
+    // without a second line.
+    QThread::sleep(8);
+    EXPECT_EQ(tarivue.ErreurStandard().count(verrouillee), 1) << tarivue.ErreurStandard().toStdString();
+    EXPECT_FALSE(tarivue.ErreurStandard().contains(QStringLiteral("Activation UDP OK")));
+
     sqlite3_exec(verrou, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(verrou);
+    EXPECT_TRUE(tarivue.AttendTexte(QStringLiteral("Activation UDP OK Port ecoute = "))) << tarivue.ErreurStandard().toStdString();
     EXPECT_EQ(tarivue.Arrete(), 0);
 }
 
-// Without QUILLON.INI the program's own folder is the suite base folder; a
-// kiosk type without driver still starts, on a port the system chooses.
+// Without QUILLON.INI the program's own folder is the suite base folder.
 TEST(DemarrageE2E, SansQuillonIniLeDossierDuProgrammeSert)
 {
     TInstallation installation(QStringLiteral("007"), false);
-    installation.EcritParametresBorne(SansBorne);
+    ParametresPortsLibres(installation);
     installation.CreeBase({});
     ASSERT_FALSE(QFile::exists(QDir(installation.DossierProgramme()).filePath(QStringLiteral("QUILLON.INI"))));
     TTarivue tarivue(installation);
