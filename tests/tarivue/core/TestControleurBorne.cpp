@@ -560,6 +560,82 @@ TEST_F(ControleurBorne, OctetsRecusUnCaractereParOctet)
     for (int i = 0; i < 256; ++i)
         EXPECT_EQ(Journal.Trames[1][i].unicode(), 255 - i);
     EXPECT_EQ(RecuParLaBorne().data().size(), 8 + 256);
+    // The history shows them escaped: no byte of the network acts on it.
+    for (const QString &ligne : Historique)
+        for (const QChar c : ligne)
+            EXPECT_FALSE(c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() < 0xA0)) << ligne.toStdString();
+    EXPECT_TRUE(Historique.contains(QStringLiteral("Trame recu -> ") + TexteLisible(Journal.Trames[1])));
+}
+
+// "-A" with a database locked by another program: no warning box, one
+// history line a minute, a retry planned until the start succeeds. A click on
+// the button meanwhile is an ordinary start, told in a warning.
+TEST_F(ControleurBorne, DemarrageAutomatiqueReessaieUneBaseVerrouillee)
+{
+    QDateTime maintenant(QDate(2026, 3, 2), QTime(10, 0));
+    const THorlogeFixee horloge([&] { return maintenant; });
+    ASSERT_TRUE(Initialise({QStringLiteral("-D001"), QStringLiteral("-A")}));
+    TBaseEcriture verrou(Dossier + QStringLiteral("/QUILLON_FICHIERS.db"));
+    verrou.Execute("BEGIN EXCLUSIVE");
+    const QString ligne = QStringLiteral("Une exception est survenue lors du démarrage du contrôleur de prix -> La base des articles \"%1\" "
+                                         "est verrouillée par un autre programme : database is locked (nouvel essai toutes les 5 secondes)")
+                              .arg(Dossier + QStringLiteral("/QUILLON_FICHIERS.db"));
+
+    Controleur->DemarrageAutomatique();
+    EXPECT_FALSE(Controleur->EstActif());
+    EXPECT_TRUE(Controleur->ReessaiEnCours());
+    maintenant = maintenant.addSecs(30);
+    Controleur->DemarrageAutomatique(); // as the retry timer does
+    EXPECT_EQ(Historique, QStringList{ligne});
+    maintenant = maintenant.addSecs(31);
+    Controleur->DemarrageAutomatique();
+    EXPECT_EQ(Historique, (QStringList{ligne, ligne}));
+    EXPECT_TRUE(Boites.Avertissements.isEmpty());
+
+    Controleur->BasculeControleur();
+    EXPECT_FALSE(Controleur->ReessaiEnCours());
+    ASSERT_EQ(Boites.Avertissements.size(), 1);
+    EXPECT_TRUE(Boites.Avertissements[0].contains(QStringLiteral("est verrouillée par un autre programme"))) << Boites.Avertissements[0].toStdString();
+
+    Controleur->DemarrageAutomatique();
+    EXPECT_TRUE(Controleur->ReessaiEnCours());
+    verrou.Execute("ROLLBACK");
+    ASSERT_TRUE(Attend([&] { return Controleur->EstActif(); }, 3 * TControleurBorne::DelaiReessaiMs));
+    EXPECT_FALSE(Controleur->ReessaiEnCours());
+    EXPECT_TRUE(Historique.last().startsWith(QStringLiteral("Activation UDP OK Port ecoute = ")));
+}
+
+// One server per port, across every process of the machine: a second one is
+// refused with a clear reason until the first one stops.
+TEST(ServeurUDP, UnSeulServeurParPort)
+{
+    TServeurUDP premier;
+    premier.Active(0);
+    const quint16 port = premier.PortLocal();
+    TServeurUDP second;
+    try {
+        second.Active(port);
+        ADD_FAILURE() << "pas d'exception";
+    } catch (const EErreur &e) {
+        EXPECT_EQ(e.Message, QStringLiteral("Un autre contrôleur de prix écoute déjà sur le port UDP %1").arg(port));
+    }
+    EXPECT_FALSE(second.EstActif());
+    premier.Desactive();
+    second.Active(port);
+    EXPECT_EQ(second.PortLocal(), port);
+}
+
+TEST(TexteLisible, CaracteresDeControleNommesOuEnHexadecimal)
+{
+    const std::pair<QString, QString> cas[] = {
+        {QStringLiteral("3014260000013"), QStringLiteral("3014260000013")},
+        {QStringLiteral("A\x1B" "B\rC\nD\tE"), QStringLiteral("A<ESC>B<CR>C<LF>D<TAB>E")},
+        {QString(QChar(0)) + QStringLiteral("\x03\x1F\x7F"), QStringLiteral("<00><03><1F><7F>")},
+        {QString(QChar(0x9B)) + QChar(0x85) + QChar(0xA0) + QChar(0xE9) + QStringLiteral("<>"),
+         QStringLiteral("<9B><85>") + QChar(0xA0) + QChar(0xE9) + QStringLiteral("<>")},
+    };
+    for (const auto &[texte, lisible] : cas)
+        EXPECT_EQ(TexteLisible(texte), lisible) << lisible.toStdString();
 }
 
 // Datagrams longer than 8192 bytes are dropped; the next one is handled.

@@ -3,6 +3,8 @@
 #include "UDataModule.h"
 
 #include <QFile>
+
+#include <cstdio>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -176,21 +178,88 @@ TEST_F(MagasinSQLite, BaseVerrouillee)
 {
     Magasin->Ouvre();
     Ecriture->Execute("BEGIN EXCLUSIVE; UPDATE ARTICLE SET PVTTC = 1 WHERE CODEEAN = '3014260000013';");
+    const QString verrouillee = QStringLiteral("La base des articles \"%1\" est verrouillée par un autre programme : database is locked").arg(Chemin);
     try {
         Magasin->ChercheParEAN(QStringLiteral("3014260000013"));
         ADD_FAILURE() << "pas d'exception";
-    } catch (const EErreur &e) {
-        EXPECT_TRUE(e.Message.contains(QStringLiteral("database is locked"))) << e.what();
+    } catch (const EBaseVerrouillee &e) {
+        EXPECT_EQ(e.Message, verrouillee);
     }
     auto autre = CreeMagasinSQLite(Chemin);
     try {
         autre->Ouvre();
         ADD_FAILURE() << "pas d'exception";
-    } catch (const EErreur &e) {
-        EXPECT_TRUE(e.Message.contains(QStringLiteral("database is locked"))) << e.what();
+    } catch (const EBaseVerrouillee &e) {
+        EXPECT_EQ(e.Message, verrouillee);
     }
     Ecriture->Execute("ROLLBACK;");
     EXPECT_DOUBLE_EQ(Magasin->ChercheParEAN(QStringLiteral("3014260000013"))->PVTTC, 3.45);
+}
+
+// A page of the table damaged: found when the store opens, not at a scan.
+TEST_F(MagasinSQLite, PageEndommageeTrouveeALOuverture)
+{
+    for (int i = 0; i < 300; ++i)
+        Ecriture->Execute(QStringLiteral("INSERT INTO ARTICLE VALUES ('5%1', 'C%1', 'ARTICLE NUMERO %1', 1, NULL, NULL, NULL);").arg(i, 12, 10, QLatin1Char('0')));
+    Ecriture.reset();
+    QFile f(Chemin);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    const qint64 pages = f.size() / 4096;
+    ASSERT_GT(pages, 3);
+    ASSERT_TRUE(f.seek((pages - 1) * 4096));
+    f.write(QByteArray(16, '\x77'));
+    f.close();
+    const QString raison = EchecOuverture();
+    EXPECT_TRUE(raison.startsWith(QStringLiteral("La base des articles \"%1\" est endommagée : ").arg(Chemin))) << raison.toStdString();
+}
+
+// The back office replaces the file: renamed over it, deleted, created
+// again. Each change is seen at the next check and the new file is served;
+// a missing file is told as gone, a new file that cannot be read as such,
+// and the check opens it again once it can.
+TEST_F(MagasinSQLite, FichierRemplaceRouvert)
+{
+    const auto prix = [&] { return Magasin->ChercheParEAN(QStringLiteral("3014260000013"))->PVTTC; };
+    EXPECT_FALSE(Magasin->Actualise()) << "fermé : rien à vérifier";
+    Magasin->Ouvre();
+    EXPECT_FALSE(Magasin->Actualise());
+    Ecriture->Execute("UPDATE ARTICLE SET PVTTC = 4 WHERE CODEEAN = '3014260000013'");
+    EXPECT_FALSE(Magasin->Actualise()) << "même fichier, modifié sur place";
+    EXPECT_DOUBLE_EQ(prix(), 4);
+    Ecriture.reset();
+
+    const QString neuve = Chemin + QStringLiteral(".neuve");
+    TBaseEcriture(neuve).Execute("INSERT INTO ARTICLE VALUES ('3014260000013', 'I1', 'CAFÉ', 5, NULL, NULL, NULL)");
+    ASSERT_EQ(std::rename(QFile::encodeName(neuve).constData(), QFile::encodeName(Chemin).constData()), 0);
+    EXPECT_TRUE(Magasin->Actualise());
+    EXPECT_DOUBLE_EQ(prix(), 5);
+    EXPECT_FALSE(Magasin->Actualise());
+
+    ASSERT_TRUE(QFile::remove(Chemin));
+    EXPECT_THROW(Magasin->Actualise(), EBaseDisparue);
+    EXPECT_THROW(Magasin->Actualise(), EBaseDisparue);
+
+    {
+        QFile f(Chemin);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, '\x5A'));
+    }
+    try {
+        Magasin->Actualise();
+        ADD_FAILURE() << "pas d'exception";
+    } catch (const EBaseDisparue &) {
+        ADD_FAILURE() << "le fichier est là";
+    } catch (const EErreur &e) {
+        EXPECT_TRUE(e.Message.contains(QStringLiteral("file is not a database"))) << e.what();
+    }
+    ASSERT_TRUE(QFile::remove(Chemin));
+    TBaseEcriture(Chemin).Execute("INSERT INTO ARTICLE VALUES ('3014260000013', 'I1', 'CAFÉ', 6, NULL, NULL, NULL)");
+    EXPECT_TRUE(Magasin->Actualise());
+    EXPECT_DOUBLE_EQ(prix(), 6);
+
+    Magasin->Ferme();
+    EXPECT_FALSE(Magasin->Actualise()) << "fermé par l'arrêt : rien à rouvrir";
+    EXPECT_FALSE(Magasin->EstOuvert());
 }
 
 // The store opens the file read-only: lookups leave it as it was, byte for byte.
