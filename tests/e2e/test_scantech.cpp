@@ -105,8 +105,10 @@ TEST_F(ScantechE2E, ChaqueScanRecoitSaTrame)
 
     EXPECT_EQ(FTarivue.Arrete(), 0);
     const QString historique = FTarivue.ErreurStandard();
-    EXPECT_TRUE(historique.contains(QStringLiteral("]\tTrame recu -> F3017620422003\r"))) << historique.toStdString();
-    EXPECT_TRUE(historique.contains(QStringLiteral("]\tEmission trame à la borne de prix -> \x1B" "B0"))) << historique.toStdString();
+    // The frames' control characters are written escaped.
+    EXPECT_TRUE(historique.contains(QStringLiteral("]\tTrame recu -> F3017620422003<CR>\n"))) << historique.toStdString();
+    EXPECT_TRUE(historique.contains(QStringLiteral("]\tEmission trame à la borne de prix -> <ESC>B0<ESC>%<ESC>.1PATE A TARTINER 400G<03><CR>")))
+        << historique.toStdString();
 }
 
 // Each bad datagram is followed by the witness scan: the first frame after

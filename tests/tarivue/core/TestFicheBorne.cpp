@@ -200,8 +200,8 @@ TEST_F(FicheBorne, ProprietesScantech)
 
 TEST_F(FicheBorne, ProprietesImpossiblesAEnregistrer)
 {
-    ASSERT_TRUE(QDir().mkdir(Programme + QStringLiteral("/Quillon_Borne.ini"))); // cannot be read nor written
     TFicheBorne &fiche = Fiche();
+    ASSERT_TRUE(QDir().mkdir(Programme + QStringLiteral("/Quillon_Borne.ini"))); // cannot be read nor written
     fiche.ComboTypeDeBorne->setCurrentIndex(BorneSCANTECH);
     fiche.BProprietesBorne->click();
     ASSERT_EQ(Boites.Avertissements.size(), 1);

@@ -41,11 +41,18 @@ protected:
         CreeBase(base);
         EcritArticles(base, {TLigneArticle{QStringLiteral("3000000000011"), QString(), QStringLiteral("Café moulu"), 3.5, {}, {}, {}}});
 
-        // The controller listens on a port the system chooses and answers the
+        // The controller listens on a port free at this moment (0, a port the
+        // system would choose, is refused as a setting) and answers the
         // kiosk's socket.
+        quint16 ecoute = 0;
+        {
+            QUdpSocket libre;
+            ASSERT_TRUE(libre.bind(QHostAddress::LocalHost, 0));
+            ecoute = libre.localPort();
+        }
         QFile ini(Dossier.filePath(QStringLiteral("Quillon_Borne.ini")));
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write("[BORNE PRIX]\r\nTYPE DE BORNE=0\r\nPORT ECOUTE GEMPSY=0\r\nPORT EMISSION GEMPSY="
+        ini.write("[BORNE PRIX]\r\nTYPE DE BORNE=0\r\nPORT ECOUTE GEMPSY=" + QByteArray::number(ecoute) + "\r\nPORT EMISSION GEMPSY="
                   + QByteArray::number(Kiosque.localPort()) + "\r\n");
         ini.close();
 
