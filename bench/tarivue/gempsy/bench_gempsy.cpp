@@ -54,8 +54,15 @@ public:
         QFile ini(FDossier.filePath(QStringLiteral("Quillon_Borne.ini")));
         if (!ini.open(QIODevice::WriteOnly))
             std::exit(1);
-        ini.write("[BORNE PRIX]\r\nTYPE DE BORNE=0\r\nPORT ECOUTE GEMPSY=0\r\nPORT EMISSION GEMPSY=" + QByteArray::number(FKiosque.localPort())
-                  + "\r\n");
+        // A port free at this moment: 0 is refused as a setting.
+        quint16 ecoute = 0;
+        {
+            QUdpSocket libre;
+            libre.bind(QHostAddress::LocalHost, 0);
+            ecoute = libre.localPort();
+        }
+        ini.write("[BORNE PRIX]\r\nTYPE DE BORNE=0\r\nPORT ECOUTE GEMPSY=" + QByteArray::number(ecoute) + "\r\nPORT EMISSION GEMPSY="
+                  + QByteArray::number(FKiosque.localPort()) + "\r\n");
         ini.close();
 
         FDataModule.Chemin_Application = FDossier.path();
