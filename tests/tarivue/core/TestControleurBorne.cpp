@@ -1,9 +1,10 @@
 #include "CodePage.h"
 #include "ControleurBorne.h"
 #include "Erreur.h"
+#include "FabriqueBorne.h"
+#include "HorlogeFixe.h"
 #include "OutilsTarivue.h"
 #include "UDataModule.h"
-#include "FabriqueBorne.h"
 #include "scantech/__BORNE_SCANTECH.h"
 
 #include <QDir>
@@ -14,7 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <map>
 
 namespace
@@ -119,16 +119,6 @@ private:
         }
     }
     std::unique_ptr<IMagasinArticles> FVrai;
-};
-
-// The clock fixed by a function for the life of the object.
-class THorlogeFixee
-{
-public:
-    explicit THorlogeFixee(std::function<QDateTime()> Horloge) { Horloge::Remplace(std::move(Horloge)); }
-    ~THorlogeFixee() { Horloge::Remplace({}); }
-    THorlogeFixee(const THorlogeFixee &) = delete;
-    THorlogeFixee &operator=(const THorlogeFixee &) = delete;
 };
 
 // A port free at this moment, other than those in `Exclus`.
@@ -573,7 +563,7 @@ TEST_F(ControleurBorne, OctetsRecusUnCaractereParOctet)
 TEST_F(ControleurBorne, DemarrageAutomatiqueReessaieUneBaseVerrouillee)
 {
     QDateTime maintenant(QDate(2026, 3, 2), QTime(10, 0));
-    const THorlogeFixee horloge([&] { return maintenant; });
+    THorlogeFixe horloge(maintenant);
     ASSERT_TRUE(Initialise({QStringLiteral("-D001"), QStringLiteral("-A")}));
     TBaseEcriture verrou(Dossier + QStringLiteral("/QUILLON_FICHIERS.db"));
     verrou.Execute("BEGIN EXCLUSIVE");
@@ -585,9 +575,11 @@ TEST_F(ControleurBorne, DemarrageAutomatiqueReessaieUneBaseVerrouillee)
     EXPECT_FALSE(Controleur->EstActif());
     EXPECT_TRUE(Controleur->ReessaiEnCours());
     maintenant = maintenant.addSecs(30);
+    horloge.Regle(maintenant);
     Controleur->DemarrageAutomatique(); // as the retry timer does
     EXPECT_EQ(Historique, QStringList{ligne});
     maintenant = maintenant.addSecs(31);
+    horloge.Regle(maintenant);
     Controleur->DemarrageAutomatique();
     EXPECT_EQ(Historique, (QStringList{ligne, ligne}));
     EXPECT_TRUE(Boites.Avertissements.isEmpty());
@@ -658,7 +650,7 @@ TEST_F(ControleurBorne, DatagrammesTropLongs)
 TEST_F(ControleurBorne, ErreurDeBasePendantUnScan)
 {
     QDateTime maintenant(QDate(2026, 3, 2), QTime(10, 0));
-    const THorlogeFixee horloge([&] { return maintenant; });
+    THorlogeFixe horloge(maintenant);
     ASSERT_TRUE(Initialise());
     auto *panne = new TMagasinEnPanne(std::move(Dm.F_Article));
     Dm.F_Article.reset(panne);
@@ -674,6 +666,7 @@ TEST_F(ControleurBorne, ErreurDeBasePendantUnScan)
     EXPECT_EQ(Historique.mid(1), QStringList{ligne});
 
     maintenant = maintenant.addSecs(59);
+    horloge.Regle(maintenant);
     panne->Pannes = 1;
     EnvoieDeLaBorne("12345");
     ASSERT_TRUE(Attend([&] { return Journal.Trames.size() == 4; }));
@@ -681,6 +674,7 @@ TEST_F(ControleurBorne, ErreurDeBasePendantUnScan)
     EXPECT_EQ(Historique.mid(1), QStringList{ligne}) << "the same reason within a minute";
 
     maintenant = maintenant.addSecs(2);
+    horloge.Regle(maintenant);
     panne->Pannes = 1;
     EnvoieDeLaBorne("12345");
     ASSERT_TRUE(Attend([&] { return Journal.Trames.size() == 5; }));
@@ -819,7 +813,7 @@ TEST_F(ControleurBorne, InvitationsSurLesDatagrammesVides)
 
 TEST(Historique, LignesHorodateesEt500AuPlus)
 {
-    Horloge::Remplace([] { return QDateTime(QDate(2024, 3, 1), QTime(9, 5, 7)); });
+    const THorlogeFixe horloge(QDateTime(QDate(2024, 3, 1), QTime(9, 5, 7)));
     THistorique historique;
     QStringList lignes;
     int vidages = 0;
@@ -840,18 +834,16 @@ TEST(Historique, LignesHorodateesEt500AuPlus)
     EXPECT_TRUE(lignes.isEmpty()); // the 501st line went too
     historique.Ajoute(QStringLiteral("suivante"));
     EXPECT_EQ(lignes, QStringList{QStringLiteral("[01/03/2024 09:05:07]\tsuivante")});
-    Horloge::Remplace({});
 }
 
 TEST(Historique, CopieSurLaSortieDErreur)
 {
-    Horloge::Remplace([] { return QDateTime(QDate(2024, 3, 1), QTime(9, 5, 7)); });
+    const THorlogeFixe horloge(QDateTime(QDate(2024, 3, 1), QTime(9, 5, 7)));
     THistorique historique;
     historique.CopieVersErreurStandard(true);
     ::testing::internal::CaptureStderr();
     historique.Ajoute(QStringLiteral("Trame recu -> é"));
     const std::string sortie = ::testing::internal::GetCapturedStderr();
-    Horloge::Remplace({});
     EXPECT_EQ(sortie, "[01/03/2024 09:05:07]\tTrame recu -> \xC3\xA9\n");
 }
 } // namespace
