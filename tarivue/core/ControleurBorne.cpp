@@ -125,6 +125,9 @@ void TControleurBorne::DemarrerControleur()
         throw EErreur(QStringLiteral("La base des articles n'est pas ouverte"));
     FDM.F_Article->Ouvre();
 
+    // The driver reads its settings from the same file: one that cannot be
+    // read must not give it the defaults.
+    TFichierIni(FDM.FichierParametresBorne()).VerifieLisible();
     FBorne = FFabrique ? FFabrique(TypeDeBorne) : nullptr;
     if (FBorne) {
         if (!FBorne->InitialisationOK(this))

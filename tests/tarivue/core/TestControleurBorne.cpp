@@ -409,6 +409,18 @@ TEST_F(ControleurBorne, FichierDeParametresIllisible)
         }
         ASSERT_TRUE(QDir().rmdir(fichier));
     }
+
+    // The driver's settings, read again at each start.
+    ASSERT_TRUE(Initialise());
+    const QString ini = Programme + QStringLiteral("/Quillon_Borne.ini");
+    ASSERT_TRUE(QDir().mkdir(ini));
+    Controleur->BasculeControleur();
+    EXPECT_FALSE(Controleur->EstActif());
+    EXPECT_EQ(Journal.Crees, 0);
+    ASSERT_EQ(Boites.Avertissements.size(), 1);
+    EXPECT_TRUE(Boites.Avertissements[0].startsWith(QStringLiteral("Une exception est survenue lors du démarrage du contrôleur de prix -> "
+                                                                   "Le fichier \"%1\" existe mais ne peut pas être lu : ").arg(ini)))
+        << Boites.Avertissements[0].toStdString();
 }
 
 TEST_F(ControleurBorne, PreferencesDuDossier)
