@@ -180,6 +180,7 @@ void TControleurBorne::DemarrageAutomatique()
         return;
     try {
         DemarrerControleur();
+        FDernierSignalVerrou = QDateTime();
     } catch (const EBaseVerrouillee &e) {
         const QDateTime maintenant = Horloge::Maintenant();
         if (!FDernierSignalVerrou.isValid() || FDernierSignalVerrou.secsTo(maintenant) >= SecondesEntreSignalements) {
@@ -221,8 +222,9 @@ void TControleurBorne::ReceptionTrame(const QByteArray &Octets, const QString &E
         CompteurPing = -1;
         if (ModeDebug)
             AlimenteHistorique(QStringLiteral("Trame recu -> ") + TexteLisible(texte));
-        // A failure the driver did not catch (a database error) is dropped:
-        // the kiosk gets no answer for this scan and the next one is handled.
+        // A failure the driver did not catch (a database error, which
+        // RechercheArticle has told the history) is dropped: the kiosk gets
+        // no answer for this scan and the next one is handled.
         try {
             if (FBorne)
                 FBorne->AnalyseTrame(texte);
