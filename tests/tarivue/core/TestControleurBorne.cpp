@@ -428,7 +428,7 @@ TEST_F(ControleurBorne, ScanCompletSurLaBoucleLocale)
     EnvoieDeLaBorne("F3014260000013\r");
     const QNetworkDatagram reponse = RecuParLaBorne();
     ASSERT_TRUE(reponse.isValid());
-    EXPECT_EQ(reponse.data(), QByteArray("\x1B" "B0\x1B%\x1B.1" "CAF? MOULU 2?" "\x03\r\x1B" "B1\x1B.8" "3.45\x03"));
+    EXPECT_EQ(reponse.data(), QByteArray("\x1B" "B0\x1B%\x1B.1" "CAFE MOULU 2EUR" "\x03\r\x1B" "B1\x1B.8" "3.45\x03"));
     EXPECT_EQ(reponse.senderPort(), Controleur->PortEcouteActif());
     EXPECT_EQ(Controleur->AdresseIPEmetteur, QStringLiteral("127.0.0.1"));
     EXPECT_EQ(Controleur->ECodeProduit, QStringLiteral("3014260000013"));
