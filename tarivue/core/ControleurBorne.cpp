@@ -10,6 +10,7 @@
 #include <QNetworkInterface>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 
 namespace
@@ -298,8 +299,8 @@ bool TControleurBorne::JoueReponse(TEtatBorne &Borne)
         Borne.ReponseEnCours = false;
         return true;
     }
-    // A timer never fires early by the steady clock: whole milliseconds,
-    // rounded up.
+    // Whole milliseconds, rounded up. A timer that still fires a little early
+    // plays nothing and is armed again for the rest.
     const std::int64_t reste = echeance - MaintenantNs();
     Borne.Minuterie->start(static_cast<int>(std::max<std::int64_t>(0, (reste + NsParMs - 1) / NsParMs)));
     return false;
