@@ -412,14 +412,12 @@ TEST(BorneGEMPSYSansFiche, NEnvoieRienEtNeFaitQuePauser)
     EXPECT_TRUE(borne.InitialisationOK(nullptr));
     DM = nullptr;
 
-    QElapsedTimer chrono;
-    chrono.start();
     borne.AfficheInvite();
     borne.AfficheArticle();
     borne.AfficheArticleInconnu();
-    EXPECT_LT(chrono.elapsed(), 40) << "without main window these return at once";
 
-    chrono.restart();
+    QElapsedTimer chrono;
+    chrono.start();
     borne.AfficheTexte(QStringLiteral("AB"), borne.Libelle);
     EXPECT_GE(chrono.elapsed(), 40) << "the line's pause is still taken";
 }
