@@ -45,7 +45,7 @@ TProgrammeReponse ReponseGEMPSY()
     return p;
 }
 
-TEST(ProgrammeReponse, FramesInOrderAtTheirPausesFromTheFrameBefore)
+TEST(ProgrammeReponse, TramesDansLOrdreChacuneApresSaPause)
 {
     TProgrammeReponse p = ReponseGEMPSY();
     EXPECT_EQ(JoueTout(p, 1000), (std::vector<TJoue>{{1000, QStringLiteral("efface")},
@@ -57,7 +57,7 @@ TEST(ProgrammeReponse, FramesInOrderAtTheirPausesFromTheFrameBefore)
 
 // A late timer delays what follows: every pause still counts from when the
 // frame before it actually left.
-TEST(ProgrammeReponse, ALateTimerNeverShortensTheNextPause)
+TEST(ProgrammeReponse, UnMinuteurEnRetardNeRaccourcitPasLaPauseSuivante)
 {
     TProgrammeReponse p = ReponseGEMPSY();
     const std::vector<TJoue> joue = JoueTout(p, 0, 7);
@@ -66,7 +66,7 @@ TEST(ProgrammeReponse, ALateTimerNeverShortensTheNextPause)
     EXPECT_EQ(joue[3].A - joue[1].A, 47);
 }
 
-TEST(ProgrammeReponse, NothingIsPlayedBeforeItsTimeAndTheLastPauseHoldsTheAnswerOpen)
+TEST(ProgrammeReponse, RienAvantSonHeureEtLaDernierePauseTientLaReponseOuverte)
 {
     TProgrammeReponse p = ReponseGEMPSY();
     std::vector<QString> joue;
@@ -84,7 +84,7 @@ TEST(ProgrammeReponse, NothingIsPlayedBeforeItsTimeAndTheLastPauseHoldsTheAnswer
     EXPECT_TRUE(p.Termine());
 }
 
-TEST(ProgrammeReponse, ConsecutivePausesAddUpAndEmptyPausesAreNone)
+TEST(ProgrammeReponse, PausesConsecutivesAdditionneesEtPausesNullesIgnorees)
 {
     TProgrammeReponse p;
     p.AjoutePause(0);
@@ -98,7 +98,7 @@ TEST(ProgrammeReponse, ConsecutivePausesAddUpAndEmptyPausesAreNone)
     EXPECT_TRUE(p.Termine());
 }
 
-TEST(ProgrammeReponse, AbandonKeepsOnlyTheHistoryLinesLeft)
+TEST(ProgrammeReponse, AbandonGardeLesSeulesLignesDHistoriqueRestantes)
 {
     TProgrammeReponse p = ReponseGEMPSY();
     p.Joue(0, [](const E &) {});

@@ -1,4 +1,5 @@
 #include "CodePage.h"
+#include "Impression.h"
 #include "TexteBorne.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +34,7 @@ INSTANTIATE_TEST_SUITE_P(
                   QStringLiteral("A B C D E  F  ")},
         CasPliage{"nul", QString(QChar(0)) + QStringLiteral("X"), QStringLiteral(" X")},
         CasPliage{"vide", QString(), QString()}),
-    [](const ::testing::TestParamInfo<CasPliage> &Info) { return std::string(Info.param.Nom); });
+    NomDuCas());
 
 // Every character of Windows-1252 folds to printable 7-bit text: a frame
 // never carries a control character or a byte above 127 that came from a
