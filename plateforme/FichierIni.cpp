@@ -26,11 +26,13 @@ TFichierIni::TFichierIni(const QString &chemin)
         return;
     if (!fichier.open(QIODevice::ReadOnly)) {
         FIllisible = true;
+        FRaison = fichier.errorString();
         return;
     }
     const QByteArray octets = fichier.readAll();
     if (fichier.error() != QFileDevice::NoError) {
         FIllisible = true;
+        FRaison = fichier.errorString();
         return;
     }
 
@@ -167,6 +169,12 @@ QString TFichierIni::Texte() const
         texte += finLigne;
     }
     return texte;
+}
+
+void TFichierIni::VerifieLisible() const
+{
+    if (FIllisible)
+        throw EErreur(QStringLiteral("Impossible de lire le fichier \"%1\" : %2").arg(FChemin, FRaison));
 }
 
 void TFichierIni::Enregistre() const

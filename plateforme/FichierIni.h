@@ -26,6 +26,13 @@ public:
     const QString &Chemin() const { return FChemin; }
     Encodage EncodageFichier() const { return FEncodage; }
 
+    // True when the file exists but could not be read: it then reads as
+    // empty, and every key would take its default.
+    bool EstIllisible() const { return FIllisible; }
+    // Throws EErreur naming the file and the reason when it exists but could
+    // not be read, so that defaults are never passed off as its content.
+    void VerifieLisible() const;
+
     bool ExisteCle(const QString &section, const QString &cle) const;
     QString LitTexte(const QString &section, const QString &cle, const QString &defaut) const;
     // An integer as `Nombres::LitEntier` reads it; the default when the value is
@@ -63,5 +70,6 @@ private:
     QString FChemin;
     Encodage FEncodage = Encodage::Windows1252;
     bool FIllisible = false;
+    QString FRaison; // why the file could not be read
     std::vector<Section> FSections;
 };
