@@ -68,12 +68,12 @@ TEST(BorneSCANTECH, PortsFixes)
 {
     TBorneSCANTECH borne;
     TFicheFactice fiche;
-    EXPECT_TRUE(borne.InitialisationOK(&fiche));
+    EXPECT_TRUE(borne.InitialisationOK(&fiche, QString()));
     EXPECT_EQ(borne.FichePrincipale, &fiche);
     EXPECT_EQ(borne.PortEcoute, 9000);
     EXPECT_EQ(borne.PortEmission, 9000);
     TBorneSCANTECH sansFiche;
-    EXPECT_TRUE(sansFiche.InitialisationOK(nullptr));
+    EXPECT_TRUE(sansFiche.InitialisationOK(nullptr, QString()));
     EXPECT_EQ(sansFiche.PortEcoute, 9000);
 }
 
@@ -83,7 +83,7 @@ protected:
     void SetUp() override
     {
         Horloge::Remplace([this] { return Maintenant; });
-        Borne.InitialisationOK(&Fiche);
+        Borne.InitialisationOK(&Fiche, QString());
         Fiche.Articles[QStringLiteral("3014260000013")] = {QStringLiteral("CAFE MOULU"), 12.5, 0, 0, 0.5};
     }
     void TearDown() override { Horloge::Remplace({}); }
@@ -213,7 +213,7 @@ TEST(BorneSCANTECH, EchecDeLAffichageDansLHistorique)
     TFicheEnPanne fiche;
     fiche.Articles[QStringLiteral("123")] = {QStringLiteral("VIS"), 1, 0, 0, 0};
     TBorneSCANTECH borne;
-    borne.InitialisationOK(&fiche);
+    borne.InitialisationOK(&fiche, QString());
     borne.AnalyseTrame(QStringLiteral("123"));
     EXPECT_TRUE(fiche.Journal.empty());
     EXPECT_EQ(fiche.Historique,
@@ -223,7 +223,7 @@ TEST(BorneSCANTECH, EchecDeLAffichageDansLHistorique)
 TEST(BorneSCANTECH, SansFichePrincipaleRienNeSePasse)
 {
     TBorneSCANTECH borne;
-    borne.InitialisationOK(nullptr);
+    borne.InitialisationOK(nullptr, QString());
     borne.AnalyseTrame(QStringLiteral("3014260000013"));
     borne.AfficheArticle();
     borne.AfficheArticleInconnu();
