@@ -78,6 +78,12 @@ TFichierIni::TFichierIni(const QString &chemin)
     }
 }
 
+void TFichierIni::VerifieLisible() const
+{
+    if (FIllisible)
+        throw EErreur(QStringLiteral("Le fichier \"%1\" existe mais ne peut pas être lu : %2").arg(FChemin, FRaison));
+}
+
 const TFichierIni::Section *TFichierIni::TrouveSection(const QString &nom) const
 {
     for (std::size_t i = 1; i < FSections.size(); ++i)
@@ -169,12 +175,6 @@ QString TFichierIni::Texte() const
         texte += finLigne;
     }
     return texte;
-}
-
-void TFichierIni::VerifieLisible() const
-{
-    if (FIllisible)
-        throw EErreur(QStringLiteral("Impossible de lire le fichier \"%1\" : %2").arg(FChemin, FRaison));
 }
 
 void TFichierIni::Enregistre() const

@@ -20,18 +20,17 @@ class TFichierIni
 public:
     enum class Encodage { Windows1252, Utf8, Utf16LE, Utf16BE };
 
-    // A missing or unreadable file reads as empty.
+    // A missing or unreadable file reads as empty; VerifieLisible tells the
+    // two apart.
     explicit TFichierIni(const QString &chemin);
+
+    // Throws EErreur naming the file and the reason when the file exists but
+    // could not be read (rights, a folder in its place, a read error): its
+    // settings must not silently become the defaults.
+    void VerifieLisible() const;
 
     const QString &Chemin() const { return FChemin; }
     Encodage EncodageFichier() const { return FEncodage; }
-
-    // True when the file exists but could not be read: it then reads as
-    // empty, and every key would take its default.
-    bool EstIllisible() const { return FIllisible; }
-    // Throws EErreur naming the file and the reason when it exists but could
-    // not be read, so that defaults are never passed off as its content.
-    void VerifieLisible() const;
 
     bool ExisteCle(const QString &section, const QString &cle) const;
     QString LitTexte(const QString &section, const QString &cle, const QString &defaut) const;

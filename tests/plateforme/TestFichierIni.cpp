@@ -175,18 +175,16 @@ TEST_F(FichierIni, FichierIllisibleNiLuNiEcrase)
     TFichierIni ini(Chemin(QStringLiteral("illisible.ini")));
     EXPECT_EQ(ini.LitEntier(QStringLiteral("S"), QStringLiteral("K"), 5), 5);
     // Those who must not take the defaults for the file's values ask first.
-    EXPECT_TRUE(ini.EstIllisible());
     try {
         ini.VerifieLisible();
         FAIL() << "pas d'exception";
     } catch (const EErreur &e) {
-        EXPECT_TRUE(e.Message.startsWith(QStringLiteral("Impossible de lire le fichier \"%1\" : ").arg(Chemin(QStringLiteral("illisible.ini")))))
+        EXPECT_TRUE(e.Message.startsWith(
+            QStringLiteral("Le fichier \"%1\" existe mais ne peut pas être lu : ").arg(Chemin(QStringLiteral("illisible.ini")))))
             << e.what();
     }
     // A missing file is only empty.
-    const TFichierIni absent(Chemin(QStringLiteral("absent.ini")));
-    EXPECT_FALSE(absent.EstIllisible());
-    EXPECT_NO_THROW(absent.VerifieLisible());
+    EXPECT_NO_THROW(TFichierIni(Chemin(QStringLiteral("absent.ini"))).VerifieLisible());
     ini.EcritEntier(QStringLiteral("S"), QStringLiteral("K"), 6);
     try {
         ini.Enregistre();
