@@ -55,7 +55,7 @@ protected:
 };
 } // namespace
 
-TEST_F(ParametresBorneEssai, EachKeyReachesItsOwnFieldOneLevelDownToo)
+TEST_F(ParametresBorneEssai, ChaqueCleAtteintSonChampMemeUnNiveauPlusBas)
 {
     P pilote;
     ParametresBorne::MetDefauts(Table, pilote);
@@ -82,7 +82,7 @@ TEST_F(ParametresBorneEssai, EachKeyReachesItsOwnFieldOneLevelDownToo)
                                             "PARTIE NOMBRE ESSAI=-3\r\nPARTIE MOT ESSAI=mot\r\nADRESSE ESSAI=192.0.2.1\r\n\r\n"));
 }
 
-TEST_F(ParametresBorneEssai, TheFileMustBeGivenAndReadable)
+TEST_F(ParametresBorneEssai, LeFichierDoitEtreIndiqueEtLisible)
 {
     // No file given: an error that says which file, never the working folder.
     try {
