@@ -3,6 +3,7 @@
 #include "CodePage.h"
 #include "Erreur.h"
 #include "FicheBorne.h"
+#include "TextesBornes.h"
 #include "_Chaines.h"
 
 #include <QThread>
@@ -24,8 +25,7 @@ void TBorne::EffaceEcranPuisAttend(const QString &Trame, int Millisecondes)
         Attendre(Millisecondes);
     } catch (const std::exception &e) {
         if (FichePrincipale != nullptr)
-            FichePrincipale->AlimenteHistorique(QStringLiteral("Une exception est survenue lors demande effacement ecran borne -> ")
-                                                + MessageDe(e));
+            FichePrincipale->AlimenteHistorique(TextesBornes::EchecEffacement + MessageDe(e));
     }
 }
 

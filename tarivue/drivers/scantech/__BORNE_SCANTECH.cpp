@@ -4,6 +4,7 @@
 #include "FicheBorne.h"
 #include "Nombres.h"
 #include "TexteBorne.h"
+#include "TextesBornes.h"
 
 namespace
 {
@@ -32,7 +33,7 @@ QString Inconnu(const QString &Code)
 }
 } // namespace TrameSCANTECH
 
-bool TBorneSCANTECH::InitialisationOK(IFicheBorne *LFichePrincipale)
+bool TBorneSCANTECH::InitialisationOK(IFicheBorne *LFichePrincipale, const QString &)
 {
     FichePrincipale = LFichePrincipale;
     PortEcoute = Port;
@@ -79,7 +80,7 @@ void TBorneSCANTECH::AfficheArticle()
         }
         fiche.EnvoyerTrame(trame);
     } catch (const std::exception &e) {
-        fiche.AlimenteHistorique(QStringLiteral("Une exception est survenue lors de l'affichage de l'article sur la borne -> ") + MessageDe(e));
+        fiche.AlimenteHistorique(TextesBornes::EchecAffichage + MessageDe(e));
     }
 }
 

@@ -28,7 +28,7 @@ const QString Arreter = QStringLiteral("Arrêter le contrôleur de prix");
 class TBorneVitrine final : public TBorne
 {
 public:
-    bool InitialisationOK(IFicheBorne *LFichePrincipale) override
+    bool InitialisationOK(IFicheBorne *LFichePrincipale, const QString &) override
     {
         FichePrincipale = LFichePrincipale;
         return true;
@@ -47,7 +47,7 @@ class TBorneRythmee final : public TBorne
 {
 public:
     explicit TBorneRythmee(int Emission) : FEmission(Emission) {}
-    bool InitialisationOK(IFicheBorne *LFichePrincipale) override
+    bool InitialisationOK(IFicheBorne *LFichePrincipale, const QString &) override
     {
         FichePrincipale = LFichePrincipale;
         PortEmission = FEmission;
@@ -75,9 +75,7 @@ protected:
         Programme = FDossier.path();
         ASSERT_TRUE(QDir().mkpath(Programme + QStringLiteral("/$001")));
         TBaseEcriture(Programme + QStringLiteral("/$001/QUILLON_FICHIERS.db"));
-        DM = &Dm;
     }
-    void TearDown() override { DM = nullptr; }
 
     int PortRythme = 0; // when set, the paced driver sending to this port
 
