@@ -184,6 +184,17 @@ TEST_F(FichierIni, FichierIllisibleNiLuNiEcrase)
         EXPECT_GT(e.Message.size(), e.Message.indexOf(QStringLiteral(" : ")) + 3) << "la raison manque : " << e.what();
     }
     EXPECT_EQ(ini.LitEntier(QStringLiteral("S"), QStringLiteral("K"), 5), 5);
+    // Those who must not take the defaults for the file's values ask first.
+    try {
+        ini.VerifieLisible();
+        FAIL() << "pas d'exception";
+    } catch (const EErreur &e) {
+        EXPECT_TRUE(e.Message.startsWith(
+            QStringLiteral("Le fichier \"%1\" existe mais ne peut pas être lu : ").arg(Chemin(QStringLiteral("illisible.ini")))))
+            << e.what();
+    }
+    // A missing file is only empty.
+    EXPECT_NO_THROW(TFichierIni(Chemin(QStringLiteral("absent.ini"))).VerifieLisible());
     ini.EcritEntier(QStringLiteral("S"), QStringLiteral("K"), 6);
     try {
         ini.Enregistre();

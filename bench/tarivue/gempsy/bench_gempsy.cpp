@@ -67,7 +67,6 @@ public:
 
         FDataModule.Chemin_Application = FDossier.path();
         FDataModule.F_Article = CreeMagasinSQLite(base);
-        DM = &FDataModule;
         Controleur = std::make_unique<TControleurSansPause>(FDataModule, CreeBorne);
         Controleur->ChargeConfiguration();
         Controleur->Preferences = BaseArticles::Preferences();
@@ -77,7 +76,6 @@ public:
     ~TBanc()
     {
         Controleur.reset();
-        DM = nullptr;
     }
 
     // Handles one datagram as the UDP server hands it on, and takes the frames

@@ -28,6 +28,7 @@ namespace
 {
 const QString TexteConnecter = QStringLiteral("Connecter");
 const QString TexteDeconnecter = QStringLiteral("Déconnecter");
+const QString TexteEchecConnexion = QStringLiteral("Une exception est survenue lors de la connexion à la borne -> ");
 
 constexpr int PageTelnet = 1;
 
@@ -52,8 +53,8 @@ QLabel *Libelle(const char *Texte, QWidget *Parent)
 }
 } // namespace
 
-TFicheParametrageGEMPSY::TFicheParametrageGEMPSY(QWidget *Parent)
-    : TFicheParametrage(Parent), TelNet(new TClientTelnet(this)), DelaiConnexion(TClientTelnet::DelaiConnexionDefaut)
+TFicheParametrageGEMPSY::TFicheParametrageGEMPSY(QString FichierParametres, QWidget *Parent)
+    : TFicheParametrage(std::move(FichierParametres), Parent), TelNet(new TClientTelnet(this)), DelaiConnexion(TClientTelnet::DelaiConnexionDefaut)
 {
     setWindowTitle(QStringLiteral("Paramétrage de la borne GEMPSY"));
 
@@ -85,6 +86,15 @@ TFicheParametrageGEMPSY::TFicheParametrageGEMPSY(QWidget *Parent)
     connect(BExecuterInstruction, &QPushButton::clicked, this, &TFicheParametrageGEMPSY::BExecuterInstructionClick);
     connect(TelNet, &TClientTelnet::DonneesRecues, this, &TFicheParametrageGEMPSY::TelNetDataAvailable);
     connect(TelNet, &TClientTelnet::Deconnexion, this, &TFicheParametrageGEMPSY::MontreDeconnecte);
+    connect(TelNet, &TClientTelnet::ConnexionEtablie, this, &TFicheParametrageGEMPSY::MontreConnecte);
+    connect(TelNet, &TClientTelnet::DelaiDepasse, this, [this] {
+        BConnecter->setEnabled(true);
+        Boites::Avertissement(QStringLiteral("Impossible de se connecter !"));
+    });
+    connect(TelNet, &TClientTelnet::ConnexionImpossible, this, [this](const QString &Raison) {
+        BConnecter->setEnabled(true);
+        Boites::Avertissement(TexteEchecConnexion + Raison);
+    });
     // The tab widget cannot refuse a change: a refused one is undone at once.
     connect(PageControle, &QTabWidget::currentChanged, this, [this](int page) {
         if (page == FPageCourante)
@@ -232,9 +242,9 @@ bool TFicheParametrageGEMPSY::InitialisationOK()
     bool resultat = false;
     try {
         FGempsy = std::make_unique<TBorneGEMPSY>();
-        resultat = FGempsy->InitialisationOK(nullptr);
+        resultat = FGempsy->InitialisationOK(nullptr, FichierParametres());
         creation = true;
-        FGempsy->ChargeParametre();
+        FGempsy->ChargeParametre(FichierParametres());
         EPortEcoute->setText(QString::number(FGempsy->PortEcoute));
         EPortEmission->setText(QString::number(FGempsy->PortEmission));
         EAdresseBorne->setText(FGempsy->AdresseIP);
@@ -319,7 +329,7 @@ void TFicheParametrageGEMPSY::BAppliquerParametreClick()
         FGempsy->PortEcoute = ecoute;
         FGempsy->PortEmission = emission;
         FGempsy->AdresseIP = EAdresseBorne->text();
-        FGempsy->SauveParametre();
+        FGempsy->SauveParametre(FichierParametres());
     } catch (const std::exception &e) {
         Boites::Avertissement(QStringLiteral("Une exception est survenue lors de la sauvegarde des paramètres -> ") + MessageDe(e));
         return;
@@ -334,7 +344,8 @@ void TFicheParametrageGEMPSY::BAnnulerClick()
 
 bool TFicheParametrageGEMPSY::PageControlePageChanging(int NouvellePage)
 {
-    if (FPageCourante == PageTelnet && NouvellePage != PageTelnet && TelNet->EstConnecte()) {
+    const bool session = TelNet->EstConnecte() || TelNet->ConnexionEnCours();
+    if (FPageCourante == PageTelnet && NouvellePage != PageTelnet && session) {
         Boites::Information(QStringLiteral("Impossible de sortir de la page, veuillez vous déconnecter !"));
         return false;
     }
@@ -344,6 +355,8 @@ bool TFicheParametrageGEMPSY::PageControlePageChanging(int NouvellePage)
 void TFicheParametrageGEMPSY::BConnecterClick()
 {
     try {
+        if (TelNet->ConnexionEnCours())
+            return;
         if (TelNet->EstConnecte()) {
             TelNet->Deconnecte();
             MontreDeconnecte();
@@ -352,16 +365,21 @@ void TFicheParametrageGEMPSY::BConnecterClick()
         const QString hote = EAdresseBorne->text();
         const quint16 port = Ports::LitPort(EPortTelnet->text());
         ListeReponse->clear();
-        if (TelNet->Connecte(hote, port, DelaiConnexion)) {
-            FConnexionAutomatique = true;
-            BConnecter->setText(TexteDeconnecter);
-            GroupeCommande->setEnabled(true);
-        } else {
-            Boites::Avertissement(QStringLiteral("Impossible de se connecter !"));
-        }
+        // The window stays live while the kiosk answers: "Connecter" waits
+        // for the outcome, which comes back as one of the client's signals.
+        BConnecter->setEnabled(false);
+        TelNet->Connecte(hote, port, DelaiConnexion);
     } catch (const std::exception &e) {
-        Boites::Avertissement(QStringLiteral("Une exception est survenue lors de la connexion à la borne -> ") + MessageDe(e));
+        Boites::Avertissement(TexteEchecConnexion + MessageDe(e));
     }
+}
+
+void TFicheParametrageGEMPSY::MontreConnecte()
+{
+    FConnexionAutomatique = true;
+    BConnecter->setEnabled(true);
+    BConnecter->setText(TexteDeconnecter);
+    GroupeCommande->setEnabled(true);
 }
 
 void TFicheParametrageGEMPSY::MontreDeconnecte()

@@ -7,7 +7,7 @@ namespace
 {
 using namespace ParametrageWINDOWSCE;
 
-TEST(ParametrageWINDOWSCE, StoredIndexSelectsItsEntryOrGetsAnEntryOfItsOwn)
+TEST(ParametrageWINDOWSCE, IndexEnregistreChoisitSonEntreeOuEnRecoitUne)
 {
     const TChoix centre = ChoixAlignement(1);
     EXPECT_EQ(centre.Entrees.size(), 3u);
@@ -33,7 +33,7 @@ TEST(ParametrageWINDOWSCE, StoredIndexSelectsItsEntryOrGetsAnEntryOfItsOwn)
     }
 }
 
-TEST(ParametrageWINDOWSCE, StandardColoursHoldRedInTheLowByte)
+TEST(ParametrageWINDOWSCE, CouleursStandardRougeDansLOctetBas)
 {
     const TChoix rouge = ChoixCouleur(255);
     EXPECT_EQ(rouge.Entrees.size(), 16u);
