@@ -4,7 +4,7 @@
 #include "Erreur.h"
 #include "FichierIni.h"
 #include "Messages.h"
-#include "Ports.h"
+#include "PortReseau.h"
 #include "UDataModule.h"
 
 #include <QDir>

@@ -2,6 +2,7 @@
 // the right exit code, never a crash.
 
 #include "Installation.h"
+#include "Ports.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,15 +13,23 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 namespace
 {
-// A GEMPSY kiosk on ports free at this moment, so that these tests need no
-// fixed port.
-void ParametresPortsLibres(const TInstallation &Installation)
+// A GEMPSY kiosk on ports reserved for the test, so that these tests need no
+// fixed port. No kiosk talks to these controllers.
+struct TPortsReserves {
+    TPortReserve Ecoute;
+    TPortReserve Emission;
+};
+
+std::unique_ptr<TPortsReserves> ParametresPortsLibres(const TInstallation &Installation)
 {
-    Installation.EcritParametresBorne(0, {{QStringLiteral("PORT ECOUTE GEMPSY"), QString::number(PortUdpLibre())},
-                                          {QStringLiteral("PORT EMISSION GEMPSY"), QString::number(PortUdpLibre())}});
+    auto ports = std::make_unique<TPortsReserves>();
+    Installation.EcritParametresBorne(0, {{QStringLiteral("PORT ECOUTE GEMPSY"), QString::number(ports->Ecoute.Port())},
+                                          {QStringLiteral("PORT EMISSION GEMPSY"), QString::number(ports->Emission.Port())}});
+    return ports;
 }
 
 const QString MessageDemarrage = QStringLiteral("Une exception est survenue lors du démarrage du contrôleur de prix -> ");
@@ -41,7 +50,7 @@ TEST(DemarrageE2E, SansCodeDossierLeProgrammeSArreteAvecUnMessage)
 TEST(DemarrageE2E, DossierIntrouvableTermineAvecLeCode1)
 {
     TInstallation installation(QStringLiteral("001"));
-    ParametresPortsLibres(installation);
+    const auto ports = ParametresPortsLibres(installation);
     TTarivue tarivue(installation);
     tarivue.Lance({QStringLiteral("-D002"), QStringLiteral("-A")});
     EXPECT_EQ(tarivue.AttendFin(), 1);
@@ -56,7 +65,7 @@ TEST(DemarrageE2E, DossierIntrouvableTermineAvecLeCode1)
 TEST(DemarrageE2E, DossierQuiEstUnFichierTermineAvecLeCode1)
 {
     TInstallation installation;
-    ParametresPortsLibres(installation);
+    const auto ports = ParametresPortsLibres(installation);
     ASSERT_TRUE(QDir(installation.CheminFichiers()).removeRecursively());
     TInstallation::EcritFichier(installation.CheminFichiers(), "pas un dossier");
     TTarivue tarivue(installation);
@@ -91,7 +100,7 @@ TEST(DemarrageE2E, BaseDefectueuseDonneLAvertissementAvecLaRaison)
     for (const auto &c : cas) {
         SCOPED_TRACE(c.Cas);
         TInstallation installation;
-        ParametresPortsLibres(installation);
+        const auto ports = ParametresPortsLibres(installation);
         c.Prepare(installation);
         TTarivue tarivue(installation);
         tarivue.Lance(tarivue.DefautArguments());
@@ -109,7 +118,7 @@ TEST(DemarrageE2E, BaseDefectueuseDonneLAvertissementAvecLaRaison)
 TEST(DemarrageE2E, BaseVerrouilleeAuDemarrageEstReessayee)
 {
     TInstallation installation;
-    ParametresPortsLibres(installation);
+    const auto ports = ParametresPortsLibres(installation);
     installation.CreeBase({{QStringLiteral("2000000000015"), {}, QStringLiteral("ARTICLE ESSAI"), 2.49, {}, {}, {}}});
     sqlite3 *verrou = nullptr;
     ASSERT_EQ(sqlite3_open(QFile::encodeName(installation.CheminBase()).constData(), &verrou), SQLITE_OK);
@@ -136,7 +145,7 @@ TEST(DemarrageE2E, BaseVerrouilleeAuDemarrageEstReessayee)
 TEST(DemarrageE2E, SansQuillonIniLeDossierDuProgrammeSert)
 {
     TInstallation installation(QStringLiteral("007"), false);
-    ParametresPortsLibres(installation);
+    const auto ports = ParametresPortsLibres(installation);
     installation.CreeBase({});
     ASSERT_FALSE(QFile::exists(QDir(installation.DossierProgramme()).filePath(QStringLiteral("QUILLON.INI"))));
     TTarivue tarivue(installation);

@@ -5,6 +5,7 @@
 // Each is told; none is silently served.
 
 #include "Installation.h"
+#include "Ports.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,14 +25,6 @@ const QString Activation = QStringLiteral("Activation UDP OK Port ecoute = ");
 const QString ErreurRecherche = QStringLiteral("Une exception est survenue lors de la recherche de l'article -> ");
 const QString Code = QStringLiteral("2000000000015");
 
-quint16 PortLibreSauf(quint16 Autre)
-{
-    quint16 port = PortUdpLibre();
-    while (port == Autre)
-        port = PortUdpLibre();
-    return port;
-}
-
 TArticleE2E Article(double Prix)
 {
     return {Code, {}, QStringLiteral("ARTICLE ESSAI"), Prix, {}, {}, {}};
@@ -43,6 +36,11 @@ class RobustesseE2E : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // The kiosk on another loopback address, on a port of the system's
+        // choosing, which becomes the controller's sending port.
+        ASSERT_NO_THROW(FBorne.Ouvre(QHostAddress(QStringLiteral("127.0.0.2")), 0));
+        FPortEmission = FBorne.PortLocal();
+        ASSERT_NE(FPortEcoute, 0);
         EcritParametres({});
         FInstallation.EcritPreferences();
         FInstallation.CreeBase({Article(2.49)});
@@ -56,9 +54,11 @@ protected:
         FInstallation.EcritParametresBorne(TypeDeBorne, cles, TypeRecherche);
     }
 
-    void OuvreBorne()
+    // Starts the controller on the port reserved for it.
+    void Demarre()
     {
-        ASSERT_NO_THROW(FBorne.Ouvre(QHostAddress(QStringLiteral("127.0.0.2")), FPortEmission));
+        ASSERT_EQ(FTarivue.Demarre(), FPortEcoute) << FTarivue.ErreurStandard().toStdString();
+        FReserve.Libere();
     }
 
     // The frames answering one scan: the clear screen, then the label and
@@ -89,8 +89,9 @@ protected:
         EXPECT_EQ(trames.size(), 1u);
     }
 
-    const quint16 FPortEcoute = PortUdpLibre();
-    const quint16 FPortEmission = PortLibreSauf(FPortEcoute);
+    TPortReserve FReserve;
+    const quint16 FPortEcoute = FReserve.Port();
+    quint16 FPortEmission = 0;
     TInstallation FInstallation;
     TTarivue FTarivue{FInstallation};
     TBorneSimulee FBorne;
@@ -160,8 +161,7 @@ TEST_F(RobustesseE2E, FichierDeParametresIllisible)
 // scan, and the disappearance is told once.
 TEST_F(RobustesseE2E, BaseRemplaceeSupprimeeRecreee)
 {
-    ASSERT_EQ(FTarivue.Demarre(), FPortEcoute);
-    OuvreBorne();
+    Demarre();
     EXPECT_EQ(Prix(), "2.49");
 
     const QString neuve = FInstallation.CheminBase() + QStringLiteral(".neuve");
@@ -187,8 +187,7 @@ TEST_F(RobustesseE2E, BaseRemplaceeSupprimeeRecreee)
 // answered.
 TEST_F(RobustesseE2E, BaseVerrouilleePendantUnScan)
 {
-    ASSERT_EQ(FTarivue.Demarre(), FPortEcoute);
-    OuvreBorne();
+    Demarre();
     EXPECT_EQ(Prix(), "2.49");
     sqlite3 *verrou = nullptr;
     ASSERT_EQ(sqlite3_open(QFile::encodeName(FInstallation.CheminBase()).constData(), &verrou), SQLITE_OK);
@@ -234,8 +233,7 @@ TEST_F(RobustesseE2E, BaseEndommageeTrouveeAuDemarrage)
 // neither forge a history line nor send escape sequences to the terminal.
 TEST_F(RobustesseE2E, OctetsDuReseauEchappesDansLHistorique)
 {
-    ASSERT_EQ(FTarivue.Demarre(), FPortEcoute);
-    OuvreBorne();
+    Demarre();
     Scan(QByteArray("A\x1B" "B\rC\nD", 7) + QByteArray(1, '\0') + "E\n[01/01/2020 00:00:00]\tFAUX\x1B[2J", 3);
     EXPECT_TRUE(FTarivue.AttendTexte(QStringLiteral("Trame recu -> A<ESC>B<CR>C<LF>D<00>E<LF>[01/01/2020 00:00:00]<TAB>FAUX<ESC>[2J")))
         << FTarivue.ErreurStandard().toStdString();
@@ -250,14 +248,13 @@ TEST_F(RobustesseE2E, OctetsDuReseauEchappesDansLHistorique)
 // scan, and the kiosk simulated on another loopback address still works.
 TEST_F(RobustesseE2E, UnSeulControleurParPort)
 {
-    ASSERT_EQ(FTarivue.Demarre(), FPortEcoute);
+    Demarre();
     TTarivue second(FInstallation);
     second.Lance(second.DefautArguments());
     EXPECT_TRUE(second.AttendTexte(MessageDemarrage + QStringLiteral("Un autre contrôleur de prix écoute déjà sur le port UDP %1").arg(FPortEcoute)))
         << second.ErreurStandard().toStdString();
     EXPECT_FALSE(second.ErreurStandard().contains(Activation));
 
-    OuvreBorne();
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(Prix(), "2.49");
     EXPECT_FALSE(second.ErreurStandard().contains(QStringLiteral("Trame recu")));

@@ -5,7 +5,7 @@
 #include "ConsoleGEMPSY.h"
 #include "Erreur.h"
 #include "Messages.h"
-#include "Ports.h"
+#include "PortReseau.h"
 
 #include <QComboBox>
 #include <QFontDatabase>

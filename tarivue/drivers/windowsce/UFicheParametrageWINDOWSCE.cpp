@@ -3,7 +3,7 @@
 #include "Erreur.h"
 #include "Messages.h"
 #include "ParametrageWINDOWSCE.h"
-#include "Ports.h"
+#include "PortReseau.h"
 
 #include <QColor>
 #include <QComboBox>

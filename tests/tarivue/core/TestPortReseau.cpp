@@ -1,5 +1,5 @@
 #include "Erreur.h"
-#include "Ports.h"
+#include "PortReseau.h"
 
 #include <gtest/gtest.h>
 

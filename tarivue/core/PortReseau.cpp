@@ -1,4 +1,4 @@
-#include "Ports.h"
+#include "PortReseau.h"
 
 #include "Erreur.h"
 #include "Nombres.h"
