@@ -50,6 +50,12 @@ public:
     // The stop of a confirmed close: stops when running; a failure is shown.
     void Quitte();
 
+    // SIGHUP: stops the controller when it runs, re-reads "QUILLON.INI", the
+    // kiosk settings and the preferences, reopens the dossier's database and
+    // starts again when it ran before or "-A" asked for it. A failure goes to
+    // the history; false then.
+    bool RechargeParametres();
+
     // "Appliquer": takes the two choices and saves them.
     void Appliquer(std::uint8_t TypeBorneChoisi, std::uint8_t TypeRechercheChoisi);
 
@@ -87,11 +93,17 @@ Q_SIGNALS:
     void ChampsVisuModifies();
     // The controller started or stopped.
     void EtatModifie();
+    // The settings were read again (the kiosk type and search mode may differ).
+    void ParametresRecharges();
 
 private:
+    // "QUILLON.INI" of the program's folder: the suite base and dossier folders.
+    void LitDossiers();
+
     TDM &FDM;
     TFabriqueBorne FFabrique;
     std::unique_ptr<TBorne> FBorne;
     TServeurUDP FServeur;
     THistorique FHistorique;
+    QString FDossierProgramme;
 };
