@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSaveFile>
 #include <QTextStream>
 #include <QTime>
@@ -31,6 +30,12 @@ const char *const NomsColonnes[NombreColonnes] = {"CODEEAN", "CODEINTERNE", "LIB
 // quote is left open.
 std::optional<QStringList> Decoupe(const QString &Ligne)
 {
+    if (!Ligne.contains(QLatin1Char('"'))) {
+        QStringList champs;
+        for (const QStringView champ : QStringView(Ligne).tokenize(QLatin1Char(';')))
+            champs << champ.trimmed().toString();
+        return champs;
+    }
     QStringList champs;
     QString champ;
     qsizetype debutProtege = -1; // the part of `champ` that stood in quotes
@@ -99,10 +104,21 @@ QString LitDate(const QString &Texte, const char *Colonne)
     const QString t = Texte.trimmed();
     if (t.isEmpty())
         return t;
-    static const QRegularExpression forme(QStringLiteral("^(\\d{4}-\\d{2}-\\d{2})( (\\d{2}:\\d{2}:\\d{2}))?$"));
-    const QRegularExpressionMatch m = forme.match(t);
-    const bool valide = m.hasMatch() && QDate::fromString(m.captured(1), QStringLiteral("yyyy-MM-dd")).isValid()
-                        && (m.captured(3).isEmpty() || QTime::fromString(m.captured(3), QStringLiteral("HH:mm:ss")).isValid());
+    // Digits at the given places, "-", " " and ":" between them.
+    const auto nombre = [&t](qsizetype debut, qsizetype longueur) {
+        int valeur = 0;
+        for (qsizetype i = debut; i < debut + longueur; ++i) {
+            const char16_t c = t[i].unicode();
+            if (c < u'0' || c > u'9')
+                return -1;
+            valeur = valeur * 10 + (c - u'0');
+        }
+        return valeur;
+    };
+    const bool formeDate = (t.size() == 10 || t.size() == 19) && t[4] == QLatin1Char('-') && t[7] == QLatin1Char('-');
+    const bool formeHeure = t.size() == 19 && t[10] == QLatin1Char(' ') && t[13] == QLatin1Char(':') && t[16] == QLatin1Char(':');
+    const bool valide = formeDate && QDate::isValid(nombre(0, 4), nombre(5, 2), nombre(8, 2))
+                        && (t.size() == 10 || (formeHeure && QTime::isValid(nombre(11, 2), nombre(14, 2), nombre(17, 2), 0)));
     if (!valide)
         throw EErreur(QStringLiteral("%1 n'est pas une date AAAA-MM-JJ ou AAAA-MM-JJ HH:MM:SS : \"%2\"").arg(QLatin1String(Colonne), t));
     return t;
@@ -276,17 +292,36 @@ void ParcourtCsv(QIODevice &Source, const std::function<void(int Ligne, const TL
                  const std::function<void(const TRejet &)> &Rejet)
 {
     std::optional<TEnteteCsv> entete;
+    // The file is read in blocks; a line cut by the end of a block is carried
+    // to the next one.
+    constexpr qint64 TailleBloc = 1 << 20;
+    QByteArray bloc;
+    qsizetype debut = 0;
+    bool fin = false;
     for (int numero = 1;; ++numero) {
-        QByteArray brute = Source.readLine();
-        if (brute.isEmpty())
-            break;
-        if (brute.endsWith('\n'))
-            brute.chop(1);
+        qsizetype finLigne = bloc.indexOf('\n', debut);
+        while (finLigne < 0 && !fin) {
+            bloc.remove(0, debut);
+            debut = 0;
+            const qsizetype avant = bloc.size();
+            bloc.resize(avant + TailleBloc);
+            const qint64 lus = Source.read(bloc.data() + avant, TailleBloc);
+            bloc.resize(avant + std::max<qint64>(lus, 0));
+            fin = lus <= 0;
+            finLigne = bloc.indexOf('\n', avant);
+        }
+        if (finLigne < 0) {
+            if (debut >= bloc.size())
+                break;
+            finLigne = bloc.size(); // the last line, without its end
+        }
+        QByteArrayView brute(bloc.constData() + debut, finLigne - debut);
+        debut = finLigne + 1;
         if (brute.endsWith('\r'))
             brute.chop(1);
         if (numero == 1 && brute.startsWith("\xEF\xBB\xBF"))
-            brute.remove(0, 3);
-        if (!QByteArrayView(brute).isValidUtf8()) {
+            brute = brute.sliced(3);
+        if (!brute.isValidUtf8()) {
             Rejet({numero, QStringLiteral("texte UTF-8 invalide")});
             if (!entete)
                 return;

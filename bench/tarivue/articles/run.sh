@@ -25,26 +25,30 @@ csv="$dossier/articles.csv"
 "$generateur" "$nombre" "$csv"
 cat "$csv" > /dev/null   # page cache warm for both
 
-# Wall time in seconds and max RSS in MB from /usr/bin/time -v.
+# Wall time and CPU time (user + system) in seconds, max RSS in MB, from
+# /usr/bin/time -v. On a machine that other work keeps busy the CPU time tells
+# the two apart better than the wall time.
 mesure() {
   awk -F': ' '/Elapsed \(wall clock\)/ {n=split($2,t,":"); s=0; for(i=1;i<=n;i++) s=s*60+t[i]; d=s}
+              /User time/ {u=$2} /System time/ {y=$2}
               /Maximum resident set size/ {r=$2*1024/1e6}
-              END {printf "%.2f %.1f", d, r}' "$1"
+              END {printf "%.2f %.2f %.1f", d, u+y, r}' "$1"
 }
 
 # sqlite3: the empty table as tarivue-articles creates it, then .import.
 "$outil" cree "$dossier/sqlite3.db" > /dev/null
 /usr/bin/time -v -o "$dossier/t1.txt" sqlite3 "$dossier/sqlite3.db" \
   -cmd '.mode csv' -cmd '.separator ;' ".import --skip 1 $csv ARTICLE"
-read -r d1 r1 <<< "$(mesure "$dossier/t1.txt")"
+read -r d1 c1 r1 <<< "$(mesure "$dossier/t1.txt")"
 
 /usr/bin/time -v -o "$dossier/t2.txt" "$outil" importe "$dossier/tarivue.db" "$csv" > /dev/null
-read -r d2 r2 <<< "$(mesure "$dossier/t2.txt")"
+read -r d2 c2 r2 <<< "$(mesure "$dossier/t2.txt")"
 
 n1=$(sqlite3 "$dossier/sqlite3.db" 'SELECT count(*) FROM ARTICLE')
 n2=$(sqlite3 "$dossier/tarivue.db" 'SELECT count(*) FROM ARTICLE')
 printf '%s articles, fichier de %.1f Mo\n' "$nombre" "$(awk -v s="$(stat -c %s "$csv")" 'BEGIN {print s/1e6}')"
-printf '%-28s %10s %14s %10s\n' "import" "durée (s)" "RSS max (Mo)" "articles"
-printf '%-28s %10s %14s %10s\n' "sqlite3 .import" "$d1" "$r1" "$n1"
-printf '%-28s %10s %14s %10s\n' "tarivue-articles importe" "$d2" "$r2" "$n2"
-awk -v a="$d1" -v b="$d2" 'BEGIN {printf "rapport des durées : %.2f (objectif : au plus 1.2)\n", (a > 0 ? b/a : 0)}'
+printf '%-28s %10s %9s %14s %10s\n' "import" "durée (s)" "CPU (s)" "RSS max (Mo)" "articles"
+printf '%-28s %10s %9s %14s %10s\n' "sqlite3 .import" "$d1" "$c1" "$r1" "$n1"
+printf '%-28s %10s %9s %14s %10s\n' "tarivue-articles importe" "$d2" "$c2" "$r2" "$n2"
+awk -v a="$d1" -v b="$d2" -v c="$c1" -v e="$c2" -v r="$r2" 'BEGIN {
+  printf "rapport des durées : %.2f, du temps CPU : %.2f (objectif : au plus 1.2) ; RSS max : %.1f Mo (objectif : au plus 64)\n", (a > 0 ? b/a : 0), (c > 0 ? e/c : 0), r }'
