@@ -379,7 +379,7 @@ TEcritureArticles::TEcritureArticles(const QString &CheminBase)
 {
     F->Base = OuvreBase(CheminBase, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     sqlite3 *base = F->Base.get();
-    // A larger page cache than the default 2 MB keeps the key's index pages
+    // A page cache larger than the default 2 MB (32 MB) keeps the key's index pages
     // of a large import in memory.
     Execute(base, "PRAGMA cache_size = -32768", QStringLiteral("Impossible de régler la base"));
     Execute(base, "BEGIN IMMEDIATE", QStringLiteral("Impossible de commencer l'écriture"));
