@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sys/stat.h>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -27,9 +29,15 @@ namespace Journal
 {
 TPriorite PrioriteDuTexte(const QString &Texte)
 {
-    for (const TDebutPriorite &d : DebutsConnus)
-        if (Texte.startsWith(QString::fromUtf8(d.Debut)))
-            return d.Priorite;
+    static const std::vector<std::pair<QString, TPriorite>> debuts = [] {
+        std::vector<std::pair<QString, TPriorite>> liste;
+        for (const TDebutPriorite &d : DebutsConnus)
+            liste.emplace_back(QString::fromUtf8(d.Debut), d.Priorite);
+        return liste;
+    }();
+    for (const auto &[debut, priorite] : debuts)
+        if (Texte.startsWith(debut))
+            return priorite;
     return TPriorite::Information;
 }
 
