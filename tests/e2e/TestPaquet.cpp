@@ -163,7 +163,9 @@ TEST_F(Paquet, ProgrammesDepuisLArborescence)
     TInstallation::EcritFichier(ini.fileName(), texte);
 
     const quint16 portEcoute = PortUdpLibre();
-    const quint16 portBorne = PortUdpLibre();
+    quint16 portBorne = PortUdpLibre();
+    while (portBorne == portEcoute)
+        portBorne = PortUdpLibre();
     TInstallation::EcritFichier(base + QStringLiteral("/Quillon_Borne.ini"),
                                 "[BORNE PRIX]\r\nTYPE DE BORNE=2\r\nPORT ECOUTE WINDOWSCE=" + QByteArray::number(portEcoute)
                                     + "\r\nPORT EMISSION WINDOWSCE=" + QByteArray::number(portBorne) + "\r\n");

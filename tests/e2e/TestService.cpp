@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <sys/socket.h>
@@ -22,6 +23,15 @@
 namespace
 {
 constexpr int WindowsCE = 2;
+
+// A free UDP port other than those given.
+quint16 PortLibreSauf(std::initializer_list<quint16> Autres)
+{
+    quint16 port = PortUdpLibre();
+    while (std::find(Autres.begin(), Autres.end(), port) != Autres.end())
+        port = PortUdpLibre();
+    return port;
+}
 
 // The service manager's end of the notification socket.
 class TGestionnaireFactice
@@ -116,7 +126,7 @@ protected:
 
     TInstallation FInstallation;
     const quint16 FPortEcoute = PortUdpLibre();
-    const quint16 FPortBorne = PortUdpLibre();
+    const quint16 FPortBorne = PortLibreSauf({FPortEcoute});
     TGestionnaireFactice FGestionnaire{QDir(FInstallation.DossierProgramme()).filePath(QStringLiteral("notify"))};
     QString FErreurs = QDir(FInstallation.DossierProgramme()).filePath(QStringLiteral("erreurs.txt"));
     QProcess FProcessus;
@@ -141,7 +151,7 @@ TEST_F(ServiceE2E, PretRechargementEtArret)
 
     // SIGHUP: the settings are read again, the controller starts on the new
     // port, and the program goes on.
-    const quint16 nouveauPort = PortUdpLibre();
+    const quint16 nouveauPort = PortLibreSauf({FPortEcoute, FPortBorne});
     EcritPort(nouveauPort);
     Signale(SIGHUP);
     EXPECT_EQ(FGestionnaire.Attend(), QByteArray("RELOADING=1\nSTATUS=Rechargement des param\xC3\xA8tres"));
