@@ -1,6 +1,7 @@
 #include "BoitesQt.h"
 #include "Erreur.h"
 #include "FabriqueBorne.h"
+#include "Journal.h"
 #include "LigneDeCommande.h"
 #include "Messages.h"
 #include "ServiceSysteme.h"
@@ -48,6 +49,7 @@ int main(int argc, char *argv[])
         return 0;
     }
 
+    Journal::RedirigeMessagesQt();
     if (!AffichageDisponible()) {
         std::fprintf(stderr, "Aucun affichage disponible : le contrôleur tourne sans fenêtre visible, "
                              "son historique sur la sortie d'erreur (Ctrl+C pour l'arrêter).\n");

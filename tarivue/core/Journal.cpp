@@ -1,5 +1,7 @@
 #include "Journal.h"
 
+#include <QtGlobal>
+
 #include <cstdio>
 #include <cstdlib>
 #include <sys/stat.h>
@@ -82,5 +84,30 @@ void EcritErreurStandard(TPriorite Priorite, const QString &Texte) noexcept
         std::fflush(stderr);
     } catch (...) {
     }
+}
+
+void RedirigeMessagesQt()
+{
+    if (!ErreurStandardVersJournal())
+        return;
+    qInstallMessageHandler([](QtMsgType Type, const QMessageLogContext &, const QString &Message) {
+        TPriorite priorite = TPriorite::Information;
+        switch (Type) {
+        case QtDebugMsg:
+            priorite = TPriorite::Debug;
+            break;
+        case QtInfoMsg:
+            priorite = TPriorite::Information;
+            break;
+        case QtWarningMsg:
+            priorite = TPriorite::Avertissement;
+            break;
+        case QtCriticalMsg:
+        case QtFatalMsg:
+            priorite = TPriorite::Erreur;
+            break;
+        }
+        EcritErreurStandard(priorite, Message);
+    });
 }
 } // namespace Journal

@@ -33,4 +33,8 @@ QByteArray Formate(TPriorite Priorite, const QString &Texte, bool VersJournal);
 // Writes `Texte` on standard error, prefixed when it goes to the journal.
 // Never throws.
 void EcritErreurStandard(TPriorite Priorite, const QString &Texte) noexcept;
+
+// When standard error is the journal, Qt's own messages (qWarning...) go
+// there with their priority too.
+void RedirigeMessagesQt();
 } // namespace Journal

@@ -127,6 +127,17 @@ TEST_F(ErreurStandardVersFichier, HistoriqueAvecPrioritesSeulementVersLeJournal)
     EXPECT_TRUE(lignes[2].endsWith("]\tUne exception lors emission trame \xC3\xA0 la borne de prix -> refus")) << lignes[2].toStdString();
 }
 
+// Qt's own messages reach the journal with their priority too.
+TEST_F(ErreurStandardVersFichier, MessagesDeQtVersLeJournal)
+{
+    qputenv("JOURNAL_STREAM", FFlux);
+    Journal::RedirigeMessagesQt();
+    qWarning("QStandardPaths: XDG_RUNTIME_DIR not set");
+    qCritical("critique");
+    qInstallMessageHandler(nullptr);
+    EXPECT_EQ(Ecrit(), QByteArray("<4>QStandardPaths: XDG_RUNTIME_DIR not set\n<3>critique\n"));
+}
+
 // A fake service manager: a datagram socket that the notifications reach.
 class GestionnaireFactice
 {
