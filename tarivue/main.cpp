@@ -72,7 +72,6 @@ int main(int argc, char *argv[])
     }
 
     TDM dm;
-    DM = &dm;
     int code = 0;
     {
         TFicheBorne fiche(dm, CreeBorne);
@@ -107,7 +106,6 @@ int main(int argc, char *argv[])
             code = 1;
         }
     }
-    DM = nullptr;
     Boites::Installe(nullptr);
     return code;
 }

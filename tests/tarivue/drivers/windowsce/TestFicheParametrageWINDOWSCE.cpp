@@ -1,5 +1,6 @@
 #include "BoitesFactices.h"
 #include "FabriqueBorne.h"
+#include "FabriqueFiches.h"
 #include "FicheParametrage.h"
 #include "FichierIni.h"
 #include "Impression.h"
@@ -47,7 +48,7 @@ protected:
 
     TDossierParametres Parametres;
     TBoitesFactices Boites;
-    TFicheParametrageWINDOWSCE Fiche;
+    TFicheParametrageWINDOWSCE Fiche{Parametres.Fichier()};
 };
 
 TEST_F(FicheParametrageWINDOWSCE, FichierSansClesWINDOWSCEMontreLesValeursParDefaut)
@@ -109,8 +110,8 @@ TEST_F(FicheParametrageWINDOWSCE, ValiderEcritToutesLesClesEtAnnulerLesGarde)
     EXPECT_EQ(Fiche.result(), QDialog::Rejected);
 
     const TFichierIni ini(Fichier());
-    for (const TParametreWINDOWSCE &p : ParametresWINDOWSCE)
-        EXPECT_TRUE(ini.ExisteCle(Section, QLatin1String(p.Cle))) << p.Cle;
+    for (const auto &p : ParametresWINDOWSCE())
+        EXPECT_TRUE(ini.ExisteCle(Section, p.Cle)) << p.Cle.toStdString();
     EXPECT_EQ(ini.LitEntier(Section, QStringLiteral("PORT ECOUTE WINDOWSCE"), 0), 5000);
     EXPECT_EQ(ini.LitEntier(Section, QStringLiteral("PORT EMISSION WINDOWSCE"), 0), 5001);
     EXPECT_EQ(ini.LitEntier(Section, QStringLiteral("PRIX PROMO POLICE WINDOWSCE"), 0), 1);
@@ -127,7 +128,7 @@ TEST_F(FicheParametrageWINDOWSCE, ValiderEcritToutesLesClesEtAnnulerLesGarde)
 
     // The next start of the controller uses the saved ports.
     const std::unique_ptr<TBorne> borne = CreeBorne(BorneWINDOWSCE);
-    ASSERT_TRUE(borne->InitialisationOK(nullptr));
+    ASSERT_TRUE(borne->InitialisationOK(nullptr, Fichier()));
     EXPECT_EQ(borne->PortEcoute, 5000);
     EXPECT_EQ(borne->PortEmission, 5001);
 }
@@ -211,15 +212,10 @@ TEST_F(FicheParametrageWINDOWSCE, ParametresIllisiblesLaissentLaFicheFermee)
 
 TEST_F(FicheParametrageWINDOWSCE, EcritureImpossibleSignaleeEtFicheResteOuverte)
 {
-    // The base folder is a file: the settings file can be neither read nor created.
-    const QString fichierDossier = QDir(Parametres.Dossier.path()).filePath(QStringLiteral("pas_un_dossier"));
-    {
-        QFile f(fichierDossier);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    }
-    Parametres.Module.Chemin_Application = fichierDossier;
     ASSERT_TRUE(Fiche.InitialisationOK());
     Fiche.show();
+    // A folder now stands where the file goes: it can be neither read nor written.
+    ASSERT_TRUE(QDir().mkpath(Fichier()));
 
     Controle<QPushButton>(QStringLiteral("BAppliquerParametre"))->click();
 
@@ -263,7 +259,7 @@ TEST_F(FicheParametrageWINDOWSCE, GroupesEnDeuxColonnesDeTrois)
 
 TEST(FabriqueWINDOWSCE, TypeDeuxOuvreLaFicheWINDOWSCE)
 {
-    const std::unique_ptr<TFicheParametrage> fiche = CreeFicheParametrage(BorneWINDOWSCE, nullptr);
+    const std::unique_ptr<TFicheParametrage> fiche = CreeFicheParametrage(BorneWINDOWSCE, QString(), nullptr);
     EXPECT_NE(dynamic_cast<TFicheParametrageWINDOWSCE *>(fiche.get()), nullptr);
 }
 } // namespace
