@@ -3,6 +3,7 @@
 // verified, and the programs run from its unpacked tree with its own layout.
 
 #include "Installation.h"
+#include "Ports.h"
 
 #include <QDir>
 #include <QFile>
@@ -162,10 +163,12 @@ TEST_F(Paquet, ProgrammesDepuisLArborescence)
     texte.replace("CHEMIN_SERVEUR=/var/lib/quillon", "CHEMIN_SERVEUR=" + QFile::encodeName(base));
     TInstallation::EcritFichier(ini.fileName(), texte);
 
-    const quint16 portEcoute = PortUdpLibre();
-    quint16 portBorne = PortUdpLibre();
-    while (portBorne == portEcoute)
-        portBorne = PortUdpLibre();
+    // Both ports held until their programs bind them (which share them).
+    TPortReserve reserveEcoute;
+    TPortReserve reserveBorne;
+    const quint16 portEcoute = reserveEcoute.Port();
+    const quint16 portBorne = reserveBorne.Port();
+    ASSERT_TRUE(portEcoute != 0 && portBorne != 0);
     TInstallation::EcritFichier(base + QStringLiteral("/Quillon_Borne.ini"),
                                 "[BORNE PRIX]\r\nTYPE DE BORNE=2\r\nPORT ECOUTE WINDOWSCE=" + QByteArray::number(portEcoute)
                                     + "\r\nPORT EMISSION WINDOWSCE=" + QByteArray::number(portBorne) + "\r\n");
@@ -188,6 +191,8 @@ TEST_F(Paquet, ProgrammesDepuisLArborescence)
         journal += tarivue.readAll();
     }
     ASSERT_TRUE(journal.contains(pret)) << journal.toStdString();
+    reserveEcoute.Libere();
+    reserveBorne.Libere();
 
     const TResultat scan = Execute(DansLArbre(QStringLiteral("/usr/bin/tarivue-simulateur")),
                                    {QStringLiteral("--modele"), QStringLiteral("windowsce"), QStringLiteral("--vers"),
@@ -195,7 +200,7 @@ TEST_F(Paquet, ProgrammesDepuisLArborescence)
                                     QStringLiteral("--code"), QStringLiteral("3017620422003")},
                                    60000);
     EXPECT_EQ(scan.Code, 0) << scan.Sortie.toStdString();
-    EXPECT_TRUE(scan.Sortie.contains(QStringLiteral("[Libellé] P?TE ? TARTINER"))) << scan.Sortie.toStdString();
+    EXPECT_TRUE(scan.Sortie.contains(QStringLiteral("[Libellé] PATE A TARTINER"))) << scan.Sortie.toStdString();
 
     ::kill(static_cast<pid_t>(tarivue.processId()), SIGTERM);
     ASSERT_TRUE(tarivue.waitForFinished(20000));

@@ -4,6 +4,7 @@
 // --aide and --version.
 
 #include "Installation.h"
+#include "Ports.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -12,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <sys/socket.h>
@@ -23,15 +23,6 @@
 namespace
 {
 constexpr int WindowsCE = 2;
-
-// A free UDP port other than those given.
-quint16 PortLibreSauf(std::initializer_list<quint16> Autres)
-{
-    quint16 port = PortUdpLibre();
-    while (std::find(Autres.begin(), Autres.end(), port) != Autres.end())
-        port = PortUdpLibre();
-    return port;
-}
 
 // The service manager's end of the notification socket.
 class TGestionnaireFactice
@@ -73,6 +64,11 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(FGestionnaire.Lie);
+        // The kiosk on another loopback address, on a port of the system's
+        // choosing, which becomes the controller's sending port.
+        ASSERT_NO_THROW(FBorne.Ouvre(QHostAddress(QStringLiteral("127.0.0.2")), 0));
+        FPortBorne = FBorne.PortLocal();
+        ASSERT_NE(FPortEcoute, 0);
         FInstallation.EcritPreferences();
         EcritPort(FPortEcoute);
     }
@@ -115,18 +111,15 @@ protected:
     void Signale(int Signal) { ::kill(static_cast<pid_t>(FProcessus.processId()), Signal); }
 
     // The frames a scan of the kiosk gets from the controller at `Port`.
-    std::vector<QByteArray> Scan(quint16 Port)
-    {
-        TBorneSimulee borne;
-        borne.Ouvre(QHostAddress(QStringLiteral("127.0.0.2")), FPortBorne);
-        return Echange(borne, "3017620422003\t", Port, 4);
-    }
+    std::vector<QByteArray> Scan(quint16 Port) { return Echange(FBorne, "3017620422003\t", Port, 4); }
 
     static QByteArray Pret(quint16 Port) { return "READY=1\nSTATUS=Activation UDP OK Port ecoute = " + QByteArray::number(Port); }
 
     TInstallation FInstallation;
-    const quint16 FPortEcoute = PortUdpLibre();
-    const quint16 FPortBorne = PortLibreSauf({FPortEcoute});
+    TPortReserve FReserve; // the controller's port, until it listens there
+    const quint16 FPortEcoute = FReserve.Port();
+    TBorneSimulee FBorne;
+    quint16 FPortBorne = 0;
     TGestionnaireFactice FGestionnaire{QDir(FInstallation.DossierProgramme()).filePath(QStringLiteral("notify"))};
     QString FErreurs = QDir(FInstallation.DossierProgramme()).filePath(QStringLiteral("erreurs.txt"));
     QProcess FProcessus;
@@ -145,17 +138,21 @@ TEST_F(ServiceE2E, PretRechargementEtArret)
     FInstallation.CreeBase({{QStringLiteral("3017620422003"), {}, QStringLiteral("PATE A TARTINER 400G"), 2.49, {}, {}, {}}});
     Lance();
     EXPECT_EQ(FGestionnaire.Attend(), Pret(FPortEcoute)) << Erreurs().toStdString();
+    FReserve.Libere();
     const std::vector<QByteArray> avant = Scan(FPortEcoute);
     ASSERT_EQ(avant.size(), 4u) << Erreurs().toStdString();
     EXPECT_TRUE(avant[1].endsWith(";PATE A TARTINER 400G")) << Lisible(avant[1]);
 
     // SIGHUP: the settings are read again, the controller starts on the new
     // port, and the program goes on.
-    const quint16 nouveauPort = PortLibreSauf({FPortEcoute, FPortBorne});
+    TPortReserve reserve;
+    const quint16 nouveauPort = reserve.Port();
+    ASSERT_NE(nouveauPort, 0);
     EcritPort(nouveauPort);
     Signale(SIGHUP);
     EXPECT_EQ(FGestionnaire.Attend(), QByteArray("RELOADING=1\nSTATUS=Rechargement des param\xC3\xA8tres"));
     EXPECT_EQ(FGestionnaire.Attend(), Pret(nouveauPort)) << Erreurs().toStdString();
+    reserve.Libere();
     EXPECT_EQ(FProcessus.state(), QProcess::Running);
     EXPECT_EQ(Scan(nouveauPort).size(), 4u) << Erreurs().toStdString();
 
