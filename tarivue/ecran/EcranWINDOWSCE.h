@@ -17,8 +17,8 @@
 namespace EcranWINDOWSCE
 {
 // The screen in pixels, and the resolution that turns points into pixels.
-inline constexpr int LargeurPixels = 320;
-inline constexpr int HauteurPixels = 240;
+inline constexpr int LargeurPixels = 640;
+inline constexpr int HauteurPixels = 480;
 inline constexpr int PixelsParPouce = 96;
 
 struct TElement {

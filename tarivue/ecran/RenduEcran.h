@@ -33,11 +33,11 @@ inline const QColor FondClignotant{0xF2, 0xC9, 0x8A};
 inline const QColor EncreClignotant{0xB0, 0x4A, 0x00};
 } // namespace GEMPSY
 
-// Windows CE: the 320 x 240 screen at twice its size, white where no
-// element was drawn.
+// Windows CE: the 640 x 480 screen at its size, white where no element was
+// drawn.
 namespace WINDOWSCE
 {
-inline constexpr int Echelle = 2;
+inline constexpr int Echelle = 1;
 inline const QColor FondEcran = Qt::white;
 } // namespace WINDOWSCE
 

@@ -203,14 +203,14 @@ TEST(RenduWINDOWSCE, BandsInTheirColoursStackedFromTheTop)
     int finVert = ecran.top();
     while (deux.pixelColor(gauche, finVert) == vert)
         ++finVert;
-    EXPECT_GE(finVert - ecran.top(), 36 * 96 * 2 / 72) << "at least one line of 36 points";
+    EXPECT_GE(finVert - ecran.top(), 36 * 96 * WINDOWSCE::Echelle / 72) << "at least one line of 36 points";
     EXPECT_EQ(deux.pixelColor(gauche, finVert), QColor(Qt::white)) << "the second band follows at once";
     EXPECT_EQ(deux.pixelColor(gauche, ecran.bottom()), WINDOWSCE::FondEcran);
 
     // Left-aligned red strokes in the left half of the first band, the
     // right-aligned blue ones in the right half of the second.
     const QRect bande1(gauche, ecran.top(), ecran.width(), finVert - ecran.top());
-    const QRect bande2(gauche, finVert, ecran.width(), 20 * 96 * 2 / 72);
+    const QRect bande2(gauche, finVert, ecran.width(), 20 * 96 * WINDOWSCE::Echelle / 72);
     const auto moitie = [](const QRect &r, bool droite) {
         return droite ? QRect(r.center().x(), r.top(), r.width() / 2, r.height()) : QRect(r.left(), r.top(), r.width() / 2, r.height());
     };
@@ -238,14 +238,14 @@ TEST(RenduWINDOWSCE, FontSizeAndOverflow)
     EXPECT_NE(image({"2;0;36;0;16777215;1;Abc"}), image({"2;0;48;0;16777215;1;Abc"}));
 
     const QImage quatre = image({"2;0;36;0;255;1;A", "2;0;36;0;255;1;B", "2;0;36;0;255;1;C", "2;0;36;0;255;1;D"});
-    EXPECT_EQ(Pixels(quatre, bas, Coupure), 0) << "four lines of 36 points fit in 240 pixels";
-    const QImage cinq = image({"2;0;72;0;255;1;A", "2;0;72;0;255;1;B", "2;0;72;0;255;1;C"});
-    EXPECT_GT(Pixels(cinq, bas, Coupure), 0) << "three lines of 72 points do not";
+    EXPECT_EQ(Pixels(quatre, bas, Coupure), 0) << "four lines of 36 points fit in 480 pixels";
+    const QImage cinq = image({"2;0;72;0;255;1;A", "2;0;72;0;255;1;B", "2;0;72;0;255;1;C", "2;0;72;0;255;1;D", "2;0;72;0;255;1;E"});
+    EXPECT_GT(Pixels(cinq, bas, Coupure), 0) << "five lines of 72 points do not";
 
     // Words wrap; a word wider than the screen runs off its side.
     const QImage mots = image({"2;0;36;0;16777215;0;AAA BBB CCC DDD EEE"});
     EXPECT_EQ(Pixels(mots, droite, Coupure), 0);
-    const QImage mot = image({"2;0;36;0;16777215;0;WWWWWWWWWWWWWWWWWWWW"});
+    const QImage mot = image({"2;0;36;0;16777215;0;WWWWWWWWWWWWWWWWWWWWWWWWWWWWWW"});
     EXPECT_GT(Pixels(mot, droite, Coupure), 0);
 }
 
