@@ -3,6 +3,7 @@
 #include "Erreur.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -20,14 +21,17 @@ const char *const PreferencesMagasin = "NORME_EAN13=1\r\nNORME_EAN8=1\r\nRADICAL
 
 namespace
 {
-// QProcess and the sockets want an application object.
+// QProcess and the sockets want an application object; the screen pictures
+// that tests compare paint with fonts, hence a GUI one, offscreen.
 class TEnvironnementQt final : public ::testing::Environment
 {
 public:
     void SetUp() override
     {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
         if (QCoreApplication::instance() == nullptr)
-            FApplication = std::make_unique<QCoreApplication>(FArgc, FArgv);
+            FApplication = std::make_unique<QGuiApplication>(FArgc, FArgv);
     }
     void TearDown() override { FApplication.reset(); }
 
@@ -224,6 +228,24 @@ std::vector<QByteArray> Echange(TBorneSimulee &Borne, const QByteArray &Datagram
     for (const TTrameRecue &t : Borne.Recoit(AttenteMs, Nombre))
         trames.push_back(t.Octets);
     return trames;
+}
+
+QImage ImageSimulateur(const QString &Modele, const QString &Code, quint16 PortEcoute, quint16 PortEmission, QString &Sortie)
+{
+    QTemporaryDir dossier;
+    const QString fichier = dossier.filePath(QStringLiteral("ecran.png"));
+    QProcess simulateur;
+    simulateur.setProcessChannelMode(QProcess::MergedChannels);
+    simulateur.start(QStringLiteral(QUILLON_BIN_DIR "/tarivue-simulateur"),
+                     {QStringLiteral("--modele"), Modele, QStringLiteral("--code"), Code, QStringLiteral("--vers"),
+                      QStringLiteral("127.0.0.1:%1").arg(PortEcoute), QStringLiteral("--depuis"),
+                      QStringLiteral("127.0.0.2:%1").arg(PortEmission), QStringLiteral("--attente"), QStringLiteral("2000"),
+                      QStringLiteral("--image"), fichier});
+    const bool fini = simulateur.waitForFinished(30000);
+    Sortie = QString::fromUtf8(simulateur.readAll());
+    if (!fini || simulateur.exitCode() != 0)
+        return {};
+    return QImage(fichier);
 }
 
 quint16 PortUdpLibre()

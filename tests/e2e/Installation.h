@@ -15,6 +15,7 @@
 #include "Simulateur.h"
 
 #include <QByteArray>
+#include <QImage>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -108,6 +109,12 @@ private:
 // until `Nombre` frames came or `AttenteMs` passed.
 std::vector<QByteArray> Echange(TBorneSimulee &Borne, const QByteArray &Datagramme, quint16 PortControleur,
                                 int Nombre = 1, int AttenteMs = 10000);
+
+// Runs tarivue-simulateur for one scan of `Code` as a kiosk of the model
+// ("gempsy", "windowsce") on 127.0.0.2 at `PortEmission`, the controller
+// listening on 127.0.0.1 at `PortEcoute`, and returns the picture it saved
+// with --image (null when it saved none; `Sortie` then tells why).
+QImage ImageSimulateur(const QString &Modele, const QString &Code, quint16 PortEcoute, quint16 PortEmission, QString &Sortie);
 
 // A UDP port free on loopback at the time of the call.
 quint16 PortUdpLibre();
