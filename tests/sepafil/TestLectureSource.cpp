@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
         CasLecture{"Utf16PetitBoutiste", Utf16(QStringLiteral("Zo\u00E9\r\n\u20AC"), false), {"Zo\xE9", "\x80"}},
         CasLecture{"Utf16GrosBoutiste", Utf16(QStringLiteral("Zo\u00E9\nx"), true), {"Zo\xE9", "x"}},
         CasLecture{"Utf16PaireDeSubstitution", Utf16(QStringLiteral("a\U0001F600b"), false), {"a?b"}}),
-    [](const testing::TestParamInfo<CasLecture> &info) { return std::string(info.param.Nom); });
+    [](const testing::TestParamInfo<CasLecture> &Cas) { return std::string(Cas.param.Nom); });
 
 TEST(LectureSource, LigneAbsenteDonneLErreurDeListe)
 {

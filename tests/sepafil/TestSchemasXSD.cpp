@@ -92,5 +92,5 @@ QByteArray PrelevementRealiste()
 INSTANTIATE_TEST_SUITE_P(Sepafil, SchemasXSD,
                          testing::Values(CasSchema{"Virement", VirementRealiste(), "pain.001.001.03.xsd"},
                                          CasSchema{"Prelevement", PrelevementRealiste(), "pain.008.001.02.xsd"}),
-                         [](const testing::TestParamInfo<CasSchema> &info) { return std::string(info.param.Nom); });
+                         [](const testing::TestParamInfo<CasSchema> &Cas) { return std::string(Cas.param.Nom); });
 } // namespace
