@@ -3,6 +3,7 @@
 // modes and the colours.
 
 #include "RenduEcran.h"
+#include "Images.h"
 
 #include <gtest/gtest.h>
 
@@ -21,26 +22,6 @@ QImage Image(const std::vector<QByteArray> &Trames)
     return RenduEcran::ImageDesTrames(QStringLiteral("gempsy"), Trames);
 }
 
-// How many pixels of the rectangle have exactly this colour.
-int Pixels(const QImage &Image, const QRect &Rectangle, const QColor &Couleur)
-{
-    int n = 0;
-    for (int y = Rectangle.top(); y <= Rectangle.bottom(); ++y)
-        for (int x = Rectangle.left(); x <= Rectangle.right(); ++x)
-            n += Image.pixelColor(x, y) == Couleur ? 1 : 0;
-    return n;
-}
-
-// The rectangles where two pictures of the same size differ, as one bounding box.
-QRect Differences(const QImage &A, const QImage &B)
-{
-    QRect boite;
-    for (int y = 0; y < A.height(); ++y)
-        for (int x = 0; x < A.width(); ++x)
-            if (A.pixel(x, y) != B.pixel(x, y))
-                boite = boite.united(QRect(x, y, 1, 1));
-    return boite;
-}
 } // namespace
 
 TEST(EcranGEMPSY, CharactersLandByRowColumnAndFontCell)

@@ -14,6 +14,7 @@
 #include "ApercuEcran.h"
 #include "FicheFactice.h"
 #include "RenduEcran.h"
+#include "Images.h"
 
 #include <gtest/gtest.h>
 
@@ -409,20 +410,6 @@ TEST_F(FicheGEMPSY, TheKioskClosingTheSessionReturnsToConnecter)
     Fiche->PageControle->setCurrentIndex(0);
     EXPECT_EQ(Fiche->PageControle->currentIndex(), 0);
 }
-
-namespace
-{
-// The bounding box of the pixels where two pictures differ.
-QRect Differences(const QImage &A, const QImage &B)
-{
-    QRect boite;
-    for (int y = 0; y < std::min(A.height(), B.height()); ++y)
-        for (int x = 0; x < std::min(A.width(), B.width()); ++x)
-            if (A.pixel(x, y) != B.pixel(x, y))
-                boite = boite.united(QRect(x, y, 1, 1));
-    return boite;
-}
-} // namespace
 
 TEST_F(FicheGEMPSY, ScreenPictureChangesWhereTheEditedElementIs)
 {

@@ -9,6 +9,7 @@
 #include "ApercuBorne.h"
 #include "ApercuEcran.h"
 #include "RenduEcran.h"
+#include "Images.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -301,16 +302,6 @@ QRect Bande(const QImage &Image, const QColor &Couleur)
             bas = y;
         }
     return haut < 0 ? QRect() : QRect(ecran.left(), haut, ecran.width(), bas - haut + 1);
-}
-
-QRect Differences(const QImage &A, const QImage &B)
-{
-    QRect boite;
-    for (int y = 0; y < A.height(); ++y)
-        for (int x = 0; x < A.width(); ++x)
-            if (A.pixel(x, y) != B.pixel(x, y))
-                boite = boite.united(QRect(x, y, 1, 1));
-    return boite;
 }
 
 TEST_F(FicheParametrageWINDOWSCE, ScreenPictureChangesInTheEditedElementsBandOnly)
