@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPixmap>
+#include <QTimer>
 #include <QVBoxLayout>
 
 TApercuEcran::TApercuEcran(const QString &Legende, QWidget *Parent)
@@ -25,6 +26,17 @@ TApercuEcran::TApercuEcran(const QString &Legende, QWidget *Parent)
     colonne->addWidget(legende);
     colonne->addStretch();
     connect(ComboSituation, &QComboBox::currentIndexChanged, this, &TApercuEcran::SituationChangee);
+    FClignotement = new QTimer(this);
+    FClignotement->setInterval(500);
+    connect(FClignotement, &QTimer::timeout, this, [this] {
+        FPhaseEteinte = !FPhaseEteinte;
+        ImageEcran->setPixmap(FPhaseEteinte ? FEteinte : FAllumee);
+    });
+}
+
+bool TApercuEcran::Clignote() const
+{
+    return FClignotement->isActive();
 }
 
 ApercuBorne::TSituation TApercuEcran::Situation() const
@@ -32,12 +44,23 @@ ApercuBorne::TSituation TApercuEcran::Situation() const
     return static_cast<ApercuBorne::TSituation>(std::max(0, ComboSituation->currentIndex()));
 }
 
-void TApercuEcran::Montre(const QImage &Image, double Facteur)
+void TApercuEcran::Montre(const QImage &Image, double Facteur, const QImage &Eteinte)
 {
+    const auto reduite = [Facteur](const QImage &image) {
+        return Facteur == 1 ? image
+                            : image.scaled(static_cast<int>(image.width() * Facteur), static_cast<int>(image.height() * Facteur),
+                                           Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    };
     FImage = Image;
-    const QImage affichee = Facteur == 1 ? Image
-                                         : Image.scaled(static_cast<int>(Image.width() * Facteur), static_cast<int>(Image.height() * Facteur),
-                                                        Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    ImageEcran->setPixmap(QPixmap::fromImage(affichee));
-    ImageEcran->setFixedSize(affichee.size());
+    FAllumee = QPixmap::fromImage(reduite(Image));
+    FPhaseEteinte = false;
+    ImageEcran->setPixmap(FAllumee);
+    ImageEcran->setFixedSize(FAllumee.size());
+    if (!Eteinte.isNull() && Eteinte != Image) {
+        FEteinte = QPixmap::fromImage(reduite(Eteinte));
+        FClignotement->start();
+    } else {
+        FEteinte = QPixmap();
+        FClignotement->stop();
+    }
 }

@@ -3,12 +3,14 @@
 #include "ApercuBorne.h"
 
 #include <QImage>
+#include <QPixmap>
 #include <QWidget>
 
 #include <vector>
 
 class QComboBox;
 class QLabel;
+class QTimer;
 
 // The kiosk's screen beside a settings dialog's controls: a choice of sample
 // situation above the picture of what the kiosk would show in it. The dialog
@@ -22,10 +24,14 @@ public:
 
     ApercuBorne::TSituation Situation() const;
 
-    // Shows the picture, at `Facteur` of its size.
-    void Montre(const QImage &Image, double Facteur = 1);
-    // The picture last shown, at its full size.
+    // Shows the picture, at `Facteur` of its size. When `Eteinte` differs
+    // from it (the picture with the blinking text off), the two alternate
+    // every half second, as the kiosk's blinking text does.
+    void Montre(const QImage &Image, double Facteur = 1, const QImage &Eteinte = QImage());
+    // The picture last shown, at its full size, blinking text lit.
     const QImage &Image() const { return FImage; }
+    // Whether the picture blinks.
+    bool Clignote() const;
 
     QComboBox *ComboSituation;
     QLabel *ImageEcran;
@@ -35,4 +41,8 @@ Q_SIGNALS:
 
 private:
     QImage FImage;
+    QPixmap FAllumee;
+    QPixmap FEteinte;
+    bool FPhaseEteinte = false;
+    QTimer *FClignotement;
 };

@@ -91,7 +91,7 @@ QColor CouleurDeValeur(long long Valeur, const QColor &Defaut)
     return {static_cast<int>(Valeur & 0xFF), static_cast<int>((Valeur >> 8) & 0xFF), static_cast<int>((Valeur >> 16) & 0xFF)};
 }
 
-QImage ImageGEMPSY(const EcranGEMPSY::TEcran &Ecran)
+QImage ImageGEMPSY(const EcranGEMPSY::TEcran &Ecran, bool ClignotantsEteints)
 {
     using namespace EcranGEMPSY;
     const QRect ecran = RectangleGEMPSY(0, 0, LargeurPixels, HauteurPixels);
@@ -113,7 +113,10 @@ QImage ImageGEMPSY(const EcranGEMPSY::TEcran &Ecran)
         QColor encre = GEMPSY::Encre;
         if (c.Mode == TMode::Inverse)
             std::swap(fond, encre);
-        else if (c.Mode == TMode::Clignotant) {
+        else if (c.Mode == TMode::Clignotant && ClignotantsEteints) {
+            peintre.fillRect(cellule, fond);
+            continue;
+        } else if (c.Mode == TMode::Clignotant) {
             fond = GEMPSY::FondClignotant;
             encre = GEMPSY::EncreClignotant;
         }
@@ -170,13 +173,13 @@ QImage ImageWINDOWSCE(const EcranWINDOWSCE::TEcran &Ecran)
     return image;
 }
 
-QImage ImageDesTrames(const QString &Modele, const std::vector<QByteArray> &Trames)
+QImage ImageDesTrames(const QString &Modele, const std::vector<QByteArray> &Trames, bool ClignotantsEteints)
 {
     if (Modele == QLatin1String("gempsy")) {
         EcranGEMPSY::TEcran ecran;
         for (const QByteArray &trame : Trames)
             ecran.Applique(trame);
-        return ImageGEMPSY(ecran);
+        return ImageGEMPSY(ecran, ClignotantsEteints);
     }
     if (Modele == QLatin1String("windowsce")) {
         EcranWINDOWSCE::TEcran ecran;

@@ -22,8 +22,9 @@ inline constexpr int Bord = 12;
 
 // GEMPSY: each pixel of the 120 x 64 screen is a square of Echelle pixels.
 // Normal text is dark on the pale display; reverse video is pale on dark; a
-// blinking text is drawn in orange over a pale orange cell, since a picture
-// cannot blink.
+// blinking text is drawn in orange over a pale orange cell, since a still
+// picture cannot blink. A dialog makes it blink by showing in turn the
+// picture and the one with the blinking cells off (plain display).
 namespace GEMPSY
 {
 inline constexpr int Echelle = 4;
@@ -48,7 +49,7 @@ inline const QColor Coupure{0xE0, 0x10, 0x10};
 QRect RectangleGEMPSY(int X, int Y, int Largeur, int Hauteur);
 QRect RectangleWINDOWSCE(int X, int Y, int Largeur, int Hauteur);
 
-QImage ImageGEMPSY(const EcranGEMPSY::TEcran &Ecran);
+QImage ImageGEMPSY(const EcranGEMPSY::TEcran &Ecran, bool ClignotantsEteints = false);
 QImage ImageWINDOWSCE(const EcranWINDOWSCE::TEcran &Ecran);
 
 // A colour value of the settings (red in the low byte) as a colour; a system
@@ -57,5 +58,6 @@ QColor CouleurDeValeur(long long Valeur, const QColor &Defaut);
 
 // The picture of the screen these frames leave on a kiosk of the model
 // ("gempsy" or "windowsce"); a null picture for another model.
-QImage ImageDesTrames(const QString &Modele, const std::vector<QByteArray> &Trames);
+// `ClignotantsEteints`: the GEMPSY picture with its blinking text off.
+QImage ImageDesTrames(const QString &Modele, const std::vector<QByteArray> &Trames, bool ClignotantsEteints = false);
 } // namespace RenduEcran

@@ -196,7 +196,9 @@ void TFicheParametrageGEMPSY::MetAJourApercu()
 {
     if (!FGempsy)
         return;
-    Apercu->Montre(RenduEcran::ImageDesTrames(QStringLiteral("gempsy"), ApercuBorne::Trames(*FGempsy, Apercu->Situation())));
+    const std::vector<QByteArray> trames = ApercuBorne::Trames(*FGempsy, Apercu->Situation());
+    Apercu->Montre(RenduEcran::ImageDesTrames(QStringLiteral("gempsy"), trames), 1,
+                   RenduEcran::ImageDesTrames(QStringLiteral("gempsy"), trames, true));
 }
 
 void TFicheParametrageGEMPSY::ConstruitPageConfiguration()

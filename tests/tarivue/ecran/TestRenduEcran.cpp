@@ -100,6 +100,20 @@ TEST(RenduGEMPSY, EachModePaintsItsCellAndNothingElse)
     }
 }
 
+TEST(RenduGEMPSY, BlinkingTextOffLeavesThePlainDisplay)
+{
+    const auto eteinte = [](const std::vector<QByteArray> &trames) {
+        return RenduEcran::ImageDesTrames(QStringLiteral("gempsy"), trames, true);
+    };
+    const QByteArray normal = Ligne('\x1B', '1', '0', '0', "AB");
+    const QByteArray inverse = Ligne('\x21', '1', '4', '0', "CD");
+    const QByteArray clignotant = Ligne('\x20', '2', '0', '0', "X");
+    EXPECT_EQ(eteinte({normal, inverse, clignotant}), Image({normal, inverse, Ligne('\x1B', '2', '0', '0', " ")}))
+        << "the blinking cell is plain display, covering what was under it";
+    EXPECT_NE(eteinte({clignotant}), Image({clignotant}));
+    EXPECT_EQ(eteinte({normal, inverse}), Image({normal, inverse})) << "nothing blinks";
+}
+
 TEST(RenduGEMPSY, FontCellsScaleTheLetter)
 {
     // The same letter in each font fills that font's cell, starting at the

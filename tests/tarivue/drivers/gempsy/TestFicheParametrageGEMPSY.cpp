@@ -443,6 +443,8 @@ TEST_F(FicheGEMPSY, ScreenPictureIsWhatTheSavedSettingsSendForEachSituation)
     ASSERT_TRUE(pilote.InitialisationOK(nullptr));
     for (int situation = 0; situation < ApercuBorne::Situations().size(); ++situation) {
         Fiche->Apercu->ComboSituation->setCurrentIndex(situation);
+        // Only the promotion's stars and price blink, with the defaults.
+        EXPECT_EQ(Fiche->Apercu->Clignote(), situation == 1) << ApercuBorne::Situations()[situation].toStdString();
         const auto s = static_cast<ApercuBorne::TSituation>(situation);
         EXPECT_EQ(Fiche->Apercu->Image(), RenduEcran::ImageDesTrames(QStringLiteral("gempsy"), ApercuBorne::Trames(pilote, s)))
             << ApercuBorne::Situations()[situation].toStdString();
