@@ -162,10 +162,11 @@ QImage ImageWINDOWSCE(const EcranWINDOWSCE::TEcran &Ecran)
         peintre.fillRect(bande, CouleurDeValeur(e.CouleurFond, Qt::white));
         peintre.setPen(CouleurDeValeur(e.Couleur, Qt::black));
         peintre.drawText(QRect(place.left(), y, place.width(), hauteur), drapeaux, e.Texte);
-        // A word wider than the screen runs off its side.
-        const QRect texte(occupe.left(), y, occupe.width(), hauteur);
+        // A word wider than the screen runs off its side, a band below the
+        // last row off its bottom.
+        const QRect texte(occupe.left(), y, std::max(occupe.width(), 1), hauteur);
         if (texte.left() < ecran.left() || texte.right() > ecran.right() || bande.bottom() > ecran.bottom())
-            coupures.Note(texte.united(QRect(texte.left(), bande.top(), texte.width(), bande.height())), ecran);
+            coupures.Note(texte, ecran);
         y += hauteur;
     }
     peintre.restore();
