@@ -80,7 +80,7 @@ protected:
 };
 } // namespace
 
-TEST_F(ControleurGEMPSY, AScanIsAnsweredWithTheArticleFromTheDatabase)
+TEST_F(ControleurGEMPSY, ScanServiAvecLArticleDeLaBase)
 {
     const QList<QByteArray> trames = Recoit("3000000000011\tX");
     ASSERT_EQ(trames.size(), 6);
@@ -95,7 +95,7 @@ TEST_F(ControleurGEMPSY, AScanIsAnsweredWithTheArticleFromTheDatabase)
     EXPECT_EQ(Controleur->EPrixProduit, QStringLiteral("3.50Eur"));
 }
 
-TEST_F(ControleurGEMPSY, TheInvitationFollowsEverySecondEmptyPing)
+TEST_F(ControleurGEMPSY, InvitationTousLesDeuxPingsVides)
 {
     // From the start: the 2nd and 4th pings. After a scan: the 3rd, then every second.
     std::vector<int> invitations;
@@ -119,7 +119,7 @@ TEST_F(ControleurGEMPSY, TheInvitationFollowsEverySecondEmptyPing)
     EXPECT_EQ(invitations, (std::vector<int>{3, 5, 7, 9, 11}));
 }
 
-TEST_F(ControleurGEMPSY, ADatabaseErrorIsDroppedAndTheNextScanIsAnswered)
+TEST_F(ControleurGEMPSY, ErreurDeBaseAbandonneeEtScanSuivantServi)
 {
     DataModule.F_Article->Ferme();
     const QList<QByteArray> trames = Recoit("3000000000011");

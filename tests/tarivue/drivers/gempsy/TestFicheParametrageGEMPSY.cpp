@@ -82,7 +82,7 @@ protected:
 };
 } // namespace
 
-TEST_F(FicheGEMPSY, OpensWithTheDefaultsAndTheLabelEntry)
+TEST_F(FicheGEMPSY, SOuvreSurLesValeursParDefautEtLeLibelle)
 {
     Ouvre();
     EXPECT_EQ(Fiche->windowTitle(), QStringLiteral("Paramétrage de la borne GEMPSY"));
@@ -116,13 +116,13 @@ TEST_F(FicheGEMPSY, OpensWithTheDefaultsAndTheLabelEntry)
     EXPECT_FALSE(QFile::exists(Chemin())) << "opening writes nothing";
 }
 
-TEST_F(FicheGEMPSY, PropertiesOfAGempsyKioskOpenThisDialog)
+TEST_F(FicheGEMPSY, ProprietesDUneBorneGEMPSYOuvrentCetteFiche)
 {
     const std::unique_ptr<TFicheParametrage> fiche = CreeFicheParametrage(BorneGEMPSY, nullptr);
     EXPECT_NE(dynamic_cast<TFicheParametrageGEMPSY *>(fiche.get()), nullptr);
 }
 
-TEST_F(FicheGEMPSY, LabelsAndSuffixFieldFollowTheEntry)
+TEST_F(FicheGEMPSY, LibellesEtSuffixeSuiventLElement)
 {
     Ecrit("[BORNE PRIX]\r\nTEXTE 2 SUFFIXE GEMPSY=garde\r\nMESSAGE INVITE SUFFIXE GEMPSY=bas\r\n");
     Ouvre();
@@ -162,7 +162,7 @@ TEST_F(FicheGEMPSY, LabelsAndSuffixFieldFollowTheEntry)
     EXPECT_EQ(ini.LitTexte(Section, QStringLiteral("TEXTE 2 PREFIXE GEMPSY"), QString()), QStringLiteral("++"));
 }
 
-TEST_F(FicheGEMPSY, SwitchingEntriesStoresTheShownElement)
+TEST_F(FicheGEMPSY, ChangerDElementEnregistreLElementAffiche)
 {
     Ouvre();
     Choisit(1); // Prix
@@ -194,7 +194,7 @@ TEST_F(FicheGEMPSY, SwitchingEntriesStoresTheShownElement)
     EXPECT_EQ(relue.Libelle, TBorneGEMPSY().Libelle);
 }
 
-TEST_F(FicheGEMPSY, PortsAndKioskAddressAreSaved)
+TEST_F(FicheGEMPSY, PortsEtAdresseDeLaBorneSauvegardes)
 {
     Ecrit("[COMMUN]\r\nX=1\r\n[BORNE PRIX]\r\nTYPE DE BORNE=0\r\nMOT DE PASSE TELNET GEMPSY=s3cret\r\n");
     Ouvre();
@@ -214,7 +214,7 @@ TEST_F(FicheGEMPSY, PortsAndKioskAddressAreSaved)
     EXPECT_EQ(ini.LitTexte(QStringLiteral("COMMUN"), QStringLiteral("X"), QString()), QStringLiteral("1"));
 }
 
-TEST_F(FicheGEMPSY, APortWithLettersFailsTheSaveAndWritesNothing)
+TEST_F(FicheGEMPSY, PortAvecDesLettresFaitEchouerLaSauvegardeSansRienEcrire)
 {
     Ouvre();
     for (QLineEdit *champ : {Fiche->EPortEcoute, Fiche->EPortEmission}) {
@@ -229,7 +229,7 @@ TEST_F(FicheGEMPSY, APortWithLettersFailsTheSaveAndWritesNothing)
     EXPECT_FALSE(QFile::exists(Chemin()));
 }
 
-TEST_F(FicheGEMPSY, ASaveThatCannotBeWrittenIsReported)
+TEST_F(FicheGEMPSY, SauvegardeImpossibleSignalee)
 {
     Ouvre();
     ASSERT_TRUE(QDir().mkpath(Chemin())); // a folder stands where the file goes
@@ -239,7 +239,7 @@ TEST_F(FicheGEMPSY, ASaveThatCannotBeWrittenIsReported)
     EXPECT_TRUE(Boites.Informations.isEmpty());
 }
 
-TEST_F(FicheGEMPSY, AnUnreadableSettingsFileKeepsTheDialogClosed)
+TEST_F(FicheGEMPSY, ParametresIllisiblesLaissentLaFicheFermee)
 {
     ASSERT_TRUE(QDir().mkpath(Chemin()));
     TFicheParametrageGEMPSY fiche;
@@ -248,7 +248,7 @@ TEST_F(FicheGEMPSY, AnUnreadableSettingsFileKeepsTheDialogClosed)
     EXPECT_TRUE(Boites.Avertissements[0].startsWith(QStringLiteral("Une exception est survenue lors de l'initialisation de la fiche -> ")));
 }
 
-TEST_F(FicheGEMPSY, ValuesOutsideTheListsAreKept)
+TEST_F(FicheGEMPSY, ValeursHorsDesListesConservees)
 {
     // Only an edited file holds these: the combos show nothing and saving
     // leaves the values as they were.
@@ -264,7 +264,7 @@ TEST_F(FicheGEMPSY, ValuesOutsideTheListsAreKept)
     EXPECT_EQ(ini.LitTexte(Section, QStringLiteral("LIBELLE PREFIXE GEMPSY"), QString()), QStringLiteral(">"));
 }
 
-TEST_F(FicheGEMPSY, InstructionEntriesShowTheirDescriptionAndValue)
+TEST_F(FicheGEMPSY, InstructionsMontrentLeurDescriptionEtLeurValeur)
 {
     Ouvre();
     Fiche->ListeInstructions->setCurrentRow(0);
@@ -289,7 +289,7 @@ TEST_F(FicheGEMPSY, InstructionEntriesShowTheirDescriptionAndValue)
     EXPECT_TRUE(Boites.Informations.isEmpty());
 }
 
-TEST_F(FicheGEMPSY, TelnetConsoleLogsInReadsAndSetsTheKioskVariables)
+TEST_F(FicheGEMPSY, ConsoleTelnetSeConnecteLitEtEcritLesVariablesDeLaBorne)
 {
     Ouvre();
     ConnecteAuKiosque();
@@ -332,7 +332,7 @@ TEST_F(FicheGEMPSY, TelnetConsoleLogsInReadsAndSetsTheKioskVariables)
     EXPECT_TRUE(Boites.Avertissements.isEmpty());
 }
 
-TEST_F(FicheGEMPSY, EachChunkIsANewLineAndTheLoginAnswersEveryPrompt)
+TEST_F(FicheGEMPSY, ChaqueMorceauEstUneLigneEtLaConnexionRepondAChaqueInvite)
 {
     Ouvre();
     ConnecteAuKiosque();
@@ -348,7 +348,7 @@ TEST_F(FicheGEMPSY, EachChunkIsANewLineAndTheLoginAnswersEveryPrompt)
     EXPECT_TRUE(Fiche->ListeReponse->toPlainText().endsWith(QStringLiteral("\nab\ncd")));
 }
 
-TEST_F(FicheGEMPSY, ConnectionFailuresAreReported)
+TEST_F(FicheGEMPSY, EchecsDeConnexionSignales)
 {
     Ouvre();
     Fiche->PageControle->setCurrentIndex(1);
@@ -378,7 +378,7 @@ TEST_F(FicheGEMPSY, ConnectionFailuresAreReported)
     EXPECT_EQ(Fiche->PageControle->currentIndex(), 0);
 }
 
-TEST_F(FicheGEMPSY, TheKioskClosingTheSessionReturnsToConnecter)
+TEST_F(FicheGEMPSY, FermetureDeSessionParLaBorneRevientAConnecter)
 {
     Ouvre();
     ConnecteAuKiosque();

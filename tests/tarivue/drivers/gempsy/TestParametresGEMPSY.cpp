@@ -29,7 +29,7 @@ protected:
 const QString Section = QStringLiteral("BORNE PRIX");
 } // namespace
 
-TEST_F(ParametresGEMPSY, WithoutAFileTheDefaultsApplyAndSavingWritesTheSeventyThreeKeys)
+TEST_F(ParametresGEMPSY, SansFichierValeursParDefautEtSauvegardeDes73Cles)
 {
     TBorneGEMPSY borne;
     borne.Prix.Police = 3; // changed before loading: loading puts the default back
@@ -65,7 +65,7 @@ TEST_F(ParametresGEMPSY, WithoutAFileTheDefaultsApplyAndSavingWritesTheSeventyTh
     EXPECT_FALSE(Lit().contains(QStringLiteral("vamu"))) << "the kiosk password is never written";
 }
 
-TEST_F(ParametresGEMPSY, EveryValueReadsBackFromItsKey)
+TEST_F(ParametresGEMPSY, ChaqueValeurRelueDeSaCle)
 {
     TBorneGEMPSY borne;
     // A distinct value in every field, through the table itself.
@@ -95,7 +95,7 @@ TEST_F(ParametresGEMPSY, EveryValueReadsBackFromItsKey)
     EXPECT_TRUE(fichier.readAll().contains("texte 3 \xE9"));
 }
 
-TEST_F(ParametresGEMPSY, ValuesAsTheFileHoldsThem)
+TEST_F(ParametresGEMPSY, ValeursTellesQueLeFichierLesTient)
 {
     Ecrit("[borne prix]\r\n"
           "prix suffixe gempsy=Euros \r\n"       // keys without regard to case, lines trimmed
@@ -119,7 +119,7 @@ TEST_F(ParametresGEMPSY, ValuesAsTheFileHoldsThem)
     EXPECT_EQ(borne.MotDePasseTelnet, QStringLiteral("s3cret"));
 }
 
-TEST_F(ParametresGEMPSY, ASuffixStartingWithASpaceLosesItWhenReadBack)
+TEST_F(ParametresGEMPSY, SuffixeCommencantParUnBlancLePerdALaRelecture)
 {
     TBorneGEMPSY borne;
     borne.Prix.Suffixe = QStringLiteral(" Eur");
@@ -129,7 +129,7 @@ TEST_F(ParametresGEMPSY, ASuffixStartingWithASpaceLosesItWhenReadBack)
     EXPECT_EQ(relue.Prix.Suffixe, QStringLiteral("Eur"));
 }
 
-TEST_F(ParametresGEMPSY, SavingKeepsEveryOtherKeyAndSection)
+TEST_F(ParametresGEMPSY, SauvegardeGardeLesAutresClesEtSections)
 {
     Ecrit("; r\xE9glages du magasin\r\n"
           "[COMMUN]\r\n"
@@ -166,7 +166,7 @@ TEST_F(ParametresGEMPSY, SavingKeepsEveryOtherKeyAndSection)
     EXPECT_EQ(texte.count(QStringLiteral("PRIX SUFFIXE GEMPSY=")), 1);
 }
 
-TEST_F(ParametresGEMPSY, AFileThatCannotBeReadFailsLoadingAndSaving)
+TEST_F(ParametresGEMPSY, FichierIllisibleFaitEchouerLectureEtSauvegarde)
 {
     // A folder where the file should be: it exists but cannot be read.
     ASSERT_TRUE(QDir().mkpath(Chemin()));
@@ -185,7 +185,7 @@ TEST_F(ParametresGEMPSY, AFileThatCannotBeReadFailsLoadingAndSaving)
     EXPECT_FALSE(sansFiche.InitialisationOK(nullptr));
 }
 
-TEST_F(ParametresGEMPSY, InitialisationLoadsTheSettings)
+TEST_F(ParametresGEMPSY, InitialisationLitLesParametres)
 {
     Ecrit("[BORNE PRIX]\r\nPORT ECOUTE GEMPSY=4000\r\nPORT EMISSION GEMPSY=4001\r\n");
     TFicheFactice fiche;

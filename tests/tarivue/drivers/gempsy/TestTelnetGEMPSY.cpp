@@ -24,7 +24,7 @@ QByteArray O(std::initializer_list<int> Octets)
 constexpr int IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251, SB = 250, SE = 240, NOP = 241;
 } // namespace
 
-TEST(FiltreTelnet, NegotiationIsTakenOutAndAnswered)
+TEST(FiltreTelnet, NegociationRetireeEtRepondue)
 {
     struct Cas {
         const char *Nom;
@@ -49,7 +49,7 @@ TEST(FiltreTelnet, NegotiationIsTakenOutAndAnswered)
     }
 }
 
-TEST(FiltreTelnet, TerminalTypeDumbAndStateAcrossChunks)
+TEST(FiltreTelnet, TypeDeTerminalDumbEtEtatEntreLesMorceaux)
 {
     TFiltreTelnet filtre;
     // The request is cut anywhere between two reads.
@@ -68,7 +68,7 @@ TEST(FiltreTelnet, TerminalTypeDumbAndStateAcrossChunks)
     EXPECT_EQ(filtre.Traite(O({IAC, DONT, 24, IAC, DO, 24})).Reponse, O({IAC, WONT, 24, IAC, WILL, 24}));
 }
 
-TEST(FiltreTelnet, AnEndlessSubnegotiationIsNotBuffered)
+TEST(FiltreTelnet, SousNegociationSansFinNonAccumulee)
 {
     TFiltreTelnet filtre;
     QByteArray longue = O({IAC, SB, 24, 1});
@@ -79,7 +79,7 @@ TEST(FiltreTelnet, AnEndlessSubnegotiationIsNotBuffered)
     EXPECT_TRUE(r.Reponse.isEmpty());
 }
 
-TEST(ConsoleGEMPSY, LinesOfEachInstruction)
+TEST(ConsoleGEMPSY, LignesDeChaqueInstruction)
 {
     using ConsoleGEMPSY::LignesInstruction;
     EXPECT_EQ(LignesInstruction(0, QStringLiteral("ignoré")), QStringList{QStringLiteral("printenv")});
@@ -98,7 +98,7 @@ TEST(ConsoleGEMPSY, LinesOfEachInstruction)
                                  QStringLiteral("pcmpserver"), QStringLiteral("pcmpport"), QStringLiteral("text")}));
 }
 
-TEST(ConsoleGEMPSY, AutomaticLoginAnswers)
+TEST(ConsoleGEMPSY, ReponsesDeConnexionAutomatique)
 {
     struct Cas {
         QString Recu;
@@ -117,7 +117,7 @@ TEST(ConsoleGEMPSY, AutomaticLoginAnswers)
             << c.Recu.toStdString();
 }
 
-TEST(ClientTelnet, AnnouncesDumbAndHandsOnTheDataWithoutNegotiation)
+TEST(ClientTelnet, AnnonceDumbEtTransmetLesDonneesSansNegociation)
 {
     TFauxKioskTelnet kiosque;
     TClientTelnet client;
@@ -145,7 +145,7 @@ TEST(ClientTelnet, AnnouncesDumbAndHandsOnTheDataWithoutNegotiation)
     client.EnvoieLigne(QStringLiteral("perdu")); // not connected: nothing, no failure
 }
 
-TEST(ClientTelnet, TheKioskClosingTheConnectionIsTold)
+TEST(ClientTelnet, FermetureParLaBorneSignalee)
 {
     TFauxKioskTelnet kiosque;
     TClientTelnet client;
@@ -157,7 +157,7 @@ TEST(ClientTelnet, TheKioskClosingTheConnectionIsTold)
     EXPECT_FALSE(client.EstConnecte());
 }
 
-TEST(ClientTelnet, ARefusedConnectionThrowsWithTheReason)
+TEST(ClientTelnet, ConnexionRefuseeLeveUneErreurAvecLaRaison)
 {
     quint16 port = 0;
     {

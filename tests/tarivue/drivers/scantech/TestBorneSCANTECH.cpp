@@ -219,13 +219,20 @@ TEST(BorneSCANTECH, EchecDeLAffichageDansLHistorique)
               QStringList{QStringLiteral("Une exception est survenue lors de l'affichage de l'article sur la borne -> champ indisponible")});
 }
 
+// A driver started again without main window forgets the one it had: nothing
+// reaches the earlier window any more, neither lookup, frame nor history line.
 TEST(BorneSCANTECH, SansFichePrincipaleRienNeSePasse)
 {
+    TFicheFactice ancienne;
+    ancienne.Articles[QStringLiteral("3014260000013")] = {QStringLiteral("CAFE MOULU"), 12.5, 0, 0, 0};
     TBorneSCANTECH borne;
+    borne.InitialisationOK(&ancienne);
     borne.InitialisationOK(nullptr);
     borne.AnalyseTrame(QStringLiteral("3014260000013"));
     borne.AfficheArticle();
     borne.AfficheArticleInconnu();
-    SUCCEED();
+    EXPECT_TRUE(ancienne.CodesRecherches.isEmpty());
+    EXPECT_TRUE(ancienne.Journal.empty());
+    EXPECT_TRUE(ancienne.Historique.isEmpty());
 }
 } // namespace

@@ -58,7 +58,7 @@ protected:
     TBorneWINDOWSCE Borne;
 };
 
-TEST(TrameWINDOWSCE, FramesAreBuiltByteForByte)
+TEST(TrameWINDOWSCE, TramesConstruitesOctetParOctet)
 {
     const TAttributsWINDOWSCE defaut{0, 11, 0, 16777215, 1};
     struct Cas {
@@ -86,7 +86,7 @@ TEST(TrameWINDOWSCE, FramesAreBuiltByteForByte)
     EXPECT_EQ(TaillesPolice.join(QLatin1Char(' ')), QStringLiteral("10 11 12 14 16 18 20 22 24 26 28 36 48 72"));
 }
 
-TEST(TrameWINDOWSCE, PriceTextsUseHashZeroZeroAndOneSpaceAfterThePrefix)
+TEST(TrameWINDOWSCE, TextesDePrixEnDiese00EtUnBlancApresLePrefixe)
 {
     struct Cas {
         const char *Prefixe;
@@ -103,7 +103,7 @@ TEST(TrameWINDOWSCE, PriceTextsUseHashZeroZeroAndOneSpaceAfterThePrefix)
             << c.Attendu;
 }
 
-TEST_F(PiloteWINDOWSCE, DefaultsAnswerAnArticleWithClearScreenPauseLabelPriceAndClosingLine)
+TEST_F(PiloteWINDOWSCE, ParDefautEffacementPauseLibellePrixEtLigneDeFin)
 {
     Demarre();
     Fiche.Articles[QStringLiteral("3017620422003")] = {QStringLiteral("PATE A TARTINER"), 0.5, 0, 0, 0};
@@ -125,7 +125,7 @@ TEST_F(PiloteWINDOWSCE, DefaultsAnswerAnArticleWithClearScreenPauseLabelPriceAnd
     EXPECT_TRUE(Fiche.Historique.isEmpty());
 }
 
-TEST_F(PiloteWINDOWSCE, TextTooShortForACodeGetsTheInvitationWithoutLookup)
+TEST_F(PiloteWINDOWSCE, TexteTropCourtRecoitLInvitationSansRecherche)
 {
     EcritFichier("[BORNE PRIX]\r\nINVITE TEXTE WINDOWSCE=Scannez votre article\r\n"
                  "COPYRIGHT TEXTE WINDOWSCE=(c) Quillon\r\n");
@@ -144,7 +144,7 @@ TEST_F(PiloteWINDOWSCE, TextTooShortForACodeGetsTheInvitationWithoutLookup)
     EXPECT_TRUE(Fiche.CodesRecherches.isEmpty());
 }
 
-TEST_F(PiloteWINDOWSCE, CodeIsTheDigitsOfTheFirstTabSeparatedWord)
+TEST_F(PiloteWINDOWSCE, CodeFaitDesChiffresDuPremierMotAvantTabulation)
 {
     Demarre();
     struct Cas {
@@ -176,7 +176,7 @@ TEST_F(PiloteWINDOWSCE, CodeIsTheDigitsOfTheFirstTabSeparatedWord)
     EXPECT_EQ(code, QStringLiteral("400638133393"));
 }
 
-TEST_F(PiloteWINDOWSCE, CompletedCodeIsLookedUpAndShown)
+TEST_F(PiloteWINDOWSCE, CodeCompleteRechercheEtAffiche)
 {
     Demarre();
     Fiche.Articles[QStringLiteral("4006381333931")] = {QStringLiteral("CRAYON"), 1.2, 0, 0, 0};
@@ -188,7 +188,7 @@ TEST_F(PiloteWINDOWSCE, CompletedCodeIsLookedUpAndShown)
     EXPECT_EQ(Fiche.Trames().at(1), QStringLiteral("2") + Defaut + QStringLiteral("CRAYON"));
 }
 
-TEST_F(PiloteWINDOWSCE, PricePrefixIsFollowedByExactlyOneSpaceOnEveryScan)
+TEST_F(PiloteWINDOWSCE, PrefixeDePrixSuiviDUnSeulBlancAChaqueScan)
 {
     EcritFichier("[BORNE PRIX]\r\nPRIX TEXTE WINDOWSCE=Prix :\r\n");
     Demarre();
@@ -203,7 +203,7 @@ TEST_F(PiloteWINDOWSCE, PricePrefixIsFollowedByExactlyOneSpaceOnEveryScan)
     EXPECT_EQ(Borne.PrixTexte, QStringLiteral("Prix :"));
 }
 
-TEST_F(PiloteWINDOWSCE, CurrentPromotionSendsOnlyThePromotionalPrice)
+TEST_F(PiloteWINDOWSCE, PromotionEnCoursNEnvoieQueLePrixPromo)
 {
     EcritFichier("[BORNE PRIX]\r\nPRIX PROMO TEXTE WINDOWSCE=Promo\r\nPRIX PROMO COULEUR WINDOWSCE=255\r\n"
                  "PRIX PROMO TAILLE POLICE WINDOWSCE=12\r\n");
@@ -240,7 +240,7 @@ TEST_F(PiloteWINDOWSCE, CurrentPromotionSendsOnlyThePromotionalPrice)
     EXPECT_TRUE(Fiche.Trames().at(2).startsWith(QStringLiteral("3;")));
 }
 
-TEST_F(PiloteWINDOWSCE, UnknownCodeEmptiesTheCodeFieldAndShowsTheConfiguredText)
+TEST_F(PiloteWINDOWSCE, CodeInconnuVideLeCodeEtAfficheLeTexteRegle)
 {
     EcritFichier("[BORNE PRIX]\r\nINCONNU TEXTE WINDOWSCE=Article inconnu; voir caisse\r\n"
                  "INCONNU ALIGNEMENT WINDOWSCE=0\r\n");
@@ -270,7 +270,7 @@ TEST_F(PiloteWINDOWSCE, UnknownCodeEmptiesTheCodeFieldAndShowsTheConfiguredText)
     EXPECT_TRUE(Fiche.Trames().at(1).startsWith(QStringLiteral("5;")));
 }
 
-TEST_F(PiloteWINDOWSCE, DatabaseErrorEscapesAfterTheClearScreen)
+TEST_F(PiloteWINDOWSCE, ErreurDeBaseRemonteApresLEffacement)
 {
     Demarre();
     Fiche.ErreurBase = QStringLiteral("base illisible");
@@ -301,7 +301,7 @@ public:
     }
 };
 
-TEST_F(PiloteWINDOWSCE, DisplayFailuresGoToTheHistoryAndTheClosingLineStillFollows)
+TEST_F(PiloteWINDOWSCE, EchecsDAffichageDansLHistoriqueEtLigneDeFinQuandMeme)
 {
     TFicheDefaillante fiche;
     fiche.Articles[QStringLiteral("12345678")] = {QStringLiteral("THE"), 4, 0, 0, 0};
@@ -325,7 +325,7 @@ TEST_F(PiloteWINDOWSCE, DisplayFailuresGoToTheHistoryAndTheClosingLineStillFollo
     EXPECT_EQ(fiche.Trames(), attendu);
 }
 
-TEST_F(PiloteWINDOWSCE, WithoutMainWindowNothingIsSentButTheClearScreenStillPauses)
+TEST_F(PiloteWINDOWSCE, SansFichePrincipaleRienNEstEnvoyeMaisLEffacementPause)
 {
     ASSERT_TRUE(Borne.InitialisationOK(nullptr));
     QElapsedTimer chrono;
@@ -337,7 +337,7 @@ TEST_F(PiloteWINDOWSCE, WithoutMainWindowNothingIsSentButTheClearScreenStillPaus
     EXPECT_EQ(code, QStringLiteral("400638133393"));
 }
 
-TEST_F(PiloteWINDOWSCE, SettingsDefaultToTheDocumentedValues)
+TEST_F(PiloteWINDOWSCE, ParametresParDefautDocumentes)
 {
     Demarre();
     const std::pair<const char *, const char *> attendus[] = {
@@ -391,7 +391,7 @@ TEST_F(PiloteWINDOWSCE, SettingsDefaultToTheDocumentedValues)
     EXPECT_EQ(ecrites.join(QLatin1Char('\n')).toStdString(), lignes.join(QLatin1Char('\n')).toStdString());
 }
 
-TEST_F(PiloteWINDOWSCE, SettingsRoundTripKeepingEveryOtherKeyAndSection)
+TEST_F(PiloteWINDOWSCE, ParametresRelusEnGardantLesAutresClesEtSections)
 {
     EcritFichier("; fichier du controleur\r\n[COMMUN]\r\nCLE=valeur\r\n[BORNE PRIX]\r\nTYPE DE BORNE=2\r\n"
                  "PORT ECOUTE GEMPSY=4000\r\nPORT ECOUTE WINDOWSCE=7000\r\n[AUTRE]\r\nX=1\r\n");
@@ -426,7 +426,7 @@ TEST_F(PiloteWINDOWSCE, SettingsRoundTripKeepingEveryOtherKeyAndSection)
     EXPECT_TRUE(LitFichier().startsWith("; fichier du controleur\r\n"));
 }
 
-TEST_F(PiloteWINDOWSCE, UnreadableIntegersAndMissingKeysReadAsDefaults)
+TEST_F(PiloteWINDOWSCE, EntiersIllisiblesEtClesAbsentesLusParDefaut)
 {
     EcritFichier("[borne prix]\r\nport ecoute windowsce= 4321 \r\nPORT EMISSION WINDOWSCE=abc\r\n"
                  "LIBELLE COULEUR WINDOWSCE=-16777201\r\nPRIX ALIGNEMENT WINDOWSCE=\r\n");
@@ -437,7 +437,7 @@ TEST_F(PiloteWINDOWSCE, UnreadableIntegersAndMissingKeysReadAsDefaults)
     EXPECT_EQ(Borne.PrixAlignement, 1);
 }
 
-TEST_F(PiloteWINDOWSCE, UnreadableSettingsFileFailsTheInitialisation)
+TEST_F(PiloteWINDOWSCE, ParametresIllisiblesFontEchouerLInitialisation)
 {
     ASSERT_TRUE(QDir(Parametres.Dossier.path()).mkdir(QStringLiteral("Quillon_Borne.ini")));
 
@@ -453,7 +453,7 @@ TEST_F(PiloteWINDOWSCE, UnreadableSettingsFileFailsTheInitialisation)
     EXPECT_THROW(sansFiche.SauveParametre(), EErreur);
 }
 
-TEST_F(PiloteWINDOWSCE, SizeIndexOutsideTheTableSendsTheDefaultSizeAndSaysSoOnce)
+TEST_F(PiloteWINDOWSCE, TailleHorsTableEnvoieLaTailleParDefautEtLeDitUneFois)
 {
     EcritFichier("[BORNE PRIX]\r\nLIBELLE TAILLE POLICE WINDOWSCE=14\r\nCOPYRIGHT TAILLE POLICE WINDOWSCE=-2\r\n");
     ASSERT_TRUE(Borne.InitialisationOK(&Fiche));
@@ -474,7 +474,7 @@ TEST_F(PiloteWINDOWSCE, SizeIndexOutsideTheTableSendsTheDefaultSizeAndSaysSoOnce
     EXPECT_TRUE(LitFichier().contains("LIBELLE TAILLE POLICE WINDOWSCE=14\r\n"));
 }
 
-TEST(FabriqueWINDOWSCE, TypeTwoCreatesTheWindowsCEDriver)
+TEST(FabriqueWINDOWSCE, TypeDeuxCreeLePiloteWINDOWSCE)
 {
     const std::unique_ptr<TBorne> borne = CreeBorne(BorneWINDOWSCE);
     EXPECT_NE(dynamic_cast<TBorneWINDOWSCE *>(borne.get()), nullptr);

@@ -54,7 +54,7 @@ protected:
     TFicheParametrageWINDOWSCE Fiche;
 };
 
-TEST_F(FicheParametrageWINDOWSCE, FileWithoutWindowsCEKeysShowsTheDefaults)
+TEST_F(FicheParametrageWINDOWSCE, FichierSansClesWINDOWSCEMontreLesValeursParDefaut)
 {
     EcritFichier("[BORNE PRIX]\r\nTYPE DE BORNE=2\r\n");
     ASSERT_TRUE(Fiche.InitialisationOK());
@@ -85,7 +85,7 @@ TEST_F(FicheParametrageWINDOWSCE, FileWithoutWindowsCEKeysShowsTheDefaults)
     EXPECT_EQ(LitFichier(), QByteArray("[BORNE PRIX]\r\nTYPE DE BORNE=2\r\n"));
 }
 
-TEST_F(FicheParametrageWINDOWSCE, ValiderWritesAllKeysAndAnnulerKeepsThemSaved)
+TEST_F(FicheParametrageWINDOWSCE, ValiderEcritToutesLesClesEtAnnulerLesGarde)
 {
     EcritFichier("[BORNE PRIX]\r\nTYPE DE BORNE=2\r\nPORT ECOUTE GEMPSY=4000\r\n[COMMUN]\r\nX=1\r\n");
     ASSERT_TRUE(Fiche.InitialisationOK());
@@ -136,7 +136,7 @@ TEST_F(FicheParametrageWINDOWSCE, ValiderWritesAllKeysAndAnnulerKeepsThemSaved)
     EXPECT_EQ(borne->PortEmission, 5001);
 }
 
-TEST_F(FicheParametrageWINDOWSCE, PortThatIsNotAValidPortWritesNothing)
+TEST_F(FicheParametrageWINDOWSCE, PortInvalideNEcritRien)
 {
     const QByteArray avant = "[BORNE PRIX]\r\nPORT ECOUTE WINDOWSCE=1300\r\n";
     EcritFichier(avant);
@@ -172,7 +172,7 @@ TEST_F(FicheParametrageWINDOWSCE, PortThatIsNotAValidPortWritesNothing)
     Fiche.reject();
 }
 
-TEST_F(FicheParametrageWINDOWSCE, ValuesWithoutListEntryAreShownAndStoredBackUnchanged)
+TEST_F(FicheParametrageWINDOWSCE, ValeursHorsListeAfficheesEtReecritesTellesQuelles)
 {
     EcritFichier("[BORNE PRIX]\r\nLIBELLE TAILLE POLICE WINDOWSCE=15\r\nLIBELLE POLICE WINDOWSCE=3\r\n"
                  "LIBELLE ALIGNEMENT WINDOWSCE=-1\r\nLIBELLE COULEUR WINDOWSCE=1193046\r\n"
@@ -202,7 +202,7 @@ TEST_F(FicheParametrageWINDOWSCE, ValuesWithoutListEntryAreShownAndStoredBackUnc
     EXPECT_EQ(TFichierIni(Fichier()).LitEntier(Section, QStringLiteral("LIBELLE TAILLE POLICE WINDOWSCE"), 99), 0);
 }
 
-TEST_F(FicheParametrageWINDOWSCE, UnreadableSettingsKeepTheDialogClosed)
+TEST_F(FicheParametrageWINDOWSCE, ParametresIllisiblesLaissentLaFicheFermee)
 {
     ASSERT_TRUE(QDir(Parametres.Dossier.path()).mkdir(QStringLiteral("Quillon_Borne.ini")));
 
@@ -213,7 +213,7 @@ TEST_F(FicheParametrageWINDOWSCE, UnreadableSettingsKeepTheDialogClosed)
         QStringLiteral("Une exception est survenue lors de l'initialisation de la fiche -> ")));
 }
 
-TEST_F(FicheParametrageWINDOWSCE, FailedWriteIsReportedAndTheDialogStaysOpen)
+TEST_F(FicheParametrageWINDOWSCE, EcritureImpossibleSignaleeEtFicheResteOuverte)
 {
     // The base folder is a file: the settings file can be neither read nor created.
     const QString fichierDossier = QDir(Parametres.Dossier.path()).filePath(QStringLiteral("pas_un_dossier"));
@@ -235,7 +235,7 @@ TEST_F(FicheParametrageWINDOWSCE, FailedWriteIsReportedAndTheDialogStaysOpen)
     Fiche.reject();
 }
 
-TEST_F(FicheParametrageWINDOWSCE, GroupsStandInTwoColumnsOfThree)
+TEST_F(FicheParametrageWINDOWSCE, GroupesEnDeuxColonnesDeTrois)
 {
     ASSERT_TRUE(Fiche.InitialisationOK());
     Fiche.show();
@@ -342,7 +342,7 @@ TEST_F(FicheParametrageWINDOWSCE, ScreenPictureIsWhatTheSavedSettingsSendForEach
     }
 }
 
-TEST(FabriqueWINDOWSCE, TypeTwoOpensTheWindowsCEDialog)
+TEST(FabriqueWINDOWSCE, TypeDeuxOuvreLaFicheWINDOWSCE)
 {
     const std::unique_ptr<TFicheParametrage> fiche = CreeFicheParametrage(BorneWINDOWSCE, nullptr);
     EXPECT_NE(dynamic_cast<TFicheParametrageWINDOWSCE *>(fiche.get()), nullptr);
