@@ -37,7 +37,7 @@ const QString Etoiles = QStringLiteral("********************");
 const QString Soulignes = QStringLiteral("____________________");
 } // namespace
 
-TEST(ApercuBorne, GEMPSYWithItsDefaultsInEachSituation)
+TEST(ApercuBorne, GEMPSYAvecSesReglagesDUsineDansChaqueSituation)
 {
     struct Cas {
         TSituation Situation;
@@ -70,7 +70,7 @@ TEST(ApercuBorne, GEMPSYWithItsDefaultsInEachSituation)
     }
 }
 
-TEST(ApercuBorne, GEMPSYShowsTheEditedSettings)
+TEST(ApercuBorne, GEMPSYMontreLesReglagesModifies)
 {
     TBorneGEMPSY borne;
     borne.Prix.Police = 2;
@@ -95,7 +95,7 @@ TEST(ApercuBorne, GEMPSYShowsTheEditedSettings)
     EXPECT_EQ(prix, QStringLiteral("2.35Eur"));
 }
 
-TEST(ApercuBorne, WindowsCEWithItsDefaultsInEachSituation)
+TEST(ApercuBorne, WindowsCEAvecSesReglagesDUsineDansChaqueSituation)
 {
     struct Cas {
         TSituation Situation;

@@ -24,7 +24,7 @@ QImage Image(const std::vector<QByteArray> &Trames)
 
 } // namespace
 
-TEST(EcranGEMPSY, CharactersLandByRowColumnAndFontCell)
+TEST(EcranGEMPSY, CaracteresPlacesParRangeeColonneEtCaseDePolice)
 {
     struct Cas {
         QByteArray Trame;
@@ -54,7 +54,7 @@ TEST(EcranGEMPSY, CharactersLandByRowColumnAndFontCell)
     }
 }
 
-TEST(EcranGEMPSY, ClearScreenAndFramesThatAreNotLines)
+TEST(EcranGEMPSY, EffacementEtTramesQuiNeSontPasDesLignes)
 {
     TEcran ecran;
     ASSERT_TRUE(ecran.Applique(Ligne('\x21', '1', '0', '0', "AB")));
@@ -66,7 +66,7 @@ TEST(EcranGEMPSY, ClearScreenAndFramesThatAreNotLines)
     EXPECT_TRUE(ecran.Cases().empty());
 }
 
-TEST(RenduGEMPSY, EmptyScreenIsThePaleDisplayInItsFrame)
+TEST(RenduGEMPSY, EcranVideEstLAfficheurClairDansSonCadre)
 {
     const QImage image = Image({"\x1F"});
     const QRect ecran = RenduEcran::RectangleGEMPSY(0, 0, LargeurPixels, HauteurPixels);
@@ -76,7 +76,7 @@ TEST(RenduGEMPSY, EmptyScreenIsThePaleDisplayInItsFrame)
     EXPECT_EQ(image.pixelColor(image.width() - 1, image.height() - 1), RenduEcran::Cadre);
 }
 
-TEST(RenduGEMPSY, EachModePaintsItsCellAndNothingElse)
+TEST(RenduGEMPSY, ChaqueModePeintSaCaseEtRienDAutre)
 {
     using namespace RenduEcran;
     const QImage vide = Image({});
@@ -100,7 +100,7 @@ TEST(RenduGEMPSY, EachModePaintsItsCellAndNothingElse)
     }
 }
 
-TEST(RenduGEMPSY, BlinkingTextOffLeavesThePlainDisplay)
+TEST(RenduGEMPSY, TexteClignotantEteintLaisseLAfficheurNu)
 {
     const auto eteinte = [](const std::vector<QByteArray> &trames) {
         return RenduEcran::ImageDesTrames(QStringLiteral("gempsy"), trames, true);
@@ -114,7 +114,7 @@ TEST(RenduGEMPSY, BlinkingTextOffLeavesThePlainDisplay)
     EXPECT_EQ(eteinte({normal, inverse}), Image({normal, inverse})) << "nothing blinks";
 }
 
-TEST(RenduGEMPSY, FontCellsScaleTheLetter)
+TEST(RenduGEMPSY, LaLettreRemplitLaCaseDeSaPolice)
 {
     // The same letter in each font fills that font's cell, starting at the
     // same corner.
@@ -130,7 +130,7 @@ TEST(RenduGEMPSY, FontCellsScaleTheLetter)
     }
 }
 
-TEST(RenduGEMPSY, TextOffTheScreenIsCutAndMarked)
+TEST(RenduGEMPSY, TexteHorsDeLEcranCoupeEtMarque)
 {
     using namespace RenduEcran;
     const QRect ecran = RectangleGEMPSY(0, 0, LargeurPixels, HauteurPixels);
@@ -154,14 +154,14 @@ TEST(RenduGEMPSY, TextOffTheScreenIsCutAndMarked)
     EXPECT_GT(Pixels(basse, RectangleGEMPSY(0, 48, 12, 16), GEMPSY::Encre), 100) << "the visible part is drawn";
 }
 
-TEST(RenduGEMPSY, ALaterCharacterCoversAnEarlierOne)
+TEST(RenduGEMPSY, UnCaractereUlterieurCouvreLePrecedent)
 {
     const QImage seul = Image({Ligne('\x1B', '1', '0', '0', "X")});
     const QImage couvert = Image({Ligne('\x21', '1', '0', '0', "A"), Ligne('\x1B', '1', '0', '0', "X")});
     EXPECT_EQ(seul, couvert);
 }
 
-TEST(EcranWINDOWSCE, FramesBecomeStackedElements)
+TEST(EcranWINDOWSCE, LesTramesDeviennentDesElementsEmpiles)
 {
     EcranWINDOWSCE::TEcran ecran;
     ASSERT_TRUE(ecran.Applique("2;1;48;255;65280;2;A;B"));
@@ -181,7 +181,7 @@ TEST(EcranWINDOWSCE, FramesBecomeStackedElements)
     EXPECT_TRUE(ecran.Elements().empty());
 }
 
-TEST(RenduWINDOWSCE, BandsInTheirColoursStackedFromTheTop)
+TEST(RenduWINDOWSCE, BandesDansLeursCouleursEmpileesDepuisLeHaut)
 {
     using namespace RenduEcran;
     const auto image = [](const std::vector<QByteArray> &trames) {
@@ -220,7 +220,7 @@ TEST(RenduWINDOWSCE, BandsInTheirColoursStackedFromTheTop)
     EXPECT_GT(Pixels(centre, moitie(bande1, true), rouge), 10);
 }
 
-TEST(RenduWINDOWSCE, FontSizeAndOverflow)
+TEST(RenduWINDOWSCE, PoliceTailleEtDepassement)
 {
     using namespace RenduEcran;
     const auto image = [](const std::vector<QByteArray> &trames) {
@@ -244,7 +244,7 @@ TEST(RenduWINDOWSCE, FontSizeAndOverflow)
     EXPECT_GT(Pixels(mot, droite, Coupure), 0);
 }
 
-TEST(RenduEcran, OnlyTheModelsWithAScreenArePainted)
+TEST(RenduEcran, SeulsLesModelesAEcranSontPeints)
 {
     EXPECT_TRUE(RenduEcran::ImageDesTrames(QStringLiteral("scantech"), {"x"}).isNull());
 }

@@ -389,7 +389,7 @@ TEST_F(FicheGEMPSY, FermetureDeSessionParLaBorneRevientAConnecter)
     EXPECT_EQ(Fiche->PageControle->currentIndex(), 0);
 }
 
-TEST_F(FicheGEMPSY, ScreenPictureChangesWhereTheEditedElementIs)
+TEST_F(FicheGEMPSY, ImageDeLEcranChangeLaOuEstLElementModifie)
 {
     Ouvre();
     const QImage avant = Fiche->Apercu->Image();
@@ -423,7 +423,7 @@ TEST_F(FicheGEMPSY, ScreenPictureChangesWhereTheEditedElementIs)
     }
 }
 
-TEST_F(FicheGEMPSY, ScreenPictureIsWhatTheSavedSettingsSendForEachSituation)
+TEST_F(FicheGEMPSY, ImageDeLEcranEstCeQueLesReglagesEnregistresEnvoientDansChaqueSituation)
 {
     Ouvre();
     Choisit(0);

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-TEST(ParametrageGEMPSY, EachRowEditsItsElementWithItsCaptions)
+TEST(ParametrageGEMPSY, ChaqueLigneModifieSonElementAvecSesLibelles)
 {
     using ParametrageGEMPSY::TLibelles;
     const TLibelles prefixeSuffixe{QStringLiteral("Prefixe :"), QStringLiteral("Suffixe :"), true};
@@ -32,7 +32,7 @@ TEST(ParametrageGEMPSY, EachRowEditsItsElementWithItsCaptions)
     EXPECT_EQ(ParametrageGEMPSY::Libelles(-1), prefixeSuffixe) << "no row selected";
 }
 
-TEST(ParametrageGEMPSY, StoredValuesWithoutEntryShowNone)
+TEST(ParametrageGEMPSY, ValeurHorsListeNeMontreAucuneEntree)
 {
     const struct {
         std::int32_t Valeur;

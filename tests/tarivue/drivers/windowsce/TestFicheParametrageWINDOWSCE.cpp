@@ -280,7 +280,7 @@ QRect Bande(const QImage &Image, const QColor &Couleur)
     return haut < 0 ? QRect() : QRect(ecran.left(), haut, ecran.width(), bas - haut + 1);
 }
 
-TEST_F(FicheParametrageWINDOWSCE, ScreenPictureChangesInTheEditedElementsBandOnly)
+TEST_F(FicheParametrageWINDOWSCE, ImageDeLEcranNeChangeQueDansLaBandeDeLElementModifie)
 {
     // Red label, green price and blue closing line backgrounds, so that each
     // band can be found.
@@ -320,7 +320,7 @@ TEST_F(FicheParametrageWINDOWSCE, ScreenPictureChangesInTheEditedElementsBandOnl
     EXPECT_GT(Bande(fiche.Apercu->Image(), vert).top(), prix);
 }
 
-TEST_F(FicheParametrageWINDOWSCE, ScreenPictureIsWhatTheSavedSettingsSendForEachSituation)
+TEST_F(FicheParametrageWINDOWSCE, ImageDeLEcranEstCeQueLesReglagesEnregistresEnvoientDansChaqueSituation)
 {
     ASSERT_TRUE(Fiche.InitialisationOK());
     Liste(QStringLiteral("PrixPromo"), "CouleurFond")->setCurrentIndex(11);
