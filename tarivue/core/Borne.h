@@ -19,9 +19,11 @@ class TBorne
 public:
     virtual ~TBorne() = default;
 
-    // Sets FichePrincipale (may be null) and the two ports, loads the settings.
-    // False when loading failed; the ports then keep what they hold.
-    virtual bool InitialisationOK(IFicheBorne *LFichePrincipale) = 0;
+    // Sets FichePrincipale (may be null) and the two ports, loads the settings
+    // from `FichierParametres` ("Quillon_Borne.ini" of the suite base folder;
+    // a driver without settings ignores it). False when loading failed,
+    // no file given included; the ports then keep what they hold.
+    virtual bool InitialisationOK(IFicheBorne *LFichePrincipale, const QString &FichierParametres) = 0;
 
     // Handles one non-empty received text from end to end. May throw (a
     // database error): the controller drops such a failure silently.

@@ -90,7 +90,7 @@ void TControleurBorne::DemarrerControleur()
 
     FBorne = FFabrique ? FFabrique(TypeDeBorne) : nullptr;
     if (FBorne) {
-        FBorne->InitialisationOK(this);
+        FBorne->InitialisationOK(this, FDM.FichierParametresBorne());
         PortEcoute = static_cast<quint16>(FBorne->PortEcoute);
     }
     FServeur.Active(PortEcoute);

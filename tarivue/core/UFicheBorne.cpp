@@ -1,9 +1,10 @@
 #include "UFicheBorne.h"
 
 #include "Erreur.h"
-#include "FabriqueBorne.h"
+#include "FabriqueFiches.h"
 #include "FicheParametrage.h"
 #include "Messages.h"
+#include "UDataModule.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -162,7 +163,8 @@ void TFicheBorne::BProprietesBorneClick()
     try {
         FControleur->TypeDeBorne = static_cast<std::uint8_t>(ComboTypeDeBorne->currentIndex());
         FControleur->SauveConfiguration();
-        std::unique_ptr<TFicheParametrage> fiche = CreeFicheParametrage(FControleur->TypeDeBorne, this);
+        std::unique_ptr<TFicheParametrage> fiche =
+            CreeFicheParametrage(FControleur->TypeDeBorne, FControleur->DataModule().FichierParametresBorne(), this);
         if (fiche && fiche->InitialisationOK())
             fiche->exec();
     } catch (const std::exception &e) {

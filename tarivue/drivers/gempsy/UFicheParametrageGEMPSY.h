@@ -26,7 +26,7 @@ class TFicheParametrageGEMPSY final : public TFicheParametrage
 {
     Q_OBJECT
 public:
-    explicit TFicheParametrageGEMPSY(QWidget *Parent = nullptr);
+    explicit TFicheParametrageGEMPSY(QString FichierParametres, QWidget *Parent = nullptr);
     ~TFicheParametrageGEMPSY() override;
 
     bool InitialisationOK() override;
@@ -87,6 +87,7 @@ private:
     void ChargeElement(const TElementGEMPSY &Element);
     void SauveElement(TElementGEMPSY &Element) const;
     TElementGEMPSY *ElementDeLaListe(int Index) const;
+    void MontreConnecte();
     void MontreDeconnecte();
     void ConstruitPageParametre();
     // A control of the element changed: the element takes its values and the

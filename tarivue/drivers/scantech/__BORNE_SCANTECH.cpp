@@ -3,6 +3,7 @@
 #include "Erreur.h"
 #include "FicheBorne.h"
 #include "Nombres.h"
+#include "TextesBornes.h"
 
 namespace
 {
@@ -30,7 +31,7 @@ QString Inconnu(const QString &Code)
 }
 } // namespace TrameSCANTECH
 
-bool TBorneSCANTECH::InitialisationOK(IFicheBorne *LFichePrincipale)
+bool TBorneSCANTECH::InitialisationOK(IFicheBorne *LFichePrincipale, const QString &)
 {
     FichePrincipale = LFichePrincipale;
     PortEcoute = Port;
@@ -77,7 +78,7 @@ void TBorneSCANTECH::AfficheArticle()
         }
         fiche.EnvoyerTrame(trame);
     } catch (const std::exception &e) {
-        fiche.AlimenteHistorique(QStringLiteral("Une exception est survenue lors de l'affichage de l'article sur la borne -> ") + MessageDe(e));
+        fiche.AlimenteHistorique(TextesBornes::EchecAffichage + MessageDe(e));
     }
 }
 

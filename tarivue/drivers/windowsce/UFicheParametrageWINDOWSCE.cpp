@@ -82,8 +82,8 @@ QComboBox *NouvelleListe(QWidget *Parent, const QString &Nom)
 }
 } // namespace
 
-TFicheParametrageWINDOWSCE::TFicheParametrageWINDOWSCE(QWidget *Parent)
-    : TFicheParametrage(Parent)
+TFicheParametrageWINDOWSCE::TFicheParametrageWINDOWSCE(QString FichierParametres, QWidget *Parent)
+    : TFicheParametrage(std::move(FichierParametres), Parent)
 {
     setObjectName(QStringLiteral("FicheParametrageWINDOWSCE"));
     setWindowTitle(QStringLiteral("Paramétrage de la borne WINDOWS CE"));
@@ -186,7 +186,7 @@ bool TFicheParametrageWINDOWSCE::InitialisationOK()
     try {
         // The settings file is read once, here; a failure shows its reason.
         WindowsCE = std::make_unique<TBorneWINDOWSCE>();
-        WindowsCE->ChargeParametre();
+        WindowsCE->ChargeParametre(FichierParametres());
         resultat = true;
         EPortEcoute->setText(QString::number(WindowsCE->PortEcoute));
         EPortEmission->setText(QString::number(WindowsCE->PortEmission));
@@ -255,7 +255,7 @@ void TFicheParametrageWINDOWSCE::BAppliquerParametreClick()
         WindowsCE->PortEcoute = LitPort(EPortEcoute->text());
         WindowsCE->PortEmission = LitPort(EPortEmission->text());
         SauveControles();
-        WindowsCE->SauveParametre();
+        WindowsCE->SauveParametre(FichierParametres());
         Boites::Information(QStringLiteral("Sauvegarde effectuée."));
     } catch (const std::exception &e) {
         Boites::Avertissement(QStringLiteral("Une exception est survenue lors de la sauvegarde des paramètres -> ")

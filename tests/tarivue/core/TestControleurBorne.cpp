@@ -39,7 +39,7 @@ public:
     }
     ~TBorneEssai() override { ++FJournal.Detruits; }
 
-    bool InitialisationOK(IFicheBorne *LFichePrincipale) override
+    bool InitialisationOK(IFicheBorne *LFichePrincipale, const QString &) override
     {
         FichePrincipale = LFichePrincipale;
         PortEcoute = FEcoute;
@@ -68,9 +68,9 @@ class TBorneSCANTECHEssai final : public TBorne
 {
 public:
     explicit TBorneSCANTECHEssai(int Emission) : FEmission(Emission) {}
-    bool InitialisationOK(IFicheBorne *LFichePrincipale) override
+    bool InitialisationOK(IFicheBorne *LFichePrincipale, const QString &FichierParametres) override
     {
-        FVrai.InitialisationOK(LFichePrincipale);
+        FVrai.InitialisationOK(LFichePrincipale, FichierParametres);
         FichePrincipale = LFichePrincipale;
         PortEcoute = 0;
         PortEmission = FEmission;
@@ -148,7 +148,6 @@ protected:
                          "INSERT INTO ARTICLE VALUES ('12345', 'I2', 'VIS', 0.5, NULL, NULL, NULL);");
         }
         ASSERT_TRUE(Borne.bind(QHostAddress::LocalHost, 0));
-        DM = &Dm;
         Controleur = std::make_unique<TControleurBorne>(Dm, [this](std::uint8_t Type) -> std::unique_ptr<TBorne> {
             if (Type == BorneSCANTECH && ScantechReel)
                 return std::make_unique<TBorneSCANTECHEssai>(Borne.localPort());
@@ -164,7 +163,6 @@ protected:
     void TearDown() override
     {
         Controleur.reset();
-        DM = nullptr;
     }
 
     void EcritFichier(const QString &Chemin, const QByteArray &Octets)

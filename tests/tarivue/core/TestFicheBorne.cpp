@@ -24,7 +24,7 @@ const QString Arreter = QStringLiteral("Arrêter le contrôleur de prix");
 class TBorneVitrine final : public TBorne
 {
 public:
-    bool InitialisationOK(IFicheBorne *LFichePrincipale) override
+    bool InitialisationOK(IFicheBorne *LFichePrincipale, const QString &) override
     {
         FichePrincipale = LFichePrincipale;
         return true;
@@ -47,9 +47,7 @@ protected:
         Programme = FDossier.path();
         ASSERT_TRUE(QDir().mkpath(Programme + QStringLiteral("/$001")));
         TBaseEcriture(Programme + QStringLiteral("/$001/QUILLON_FICHIERS.db"));
-        DM = &Dm;
     }
-    void TearDown() override { DM = nullptr; }
 
     std::unique_ptr<TFicheBorne> NouvelleFiche()
     {

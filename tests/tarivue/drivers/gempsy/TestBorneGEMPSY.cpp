@@ -55,9 +55,8 @@ protected:
     {
         ASSERT_TRUE(Dossier.isValid());
         DataModule.Chemin_Application = Dossier.path();
-        DM = &DataModule;
         Horloge::Remplace([] { return DateHeure::VersQDateTime(Maintenant); });
-        ASSERT_TRUE(Borne.InitialisationOK(&Fiche));
+        ASSERT_TRUE(Borne.InitialisationOK(&Fiche, DataModule.FichierParametresBorne()));
         Fiche.Articles[QStringLiteral("3000000000011")] = {Libelle25, 12.5, 0, 0, 0};
         Fiche.Articles[QStringLiteral("3000000000028")] = {Libelle25, 12.5, Jour - 1, Jour + 1, 9.99};
     }
@@ -65,7 +64,6 @@ protected:
     void TearDown() override
     {
         Horloge::Remplace({});
-        DM = nullptr;
     }
 
     // The frames and pauses of a scan, without those of the clear screen and
@@ -392,7 +390,7 @@ TEST_F(BorneGEMPSY, EchecsDEffacementOuDAffichageDansLHistorique)
     TFicheDefaillante fiche;
     fiche.Articles[QStringLiteral("1")] = {QStringLiteral("L"), 1, 0, 0, 0};
     TBorneGEMPSY borne;
-    ASSERT_TRUE(borne.InitialisationOK(&fiche));
+    ASSERT_TRUE(borne.InitialisationOK(&fiche, DataModule.FichierParametresBorne()));
 
     borne.EffaceEcran();
     borne.AfficheArticle();
@@ -407,10 +405,8 @@ TEST(BorneGEMPSYSansFiche, NEnvoieRienEtNeFaitQuePauser)
     QTemporaryDir dossier;
     TDM dataModule;
     dataModule.Chemin_Application = dossier.path();
-    DM = &dataModule;
     TBorneGEMPSY borne;
-    EXPECT_TRUE(borne.InitialisationOK(nullptr));
-    DM = nullptr;
+    EXPECT_TRUE(borne.InitialisationOK(nullptr, dataModule.FichierParametresBorne()));
 
     borne.AfficheInvite();
     borne.AfficheArticle();

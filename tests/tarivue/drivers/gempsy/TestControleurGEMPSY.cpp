@@ -49,7 +49,6 @@ protected:
                   + QByteArray::number(Kiosque.localPort()) + "\r\n");
         ini.close();
 
-        DM = &DataModule;
         Controleur = std::make_unique<TControleurEnregistre>(DataModule, CreeBorne);
         ASSERT_TRUE(Controleur->InitialisationOK({QStringLiteral("-DT")}, Dossier.path()));
         Controleur->DemarrerControleur();
@@ -60,7 +59,6 @@ protected:
     void TearDown() override
     {
         Controleur.reset();
-        DM = nullptr;
     }
 
     // One datagram from the kiosk; the frames it was answered with.

@@ -4,7 +4,7 @@
 #include "BoitesFactices.h"
 #include "gempsy/ClientTelnet.h"
 #include "CodePage.h"
-#include "FabriqueBorne.h"
+#include "FabriqueFiches.h"
 #include "FauxKioskTelnet.h"
 #include "FichierIni.h"
 #include "DossierParametres.h"
@@ -47,7 +47,7 @@ protected:
     // Opens the dialog as the main window does.
     void Ouvre()
     {
-        Fiche = std::make_unique<TFicheParametrageGEMPSY>();
+        Fiche = std::make_unique<TFicheParametrageGEMPSY>(Chemin());
         ASSERT_TRUE(Fiche->InitialisationOK());
         Fiche->show();
     }
@@ -61,7 +61,8 @@ protected:
         Fiche->EAdresseBorne->setText(QStringLiteral("127.0.0.1"));
         Fiche->EPortTelnet->setText(QString::number(Kiosque.Port()));
         Fiche->BConnecter->click();
-        ASSERT_TRUE(Fiche->TelNet->EstConnecte()) << Boites.Avertissements.join(QLatin1Char('\n')).toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Fiche->TelNet->EstConnecte(); }, 5000))
+            << Boites.Avertissements.join(QLatin1Char('\n')).toStdString();
         ASSERT_TRUE(QTest::qWaitFor([&] { return Kiosque.Connecte; }, 5000));
         // The shell's prompt has reached the console.
         ASSERT_TRUE(QTest::qWaitFor([&] { return Fiche->ListeReponse->toPlainText().endsWith(QStringLiteral("# ")); }, 5000));
@@ -118,7 +119,7 @@ TEST_F(FicheGEMPSY, SOuvreSurLesValeursParDefautEtLeLibelle)
 
 TEST_F(FicheGEMPSY, ProprietesDUneBorneGEMPSYOuvrentCetteFiche)
 {
-    const std::unique_ptr<TFicheParametrage> fiche = CreeFicheParametrage(BorneGEMPSY, nullptr);
+    const std::unique_ptr<TFicheParametrage> fiche = CreeFicheParametrage(BorneGEMPSY, Chemin(), nullptr);
     EXPECT_NE(dynamic_cast<TFicheParametrageGEMPSY *>(fiche.get()), nullptr);
 }
 
@@ -184,7 +185,7 @@ TEST_F(FicheGEMPSY, ChangerDElementEnregistreLElementAffiche)
     EXPECT_EQ(Fiche->IndexEnCours, 2);
 
     TBorneGEMPSY relue;
-    relue.ChargeParametre();
+    relue.ChargeParametre(Chemin());
     EXPECT_EQ(relue.Prix.Police, 3);
     EXPECT_EQ(relue.Prix.Actif, 1);
     EXPECT_EQ(relue.Prix.PositionH, 4);
@@ -242,7 +243,7 @@ TEST_F(FicheGEMPSY, SauvegardeImpossibleSignalee)
 TEST_F(FicheGEMPSY, ParametresIllisiblesLaissentLaFicheFermee)
 {
     ASSERT_TRUE(QDir().mkpath(Chemin()));
-    TFicheParametrageGEMPSY fiche;
+    TFicheParametrageGEMPSY fiche(Chemin());
     EXPECT_FALSE(fiche.InitialisationOK());
     ASSERT_EQ(Boites.Avertissements.size(), 1);
     EXPECT_TRUE(Boites.Avertissements[0].startsWith(QStringLiteral("Une exception est survenue lors de l'initialisation de la fiche -> ")));
@@ -366,12 +367,41 @@ TEST_F(FicheGEMPSY, EchecsDeConnexionSignales)
     }
     Fiche->EPortTelnet->setText(QString::number(libre));
     Fiche->BConnecter->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Boites.Avertissements.size() == 3; }, 5000));
 
     const QString prefixe = QStringLiteral("Une exception est survenue lors de la connexion à la borne -> ");
     EXPECT_EQ(Boites.Avertissements,
               (QStringList{prefixe + QStringLiteral("'2x3' n'est pas une valeur entière valide"),
                            prefixe + QStringLiteral("Le port Telnet 70000 n'est pas valide (1 à 65535)"),
                            prefixe + QStringLiteral("La borne 127.0.0.1 refuse la connexion sur le port %1").arg(libre)}));
+    EXPECT_EQ(Fiche->BConnecter->text(), QStringLiteral("Connecter"));
+    EXPECT_FALSE(Fiche->TelNet->EstConnecte());
+    Fiche->PageControle->setCurrentIndex(0);
+    EXPECT_EQ(Fiche->PageControle->currentIndex(), 0);
+}
+
+TEST_F(FicheGEMPSY, BorneMuetteFenetreVivantePuisMessage)
+{
+    TKiosqueMuet muet;
+    ASSERT_NE(muet.Port(), 0);
+    Ouvre();
+    Fiche->DelaiConnexion = 400;
+    Fiche->PageControle->setCurrentIndex(1);
+    Fiche->EAdresseBorne->setText(QStringLiteral("127.0.0.1"));
+    Fiche->EPortTelnet->setText(QString::number(muet.Port()));
+
+    Fiche->BConnecter->click();
+    // The click returned before the outcome: the window still handles its
+    // events, "Connecter" waits, and the page stays while the attempt lasts.
+    EXPECT_TRUE(Fiche->TelNet->ConnexionEnCours());
+    EXPECT_FALSE(Fiche->BConnecter->isEnabled());
+    Fiche->PageControle->setCurrentIndex(0);
+    EXPECT_EQ(Fiche->PageControle->currentIndex(), 1);
+    EXPECT_EQ(Boites.Informations, QStringList{QStringLiteral("Impossible de sortir de la page, veuillez vous déconnecter !")});
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Boites.Avertissements.isEmpty(); }, 10000));
+    EXPECT_EQ(Boites.Avertissements, QStringList{QStringLiteral("Impossible de se connecter !")});
+    EXPECT_TRUE(Fiche->BConnecter->isEnabled());
     EXPECT_EQ(Fiche->BConnecter->text(), QStringLiteral("Connecter"));
     EXPECT_FALSE(Fiche->TelNet->EstConnecte());
     Fiche->PageControle->setCurrentIndex(0);
@@ -440,7 +470,7 @@ TEST_F(FicheGEMPSY, ImageDeLEcranEstCeQueLesReglagesEnregistresEnvoientDansChaqu
     // A controller's driver loaded from the file, its frames painted as the
     // simulator paints what it receives.
     TBorneGEMPSY pilote;
-    ASSERT_TRUE(pilote.InitialisationOK(nullptr));
+    ASSERT_TRUE(pilote.InitialisationOK(nullptr, Chemin()));
     for (int situation = 0; situation < ApercuBorne::Situations().size(); ++situation) {
         Fiche->Apercu->ComboSituation->setCurrentIndex(situation);
         // Only the promotion's stars and price blink, with the defaults.

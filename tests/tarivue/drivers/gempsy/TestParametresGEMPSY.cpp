@@ -33,7 +33,7 @@ TEST_F(ParametresGEMPSY, SansFichierValeursParDefautEtSauvegardeDes73Cles)
 {
     TBorneGEMPSY borne;
     borne.Prix.Police = 3; // changed before loading: loading puts the default back
-    borne.ChargeParametre();
+    borne.ChargeParametre(Chemin());
     EXPECT_EQ(borne.PortEcoute, 1234);
     EXPECT_EQ(borne.PortEmission, 1235);
     EXPECT_EQ(borne.AdresseIP, QStringLiteral("192.168.0.2"));
@@ -42,7 +42,7 @@ TEST_F(ParametresGEMPSY, SansFichierValeursParDefautEtSauvegardeDes73Cles)
     EXPECT_EQ(borne.MotDePasseTelnet, QStringLiteral("vamu"));
     EXPECT_EQ(TBorneGEMPSY().Prix, borne.Prix) << "a new driver holds the defaults";
 
-    borne.SauveParametre();
+    borne.SauveParametre(Chemin());
     QStringList lignes = Lit().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     ASSERT_EQ(lignes.size(), 74);
     EXPECT_EQ(lignes.takeFirst(), QStringLiteral("[BORNE PRIX]"));
@@ -50,7 +50,7 @@ TEST_F(ParametresGEMPSY, SansFichierValeursParDefautEtSauvegardeDes73Cles)
     for (const QString &ligne : lignes)
         cles << ligne.section(QLatin1Char('='), 0, 0);
     QStringList attendues;
-    for (const TParametreGEMPSY &parametre : borne.TableParametres())
+    for (const auto &parametre : ::ParametresGEMPSY())
         attendues << parametre.Cle;
     EXPECT_EQ(cles, attendues);
     EXPECT_EQ(cles.mid(0, 10), (QStringList{QStringLiteral("PORT ECOUTE GEMPSY"), QStringLiteral("PORT EMISSION GEMPSY"),
@@ -70,17 +70,17 @@ TEST_F(ParametresGEMPSY, ChaqueValeurRelueDeSaCle)
     TBorneGEMPSY borne;
     // A distinct value in every field, through the table itself.
     int n = 0;
-    for (const TParametreGEMPSY &parametre : borne.TableParametres()) {
+    for (const auto &parametre : ::ParametresGEMPSY()) {
         ++n;
-        if (auto *entier = std::get_if<std::int32_t *>(&parametre.Champ))
-            **entier = 1000 + n;
+        if (parametre.Entier != nullptr)
+            parametre.Entier(borne) = 1000 + n;
         else
-            *std::get<QString *>(parametre.Champ) = QStringLiteral("texte %1 é").arg(n);
+            parametre.Texte(borne) = QStringLiteral("texte %1 é").arg(n);
     }
-    borne.SauveParametre();
+    borne.SauveParametre(Chemin());
 
     TBorneGEMPSY relue;
-    relue.ChargeParametre();
+    relue.ChargeParametre(Chemin());
     EXPECT_EQ(relue.PortEcoute, 1001);
     EXPECT_EQ(relue.AdresseIP, QStringLiteral("texte 3 é"));
     for (TElementGEMPSY TBorneGEMPSY::*element : {&TBorneGEMPSY::Libelle, &TBorneGEMPSY::Prix, &TBorneGEMPSY::PrixPromo, &TBorneGEMPSY::Invite,
@@ -108,7 +108,7 @@ TEST_F(ParametresGEMPSY, ValeursTellesQueLeFichierLesTient)
           "[AUTRE]\r\n"
           "PORT EMISSION GEMPSY=9\r\n");         // another section's key is not ours
     TBorneGEMPSY borne;
-    borne.ChargeParametre();
+    borne.ChargeParametre(Chemin());
     EXPECT_EQ(borne.Prix.Suffixe, QStringLiteral("Euros"));
     EXPECT_EQ(borne.Prix.Prefixe, QString());
     EXPECT_EQ(borne.Libelle.Police, 0);
@@ -123,9 +123,9 @@ TEST_F(ParametresGEMPSY, SuffixeCommencantParUnBlancLePerdALaRelecture)
 {
     TBorneGEMPSY borne;
     borne.Prix.Suffixe = QStringLiteral(" Eur");
-    borne.SauveParametre();
+    borne.SauveParametre(Chemin());
     TBorneGEMPSY relue;
-    relue.ChargeParametre();
+    relue.ChargeParametre(Chemin());
     EXPECT_EQ(relue.Prix.Suffixe, QStringLiteral("Eur"));
 }
 
@@ -143,9 +143,9 @@ TEST_F(ParametresGEMPSY, SauvegardeGardeLesAutresClesEtSections)
           "[FIN]\r\n"
           "X=1\r\n");
     TBorneGEMPSY borne;
-    borne.ChargeParametre();
+    borne.ChargeParametre(Chemin());
     borne.Prix.Suffixe = QStringLiteral("E");
-    borne.SauveParametre();
+    borne.SauveParametre(Chemin());
 
     const TFichierIni ini(Chemin());
     EXPECT_EQ(ini.LitTexte(QStringLiteral("COMMUN"), QStringLiteral("CLE"), QString()), QStringLiteral("valeur"));
@@ -171,18 +171,18 @@ TEST_F(ParametresGEMPSY, FichierIllisibleFaitEchouerLectureEtSauvegarde)
     // A folder where the file should be: it exists but cannot be read.
     ASSERT_TRUE(QDir().mkpath(Chemin()));
     TBorneGEMPSY borne;
-    EXPECT_THROW(borne.ChargeParametre(), EErreur);
-    EXPECT_THROW(borne.SauveParametre(), EErreur);
+    EXPECT_THROW(borne.ChargeParametre(Chemin()), EErreur);
+    EXPECT_THROW(borne.SauveParametre(Chemin()), EErreur);
 
     TFicheFactice fiche;
-    EXPECT_FALSE(borne.InitialisationOK(&fiche));
+    EXPECT_FALSE(borne.InitialisationOK(&fiche, Chemin()));
     ASSERT_EQ(fiche.Historique.size(), 1);
     EXPECT_TRUE(fiche.Historique[0].startsWith(
         QStringLiteral("Une exception est survenue lors de l'initilisation de l'objet BORNE_GEMPSY -> ")));
     EXPECT_EQ(borne.PortEcoute, 1234) << "the driver keeps what it held";
 
     TBorneGEMPSY sansFiche;
-    EXPECT_FALSE(sansFiche.InitialisationOK(nullptr));
+    EXPECT_FALSE(sansFiche.InitialisationOK(nullptr, Chemin()));
 }
 
 TEST_F(ParametresGEMPSY, InitialisationLitLesParametres)
@@ -190,9 +190,22 @@ TEST_F(ParametresGEMPSY, InitialisationLitLesParametres)
     Ecrit("[BORNE PRIX]\r\nPORT ECOUTE GEMPSY=4000\r\nPORT EMISSION GEMPSY=4001\r\n");
     TFicheFactice fiche;
     TBorneGEMPSY borne;
-    EXPECT_TRUE(borne.InitialisationOK(&fiche));
+    EXPECT_TRUE(borne.InitialisationOK(&fiche, Chemin()));
     EXPECT_EQ(borne.FichePrincipale, &fiche);
     EXPECT_EQ(borne.PortEcoute, 4000);
     EXPECT_EQ(borne.PortEmission, 4001);
     EXPECT_TRUE(fiche.Historique.isEmpty());
+}
+
+TEST_F(ParametresGEMPSY, SansFichierIndiqueRienNEstLuNiEcrit)
+{
+    TFicheFactice fiche;
+    TBorneGEMPSY borne;
+    EXPECT_FALSE(borne.InitialisationOK(&fiche, QString()));
+    EXPECT_EQ(fiche.Historique,
+              QStringList{QStringLiteral("Une exception est survenue lors de l'initilisation de l'objet BORNE_GEMPSY -> "
+                                         "Le fichier de paramètres des bornes \"Quillon_Borne.ini\" n'est pas indiqué")});
+    EXPECT_THROW(borne.SauveParametre(QString()), EErreur);
+    EXPECT_TRUE(QDir::current().entryList({QStringLiteral("Quillon_Borne.ini")}).isEmpty())
+        << "nothing is written to the working folder";
 }

@@ -69,12 +69,12 @@ TEST(BorneSCANTECH, PortsFixes)
 {
     TBorneSCANTECH borne;
     TFicheFactice fiche;
-    EXPECT_TRUE(borne.InitialisationOK(&fiche));
+    EXPECT_TRUE(borne.InitialisationOK(&fiche, QString()));
     EXPECT_EQ(borne.FichePrincipale, &fiche);
     EXPECT_EQ(borne.PortEcoute, 9000);
     EXPECT_EQ(borne.PortEmission, 9000);
     TBorneSCANTECH sansFiche;
-    EXPECT_TRUE(sansFiche.InitialisationOK(nullptr));
+    EXPECT_TRUE(sansFiche.InitialisationOK(nullptr, QString()));
     EXPECT_EQ(sansFiche.PortEcoute, 9000);
 }
 
@@ -83,7 +83,7 @@ class BorneSCANTECHScan : public ::testing::Test
 protected:
     void SetUp() override
     {
-        Borne.InitialisationOK(&Fiche);
+        Borne.InitialisationOK(&Fiche, QString());
         Fiche.Articles[QStringLiteral("3014260000013")] = {QStringLiteral("CAFE MOULU"), 12.5, 0, 0, 0.5};
     }
 
@@ -212,7 +212,7 @@ TEST(BorneSCANTECH, EchecDeLAffichageDansLHistorique)
     TFicheEnPanne fiche;
     fiche.Articles[QStringLiteral("123")] = {QStringLiteral("VIS"), 1, 0, 0, 0};
     TBorneSCANTECH borne;
-    borne.InitialisationOK(&fiche);
+    borne.InitialisationOK(&fiche, QString());
     borne.AnalyseTrame(QStringLiteral("123"));
     EXPECT_TRUE(fiche.Journal.empty());
     EXPECT_EQ(fiche.Historique,
@@ -226,8 +226,8 @@ TEST(BorneSCANTECH, SansFichePrincipaleRienNeSePasse)
     TFicheFactice ancienne;
     ancienne.Articles[QStringLiteral("3014260000013")] = {QStringLiteral("CAFE MOULU"), 12.5, 0, 0, 0};
     TBorneSCANTECH borne;
-    borne.InitialisationOK(&ancienne);
-    borne.InitialisationOK(nullptr);
+    borne.InitialisationOK(&ancienne, QString());
+    borne.InitialisationOK(nullptr, QString());
     borne.AnalyseTrame(QStringLiteral("3014260000013"));
     borne.AfficheArticle();
     borne.AfficheArticleInconnu();

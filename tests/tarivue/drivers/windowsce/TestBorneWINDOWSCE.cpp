@@ -48,7 +48,7 @@ protected:
     // A driver on the fake main window, its settings read from the file.
     void Demarre()
     {
-        ASSERT_TRUE(Borne.InitialisationOK(&Fiche));
+        ASSERT_TRUE(Borne.InitialisationOK(&Fiche, Fichier()));
         Fiche.Historique.clear();
     }
 
@@ -305,7 +305,7 @@ TEST_F(PiloteWINDOWSCE, EchecsDAffichageDansLHistoriqueEtLigneDeFinQuandMeme)
 {
     TFicheDefaillante fiche;
     fiche.Articles[QStringLiteral("12345678")] = {QStringLiteral("THE"), 4, 0, 0, 0};
-    ASSERT_TRUE(Borne.InitialisationOK(&fiche));
+    ASSERT_TRUE(Borne.InitialisationOK(&fiche, Fichier()));
 
     fiche.EchecPause = true;
     Borne.AnalyseTrame(Recu("12345678"));
@@ -327,7 +327,7 @@ TEST_F(PiloteWINDOWSCE, EchecsDAffichageDansLHistoriqueEtLigneDeFinQuandMeme)
 
 TEST_F(PiloteWINDOWSCE, SansFichePrincipaleRienNEstEnvoyeMaisLEffacementPause)
 {
-    ASSERT_TRUE(Borne.InitialisationOK(nullptr));
+    ASSERT_TRUE(Borne.InitialisationOK(nullptr, Fichier()));
     QElapsedTimer chrono;
     chrono.start();
     Borne.AnalyseTrame(Recu("12345678"));
@@ -383,7 +383,7 @@ TEST_F(PiloteWINDOWSCE, ParametresParDefautDocumentes)
     EXPECT_EQ(Borne.PortEmission, 1235);
 
     // Saved into a new file, the defaults give exactly these lines, in this order.
-    Borne.SauveParametre();
+    Borne.SauveParametre(Fichier());
     QStringList lignes = {QStringLiteral("[BORNE PRIX]")};
     for (const auto &[cle, valeur] : attendus)
         lignes << QString::fromLatin1(cle) + QLatin1Char('=') + QString::fromLatin1(valeur);
@@ -396,26 +396,26 @@ TEST_F(PiloteWINDOWSCE, ParametresRelusEnGardantLesAutresClesEtSections)
     EcritFichier("; fichier du controleur\r\n[COMMUN]\r\nCLE=valeur\r\n[BORNE PRIX]\r\nTYPE DE BORNE=2\r\n"
                  "PORT ECOUTE GEMPSY=4000\r\nPORT ECOUTE WINDOWSCE=7000\r\n[AUTRE]\r\nX=1\r\n");
     TBorneWINDOWSCE ecrite;
-    ASSERT_TRUE(ecrite.InitialisationOK(nullptr));
+    ASSERT_TRUE(ecrite.InitialisationOK(nullptr, Fichier()));
     EXPECT_EQ(ecrite.PortEcoute, 7000);
     // Every field a distinct value, to catch a key mixed up with another.
     std::int32_t n = 1;
-    for (const TParametreWINDOWSCE &p : ParametresWINDOWSCE) {
+    for (const auto &p : ParametresWINDOWSCE()) {
         if (p.Entier != nullptr)
-            ecrite.*p.Entier = n * 101;
+            p.Entier(ecrite) = n * 101;
         else
-            ecrite.*p.Texte = QStringLiteral("Texte %1 ; é").arg(n);
+            p.Texte(ecrite) = QStringLiteral("Texte %1 ; é").arg(n);
         ++n;
     }
-    ecrite.SauveParametre();
+    ecrite.SauveParametre(Fichier());
 
     TBorneWINDOWSCE lue;
-    ASSERT_TRUE(lue.InitialisationOK(nullptr));
-    for (const TParametreWINDOWSCE &p : ParametresWINDOWSCE) {
+    ASSERT_TRUE(lue.InitialisationOK(nullptr, Fichier()));
+    for (const auto &p : ParametresWINDOWSCE()) {
         if (p.Entier != nullptr)
-            EXPECT_EQ(lue.*p.Entier, ecrite.*p.Entier) << p.Cle;
+            EXPECT_EQ(p.Entier(lue), p.Entier(ecrite)) << p.Cle.toStdString();
         else
-            EXPECT_EQ(lue.*p.Texte, ecrite.*p.Texte) << p.Cle;
+            EXPECT_EQ(p.Texte(lue), p.Texte(ecrite)) << p.Cle.toStdString();
     }
 
     const TFichierIni ini(Fichier());
@@ -441,7 +441,7 @@ TEST_F(PiloteWINDOWSCE, ParametresIllisiblesFontEchouerLInitialisation)
 {
     ASSERT_TRUE(QDir(Parametres.Dossier.path()).mkdir(QStringLiteral("Quillon_Borne.ini")));
 
-    EXPECT_FALSE(Borne.InitialisationOK(&Fiche));
+    EXPECT_FALSE(Borne.InitialisationOK(&Fiche, Fichier()));
     ASSERT_EQ(Fiche.Historique.size(), 1);
     EXPECT_TRUE(Fiche.Historique.at(0).startsWith(
         QStringLiteral("Une exception est survenue lors de l'initilisation de l'objet BORNE_WINDOWSCE -> ")));
@@ -449,14 +449,14 @@ TEST_F(PiloteWINDOWSCE, ParametresIllisiblesFontEchouerLInitialisation)
 
     // A settings dialog's driver writes nothing to any history.
     TBorneWINDOWSCE sansFiche;
-    EXPECT_FALSE(sansFiche.InitialisationOK(nullptr));
-    EXPECT_THROW(sansFiche.SauveParametre(), EErreur);
+    EXPECT_FALSE(sansFiche.InitialisationOK(nullptr, Fichier()));
+    EXPECT_THROW(sansFiche.SauveParametre(Fichier()), EErreur);
 }
 
 TEST_F(PiloteWINDOWSCE, TailleHorsTableEnvoieLaTailleParDefautEtLeDitUneFois)
 {
     EcritFichier("[BORNE PRIX]\r\nLIBELLE TAILLE POLICE WINDOWSCE=14\r\nCOPYRIGHT TAILLE POLICE WINDOWSCE=-2\r\n");
-    ASSERT_TRUE(Borne.InitialisationOK(&Fiche));
+    ASSERT_TRUE(Borne.InitialisationOK(&Fiche, Fichier()));
     const QStringList attendu = {
         QStringLiteral("Taille de police inconnue (14) pour \"LIBELLE TAILLE POLICE WINDOWSCE\" : la borne recevra la taille 36"),
         QStringLiteral("Taille de police inconnue (-2) pour \"COPYRIGHT TAILLE POLICE WINDOWSCE\" : la borne recevra la taille 36"),
@@ -470,7 +470,7 @@ TEST_F(PiloteWINDOWSCE, TailleHorsTableEnvoieLaTailleParDefautEtLeDitUneFois)
     EXPECT_EQ(Fiche.Historique.size(), 2);
     // The stored value itself is kept.
     EXPECT_EQ(Borne.LibelleTaille, 14);
-    Borne.SauveParametre();
+    Borne.SauveParametre(Fichier());
     EXPECT_TRUE(LitFichier().contains("LIBELLE TAILLE POLICE WINDOWSCE=14\r\n"));
 }
 

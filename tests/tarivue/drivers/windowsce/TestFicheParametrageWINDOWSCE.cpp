@@ -1,5 +1,6 @@
 #include "BoitesFactices.h"
 #include "FabriqueBorne.h"
+#include "FabriqueFiches.h"
 #include "FicheParametrage.h"
 #include "FichierIni.h"
 #include "Impression.h"
@@ -51,7 +52,7 @@ protected:
 
     TDossierParametres Parametres;
     TBoitesFactices Boites;
-    TFicheParametrageWINDOWSCE Fiche;
+    TFicheParametrageWINDOWSCE Fiche{Parametres.Fichier()};
 };
 
 TEST_F(FicheParametrageWINDOWSCE, FichierSansClesWINDOWSCEMontreLesValeursParDefaut)
@@ -113,8 +114,8 @@ TEST_F(FicheParametrageWINDOWSCE, ValiderEcritToutesLesClesEtAnnulerLesGarde)
     EXPECT_EQ(Fiche.result(), QDialog::Rejected);
 
     const TFichierIni ini(Fichier());
-    for (const TParametreWINDOWSCE &p : ParametresWINDOWSCE)
-        EXPECT_TRUE(ini.ExisteCle(Section, QLatin1String(p.Cle))) << p.Cle;
+    for (const auto &p : ParametresWINDOWSCE())
+        EXPECT_TRUE(ini.ExisteCle(Section, p.Cle)) << p.Cle.toStdString();
     EXPECT_EQ(ini.LitEntier(Section, QStringLiteral("PORT ECOUTE WINDOWSCE"), 0), 5000);
     EXPECT_EQ(ini.LitEntier(Section, QStringLiteral("PORT EMISSION WINDOWSCE"), 0), 5001);
     EXPECT_EQ(ini.LitEntier(Section, QStringLiteral("PRIX PROMO POLICE WINDOWSCE"), 0), 1);
@@ -131,7 +132,7 @@ TEST_F(FicheParametrageWINDOWSCE, ValiderEcritToutesLesClesEtAnnulerLesGarde)
 
     // The next start of the controller uses the saved ports.
     const std::unique_ptr<TBorne> borne = CreeBorne(BorneWINDOWSCE);
-    ASSERT_TRUE(borne->InitialisationOK(nullptr));
+    ASSERT_TRUE(borne->InitialisationOK(nullptr, Fichier()));
     EXPECT_EQ(borne->PortEcoute, 5000);
     EXPECT_EQ(borne->PortEmission, 5001);
 }
@@ -215,15 +216,10 @@ TEST_F(FicheParametrageWINDOWSCE, ParametresIllisiblesLaissentLaFicheFermee)
 
 TEST_F(FicheParametrageWINDOWSCE, EcritureImpossibleSignaleeEtFicheResteOuverte)
 {
-    // The base folder is a file: the settings file can be neither read nor created.
-    const QString fichierDossier = QDir(Parametres.Dossier.path()).filePath(QStringLiteral("pas_un_dossier"));
-    {
-        QFile f(fichierDossier);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    }
-    Parametres.Module.Chemin_Application = fichierDossier;
     ASSERT_TRUE(Fiche.InitialisationOK());
     Fiche.show();
+    // A folder now stands where the file goes: it can be neither read nor written.
+    ASSERT_TRUE(QDir().mkpath(Fichier()));
 
     Controle<QPushButton>(QStringLiteral("BAppliquerParametre"))->click();
 
@@ -301,7 +297,7 @@ TEST_F(FicheParametrageWINDOWSCE, ImageDeLEcranNeChangeQueDansLaBandeDeLElementM
         {"closing line font", QStringLiteral("Copyright"), "Police", 1, bleu},
     };
     for (const Cas &c : cas) {
-        TFicheParametrageWINDOWSCE fiche;
+        TFicheParametrageWINDOWSCE fiche(Fichier());
         ASSERT_TRUE(fiche.InitialisationOK());
         const QImage avant = fiche.Apercu->Image();
         const QRect bande = Bande(avant, c.Bande);
@@ -313,7 +309,7 @@ TEST_F(FicheParametrageWINDOWSCE, ImageDeLEcranNeChangeQueDansLaBandeDeLElementM
     }
 
     // A bigger label pushes the bands below it down.
-    TFicheParametrageWINDOWSCE fiche;
+    TFicheParametrageWINDOWSCE fiche(Fichier());
     ASSERT_TRUE(fiche.InitialisationOK());
     const int prix = Bande(fiche.Apercu->Image(), vert).top();
     fiche.findChild<QComboBox *>(QStringLiteral("ComboLibelleTaille"))->setCurrentIndex(13);
@@ -333,7 +329,7 @@ TEST_F(FicheParametrageWINDOWSCE, ImageDeLEcranEstCeQueLesReglagesEnregistresEnv
     ASSERT_EQ(Boites.Informations, QStringList{QStringLiteral("Sauvegarde effectuée.")});
 
     TBorneWINDOWSCE pilote;
-    ASSERT_TRUE(pilote.InitialisationOK(nullptr));
+    ASSERT_TRUE(pilote.InitialisationOK(nullptr, Fichier()));
     for (int situation = 0; situation < ApercuBorne::Situations().size(); ++situation) {
         Fiche.Apercu->ComboSituation->setCurrentIndex(situation);
         const auto s = static_cast<ApercuBorne::TSituation>(situation);
@@ -344,7 +340,7 @@ TEST_F(FicheParametrageWINDOWSCE, ImageDeLEcranEstCeQueLesReglagesEnregistresEnv
 
 TEST(FabriqueWINDOWSCE, TypeDeuxOuvreLaFicheWINDOWSCE)
 {
-    const std::unique_ptr<TFicheParametrage> fiche = CreeFicheParametrage(BorneWINDOWSCE, nullptr);
+    const std::unique_ptr<TFicheParametrage> fiche = CreeFicheParametrage(BorneWINDOWSCE, QString(), nullptr);
     EXPECT_NE(dynamic_cast<TFicheParametrageWINDOWSCE *>(fiche.get()), nullptr);
 }
 } // namespace
