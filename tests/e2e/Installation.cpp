@@ -224,13 +224,6 @@ QImage ImageSimulateur(const QString &Modele, const QString &Code, quint16 PortE
     return QImage(fichier);
 }
 
-quint16 PortUdpLibre()
-{
-    QUdpSocket socket;
-    socket.bind(QHostAddress(QStringLiteral("127.0.0.1")), 0);
-    return socket.localPort();
-}
-
 std::string Lisible(const QByteArray &Octets)
 {
     std::string texte;

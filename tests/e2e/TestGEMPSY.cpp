@@ -4,6 +4,7 @@
 
 #include "ApercuBorne.h"
 #include "Installation.h"
+#include "Ports.h"
 #include "RenduEcran.h"
 #include "gempsy/__BORNE_GEMPSY.h"
 
@@ -35,8 +36,11 @@ class GempsyE2E : public ::testing::Test
 protected:
     void SetUp() override
     {
-        FPortEcoute = PortUdpLibre();
-        FPortEmission = PortUdpLibre();
+        // The kiosk on another loopback address, on a port of the system's
+        // choosing, which becomes the controller's sending port.
+        ASSERT_NO_THROW(FBorne.Ouvre(QHostAddress(QStringLiteral("127.0.0.2")), 0));
+        FPortEmission = FBorne.PortLocal();
+        ASSERT_NE(FPortEcoute, 0);
         FInstallation.EcritParametresBorne(0, {{QStringLiteral("PORT ECOUTE GEMPSY"), QString::number(FPortEcoute)},
                                                {QStringLiteral("PORT EMISSION GEMPSY"), QString::number(FPortEmission)}});
         FInstallation.EcritPreferences();
@@ -44,9 +48,9 @@ protected:
             {QStringLiteral("3017620422003"), QStringLiteral("101"), QStringLiteral("PATE A TARTINER NOISETTES 400G"), 2.49, {}, {}, {}},
             {QStringLiteral("3229820129488"), {}, QStringLiteral("CAFÉ MOULU 250G"), 3.15, Jour(-1), Jour(1), 0.5},
         });
+        // The controller, listening on the port reserved for it.
         ASSERT_EQ(FTarivue.Demarre(), FPortEcoute) << FTarivue.ErreurStandard().toStdString();
-        // The kiosk on another loopback address, at the controller's sending port.
-        ASSERT_NO_THROW(FBorne.Ouvre(QHostAddress(QStringLiteral("127.0.0.2")), FPortEmission));
+        FReserve.Libere();
     }
 
     // A datagram from the kiosk and the frames that answer it; a ping that
@@ -81,7 +85,8 @@ protected:
             EXPECT_GE(Trames[i].Ms - Trames[i - 1].Ms, 40 - 1) << "ligne " << i;
     }
 
-    quint16 FPortEcoute = 0;
+    TPortReserve FReserve;
+    const quint16 FPortEcoute = FReserve.Port();
     quint16 FPortEmission = 0;
     TInstallation FInstallation;
     TTarivue FTarivue{FInstallation};
@@ -106,7 +111,7 @@ TEST_F(GempsyE2E, ScanDUnArticleAvecSesPauses)
 TEST_F(GempsyE2E, PromotionEtArticleInconnu)
 {
     const std::vector<TTrameRecue> promo = Envoie("3229820129488", 6);
-    EXPECT_EQ(Octets(promo), (std::vector<QByteArray>{Effacement, Petite('0', "CAF? MOULU 250G"), "\x20" "1508D" "********************",
+    EXPECT_EQ(Octets(promo), (std::vector<QByteArray>{Effacement, Petite('0', "CAFE MOULU 250G"), "\x20" "1508D" "********************",
                                                       "\x20" "2605?" "Promo:.50Eur", "\x20" "1:08D" "********************", Copyright}));
     VerifiePauses(promo);
 
