@@ -160,8 +160,12 @@ TEST_F(GempsyE2E, LeSimulateurDessineLEcranDeLaBorne)
 // settings dialog draws for the same settings and article.
 TEST(GempsyE2EImage, LeSimulateurEnregistreLEcranQueMontreLeParametrage)
 {
-    const quint16 ecoute = PortUdpLibre();
-    const quint16 emission = PortUdpLibre();
+    TPortReserve reserveEcoute;
+    TPortReserve reserveEmission;
+    const quint16 ecoute = reserveEcoute.Port();
+    const quint16 emission = reserveEmission.Port();
+    ASSERT_NE(ecoute, 0);
+    ASSERT_NE(emission, 0);
     TInstallation installation;
     installation.EcritParametresBorne(0, {{QStringLiteral("PORT ECOUTE GEMPSY"), QString::number(ecoute)},
                                           {QStringLiteral("PORT EMISSION GEMPSY"), QString::number(emission)},
@@ -174,6 +178,8 @@ TEST(GempsyE2EImage, LeSimulateurEnregistreLEcranQueMontreLeParametrage)
     TTarivue tarivue(installation);
     ASSERT_EQ(tarivue.Demarre(), ecoute) << tarivue.ErreurStandard().toStdString();
 
+    reserveEcoute.Libere();
+    reserveEmission.Libere(); // the simulated kiosk binds it
     QString sortie;
     const QImage image = ImageSimulateur(QStringLiteral("gempsy"), QStringLiteral("3760000000017"), ecoute, emission, sortie);
     ASSERT_FALSE(image.isNull()) << sortie.toStdString();

@@ -165,8 +165,12 @@ TEST_F(WindowsCEE2E, SimulateurNommeLesChampsEtRendLEcran)
 // settings dialog draws for the same settings and article.
 TEST(WindowsCEE2EImage, LeSimulateurEnregistreLEcranQueMontreLeParametrage)
 {
-    const quint16 ecoute = PortUdpLibre();
-    const quint16 emission = PortLibreSauf(ecoute);
+    TPortReserve reserveEcoute;
+    TPortReserve reserveEmission;
+    const quint16 ecoute = reserveEcoute.Port();
+    const quint16 emission = reserveEmission.Port();
+    ASSERT_NE(ecoute, 0);
+    ASSERT_NE(emission, 0);
     TInstallation installation;
     installation.EcritParametresBorne(2, {{QStringLiteral("PORT ECOUTE WINDOWSCE"), QString::number(ecoute)},
                                           {QStringLiteral("PORT EMISSION WINDOWSCE"), QString::number(emission)},
@@ -181,6 +185,8 @@ TEST(WindowsCEE2EImage, LeSimulateurEnregistreLEcranQueMontreLeParametrage)
     TTarivue tarivue(installation);
     ASSERT_EQ(tarivue.Demarre(), ecoute) << tarivue.ErreurStandard().toStdString();
 
+    reserveEcoute.Libere();
+    reserveEmission.Libere(); // the simulated kiosk binds it
     QString sortie;
     const QImage image = ImageSimulateur(QStringLiteral("windowsce"), QStringLiteral("3760000000017"), ecoute, emission, sortie);
     ASSERT_FALSE(image.isNull()) << sortie.toStdString();
