@@ -206,6 +206,24 @@ std::vector<QByteArray> Echange(TBorneSimulee &Borne, const QByteArray &Datagram
     return trames;
 }
 
+QImage ImageSimulateur(const QString &Modele, const QString &Code, quint16 PortEcoute, quint16 PortEmission, QString &Sortie)
+{
+    QTemporaryDir dossier;
+    const QString fichier = dossier.filePath(QStringLiteral("ecran.png"));
+    QProcess simulateur;
+    simulateur.setProcessChannelMode(QProcess::MergedChannels);
+    simulateur.start(QStringLiteral(QUILLON_BIN_DIR "/tarivue-simulateur"),
+                     {QStringLiteral("--modele"), Modele, QStringLiteral("--code"), Code, QStringLiteral("--vers"),
+                      QStringLiteral("127.0.0.1:%1").arg(PortEcoute), QStringLiteral("--depuis"),
+                      QStringLiteral("127.0.0.2:%1").arg(PortEmission), QStringLiteral("--attente"), QStringLiteral("2000"),
+                      QStringLiteral("--image"), fichier});
+    const bool fini = simulateur.waitForFinished(30000);
+    Sortie = QString::fromUtf8(simulateur.readAll());
+    if (!fini || simulateur.exitCode() != 0)
+        return {};
+    return QImage(fichier);
+}
+
 std::string Lisible(const QByteArray &Octets)
 {
     std::string texte;
