@@ -3,6 +3,7 @@
 // on the kiosk's empty pings, and the simulator's drawing of the screen.
 
 #include "Installation.h"
+#include "Ports.h"
 
 #include <QDate>
 #include <QHostAddress>
@@ -32,8 +33,11 @@ class GempsyE2E : public ::testing::Test
 protected:
     void SetUp() override
     {
-        FPortEcoute = PortUdpLibre();
-        FPortEmission = PortUdpLibre();
+        // The kiosk on another loopback address, on a port of the system's
+        // choosing, which becomes the controller's sending port.
+        ASSERT_NO_THROW(FBorne.Ouvre(QHostAddress(QStringLiteral("127.0.0.2")), 0));
+        FPortEmission = FBorne.PortLocal();
+        ASSERT_NE(FPortEcoute, 0);
         FInstallation.EcritParametresBorne(0, {{QStringLiteral("PORT ECOUTE GEMPSY"), QString::number(FPortEcoute)},
                                                {QStringLiteral("PORT EMISSION GEMPSY"), QString::number(FPortEmission)}});
         FInstallation.EcritPreferences();
@@ -41,9 +45,9 @@ protected:
             {QStringLiteral("3017620422003"), QStringLiteral("101"), QStringLiteral("PATE A TARTINER NOISETTES 400G"), 2.49, {}, {}, {}},
             {QStringLiteral("3229820129488"), {}, QStringLiteral("CAFÉ MOULU 250G"), 3.15, Jour(-1), Jour(1), 0.5},
         });
+        // The controller, listening on the port reserved for it.
         ASSERT_EQ(FTarivue.Demarre(), FPortEcoute) << FTarivue.ErreurStandard().toStdString();
-        // The kiosk on another loopback address, at the controller's sending port.
-        ASSERT_NO_THROW(FBorne.Ouvre(QHostAddress(QStringLiteral("127.0.0.2")), FPortEmission));
+        FReserve.Libere();
     }
 
     // A datagram from the kiosk and the frames that answer it; a ping that
@@ -78,7 +82,8 @@ protected:
             EXPECT_GE(Trames[i].Ms - Trames[i - 1].Ms, 40 - 1) << "ligne " << i;
     }
 
-    quint16 FPortEcoute = 0;
+    TPortReserve FReserve;
+    const quint16 FPortEcoute = FReserve.Port();
     quint16 FPortEmission = 0;
     TInstallation FInstallation;
     TTarivue FTarivue{FInstallation};

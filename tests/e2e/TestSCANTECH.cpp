@@ -2,6 +2,7 @@
 // with the right frame, bad datagrams survived, SIGTERM ends it cleanly.
 
 #include "Installation.h"
+#include "Ports.h"
 
 #include <QDate>
 #include <QHostAddress>
@@ -42,6 +43,9 @@ class ScantechE2E : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // The port is fixed: another program holding it would make every
+        // test below fail for a reason of its own.
+        ASSERT_FALSE(PortUdpOccupe(9000)) << MessagePortOccupe(9000).toStdString();
         FInstallation.EcritParametresBorne(1);
         FInstallation.EcritPreferences();
         FInstallation.CreeBase({

@@ -5,8 +5,10 @@
 #include "DossierParametres.h"
 #include "FicheFactice.h"
 #include "FichierIni.h"
+#include "Impression.h"
 #include "gempsy/__BORNE_GEMPSY.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -43,25 +45,86 @@ TEST_F(ParametresGEMPSY, SansFichierValeursParDefautEtSauvegardeDes73Cles)
     EXPECT_EQ(TBorneGEMPSY().Prix, borne.Prix) << "a new driver holds the defaults";
 
     borne.SauveParametre(Chemin());
-    QStringList lignes = Lit().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-    ASSERT_EQ(lignes.size(), 74);
-    EXPECT_EQ(lignes.takeFirst(), QStringLiteral("[BORNE PRIX]"));
-    QStringList cles;
-    for (const QString &ligne : lignes)
-        cles << ligne.section(QLatin1Char('='), 0, 0);
-    QStringList attendues;
-    for (const auto &parametre : ::ParametresGEMPSY())
-        attendues << parametre.Cle;
-    EXPECT_EQ(cles, attendues);
-    EXPECT_EQ(cles.mid(0, 10), (QStringList{QStringLiteral("PORT ECOUTE GEMPSY"), QStringLiteral("PORT EMISSION GEMPSY"),
-                                            QStringLiteral("ADRESSE IP GEMPSY"), QStringLiteral("LIBELLE ACTIF GEMPSY"),
-                                            QStringLiteral("LIBELLE TYPE TEXT GEMPSY"), QStringLiteral("LIBELLE POLICE GEMPSY"),
-                                            QStringLiteral("LIBELLE POSITION VERTICAL GEMPSY"),
-                                            QStringLiteral("LIBELLE POSITION HORIZONTAL GEMPSY"), QStringLiteral("LIBELLE PREFIXE GEMPSY"),
-                                            QStringLiteral("LIBELLE SUFFIXE GEMPSY")}));
-    EXPECT_EQ(cles.back(), QStringLiteral("COPYRIGHT SUFFIXE GEMPSY"));
-    EXPECT_TRUE(lignes.contains(QStringLiteral("PRIX PROMO SUFFIXE GEMPSY=Eur")));
-    EXPECT_TRUE(lignes.contains(QStringLiteral("MESSAGE INVITE PREFIXE GEMPSY=***BORNE  DE PRIX***")));
+    // The 73 keys in their order with their factory values, spelled out here
+    // rather than taken from the driver's own table.
+    const QString attendu = QStringLiteral(
+        "[BORNE PRIX]\r\n"
+        "PORT ECOUTE GEMPSY=1234\r\n"
+        "PORT EMISSION GEMPSY=1235\r\n"
+        "ADRESSE IP GEMPSY=192.168.0.2\r\n"
+        "LIBELLE ACTIF GEMPSY=1\r\n"
+        "LIBELLE TYPE TEXT GEMPSY=0\r\n"
+        "LIBELLE POLICE GEMPSY=0\r\n"
+        "LIBELLE POSITION VERTICAL GEMPSY=1\r\n"
+        "LIBELLE POSITION HORIZONTAL GEMPSY=1\r\n"
+        "LIBELLE PREFIXE GEMPSY=\r\n"
+        "LIBELLE SUFFIXE GEMPSY=\r\n"
+        "PRIX ACTIF GEMPSY=2\r\n"
+        "PRIX TYPE TEXT GEMPSY=0\r\n"
+        "PRIX POLICE GEMPSY=1\r\n"
+        "PRIX POSITION VERTICAL GEMPSY=7\r\n"
+        "PRIX POSITION HORIZONTAL GEMPSY=1\r\n"
+        "PRIX PREFIXE GEMPSY=\r\n"
+        "PRIX SUFFIXE GEMPSY=Eur\r\n"
+        "PRIX PROMO ACTIF GEMPSY=3\r\n"
+        "PRIX PROMO TYPE TEXT GEMPSY=1\r\n"
+        "PRIX PROMO POLICE GEMPSY=1\r\n"
+        "PRIX PROMO POSITION VERTICAL GEMPSY=7\r\n"
+        "PRIX PROMO POSITION HORIZONTAL GEMPSY=1\r\n"
+        "PRIX PROMO PREFIXE GEMPSY=Promo:\r\n"
+        "PRIX PROMO SUFFIXE GEMPSY=Eur\r\n"
+        "MESSAGE INVITE ACTIF GEMPSY=1\r\n"
+        "MESSAGE INVITE TYPE TEXT GEMPSY=0\r\n"
+        "MESSAGE INVITE POLICE GEMPSY=0\r\n"
+        "MESSAGE INVITE POSITION VERTICAL GEMPSY=7\r\n"
+        "MESSAGE INVITE POSITION HORIZONTAL GEMPSY=1\r\n"
+        "MESSAGE INVITE PREFIXE GEMPSY=***BORNE  DE PRIX***\r\n"
+        "MESSAGE INVITE SUFFIXE GEMPSY=****CODE  BARRE*****\r\n"
+        "ARTICLE INCONNU ACTIF GEMPSY=1\r\n"
+        "ARTICLE INCONNU TYPE TEXT GEMPSY=0\r\n"
+        "ARTICLE INCONNU POLICE GEMPSY=0\r\n"
+        "ARTICLE INCONNU POSITION VERTICAL GEMPSY=7\r\n"
+        "ARTICLE INCONNU POSITION HORIZONTAL GEMPSY=1\r\n"
+        "ARTICLE INCONNU PREFIXE GEMPSY=*  ARTICLE INCONNU *\r\n"
+        "ARTICLE INCONNU SUFFIXE GEMPSY=********************\r\n"
+        "TEXTE 1 ACTIF GEMPSY=3\r\n"
+        "TEXTE 1 TYPE TEXT GEMPSY=1\r\n"
+        "TEXTE 1 POLICE GEMPSY=0\r\n"
+        "TEXTE 1 POSITION VERTICAL GEMPSY=6\r\n"
+        "TEXTE 1 POSITION HORIZONTAL GEMPSY=1\r\n"
+        "TEXTE 1 PREFIXE GEMPSY=********************\r\n"
+        "TEXTE 1 SUFFIXE GEMPSY=\r\n"
+        "TEXTE 2 ACTIF GEMPSY=3\r\n"
+        "TEXTE 2 TYPE TEXT GEMPSY=1\r\n"
+        "TEXTE 2 POLICE GEMPSY=0\r\n"
+        "TEXTE 2 POSITION VERTICAL GEMPSY=11\r\n"
+        "TEXTE 2 POSITION HORIZONTAL GEMPSY=1\r\n"
+        "TEXTE 2 PREFIXE GEMPSY=********************\r\n"
+        "TEXTE 2 SUFFIXE GEMPSY=\r\n"
+        "TEXTE 3 ACTIF GEMPSY=2\r\n"
+        "TEXTE 3 TYPE TEXT GEMPSY=0\r\n"
+        "TEXTE 3 POLICE GEMPSY=0\r\n"
+        "TEXTE 3 POSITION VERTICAL GEMPSY=5\r\n"
+        "TEXTE 3 POSITION HORIZONTAL GEMPSY=1\r\n"
+        "TEXTE 3 PREFIXE GEMPSY=____________________\r\n"
+        "TEXTE 3 SUFFIXE GEMPSY=\r\n"
+        "TEXTE 4 ACTIF GEMPSY=2\r\n"
+        "TEXTE 4 TYPE TEXT GEMPSY=0\r\n"
+        "TEXTE 4 POLICE GEMPSY=0\r\n"
+        "TEXTE 4 POSITION VERTICAL GEMPSY=10\r\n"
+        "TEXTE 4 POSITION HORIZONTAL GEMPSY=1\r\n"
+        "TEXTE 4 PREFIXE GEMPSY=____________________\r\n"
+        "TEXTE 4 SUFFIXE GEMPSY=\r\n"
+        "COPYRIGHT ACTIF GEMPSY=1\r\n"
+        "COPYRIGHT TYPE TEXT GEMPSY=0\r\n"
+        "COPYRIGHT POLICE GEMPSY=0\r\n"
+        "COPYRIGHT POSITION VERTICAL GEMPSY=15\r\n"
+        "COPYRIGHT POSITION HORIZONTAL GEMPSY=1\r\n"
+        "COPYRIGHT PREFIXE GEMPSY=ZEPHIR LAB 2008\r\n"
+        "COPYRIGHT SUFFIXE GEMPSY=\r\n"
+        "\r\n");
+    // Line by line, so that a failure names the line.
+    EXPECT_THAT(Lit().split(QStringLiteral("\r\n")), ::testing::ElementsAreArray(attendu.split(QStringLiteral("\r\n"))));
     EXPECT_FALSE(Lit().contains(QStringLiteral("vamu"))) << "the kiosk password is never written";
 }
 
