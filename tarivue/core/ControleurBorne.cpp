@@ -323,7 +323,7 @@ bool TControleurBorne::JoueReponse(TEtatBorne &Borne)
             EmetTrame(Borne.Adresse, Etape.Texte);
         else
             FHistorique.Ajoute(Etape.Texte);
-    });
+    }, MaintenantNs);
     if (echeance < 0) {
         Borne.ReponseEnCours = false;
         return true;
