@@ -236,7 +236,7 @@ bool CleIbanValide(std::string_view iban)
 std::optional<QString> Probleme(TGenre genre, std::string_view valeur)
 {
     if (valeur.empty())
-        return QStringLiteral("valeur obligatoire vide");
+        return genre == TGenre::BIC ? std::nullopt : std::optional<QString>(QStringLiteral("valeur obligatoire vide"));
     switch (genre) {
     case TGenre::Texte35:
         if (valeur.size() > 35)

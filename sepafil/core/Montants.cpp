@@ -144,7 +144,14 @@ void TSommeDecimale::Ajoute(std::string_view texte)
 {
     TNombreLu lu;
     if (!Lit(texte, lu))
-        throw EErreur(QStringLiteral("'%1' n'est pas une valeur en virgule flottante correcte").arg(CodePage::Decode(QByteArrayView(texte.data(), static_cast<qsizetype>(texte.size())))));
+    {
+        // A long text is quoted by its beginning.
+        const std::string_view cite = texte.substr(0, 80);
+        QString extrait = CodePage::Decode(QByteArrayView(cite.data(), static_cast<qsizetype>(cite.size())));
+        if (cite.size() < texte.size())
+            extrait += QStringLiteral("… (%1 caractères)").arg(texte.size());
+        throw EErreur(QStringLiteral("'%1' n'est pas une valeur en virgule flottante correcte").arg(extrait));
+    }
 
     // Significant digits D and exponent E with value = D x 10^E, without the
     // zeros on either side.

@@ -46,7 +46,7 @@ TEST_F(Programme, EchecsAvecCodeUnEtSansFichier)
 
     Ecrit(QString::fromStdString(Chemin("source.txt")), Prelevement({LignePrelevement("12,50")}));
     EXPECT_EQ(Lance({"-S" + Chemin("source.txt"), "-C" + Chemin("cible.xml")}), 1);
-    EXPECT_EQ(Erreurs, "Une Exception est survenue dans la fonction [TFFichePrincipale.Prelevement] -> '12,50' n'est pas une valeur en virgule flottante correcte\n");
+    EXPECT_EQ(Erreurs, "Une Exception est survenue dans la fonction [TFFichePrincipale.Prelevement] -> ligne 11, montant : '12,50' n'est pas une valeur en virgule flottante correcte\n");
     EXPECT_EQ(Contenu(Dossier.path()), QStringList{QStringLiteral("source.txt")});
 }
 
@@ -62,7 +62,7 @@ TEST_F(Programme, ModeDialogueSansAffichage)
 {
     Ecrit(QString::fromStdString(Chemin("source.txt")), Virement({LigneVirement("1.00")}));
     EXPECT_EQ(Lance({"-D", "-S" + Chemin("source.txt"), "-C" + Chemin("cible.xml")}), 1);
-    EXPECT_EQ(Erreurs, "Le mode dialogue (-D) demande un affichage graphique, et aucun n'est disponible.\n");
+    EXPECT_EQ(Erreurs, "Le mode dialogue (-D) demande un affichage graphique visible, et aucun n'est disponible.\n");
     EXPECT_EQ(Lance({"-D", "-S" + Chemin("source.txt")}), 1);
     EXPECT_EQ(Erreurs, "Le fichier cible n'est pas renseigné !\n-CFichierCible\n");
     EXPECT_EQ(Contenu(Dossier.path()), QStringList{QStringLiteral("source.txt")});

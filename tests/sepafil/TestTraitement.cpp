@@ -121,26 +121,26 @@ INSTANTIATE_TEST_SUITE_P(
         CasTraitement{"SourceFaiteDUnBOM", {"-S{S}", "-C{C}"}, QByteArray("\xEF\xBB\xBF"), false, false, {},
                       {QStringLiteral("Le fichier source est vide ou n'existe pas !")}},
         CasTraitement{"VirementDeHuitLignes", {"-D", "-S{S}", "-C{C}"}, Fichier(EnteteVirement().mid(0, 8)), false, false,
-                      {Principale, Erreur(PrefixeVirement + QStringLiteral("Index de liste hors limites (8)")), Termine}, {}},
+                      {Principale, Erreur(PrefixeVirement + QStringLiteral("Index de liste hors limites (8)\rligne 9, BIC de la banque du débiteur")), Termine}, {}},
         CasTraitement{"PrelevementDeNeufLignes", {"-D", "-S{S}", "-C{C}"}, Fichier(EntetePrelevement().mid(0, 9)), false, false,
-                      {Principale, Erreur(PrefixePrelevement + QStringLiteral("Index de liste hors limites (9)")), Termine}, {}},
+                      {Principale, Erreur(PrefixePrelevement + QStringLiteral("Index de liste hors limites (9)\rligne 10, identifiant créancier SEPA")), Termine}, {}},
         CasTraitement{"VirgulePourDecimale", {"-S{S}", "-C{C}"}, Virement({LigneVirement("12,50")}), false, false, {},
-                      {PrefixeVirement + QStringLiteral("'12,50' n'est pas une valeur en virgule flottante correcte")}},
+                      {PrefixeVirement + QStringLiteral("ligne 10, montant : '12,50' n'est pas une valeur en virgule flottante correcte")}},
         CasTraitement{"MontantInvalideEnDialogue", {"-D", "-S{S}", "-C{C}"}, Prelevement({LignePrelevement("1 000,00")}), false, false,
-                      {Principale, Erreur(PrefixePrelevement + QStringLiteral("'1 000,00' n'est pas une valeur en virgule flottante correcte")), Termine}, {}},
+                      {Principale, Erreur(PrefixePrelevement + QStringLiteral("'1 000,00' n'est pas une valeur en virgule flottante correcte\rligne 11, montant")), Termine}, {}},
         CasTraitement{"LigneBlancheParmiLesTransactions", {"-S{S}", "-C{C}"}, Virement({LigneVirement("1"), "", LigneVirement("2")}), false, false, {},
-                      {PrefixeVirement + QStringLiteral("Index de liste hors limites (1)")}},
+                      {PrefixeVirement + QStringLiteral("ligne 11, montant : Index de liste hors limites (1)")}},
         CasTraitement{"DeuxSautsDeLigneALaFin", {"-S{S}", "-C{C}"}, Virement({LigneVirement("1")}) + "\r\n", false, false, {},
-                      {PrefixeVirement + QStringLiteral("Index de liste hors limites (1)")}},
+                      {PrefixeVirement + QStringLiteral("ligne 11, montant : Index de liste hors limites (1)")}},
         CasTraitement{"VirementAQuatreChamps", {"-S{S}", "-C{C}"}, Virement({"E2E|1.00|BNPAFRPP|Creancier"}), false, false, {},
-                      {PrefixeVirement + QStringLiteral("Index de liste hors limites (4)")}},
+                      {PrefixeVirement + QStringLiteral("ligne 10, IBAN du créancier : Index de liste hors limites (4)")}},
         CasTraitement{"PrelevementASixChamps", {"-S{S}", "-C{C}"}, Prelevement({LignePrelevement("1.00").left(LignePrelevement("1.00").lastIndexOf('|'))}), false, false, {},
-                      {PrefixePrelevement + QStringLiteral("Index de liste hors limites (6)")}},
+                      {PrefixePrelevement + QStringLiteral("ligne 11, référence unique du mandat : Index de liste hors limites (6)")}},
         CasTraitement{"VirementASixChamps", {"-S{S}", "-C{C}"}, Virement({LigneVirement("1.00") + "|en trop"}), true, true, {}, {}},
         CasTraitement{"CaractereDeControle", {"-S{S}", "-C{C}"}, Virement({LigneVirement("1.00"), "E2E-2|2.00|BNPAFRPP|Cr\x01" "ancier|" + IbanTiers}), false, false, {},
-                      {PrefixeVirement + QStringLiteral("ligne 11, champ 4 : caractère de contrôle (code 1) interdit dans un fichier XML")}},
+                      {PrefixeVirement + QStringLiteral("ligne 11, nom du créancier : caractère de contrôle (code 1) interdit dans un fichier XML")}},
         CasTraitement{"CaractereDeControleDansLEntete", {"-S{S}", "-C{C}"}, Fichier({"PRE", "PRE\x1F" "1"}), false, false, {},
-                      {PrefixePrelevement + QStringLiteral("ligne 2 : caractère de contrôle (code 31) interdit dans un fichier XML")}},
+                      {PrefixePrelevement + QStringLiteral("ligne 2, identifiant du message : caractère de contrôle (code 31) interdit dans un fichier XML")}},
         CasTraitement{"DossierCibleAbsent", {"-S{S}", "-C{C}.d/x.xml"}, VirementValide, false, false, {},
                       {PrefixeVirement + QStringLiteral("Impossible de créer le fichier \"{C}.d/x.xml\" : le dossier n'existe pas")}},
         CasTraitement{"DossierCibleAbsentEnDialogue", {"-D", "-S{S}", "-C{C}.d/x.xml"}, PrelevementValide, false, false,
@@ -193,9 +193,16 @@ TEST_F(Conversion, FichiersSansTransaction)
               QStringList(2, QStringLiteral("Avertissement : le fichier ne contient aucune transaction, le schéma en exige au moins une")));
 }
 
-TEST_F(Conversion, SeulVIRExactEstUnVirement)
+// "VIR" in any case and with blanks around names a transfer; anything else a debit.
+TEST_F(Conversion, PremiereLigneVIR)
 {
-    for (const QByteArray &premiere : {QByteArray("vir"), QByteArray("VIR "), QByteArray("")}) {
+    for (const QByteArray &premiere : {QByteArray("vir"), QByteArray("VIR "), QByteArray(" Vir\t")}) {
+        QList<QByteArray> lignes = EnteteVirement();
+        lignes[0] = premiere;
+        const QString arbre = Convertit(Fichier(lignes + QList<QByteArray>{LigneVirement("45.00")}));
+        EXPECT_TRUE(arbre.startsWith(QStringLiteral("Document\n CstmrCdtTrfInitn\n"))) << premiere.toStdString();
+    }
+    for (const QByteArray &premiere : {QByteArray("VIRE"), QByteArray("V IR"), QByteArray("")}) {
         QList<QByteArray> lignes = EntetePrelevement();
         lignes[0] = premiere;
         const QString arbre = Convertit(Fichier(lignes + QList<QByteArray>{LignePrelevement("45.00")}));
@@ -206,7 +213,7 @@ TEST_F(Conversion, SeulVIRExactEstUnVirement)
 TEST_F(Conversion, ValeursReprisesTellesQuelles)
 {
     // Blanks kept, nothing unquoted or checked; the amount is summed all the same.
-    const QString arbre = Convertit(Prelevement({"\"C 1\"| 7.5 |bnpafrpp| Zo\xE9 & <Cie> |iban faux|01/09/2021|M-1|champ ignor\xE9"}));
+    const QString arbre = Convertit(Prelevement({"\"C 1\"| 7.5 |bnpafrpp| Zo\xE9 & <Cie> |iban faux|01/09/2021|M-1| remise \xE9|champ ignor\xE9"}));
     EXPECT_EQ(SousArbre(arbre, QStringLiteral("DrctDbtTxInf")),
               QStringLiteral("DrctDbtTxInf\n"
                              " PmtId\n"
@@ -224,7 +231,9 @@ TEST_F(Conversion, ValeursReprisesTellesQuelles)
                              "  Nm= Zoé & <Cie> \n"
                              " DbtrAcct\n"
                              "  Id\n"
-                             "   IBAN=iban faux\n"));
+                             "   IBAN=iban faux\n"
+                             " RmtInf\n"
+                             "  Ustrd= remise é\n"));
     EXPECT_TRUE(arbre.contains(QStringLiteral("CtrlSum=7.50\n")));
 }
 
@@ -286,7 +295,7 @@ INSTANTIATE_TEST_SUITE_P(
                           QStringLiteral("Avertissement : ligne 11, champ 6 (date de signature du mandat) : valeur obligatoire vide")}},
         CasAvertissement{"TextesTropLongs", AvecEntete(EnteteVirement(), 1, QByteArray(36, 'M'), {"E2E|1.00|BNPAFRPP|" + QByteArray(141, 'n') + '|' + IbanTiers}),
                          {QStringLiteral("Avertissement : ligne 2 (identifiant du message) : texte de 36 caractères, le schéma en admet 35 au plus : « %1 »").arg(QString(36, QLatin1Char('M'))),
-                          QStringLiteral("Avertissement : ligne 10, champ 4 (nom du créancier) : texte de 141 caractères, le schéma en admet 140 au plus : « %1 »").arg(QString(141, QLatin1Char('n')))}},
+                          QStringLiteral("Avertissement : ligne 10, champ 4 (nom du créancier) : texte de 141 caractères, le schéma en admet 140 au plus : « %1… (141 caractères) »").arg(QString(80, QLatin1Char('n')))}},
         CasAvertissement{"Dates", AvecEntete(EntetePrelevement(), 5, "2024-02-30", {LignePrelevement("1.00")}),
                          {QStringLiteral("Avertissement : ligne 6 (date d'encaissement demandée) : date refusée par le schéma (attendu AAAA-MM-JJ) : « 2024-02-30 »")}},
         CasAvertissement{"DateHeure", AvecEntete(EnteteVirement(), 2, "31/05/2024 09:30", {LigneVirement("1.00")}),
@@ -318,6 +327,6 @@ TEST(TraitementDialogue, TraiterRelanceLaConversion)
     EXPECT_TRUE(sommes[1].contains("<CtrlSum>3.00</CtrlSum>"));
     EXPECT_EQ(Lit(cible), sommes[1]) << "a failed conversion leaves the last file whole";
     EXPECT_EQ(affichage.Fenetres,
-              (QStringList{Principale, Termine, Termine, Erreur(PrefixeVirement + QStringLiteral("Index de liste hors limites (1)")), Termine}));
+              (QStringList{Principale, Termine, Termine, Erreur(PrefixeVirement + QStringLiteral("Index de liste hors limites (1)\rligne 2, identifiant du message")), Termine}));
 }
 } // namespace
