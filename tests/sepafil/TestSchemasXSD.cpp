@@ -100,5 +100,5 @@ INSTANTIATE_TEST_SUITE_P(
                     CasSchema{"VirementSansAucunBIC2019", SansAucunBIC(EnteteVirement(), "E|1.00||Creancier|" + IbanTiers), {"-V2019"}, "pain.001.001.09.xsd"},
                     CasSchema{"PrelevementSansAucunBIC2009", SansAucunBIC(EntetePrelevement(), "C|1.00||Adherent|" + IbanTiers + "|2021-09-01|M"), {}, "pain.008.001.02.xsd"},
                     CasSchema{"PrelevementSansAucunBIC2019", SansAucunBIC(EntetePrelevement(), "C|1.00||Adherent|" + IbanTiers + "|2021-09-01|M"), {"-V2019"}, "pain.008.001.08.xsd"}),
-                         [](const testing::TestParamInfo<CasSchema> &info) { return std::string(info.param.Nom); });
+                         [](const testing::TestParamInfo<CasSchema> &Cas) { return std::string(Cas.param.Nom); });
 } // namespace
