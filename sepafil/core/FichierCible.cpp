@@ -119,8 +119,10 @@ TFichierCible::~TFichierCible()
     if (Descripteur >= 0)
         ::close(Descripteur);
     if (!NomTemporaire.isEmpty()) {
-        TemporaireEnCours.store(nullptr);
+        // Removed before the handler forgets it: a signal in between finds
+        // the name still there and removes it (again).
         ::unlink(NomTemporaire.constData());
+        TemporaireEnCours.store(nullptr);
     }
 }
 
