@@ -128,6 +128,14 @@ TFichierCible::~TFichierCible()
 
 void TFichierCible::Ecrit(const char *octets, std::size_t taille)
 {
+    // The disk starts on each 8 MiB as soon as it is written, while the next
+    // ones are being prepared, so the flush at the end has little left to do.
+    constexpr off_t Tranche = off_t(8) << 20;
+    if (Ecrits - DebutNonLance >= Tranche) {
+        ::sync_file_range(Descripteur, DebutNonLance, Ecrits - DebutNonLance, SYNC_FILE_RANGE_WRITE);
+        DebutNonLance = Ecrits;
+    }
+    Ecrits += static_cast<off_t>(taille);
     while (taille > 0) {
         const ssize_t n = ::write(Descripteur, octets, taille);
         if (n < 0) {

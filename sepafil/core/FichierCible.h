@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+#include <sys/types.h>
+
 // A target file that appears only complete. The bytes go to a temporary file
 // in the target's folder; `Valide` flushes it to disk and renames it over the
 // target (a symbolic link stays, the file it names is replaced). Until then the
@@ -27,6 +29,8 @@ private:
     QByteArray Dossier; // the folder of Chemin, ending in "/"
     QByteArray NomTemporaire;
     int Descripteur = -1;
+    off_t Ecrits = 0;        // bytes handed to the file
+    off_t DebutNonLance = 0; // first byte whose writing to disk is not started yet
 
     // `action`: the beginning of the message, "Impossible de créer le fichier".
     [[noreturn]] void Echec(const char *action, int numero) const;
