@@ -103,13 +103,23 @@ TFichierCible::TFichierCible(const QByteArray &nom)
     const QByteArray base = Chemin.mid(barre + 1).left(NAME_MAX - 8);
     NomTemporaire = (barre >= 0 ? Dossier : QByteArray()) + '.' + base + ".XXXXXX";
     InstalleGestionnaires();
+    // The file and its name for the handler come together: a signal in
+    // between waits until the handler knows what to remove.
+    sigset_t signaux;
+    sigset_t anciens;
+    sigemptyset(&signaux);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT})
+        sigaddset(&signaux, signal);
+    ::sigprocmask(SIG_BLOCK, &signaux, &anciens);
     Descripteur = ::mkostemp(NomTemporaire.data(), O_CLOEXEC);
+    const int numero = errno;
+    if (Descripteur >= 0)
+        TemporaireEnCours.store(NomTemporaire.constData());
+    ::sigprocmask(SIG_SETMASK, &anciens, nullptr);
     if (Descripteur < 0) {
-        const int numero = errno;
         NomTemporaire.clear();
         Echec("Impossible de créer le fichier", numero);
     }
-    TemporaireEnCours.store(NomTemporaire.constData());
     if (::fchmod(Descripteur, ModeCible(Chemin)) != 0)
         Echec("Impossible de créer le fichier", errno);
 }
