@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <map>
+#include <ostream>
 #include <vector>
 
 class TFicheFactice : public IFicheBorne
@@ -77,3 +78,12 @@ public:
         return trames;
     }
 };
+
+// Journal events in failure messages: "trame "..."" or "pause N ms".
+inline void PrintTo(const TFicheFactice::Evenement &Evenement, std::ostream *Flux)
+{
+    if (Evenement.Type == TFicheFactice::Evenement::Trame)
+        *Flux << "trame \"" << Evenement.Texte.toStdString() << '"';
+    else
+        *Flux << "pause " << Evenement.Millisecondes << " ms";
+}

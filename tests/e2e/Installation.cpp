@@ -20,26 +20,6 @@ const char *const PreferencesMagasin = "NORME_EAN13=1\r\nNORME_EAN8=1\r\nRADICAL
 
 namespace
 {
-// QProcess and the sockets want an application object.
-class TEnvironnementQt final : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        if (QCoreApplication::instance() == nullptr)
-            FApplication = std::make_unique<QCoreApplication>(FArgc, FArgv);
-    }
-    void TearDown() override { FApplication.reset(); }
-
-private:
-    int FArgc = 1;
-    char FNom[8] = "e2e";
-    char *FArgv[2] = {FNom, nullptr};
-    std::unique_ptr<QCoreApplication> FApplication;
-};
-
-[[maybe_unused]] ::testing::Environment *const EnvironnementQt = ::testing::AddGlobalTestEnvironment(new TEnvironnementQt);
-
 QString DossierInstallations()
 {
     // Under the build folder, so that the program can be hard-linked there.

@@ -5,6 +5,7 @@
 
 #include "Affichage.h"
 #include "FichePrincipale.h"
+#include "Impression.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -25,16 +26,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-// Readable texts in test failure messages.
-inline void PrintTo(const QString &texte, std::ostream *flux)
-{
-    *flux << '"' << texte.toStdString() << '"';
-}
-
-inline void PrintTo(const QByteArray &octets, std::ostream *flux)
-{
-    *flux << '"' << octets.toStdString() << '"';
-}
 
 namespace OutilsSepafil
 {

@@ -236,13 +236,3 @@ TEST(FenetrePrincipale, NomManquantEnDialogue)
     EXPECT_TRUE(operateur.Termine());
 }
 } // namespace
-
-int main(int argc, char **argv)
-{
-    // The windows are tested offscreen, test discovery included.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

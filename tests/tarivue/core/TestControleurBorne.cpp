@@ -1,6 +1,7 @@
 #include "CodePage.h"
 #include "ControleurBorne.h"
 #include "Erreur.h"
+#include "HorlogeFixe.h"
 #include "OutilsTarivue.h"
 #include "UDataModule.h"
 #include "scantech/__BORNE_SCANTECH.h"
@@ -617,7 +618,7 @@ TEST_F(ControleurBorne, InvitationsSurLesDatagrammesVides)
 
 TEST(Historique, LignesHorodateesEt500AuPlus)
 {
-    Horloge::Remplace([] { return QDateTime(QDate(2024, 3, 1), QTime(9, 5, 7)); });
+    const THorlogeFixe horloge(QDateTime(QDate(2024, 3, 1), QTime(9, 5, 7)));
     THistorique historique;
     QStringList lignes;
     int vidages = 0;
@@ -638,18 +639,16 @@ TEST(Historique, LignesHorodateesEt500AuPlus)
     EXPECT_TRUE(lignes.isEmpty()); // the 501st line went too
     historique.Ajoute(QStringLiteral("suivante"));
     EXPECT_EQ(lignes, QStringList{QStringLiteral("[01/03/2024 09:05:07]\tsuivante")});
-    Horloge::Remplace({});
 }
 
 TEST(Historique, CopieSurLaSortieDErreur)
 {
-    Horloge::Remplace([] { return QDateTime(QDate(2024, 3, 1), QTime(9, 5, 7)); });
+    const THorlogeFixe horloge(QDateTime(QDate(2024, 3, 1), QTime(9, 5, 7)));
     THistorique historique;
     historique.CopieVersErreurStandard(true);
     ::testing::internal::CaptureStderr();
     historique.Ajoute(QStringLiteral("Trame recu -> é"));
     const std::string sortie = ::testing::internal::GetCapturedStderr();
-    Horloge::Remplace({});
     EXPECT_EQ(sortie, "[01/03/2024 09:05:07]\tTrame recu -> \xC3\xA9\n");
 }
 } // namespace

@@ -1,5 +1,6 @@
 #include "CodePage.h"
 #include "FicheFactice.h"
+#include "HorlogeFixe.h"
 #include "scantech/__BORNE_SCANTECH.h"
 
 #include <gtest/gtest.h>
@@ -82,15 +83,13 @@ class BorneSCANTECHScan : public ::testing::Test
 protected:
     void SetUp() override
     {
-        Horloge::Remplace([this] { return Maintenant; });
         Borne.InitialisationOK(&Fiche);
         Fiche.Articles[QStringLiteral("3014260000013")] = {QStringLiteral("CAFE MOULU"), 12.5, 0, 0, 0.5};
     }
-    void TearDown() override { Horloge::Remplace({}); }
 
     static TDateTime Jour(const QDateTime &moment) { return DateHeure::DepuisQDateTime(moment); }
 
-    QDateTime Maintenant = QDateTime(QDate(2024, 3, 15), QTime(10, 30));
+    THorlogeFixe HorlogeFixe{QDateTime(QDate(2024, 3, 15), QTime(10, 30))};
     TFicheFactice Fiche;
     TBorneSCANTECH Borne;
 };
@@ -143,7 +142,7 @@ TEST_F(BorneSCANTECHScan, BornesDeLaPromotion)
         auto &article = Fiche.Articles[QStringLiteral("3014260000013")];
         article.PromoDu = c.Du.isValid() ? Jour(c.Du) : 0;
         article.PromoAu = c.Au.isValid() ? Jour(c.Au) : 0;
-        Maintenant = c.Maintenant;
+        HorlogeFixe.Regle(c.Maintenant);
         Fiche.Journal.clear();
         Borne.AnalyseTrame(QStringLiteral("3014260000013"));
         const QString attendue = c.Promo ? TrameSCANTECH::ArticlePromo(QStringLiteral("CAFE MOULU"), QStringLiteral(".50"))

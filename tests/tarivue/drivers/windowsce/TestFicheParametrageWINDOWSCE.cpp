@@ -1,13 +1,12 @@
+#include "BoitesFactices.h"
 #include "FabriqueBorne.h"
 #include "FicheParametrage.h"
 #include "FichierIni.h"
 #include "Impression.h"
-#include "Messages.h"
 #include "DossierParametres.h"
 #include "UDataModule.h"
 #include "windowsce/UFicheParametrageWINDOWSCE.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -20,20 +19,6 @@
 
 namespace
 {
-// Every box the dialog opens, answered at once.
-class TBoitesFactices final : public IBoitesMessage
-{
-public:
-    void Avertissement(const QString &Texte) override { Avertissements << Texte; }
-    void Information(const QString &Texte) override { Informations << Texte; }
-    bool Question(const QString &Texte) override
-    {
-        Questions << Texte;
-        return true;
-    }
-    QStringList Avertissements, Informations, Questions;
-};
-
 const QString Section = QStringLiteral("BORNE PRIX");
 const QStringList Elements = {QStringLiteral("Libelle"), QStringLiteral("Prix"), QStringLiteral("PrixPromo"),
                               QStringLiteral("Inconnu"), QStringLiteral("Copyright"), QStringLiteral("Invite")};
@@ -41,16 +26,7 @@ const QStringList Elements = {QStringLiteral("Libelle"), QStringLiteral("Prix"),
 class FicheParametrageWINDOWSCE : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(Parametres.EstValide());
-        Boites::Installe(&Boites);
-    }
-
-    void TearDown() override
-    {
-        Boites::Installe(nullptr);
-    }
+    void SetUp() override { ASSERT_TRUE(Parametres.EstValide()); }
 
     QString Fichier() const { return Parametres.Fichier(); }
     void EcritFichier(const QByteArray &Contenu) const { Parametres.Ecrit(Contenu); }
@@ -291,13 +267,3 @@ TEST(FabriqueWINDOWSCE, TypeTwoOpensTheWindowsCEDialog)
     EXPECT_NE(dynamic_cast<TFicheParametrageWINDOWSCE *>(fiche.get()), nullptr);
 }
 } // namespace
-
-int main(int argc, char **argv)
-{
-    // Test discovery runs without the test environment: never ask for a display.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

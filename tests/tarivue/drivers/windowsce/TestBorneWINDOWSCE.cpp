@@ -2,6 +2,7 @@
 #include "Impression.h"
 #include "FicheFactice.h"
 #include "FichierIni.h"
+#include "HorlogeFixe.h"
 #include "DossierParametres.h"
 #include "UDataModule.h"
 #include "windowsce/__BORNE_WINDOWSCE.h"
@@ -38,16 +39,7 @@ TDateTime DT(const char *Iso)
 class PiloteWINDOWSCE : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(Parametres.EstValide());
-        Horloge::Remplace([] { return Instant("2024-03-15T10:30:00"); });
-    }
-
-    void TearDown() override
-    {
-        Horloge::Remplace({});
-    }
+    void SetUp() override { ASSERT_TRUE(Parametres.EstValide()); }
 
     QString Fichier() const { return Parametres.Fichier(); }
     void EcritFichier(const QByteArray &Contenu) const { Parametres.Ecrit(Contenu); }
@@ -60,6 +52,7 @@ protected:
         Fiche.Historique.clear();
     }
 
+    THorlogeFixe HorlogeFixe{Instant("2024-03-15T10:30:00")};
     TDossierParametres Parametres;
     TFicheFactice Fiche;
     TBorneWINDOWSCE Borne;

@@ -1,15 +1,11 @@
 #include "Decodage.h"
+#include "Impression.h"
 
 #include <QString>
 
 #include <gtest/gtest.h>
 
-#include <ostream>
 
-inline void PrintTo(const QString &Texte, std::ostream *Flux)
-{
-    *Flux << '"' << Texte.toStdString() << '"';
-}
 
 namespace
 {

@@ -1,12 +1,12 @@
 // The GEMPSY settings dialog, offscreen: element editing, "Valider", and the
 // Telnet console against a fake kiosk service. Message boxes are recorded.
 
+#include "BoitesFactices.h"
 #include "gempsy/ClientTelnet.h"
 #include "CodePage.h"
 #include "FabriqueBorne.h"
 #include "FauxKioskTelnet.h"
 #include "FichierIni.h"
-#include "Messages.h"
 #include "DossierParametres.h"
 #include "UDataModule.h"
 #include "gempsy/UFicheParametrageGEMPSY.h"
@@ -27,36 +27,13 @@
 
 namespace
 {
-class TBoitesFactices final : public IBoitesMessage
-{
-public:
-    void Avertissement(const QString &Texte) override { Avertissements << Texte; }
-    void Information(const QString &Texte) override { Informations << Texte; }
-    bool Question(const QString &Texte) override
-    {
-        Avertissements << Texte;
-        return false;
-    }
-    QStringList Avertissements;
-    QStringList Informations;
-};
-
 const QString Section = QStringLiteral("BORNE PRIX");
 
 class FicheGEMPSY : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(Parametres.EstValide());
-        Boites::Installe(&Boites);
-    }
-
-    void TearDown() override
-    {
-        Fiche.reset();
-        Boites::Installe(nullptr);
-    }
+    void SetUp() override { ASSERT_TRUE(Parametres.EstValide()); }
+    void TearDown() override { Fiche.reset(); }
 
     QString Chemin() const { return Parametres.Fichier(); }
     void Ecrit(const QByteArray &Contenu) const { Parametres.Ecrit(Contenu); }
@@ -92,7 +69,8 @@ protected:
     }
 
     TDossierParametres Parametres;
-    TBoitesFactices Boites;
+    // Questions are answered No.
+    TBoitesFactices Boites{false};
     TFauxKioskTelnet Kiosque;
     std::unique_ptr<TFicheParametrageGEMPSY> Fiche;
 };
