@@ -2,6 +2,7 @@
 // validated against the official ISO 20022 schemas with xmllint.
 
 #include "FichePrincipale.h"
+#include "_SEPA.h"
 #include "OutilsSepafil.h"
 #include "SourcesSepafil.h"
 
@@ -101,4 +102,84 @@ INSTANTIATE_TEST_SUITE_P(
                     CasSchema{"PrelevementSansAucunBIC2009", SansAucunBIC(EntetePrelevement(), "C|1.00||Adherent|" + IbanTiers + "|2021-09-01|M"), {}, "pain.008.001.02.xsd"},
                     CasSchema{"PrelevementSansAucunBIC2019", SansAucunBIC(EntetePrelevement(), "C|1.00||Adherent|" + IbanTiers + "|2021-09-01|M"), {"-V2019"}, "pain.008.001.08.xsd"}),
                          [](const testing::TestParamInfo<CasSchema> &Cas) { return std::string(Cas.param.Nom); });
+// Every element the writer can write, optional ones included, in each kind
+// and version: the tree the schema expects, in its order.
+TEST(SchemasXSD, ModeleCompletAccepte)
+{
+    const QString xmllint = QStandardPaths::findExecutable(QStringLiteral("xmllint"));
+    ASSERT_FALSE(xmllint.isEmpty()) << "xmllint introuvable (paquet Debian libxml2-utils)";
+    const struct {
+        int Mode;
+        int Version;
+        const char *Schema;
+    } cas[] = {{1, 2009, "pain.001.001.03.xsd"}, {1, 2019, "pain.001.001.09.xsd"}, {0, 2009, "pain.008.001.02.xsd"}, {0, 2019, "pain.008.001.08.xsd"}};
+    for (const auto &c : cas) {
+        TQZR_SEPA m(c.Mode);
+        m.Version = c.Version;
+        m.GrpHdr.MsgID = "MSG-1";
+        m.GrpHdr.CreDtTm = "2024-05-31T09:30:00";
+        m.GrpHdr.NbOfTxs = "2";
+        m.GrpHdr.CtrlSum = "3.00";
+        m.GrpHdr.InitgPty.Nm = "Emetteur";
+        m.GrpHdr.InitgPty.Id = "ID-1";
+        m.GrpHdr.InitgPty.Issr = "KBO-BCE";
+        TQZR_SEPA_PmtInf p;
+        p.PmtInfId = "LOT-1";
+        p.PmtMtd = c.Mode == 1 ? "TRF" : "DD";
+        p.BtchBookg = "true";
+        p.NbOfTxs = "2";
+        p.CtrlSum = "3.00";
+        p.PmtTpInf.SvcLvl_Cd = "SEPA";
+        p.PmtTpInf.LclInstrm_Cd = "CORE";
+        p.PmtTpInf.SeqTp = "FRST";
+        p.PmtTpInf.CtgyPurp = "SUPP";
+        p.ReqdExctnDt = "2024-06-03";
+        p.ReqdColltnDt = "2024-06-05";
+        for (auto *partie : {&p.Dbtr.Nm, &p.Cdtr.Nm})
+            *partie = "Partie";
+        p.Dbtr.Ctry = p.Cdtr.Ctry = "FR";
+        p.Dbtr.AdrLine[0] = p.Cdtr.AdrLine[0] = "1 rue Haute";
+        p.Dbtr.AdrLine[1] = p.Cdtr.AdrLine[1] = "75001 Paris";
+        p.IBAN = SourcesSepafil::IbanEmetteur.constData();
+        p.BIC = "AGRIFRPP";
+        p.ChrgBr = "SLEV";
+        p.CdtrSchmeId_Id_PrvtId_Othr_Id = "FR12ZZZ123456";
+        p.CdtrSchmeId_Id_PrvtId_Othr_SchmeNm_Prtry = "SEPA";
+        for (const char *bic : {"BNPAFRPP", ""}) {
+            TQZR_SEPA_CdtTrfTxInf v;
+            v.InstrId = "I-1";
+            v.EndToEndId = "E-1";
+            v.InstdAmt = "1.50";
+            v.BIC = bic;
+            v.Cdtr.Nm = "Creancier";
+            v.Cdtr.Ctry = "DE";
+            v.Cdtr.AdrLine[0] = "Hauptstrasse 1";
+            v.IBAN = SourcesSepafil::IbanTiers.constData();
+            v.RmtInf_Ustrd = "Facture 1";
+            p.CdtTrfTxInf.push_back(v);
+            TQZR_SEPA_DrctDbtTxInf d;
+            d.InstrId = "I-1";
+            d.EndToEndId = "E-1";
+            d.InstdAmt = "1.50";
+            d.MndtRltdInf.MndtId = "M-1";
+            d.MndtRltdInf.DtOfSgntr = "2021-09-01";
+            d.MndtRltdInf.AmdmntInd = "false";
+            d.MndtRltdInf.ElctrncSgntr = "SIGNATURE";
+            d.BIC = bic;
+            d.Dbtr.Nm = "Debiteur";
+            d.Dbtr.Ctry = "BE";
+            d.IBAN = SourcesSepafil::IbanTiers.constData();
+            d.RmtInf_Ustrd = "Cotisation";
+            p.DrctDbtTxInf.push_back(d);
+        }
+        m.PmtInf.push_back(p);
+        QTemporaryDir dossier;
+        const QString cible = dossier.filePath(QStringLiteral("cible.xml"));
+        ASSERT_TRUE(m.Run(QFile::encodeName(cible))) << m.MessageErreur.toStdString();
+        std::string erreurs;
+        const QString schema = DossierSchemas + QLatin1Char('/') + QString::fromLatin1(c.Schema);
+        EXPECT_EQ(Execute({xmllint.toStdString(), "--noout", "--schema", schema.toStdString(), cible.toStdString()}, {"LC_ALL=C"}, erreurs), 0)
+            << c.Schema << '\n' << erreurs;
+    }
+}
 } // namespace
