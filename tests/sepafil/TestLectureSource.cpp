@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
         CasLecture{"Utf16PaireDeSubstitution", Utf16(QStringLiteral("a\U0001F600b"), false), {"a?b"}},
         CasLecture{"Utf16OctetImpairALaFin", Utf16(QStringLiteral("ab"), false) + 'x', {"ab"}},
         CasLecture{"LigneLongue", "a\n" + QByteArray(3000, 'x') + "\r\nb", {"a", QByteArray(3000, 'x'), "b"}}),
-    [](const testing::TestParamInfo<CasLecture> &Cas) { return std::string(Cas.param.Nom); });
+    NomDuCas());
 
 TEST(LectureSource, FichierLuEntierEtFichierAbsent)
 {

@@ -163,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
                       {PrefixeVirement + QStringLiteral("Impossible de créer le fichier \"{C}.d/x.xml\" : le dossier n'existe pas")}},
         CasTraitement{"DossierCibleAbsentEnDialogue", {"-D", "-S{S}", "-C{C}.d/x.xml"}, PrelevementValide, false, false,
                       {Principale, Erreur(PrefixePrelevement + QStringLiteral("Impossible de créer le fichier \"{C}.d/x.xml\" : le dossier n'existe pas")), Termine}, {}}),
-    [](const testing::TestParamInfo<CasTraitement> &Cas) { return std::string(Cas.param.Nom); });
+    NomDuCas());
 
 // A run whose XML output is checked as a tree.
 class Conversion : public testing::Test
@@ -318,7 +318,7 @@ INSTANTIATE_TEST_SUITE_P(
                          {QStringLiteral("Avertissement : ligne 6 (date d'encaissement demandée) : date refusée par le schéma (attendu AAAA-MM-JJ) : « 2024-02-30 »")}},
         CasAvertissement{"DateHeure", AvecEntete(EnteteVirement(), 2, "31/05/2024 09:30", {LigneVirement("1.00")}),
                          {QStringLiteral("Avertissement : ligne 3 (date et heure de création) : date et heure refusées par le schéma (attendu AAAA-MM-JJThh:mm:ss) : « 31/05/2024 09:30 »")}}),
-    [](const testing::TestParamInfo<CasAvertissement> &Cas) { return std::string(Cas.param.Nom); });
+    NomDuCas());
 
 // The test's shown-window recorder lets the operator press "Traiter" again:
 // each press rereads the source and rewrites the target.
