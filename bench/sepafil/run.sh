@@ -48,6 +48,7 @@ mesure() {
     END {printf "%.2f %.2f %.1f\n", w, u+y, r*1024/1e6}' "$1"
 }
 
+charge_debut=$(cut -d' ' -f1 /proc/loadavg)
 printf '%-5s %-5s %11s %8s %8s %8s %8s %8s %8s %8s %9s %9s %9s\n' \
   genre norme transactions "src Mo" "xml Mo" "durée s" "CPU s" "RSS Mo" "plancher" "/planch." "pair s" "pair Mo" "pair/nous"
 for nombre in ${nombres//,/ }; do
@@ -89,3 +90,4 @@ for nombre in ${nombres//,/ }; do
     rm -f "$source"
   done
 done
+echo "charge moyenne de la machine (1 min) : $charge_debut au début, $(cut -d' ' -f1 /proc/loadavg) à la fin ($(nproc) cœurs)"
