@@ -26,11 +26,13 @@ TFichierIni::TFichierIni(const QString &chemin)
         return;
     if (!fichier.open(QIODevice::ReadOnly)) {
         FIllisible = true;
+        FRaison = fichier.errorString();
         return;
     }
     const QByteArray octets = fichier.readAll();
     if (fichier.error() != QFileDevice::NoError) {
         FIllisible = true;
+        FRaison = fichier.errorString();
         return;
     }
 
@@ -74,6 +76,12 @@ TFichierIni::TFichierIni(const QString &chemin)
         else
             FSections[courante].Lignes.push_back(Ligne{QString(), ligne});
     }
+}
+
+void TFichierIni::VerifieLisible() const
+{
+    if (FIllisible)
+        throw EErreur(QStringLiteral("Le fichier \"%1\" existe mais ne peut pas être lu : %2").arg(FChemin, FRaison));
 }
 
 const TFichierIni::Section *TFichierIni::TrouveSection(const QString &nom) const

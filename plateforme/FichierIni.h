@@ -20,8 +20,14 @@ class TFichierIni
 public:
     enum class Encodage { Windows1252, Utf8, Utf16LE, Utf16BE };
 
-    // A missing or unreadable file reads as empty.
+    // A missing or unreadable file reads as empty; VerifieLisible tells the
+    // two apart.
     explicit TFichierIni(const QString &chemin);
+
+    // Throws EErreur naming the file and the reason when the file exists but
+    // could not be read (rights, a folder in its place, a read error): its
+    // settings must not silently become the defaults.
+    void VerifieLisible() const;
 
     const QString &Chemin() const { return FChemin; }
     Encodage EncodageFichier() const { return FEncodage; }
@@ -63,5 +69,6 @@ private:
     QString FChemin;
     Encodage FEncodage = Encodage::Windows1252;
     bool FIllisible = false;
+    QString FRaison; // why the file could not be read
     std::vector<Section> FSections;
 };

@@ -57,7 +57,6 @@ int main(int argc, char *argv[])
     }
 
     TDM dm;
-    DM = &dm;
     int code = 0;
     {
         TFicheBorne fiche(dm, CreeBorne);
@@ -84,7 +83,6 @@ int main(int argc, char *argv[])
             code = 1;
         }
     }
-    DM = nullptr;
     Boites::Installe(nullptr);
     return code;
 }

@@ -7,12 +7,8 @@
 
 #include <sqlite3.h>
 
-TDM *DM = nullptr;
-
 namespace
 {
-const QString NomFichierParametres = QStringLiteral("Quillon_Borne.ini");
-
 // Columns: LIBELLE, PVTTC, PROMODU, PROMOAU, PROMOTTC.
 constexpr const char *ColonnesArticle = "SELECT LIBELLE, PVTTC, PROMODU, PROMOAU, PROMOTTC FROM ARTICLE ";
 
@@ -165,10 +161,8 @@ void TDM::OuvreBase()
 
 QString TDM::FichierParametresBorne() const
 {
-    return QDir(Chemin_Application).filePath(NomFichierParametres);
-}
-
-QString FichierParametresBorne()
-{
-    return DM ? DM->FichierParametresBorne() : NomFichierParametres;
+    if (Chemin_Application.isEmpty())
+        throw EErreur(QStringLiteral("Le dossier de base de la suite n'est pas connu : le fichier \"%1\" ne peut pas être situé")
+                          .arg(QLatin1String(NomFichierParametres)));
+    return QDir(Chemin_Application).filePath(QLatin1String(NomFichierParametres));
 }

@@ -66,13 +66,10 @@ public:
     // The article table of the dossier, created by OuvreBase.
     std::unique_ptr<IMagasinArticles> F_Article;
 
-    // Path of "Quillon_Borne.ini" in the suite base folder.
+    static constexpr const char *NomFichierParametres = "Quillon_Borne.ini";
+
+    // Path of "Quillon_Borne.ini" in the suite base folder, the settings file
+    // handed to the drivers and the settings dialogs. Throws EErreur while
+    // the suite base folder is not known: the working folder is no stand-in.
     QString FichierParametresBorne() const;
 };
-
-// The data module of the run (set by the program start; tests set their own).
-extern TDM *DM;
-
-// "Quillon_Borne.ini" of the run's data module, or of the working folder when
-// there is none.
-QString FichierParametresBorne();

@@ -1,7 +1,7 @@
 #pragma once
 
-// A temporary suite base folder made the run's data module for one test:
-// drivers and dialogs load and save their "Quillon_Borne.ini" there.
+// A temporary suite base folder for one test: Fichier() is its
+// "Quillon_Borne.ini", the settings file handed to drivers and dialogs.
 
 #include "UDataModule.h"
 
@@ -17,9 +17,7 @@ public:
     TDossierParametres()
     {
         Module.Chemin_Application = Dossier.path();
-        DM = &Module;
     }
-    ~TDossierParametres() { DM = nullptr; }
     TDossierParametres(const TDossierParametres &) = delete;
     TDossierParametres &operator=(const TDossierParametres &) = delete;
 

@@ -1,10 +1,13 @@
 #pragma once
 
-// Ports of the tests. Programs under test bind port 0 and tell the port they
-// got; only SCANTECH's fixed port 9000 has to be free beforehand, which
-// `PortUdpOccupe` checks so that a test can say so plainly.
+// Ports of the tests. Simulated kiosks bind port 0 and read the port they got.
+// The controller refuses 0 in its settings, so its tests reserve a port for it
+// (`TPortReserve`); SCANTECH's fixed port 9000 has to be free beforehand,
+// which `PortUdpOccupe` checks so that a test can say so plainly.
 
+#include <QHostAddress>
 #include <QString>
+#include <QUdpSocket>
 
 #include <cerrno>
 
@@ -35,3 +38,22 @@ inline QString MessagePortOccupe(quint16 Port)
                           "(un contrôleur ou un simulateur encore lancé ?) : libérez-le, puis relancez les tests.")
         .arg(Port);
 }
+
+// A UDP port held for a controller until it listens there. The system chooses
+// it (port 0), and the holding socket shares its address as the controller's
+// does: the controller can bind the same port, while no other program can be
+// given it meanwhile (no bind-then-release race between tests run in
+// parallel). `Libere` once the controller has said it listens.
+class TPortReserve
+{
+public:
+    TPortReserve()
+    {
+        FSocket.bind(QHostAddress::Any, 0, QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint);
+    }
+    quint16 Port() const { return FSocket.localPort(); }
+    void Libere() { FSocket.close(); }
+
+private:
+    QUdpSocket FSocket;
+};

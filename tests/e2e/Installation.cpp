@@ -206,13 +206,6 @@ std::vector<QByteArray> Echange(TBorneSimulee &Borne, const QByteArray &Datagram
     return trames;
 }
 
-quint16 PortUdpLibre()
-{
-    QUdpSocket socket;
-    socket.bind(QHostAddress(QStringLiteral("127.0.0.1")), 0);
-    return socket.localPort();
-}
-
 std::string Lisible(const QByteArray &Octets)
 {
     std::string texte;

@@ -6,10 +6,12 @@
 // started on it offscreen, and simulated kiosks speaking UDP on loopback.
 //
 // SCANTECH listens and sends on the fixed port 9000: tests that start it
-// carry the ctest lock "port_udp_9000" (quillon_test_e2e(... VERROU
-// port_udp_9000)) and simulate the kiosk on 127.0.0.2:9000 (or another
-// 127.x address). Models with settable ports should take free ports
-// (PortUdpLibre) so that their tests may run in parallel.
+// carry the ctest lock "port_udp_9000" (quillon_test(... VERROU
+// port_udp_9000)), check first that the port is free (PortUdpOccupe) and
+// simulate the kiosk on 127.0.0.2:9000 (or another 127.x address). Models with
+// settable ports bind the simulated kiosk on port 0 and reserve the
+// controller's port (TPortReserve, Ports.h), so that their tests run in
+// parallel.
 
 #include "OutilArticles.h"
 #include "Simulateur.h"
@@ -108,9 +110,6 @@ private:
 // until `Nombre` frames came or `AttenteMs` passed.
 std::vector<QByteArray> Echange(TBorneSimulee &Borne, const QByteArray &Datagramme, quint16 PortControleur,
                                 int Nombre = 1, int AttenteMs = 10000);
-
-// A UDP port free on loopback at the time of the call.
-quint16 PortUdpLibre();
 
 // Bytes shown with their control characters named, for failure messages.
 std::string Lisible(const QByteArray &Octets);

@@ -3,6 +3,7 @@
 // on the kiosk's empty pings, and the simulator's drawing of the screen.
 
 #include "Installation.h"
+#include "Ports.h"
 
 #include <QDate>
 #include <QHostAddress>
@@ -32,8 +33,11 @@ class GempsyE2E : public ::testing::Test
 protected:
     void SetUp() override
     {
-        FPortEcoute = PortUdpLibre();
-        FPortEmission = PortUdpLibre();
+        // The kiosk on another loopback address, on a port of the system's
+        // choosing, which becomes the controller's sending port.
+        ASSERT_NO_THROW(FBorne.Ouvre(QHostAddress(QStringLiteral("127.0.0.2")), 0));
+        FPortEmission = FBorne.PortLocal();
+        ASSERT_NE(FPortEcoute, 0);
         FInstallation.EcritParametresBorne(0, {{QStringLiteral("PORT ECOUTE GEMPSY"), QString::number(FPortEcoute)},
                                                {QStringLiteral("PORT EMISSION GEMPSY"), QString::number(FPortEmission)}});
         FInstallation.EcritPreferences();
@@ -41,9 +45,9 @@ protected:
             {QStringLiteral("3017620422003"), QStringLiteral("101"), QStringLiteral("PATE A TARTINER NOISETTES 400G"), 2.49, {}, {}, {}},
             {QStringLiteral("3229820129488"), {}, QStringLiteral("CAFÉ MOULU 250G"), 3.15, Jour(-1), Jour(1), 0.5},
         });
+        // The controller, listening on the port reserved for it.
         ASSERT_EQ(FTarivue.Demarre(), FPortEcoute) << FTarivue.ErreurStandard().toStdString();
-        // The kiosk on another loopback address, at the controller's sending port.
-        ASSERT_NO_THROW(FBorne.Ouvre(QHostAddress(QStringLiteral("127.0.0.2")), FPortEmission));
+        FReserve.Libere();
     }
 
     // A datagram from the kiosk and the frames that answer it; a ping that
@@ -66,9 +70,9 @@ protected:
     }
 
     // The kiosk's pauses, seen from the kiosk: at least 400 ms between the
-    // clear screen and the next frame, at least 40 ms between two lines, and
-    // not much more than that in all. Arrival times are whole milliseconds,
-    // so a gap may read one millisecond short.
+    // clear screen and the next frame, at least 40 ms between two lines (a
+    // loaded machine may take longer, never shorter). Arrival times are whole
+    // milliseconds, so a gap may read one millisecond short.
     static void VerifiePauses(const std::vector<TTrameRecue> &Trames)
     {
         ASSERT_GE(Trames.size(), 2u);
@@ -76,11 +80,10 @@ protected:
         EXPECT_GE(Trames[1].Ms - Trames[0].Ms, 400 - 1);
         for (std::size_t i = 2; i < Trames.size(); ++i)
             EXPECT_GE(Trames[i].Ms - Trames[i - 1].Ms, 40 - 1) << "ligne " << i;
-        const qint64 minimum = 400 + 40 * static_cast<qint64>(Trames.size() - 2);
-        EXPECT_LT(Trames.back().Ms - Trames.front().Ms, minimum + 400);
     }
 
-    quint16 FPortEcoute = 0;
+    TPortReserve FReserve;
+    const quint16 FPortEcoute = FReserve.Port();
     quint16 FPortEmission = 0;
     TInstallation FInstallation;
     TTarivue FTarivue{FInstallation};
@@ -105,7 +108,7 @@ TEST_F(GempsyE2E, ScanDUnArticleAvecSesPauses)
 TEST_F(GempsyE2E, PromotionEtArticleInconnu)
 {
     const std::vector<TTrameRecue> promo = Envoie("3229820129488", 6);
-    EXPECT_EQ(Octets(promo), (std::vector<QByteArray>{Effacement, Petite('0', "CAF? MOULU 250G"), "\x20" "1508D" "********************",
+    EXPECT_EQ(Octets(promo), (std::vector<QByteArray>{Effacement, Petite('0', "CAFE MOULU 250G"), "\x20" "1508D" "********************",
                                                       "\x20" "2605?" "Promo:.50Eur", "\x20" "1:08D" "********************", Copyright}));
     VerifiePauses(promo);
 

@@ -2,6 +2,7 @@
 // with the right frame, bad datagrams survived, SIGTERM ends it cleanly.
 
 #include "Installation.h"
+#include "Ports.h"
 
 #include <QDate>
 #include <QHostAddress>
@@ -42,6 +43,9 @@ class ScantechE2E : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // The port is fixed: another program holding it would make every
+        // test below fail for a reason of its own.
+        ASSERT_FALSE(PortUdpOccupe(9000)) << MessagePortOccupe(9000).toStdString();
         FInstallation.EcritParametresBorne(1);
         FInstallation.EcritPreferences();
         FInstallation.CreeBase({
@@ -89,7 +93,7 @@ TEST_F(ScantechE2E, ChaqueScanRecoitSaTrame)
         {"code prix en euros", "9900012012507", Normal("PLATEAU DE FRUITS", "12.50")},
         {"code poids 500 g", "2801234005001", Normal("COMTE AOP AU KG", "6.45")},
         {"code poids 0 g", "2801234000006", Normal("COMTE AOP AU KG", "12.90")},
-        {"libelle accentue", "3041090063125", Normal("CR?ME FRA?CHE 20CL", "1.35")},
+        {"libelle accentue", "3041090063125", Normal("CREME FRAICHE 20CL", "1.35")},
         {"code inconnu", "#1234567890128\r", Inconnu("1234567890128")},
         {"12 chiffres sans cle ajoutee", "301762042200", Inconnu("301762042200")},
         {"prefixe seul", "F\r", Inconnu("")},

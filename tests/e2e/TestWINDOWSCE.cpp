@@ -3,6 +3,7 @@
 // closing line; the simulator decodes the commands.
 
 #include "Installation.h"
+#include "Ports.h"
 
 #include <QDate>
 #include <QHostAddress>
@@ -20,15 +21,6 @@ QString Jour(int DecalageJours)
     return QDate::currentDate().addDays(DecalageJours).toString(QStringLiteral("yyyy-MM-dd"));
 }
 
-// A free port other than `Autre`: the two ports of the kiosk must differ.
-quint16 PortLibreSauf(quint16 Autre)
-{
-    quint16 port = PortUdpLibre();
-    while (port == Autre)
-        port = PortUdpLibre();
-    return port;
-}
-
 std::vector<QByteArray> Octets(const std::vector<TTrameRecue> &Trames)
 {
     std::vector<QByteArray> octets;
@@ -42,6 +34,11 @@ class WindowsCEE2E : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // The kiosk on another loopback address, on a port of the system's
+        // choosing, which becomes the controller's sending port.
+        ASSERT_NO_THROW(FBorne.Ouvre(QHostAddress(QStringLiteral("127.0.0.2")), 0));
+        FPortEmission = FBorne.PortLocal();
+        ASSERT_NE(FPortEcoute, 0);
         FInstallation.EcritParametresBorne(
             2, {{QStringLiteral("PORT ECOUTE WINDOWSCE"), QString::number(FPortEcoute)},
                 {QStringLiteral("PORT EMISSION WINDOWSCE"), QString::number(FPortEmission)},
@@ -62,10 +59,11 @@ protected:
         });
     }
 
-    // The kiosk on another loopback address, at the sending port.
-    void OuvreBorne(TBorneSimulee &Borne)
+    // The controller, listening on the port reserved for it.
+    void Demarre()
     {
-        ASSERT_NO_THROW(Borne.Ouvre(QHostAddress(QStringLiteral("127.0.0.2")), FPortEmission));
+        ASSERT_EQ(FTarivue.Demarre(), FPortEcoute) << FTarivue.ErreurStandard().toStdString();
+        FReserve.Libere();
     }
 
     std::vector<TTrameRecue> Scan(TBorneSimulee &Borne, const QByteArray &Datagramme, int Nombre)
@@ -75,17 +73,18 @@ protected:
         return Borne.Recoit(10000, Nombre);
     }
 
-    const quint16 FPortEcoute = PortUdpLibre();
-    const quint16 FPortEmission = PortLibreSauf(FPortEcoute);
+    TPortReserve FReserve;
+    const quint16 FPortEcoute = FReserve.Port();
+    quint16 FPortEmission = 0;
+    TBorneSimulee FBorne;
     TInstallation FInstallation;
     TTarivue FTarivue{FInstallation};
 };
 
 TEST_F(WindowsCEE2E, ChaqueScanRecoitSesCommandesApresLaPause)
 {
-    ASSERT_EQ(FTarivue.Demarre(), FPortEcoute);
-    TBorneSimulee borne;
-    OuvreBorne(borne);
+    ASSERT_NO_FATAL_FAILURE(Demarre());
+    TBorneSimulee &borne = FBorne;
 
     const QByteArray copyright = "6;0;10;0;16777215;1;Quillon";
     const struct {
@@ -98,7 +97,7 @@ TEST_F(WindowsCEE2E, ChaqueScanRecoitSesCommandesApresLaPause)
         {"12 chiffres completes", "400638133393\t", {"2;0;36;0;16777215;1;SURLIGNEUR", "3;0;36;0;16777215;1;.50"}},
         {"promotion en cours", "3229820129488", {"2;0;36;0;16777215;1;CAFE MOULU 250G", "4;0;36;255;16777215;1;Promo 2.50"}},
         {"code inconnu", "1234567890128\t", {"5;0;36;0;16777215;0;Article inconnu; voir caisse"}},
-        {"un caractere", "A", {"7;1;36;0;16777215;1;Pr?sentez l'article"}},
+        {"un caractere", "A", {"7;1;36;0;16777215;1;Presentez l'article"}},
     };
     for (const auto &c : cas) {
         SCOPED_TRACE(c.Cas);
@@ -119,9 +118,8 @@ TEST_F(WindowsCEE2E, ChaqueScanRecoitSesCommandesApresLaPause)
 // An empty datagram is an idle ping: a Windows CE kiosk gets no invitation.
 TEST_F(WindowsCEE2E, AttenteSansInvitation)
 {
-    ASSERT_EQ(FTarivue.Demarre(), FPortEcoute);
-    TBorneSimulee borne;
-    OuvreBorne(borne);
+    ASSERT_NO_FATAL_FAILURE(Demarre());
+    TBorneSimulee &borne = FBorne;
     for (int n = 0; n < 4; ++n)
         borne.Envoie(QByteArray(), Controleur, FPortEcoute);
     EXPECT_TRUE(borne.Recoit(800).empty());
@@ -131,7 +129,7 @@ TEST_F(WindowsCEE2E, AttenteSansInvitation)
 
 TEST_F(WindowsCEE2E, SimulateurNommeLesChampsEtRendLEcran)
 {
-    ASSERT_EQ(FTarivue.Demarre(), FPortEcoute);
+    ASSERT_NO_FATAL_FAILURE(Demarre());
     QProcess simulateur;
     simulateur.start(QStringLiteral(QUILLON_BIN_DIR "/tarivue-simulateur"),
                      {QStringLiteral("--modele"), QStringLiteral("windowsce"), QStringLiteral("--vers"),

@@ -174,6 +174,17 @@ TEST_F(FichierIni, FichierIllisibleNiLuNiEcrase)
     ASSERT_TRUE(QDir(FDossier.path()).mkdir(QStringLiteral("illisible.ini")));
     TFichierIni ini(Chemin(QStringLiteral("illisible.ini")));
     EXPECT_EQ(ini.LitEntier(QStringLiteral("S"), QStringLiteral("K"), 5), 5);
+    // Those who must not take the defaults for the file's values ask first.
+    try {
+        ini.VerifieLisible();
+        FAIL() << "pas d'exception";
+    } catch (const EErreur &e) {
+        EXPECT_TRUE(e.Message.startsWith(
+            QStringLiteral("Le fichier \"%1\" existe mais ne peut pas être lu : ").arg(Chemin(QStringLiteral("illisible.ini")))))
+            << e.what();
+    }
+    // A missing file is only empty.
+    EXPECT_NO_THROW(TFichierIni(Chemin(QStringLiteral("absent.ini"))).VerifieLisible());
     ini.EcritEntier(QStringLiteral("S"), QStringLiteral("K"), 6);
     try {
         ini.Enregistre();

@@ -60,7 +60,6 @@ public:
 
         FDataModule.Chemin_Application = FDossier.path();
         FDataModule.F_Article = CreeMagasinSQLite(base);
-        DM = &FDataModule;
         Controleur = std::make_unique<TControleurSansPause>(FDataModule, CreeBorne);
         Controleur->ChargeConfiguration();
         Controleur->Preferences = BaseArticles::Preferences();
@@ -70,7 +69,6 @@ public:
     ~TBanc()
     {
         Controleur.reset();
-        DM = nullptr;
     }
 
     // Handles one datagram as the UDP server hands it on, and takes the frames

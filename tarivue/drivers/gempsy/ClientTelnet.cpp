@@ -4,6 +4,7 @@
 #include "Erreur.h"
 
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <utility>
 
@@ -142,8 +143,11 @@ void TFiltreTelnet::FinSousNegociation(QByteArray &Reponse)
 }
 
 TClientTelnet::TClientTelnet(QObject *Parent)
-    : QObject(Parent)
+    : QObject(Parent), FDelai(new QTimer(this))
 {
+    FDelai->setSingleShot(true);
+    FDelai->setTimerType(Qt::PreciseTimer);
+    connect(FDelai, &QTimer::timeout, this, &TClientTelnet::SurDelai);
 }
 
 TClientTelnet::~TClientTelnet()
@@ -153,6 +157,7 @@ TClientTelnet::~TClientTelnet()
 
 void TClientTelnet::Libere()
 {
+    FDelai->stop();
     if (FSocket == nullptr)
         return;
     // The socket may be the one whose signal is being handled: it goes once
@@ -163,48 +168,84 @@ void TClientTelnet::Libere()
     socket->deleteLater();
 }
 
-bool TClientTelnet::Connecte(const QString &Hote, quint16 Port, int DelaiMs)
+void TClientTelnet::Connecte(const QString &Hote, quint16 Port, int DelaiMs)
 {
     Libere();
-    FSocket = new QTcpSocket(this);
+    FHote = Hote;
+    FPort = Port;
     FFiltre = TFiltreTelnet();
+    FSocket = new QTcpSocket(this);
+    connect(FSocket, &QTcpSocket::connected, this, &TClientTelnet::SurConnexion);
+    connect(FSocket, &QTcpSocket::errorOccurred, this, &TClientTelnet::SurErreur);
+    FDelai->start(DelaiMs);
     FSocket->connectToHost(Hote, Port);
-    if (!FSocket->waitForConnected(DelaiMs)) {
-        const QAbstractSocket::SocketError erreur = FSocket->error();
-        const QString detail = FSocket->errorString();
-        Libere();
-        switch (erreur) {
-        case QAbstractSocket::SocketTimeoutError:
-            return false;
-        case QAbstractSocket::ConnectionRefusedError:
-            throw EErreur(QStringLiteral("La borne %1 refuse la connexion sur le port %2").arg(Hote).arg(Port));
-        case QAbstractSocket::HostNotFoundError:
-            throw EErreur(QStringLiteral("L'adresse de la borne \"%1\" est introuvable").arg(Hote));
-        case QAbstractSocket::NetworkError:
-            throw EErreur(QStringLiteral("La borne %1 est injoignable : %2").arg(Hote, detail));
-        default:
-            throw EErreur(QStringLiteral("Connexion à la borne %1 impossible : %2").arg(Hote, detail));
-        }
-    }
+}
+
+bool TClientTelnet::ConnexionEnCours() const
+{
+    return FSocket != nullptr && FDelai->isActive();
+}
+
+void TClientTelnet::SurConnexion()
+{
+    FDelai->stop();
+    disconnect(FSocket, &QTcpSocket::errorOccurred, this, &TClientTelnet::SurErreur);
     connect(FSocket, &QTcpSocket::readyRead, this, &TClientTelnet::Lit);
     connect(FSocket, &QTcpSocket::disconnected, this, &TClientTelnet::Deconnexion);
+    Q_EMIT ConnexionEtablie();
     // Data that came with the connection is handed on from the event loop,
-    // after the caller has taken note that it is connected.
-    if (FSocket->bytesAvailable() > 0)
+    // after the receiver has taken note that it is connected.
+    if (FSocket != nullptr && FSocket->bytesAvailable() > 0)
         QMetaObject::invokeMethod(this, &TClientTelnet::Lit, Qt::QueuedConnection);
-    return true;
+}
+
+void TClientTelnet::SurErreur()
+{
+    if (FSocket == nullptr)
+        return;
+    const QAbstractSocket::SocketError erreur = FSocket->error();
+    const QString detail = FSocket->errorString();
+    Libere();
+    switch (erreur) {
+    case QAbstractSocket::SocketTimeoutError:
+        Q_EMIT DelaiDepasse();
+        break;
+    case QAbstractSocket::ConnectionRefusedError:
+        Q_EMIT ConnexionImpossible(QStringLiteral("La borne %1 refuse la connexion sur le port %2").arg(FHote).arg(FPort));
+        break;
+    case QAbstractSocket::HostNotFoundError:
+        Q_EMIT ConnexionImpossible(QStringLiteral("L'adresse de la borne \"%1\" est introuvable").arg(FHote));
+        break;
+    case QAbstractSocket::NetworkError:
+        Q_EMIT ConnexionImpossible(QStringLiteral("La borne %1 est injoignable : %2").arg(FHote, detail));
+        break;
+    default:
+        Q_EMIT ConnexionImpossible(QStringLiteral("Connexion à la borne %1 impossible : %2").arg(FHote, detail));
+        break;
+    }
+}
+
+void TClientTelnet::SurDelai()
+{
+    Libere();
+    Q_EMIT DelaiDepasse();
 }
 
 void TClientTelnet::Deconnecte()
 {
-    if (FSocket == nullptr)
+    if (FSocket == nullptr || FSocket->state() != QAbstractSocket::ConnectedState) {
+        Libere();
         return;
-    if (FSocket->state() == QAbstractSocket::ConnectedState) {
-        FSocket->disconnectFromHost();
-        if (FSocket->state() != QAbstractSocket::UnconnectedState)
-            FSocket->waitForDisconnected(1000);
     }
-    Libere();
+    // What is still to be written leaves first, then the socket closes and
+    // goes, from the event loop: nothing here waits for the peer.
+    FDelai->stop();
+    QTcpSocket *socket = std::exchange(FSocket, nullptr);
+    socket->disconnect(this);
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    socket->disconnectFromHost();
+    if (socket->state() == QAbstractSocket::UnconnectedState)
+        socket->deleteLater();
 }
 
 bool TClientTelnet::EstConnecte() const

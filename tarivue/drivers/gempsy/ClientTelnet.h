@@ -7,6 +7,7 @@
 #include <bitset>
 
 class QTcpSocket;
+class QTimer;
 
 // The Telnet protocol's side of a received stream: takes the negotiation out
 // of the data and says what to answer. The client offers only the terminal
@@ -45,7 +46,8 @@ private:
 
 // A Telnet client over TCP for the kiosk console. Lines leave as 7-bit text
 // ending with CR LF; received data is handed on without the protocol's
-// negotiation, on the thread that owns the client.
+// negotiation, on the thread that owns the client. Connecting never blocks
+// that thread: the outcome arrives as a signal from its event loop.
 class TClientTelnet : public QObject
 {
     Q_OBJECT
@@ -55,20 +57,30 @@ public:
     explicit TClientTelnet(QObject *Parent = nullptr);
     ~TClientTelnet() override;
 
-    // Connects, blocking until the connection is open or `DelaiMs` has
-    // passed. True when open, false after the time-out. Throws EErreur with
-    // the reason when the connection is refused or the host cannot be reached
-    // or found.
-    bool Connecte(const QString &Hote, quint16 Port, int DelaiMs = DelaiConnexionDefaut);
-    // Closes the connection, telling the peer.
+    // Starts connecting and returns at once; any earlier connection or
+    // attempt is dropped. Exactly one of ConnexionEtablie, ConnexionImpossible
+    // and DelaiDepasse follows, unless Deconnecte comes first.
+    void Connecte(const QString &Hote, quint16 Port, int DelaiMs = DelaiConnexionDefaut);
+    // Closes the connection, telling the peer once what was sent has left,
+    // or gives up the attempt under way; no signal follows, and nothing
+    // waits for the peer.
     void Deconnecte();
     bool EstConnecte() const;
+    // An attempt is under way: neither connected nor failed yet.
+    bool ConnexionEnCours() const;
 
     // Sends the text followed by CR LF, one byte per character below 128 and
     // "?" for any other. Nothing happens when not connected.
     void EnvoieLigne(const QString &Ligne);
 
 Q_SIGNALS:
+    // The connection is open.
+    void ConnexionEtablie();
+    // The connection was refused, or the host cannot be reached or found;
+    // `Raison` says which, in French.
+    void ConnexionImpossible(const QString &Raison);
+    // `DelaiMs` passed without an answer from the host.
+    void DelaiDepasse();
     // Data received, negotiation removed; never empty.
     void DonneesRecues(const QByteArray &Donnees);
     // The connection closed (by either side).
@@ -77,7 +89,13 @@ Q_SIGNALS:
 private:
     void Lit();
     void Libere();
+    void SurConnexion();
+    void SurErreur();
+    void SurDelai();
 
     QTcpSocket *FSocket = nullptr; // child of the client
+    QTimer *FDelai;                // child of the client
+    QString FHote;
+    quint16 FPort = 0;
     TFiltreTelnet FFiltre;
 };

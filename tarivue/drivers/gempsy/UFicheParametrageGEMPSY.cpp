@@ -28,6 +28,7 @@ namespace
 {
 const QString TexteConnecter = QStringLiteral("Connecter");
 const QString TexteDeconnecter = QStringLiteral("Déconnecter");
+const QString TexteEchecConnexion = QStringLiteral("Une exception est survenue lors de la connexion à la borne -> ");
 
 constexpr int PageTelnet = 1;
 
@@ -61,8 +62,8 @@ QLabel *Libelle(const char *Texte, QWidget *Parent)
 }
 } // namespace
 
-TFicheParametrageGEMPSY::TFicheParametrageGEMPSY(QWidget *Parent)
-    : TFicheParametrage(Parent), TelNet(new TClientTelnet(this)), DelaiConnexion(TClientTelnet::DelaiConnexionDefaut)
+TFicheParametrageGEMPSY::TFicheParametrageGEMPSY(QString FichierParametres, QWidget *Parent)
+    : TFicheParametrage(std::move(FichierParametres), Parent), TelNet(new TClientTelnet(this)), DelaiConnexion(TClientTelnet::DelaiConnexionDefaut)
 {
     setWindowTitle(QStringLiteral("Paramétrage de la borne GEMPSY"));
 
@@ -94,6 +95,15 @@ TFicheParametrageGEMPSY::TFicheParametrageGEMPSY(QWidget *Parent)
     connect(BExecuterInstruction, &QPushButton::clicked, this, &TFicheParametrageGEMPSY::BExecuterInstructionClick);
     connect(TelNet, &TClientTelnet::DonneesRecues, this, &TFicheParametrageGEMPSY::TelNetDataAvailable);
     connect(TelNet, &TClientTelnet::Deconnexion, this, &TFicheParametrageGEMPSY::MontreDeconnecte);
+    connect(TelNet, &TClientTelnet::ConnexionEtablie, this, &TFicheParametrageGEMPSY::MontreConnecte);
+    connect(TelNet, &TClientTelnet::DelaiDepasse, this, [this] {
+        BConnecter->setEnabled(true);
+        Boites::Avertissement(QStringLiteral("Impossible de se connecter !"));
+    });
+    connect(TelNet, &TClientTelnet::ConnexionImpossible, this, [this](const QString &Raison) {
+        BConnecter->setEnabled(true);
+        Boites::Avertissement(TexteEchecConnexion + Raison);
+    });
     // The tab widget cannot refuse a change: a refused one is undone at once.
     connect(PageControle, &QTabWidget::currentChanged, this, [this](int page) {
         if (page == FPageCourante)
@@ -241,9 +251,9 @@ bool TFicheParametrageGEMPSY::InitialisationOK()
     bool resultat = false;
     try {
         FGempsy = std::make_unique<TBorneGEMPSY>();
-        resultat = FGempsy->InitialisationOK(nullptr);
+        resultat = FGempsy->InitialisationOK(nullptr, FichierParametres());
         creation = true;
-        FGempsy->ChargeParametre();
+        FGempsy->ChargeParametre(FichierParametres());
         EPortEcoute->setText(QString::number(FGempsy->PortEcoute));
         EPortEmission->setText(QString::number(FGempsy->PortEmission));
         EAdresseBorne->setText(FGempsy->AdresseIP);
@@ -328,7 +338,7 @@ void TFicheParametrageGEMPSY::BAppliquerParametreClick()
         FGempsy->PortEcoute = ecoute;
         FGempsy->PortEmission = emission;
         FGempsy->AdresseIP = EAdresseBorne->text();
-        FGempsy->SauveParametre();
+        FGempsy->SauveParametre(FichierParametres());
     } catch (const std::exception &e) {
         Boites::Avertissement(QStringLiteral("Une exception est survenue lors de la sauvegarde des paramètres -> ") + MessageDe(e));
         return;
@@ -343,7 +353,8 @@ void TFicheParametrageGEMPSY::BAnnulerClick()
 
 bool TFicheParametrageGEMPSY::PageControlePageChanging(int NouvellePage)
 {
-    if (FPageCourante == PageTelnet && NouvellePage != PageTelnet && TelNet->EstConnecte()) {
+    const bool session = TelNet->EstConnecte() || TelNet->ConnexionEnCours();
+    if (FPageCourante == PageTelnet && NouvellePage != PageTelnet && session) {
         Boites::Information(QStringLiteral("Impossible de sortir de la page, veuillez vous déconnecter !"));
         return false;
     }
@@ -353,6 +364,8 @@ bool TFicheParametrageGEMPSY::PageControlePageChanging(int NouvellePage)
 void TFicheParametrageGEMPSY::BConnecterClick()
 {
     try {
+        if (TelNet->ConnexionEnCours())
+            return;
         if (TelNet->EstConnecte()) {
             TelNet->Deconnecte();
             MontreDeconnecte();
@@ -363,16 +376,21 @@ void TFicheParametrageGEMPSY::BConnecterClick()
         if (port < 1 || port > 65535)
             throw EErreur(QStringLiteral("Le port Telnet %1 n'est pas valide (1 à 65535)").arg(port));
         ListeReponse->clear();
-        if (TelNet->Connecte(hote, static_cast<quint16>(port), DelaiConnexion)) {
-            FConnexionAutomatique = true;
-            BConnecter->setText(TexteDeconnecter);
-            GroupeCommande->setEnabled(true);
-        } else {
-            Boites::Avertissement(QStringLiteral("Impossible de se connecter !"));
-        }
+        // The window stays live while the kiosk answers: "Connecter" waits
+        // for the outcome, which comes back as one of the client's signals.
+        BConnecter->setEnabled(false);
+        TelNet->Connecte(hote, static_cast<quint16>(port), DelaiConnexion);
     } catch (const std::exception &e) {
-        Boites::Avertissement(QStringLiteral("Une exception est survenue lors de la connexion à la borne -> ") + MessageDe(e));
+        Boites::Avertissement(TexteEchecConnexion + MessageDe(e));
     }
+}
+
+void TFicheParametrageGEMPSY::MontreConnecte()
+{
+    FConnexionAutomatique = true;
+    BConnecter->setEnabled(true);
+    BConnecter->setText(TexteDeconnecter);
+    GroupeCommande->setEnabled(true);
 }
 
 void TFicheParametrageGEMPSY::MontreDeconnecte()

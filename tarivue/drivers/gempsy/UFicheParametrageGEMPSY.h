@@ -25,7 +25,7 @@ class TFicheParametrageGEMPSY final : public TFicheParametrage
 {
     Q_OBJECT
 public:
-    explicit TFicheParametrageGEMPSY(QWidget *Parent = nullptr);
+    explicit TFicheParametrageGEMPSY(QString FichierParametres, QWidget *Parent = nullptr);
     ~TFicheParametrageGEMPSY() override;
 
     bool InitialisationOK() override;
@@ -84,6 +84,7 @@ private:
     void ChargeElement(const TElementGEMPSY &Element);
     void SauveElement(TElementGEMPSY &Element) const;
     TElementGEMPSY *ElementDeLaListe(int Index) const;
+    void MontreConnecte();
     void MontreDeconnecte();
     void ConstruitPageParametre();
     void ConstruitPageConfiguration();

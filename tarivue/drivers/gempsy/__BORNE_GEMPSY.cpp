@@ -5,19 +5,19 @@
 #include "FicheBorne.h"
 #include "FichierIni.h"
 #include "Nombres.h"
-#include "UDataModule.h"
+#include "TexteBorne.h"
+#include "TextesBornes.h"
 #include "_Chaines.h"
 
-#include <QFile>
-#include <QFileInfo>
-
 #include <array>
+#include <vector>
 
 namespace
 {
-const QString MessageInitialisation = QStringLiteral("Une exception est survenue lors de l'initilisation de l'objet BORNE_GEMPSY -> ");
-const QString MessageEffacement = QStringLiteral("Une exception est survenue lors demande effacement ecran borne -> ");
-const QString MessageAffichage = QStringLiteral("Une exception est survenue lors de l'affichage de l'article sur la borne -> ");
+using B = TBorneGEMPSY;
+using E = TElementGEMPSY;
+using ParametresBorne::Entier;
+using ParametresBorne::Texte;
 
 // Font byte, lines byte, width byte, characters per line, row step. The
 // 12 x 32 font's byte is 0x37: the kiosk has no font 4.
@@ -27,13 +27,6 @@ constexpr std::array<TPoliceGEMPSY, 4> Polices{{
     {u'\x33', u'\x34', u'\x3A', 10, 4}, // 12 x 16
     {u'\x37', u'\x32', u'\x3A', 10, 8}, // 12 x 32
 }};
-
-// The ten elements in file order, each with its key word and factory layout.
-struct TDefinitionElement {
-    const char *Mot;
-    TElementGEMPSY TBorneGEMPSY::*Champ;
-    TElementGEMPSY Defaut;
-};
 
 TElementGEMPSY Element(std::int32_t Actif, std::int32_t TypeTexte, std::int32_t Police, std::int32_t PositionV,
                        const char *Prefixe = "", const char *Suffixe = "")
@@ -47,33 +40,49 @@ TElementGEMPSY Element(std::int32_t Actif, std::int32_t TypeTexte, std::int32_t 
                           .Suffixe = QString::fromLatin1(Suffixe)};
 }
 
-const std::array<TDefinitionElement, 10> &DefinitionsElements()
+QString Cle(const char *Mot, const char *Attribut)
 {
-    static const std::array<TDefinitionElement, 10> definitions{{
-        {"LIBELLE", &TBorneGEMPSY::Libelle, Element(1, 0, 0, 1)},
-        {"PRIX", &TBorneGEMPSY::Prix, Element(2, 0, 1, 7, "", "Eur")},
-        {"PRIX PROMO", &TBorneGEMPSY::PrixPromo, Element(3, 1, 1, 7, "Promo:", "Eur")},
-        {"MESSAGE INVITE", &TBorneGEMPSY::Invite, Element(1, 0, 0, 7, "***BORNE  DE PRIX***", "****CODE  BARRE*****")},
-        {"ARTICLE INCONNU", &TBorneGEMPSY::Inconnu, Element(1, 0, 0, 7, "*  ARTICLE INCONNU *", "********************")},
-        {"TEXTE 1", &TBorneGEMPSY::Texte1, Element(3, 1, 0, 6, "********************")},
-        {"TEXTE 2", &TBorneGEMPSY::Texte2, Element(3, 1, 0, 11, "********************")},
-        {"TEXTE 3", &TBorneGEMPSY::Texte3, Element(2, 0, 0, 5, "____________________")},
-        {"TEXTE 4", &TBorneGEMPSY::Texte4, Element(2, 0, 0, 10, "____________________")},
-        {"COPYRIGHT", &TBorneGEMPSY::Copyright, Element(1, 0, 0, 15, "ZEPHIR LAB 2008")},
-    }};
-    return definitions;
+    return QString::fromLatin1(Mot) + QLatin1Char(' ') + QString::fromLatin1(Attribut) + QStringLiteral(" GEMPSY");
 }
 
-QString Cle(const char *Element, const char *Attribut)
+// The seven keys of the element `Champ`, named after its key word `Mot`, with
+// the element's factory layout as defaults.
+template <TElementGEMPSY TBorneGEMPSY::*Champ>
+void AjouteElement(std::vector<ParametresBorne::TParametre<B>> &Table, const char *Mot, const TElementGEMPSY &Defaut)
 {
-    return QString::fromLatin1(Element) + QLatin1Char(' ') + QString::fromLatin1(Attribut) + QStringLiteral(" GEMPSY");
-}
-
-QString Section()
-{
-    return QString::fromLatin1(CleGEMPSY::Section);
+    Table.push_back(Entier<B, Champ, &E::Actif>(Cle(Mot, "ACTIF"), Defaut.Actif));
+    Table.push_back(Entier<B, Champ, &E::TypeTexte>(Cle(Mot, "TYPE TEXT"), Defaut.TypeTexte));
+    Table.push_back(Entier<B, Champ, &E::Police>(Cle(Mot, "POLICE"), Defaut.Police));
+    Table.push_back(Entier<B, Champ, &E::PositionV>(Cle(Mot, "POSITION VERTICAL"), Defaut.PositionV));
+    Table.push_back(Entier<B, Champ, &E::PositionH>(Cle(Mot, "POSITION HORIZONTAL"), Defaut.PositionH));
+    Table.push_back(Texte<B, Champ, &E::Prefixe>(Cle(Mot, "PREFIXE"), Defaut.Prefixe));
+    Table.push_back(Texte<B, Champ, &E::Suffixe>(Cle(Mot, "SUFFIXE"), Defaut.Suffixe));
 }
 } // namespace
+
+std::span<const ParametresBorne::TParametre<TBorneGEMPSY>> ParametresGEMPSY()
+{
+    static const std::vector<ParametresBorne::TParametre<B>> table = [] {
+        std::vector<ParametresBorne::TParametre<B>> t;
+        t.reserve(73);
+        t.push_back(Entier<B, &B::PortEcoute>(QStringLiteral("PORT ECOUTE GEMPSY"), 1234));
+        t.push_back(Entier<B, &B::PortEmission>(QStringLiteral("PORT EMISSION GEMPSY"), 1235));
+        t.push_back(Texte<B, &B::AdresseIP>(QStringLiteral("ADRESSE IP GEMPSY"), QStringLiteral("192.168.0.2")));
+        // The ten elements in file order, each with its key word and factory layout.
+        AjouteElement<&B::Libelle>(t, "LIBELLE", Element(1, 0, 0, 1));
+        AjouteElement<&B::Prix>(t, "PRIX", Element(2, 0, 1, 7, "", "Eur"));
+        AjouteElement<&B::PrixPromo>(t, "PRIX PROMO", Element(3, 1, 1, 7, "Promo:", "Eur"));
+        AjouteElement<&B::Invite>(t, "MESSAGE INVITE", Element(1, 0, 0, 7, "***BORNE  DE PRIX***", "****CODE  BARRE*****"));
+        AjouteElement<&B::Inconnu>(t, "ARTICLE INCONNU", Element(1, 0, 0, 7, "*  ARTICLE INCONNU *", "********************"));
+        AjouteElement<&B::Texte1>(t, "TEXTE 1", Element(3, 1, 0, 6, "********************"));
+        AjouteElement<&B::Texte2>(t, "TEXTE 2", Element(3, 1, 0, 11, "********************"));
+        AjouteElement<&B::Texte3>(t, "TEXTE 3", Element(2, 0, 0, 5, "____________________"));
+        AjouteElement<&B::Texte4>(t, "TEXTE 4", Element(2, 0, 0, 10, "____________________"));
+        AjouteElement<&B::Copyright>(t, "COPYRIGHT", Element(1, 0, 0, 15, "ZEPHIR LAB 2008"));
+        return t;
+    }();
+    return table;
+}
 
 namespace TrameGEMPSY
 {
@@ -101,6 +110,9 @@ char16_t OctetMode(std::int32_t TypeTexte)
 
 QStringList LignesTexte(const QString &Chaine, const TElementGEMPSY &Configuration)
 {
+    // Folded before it is cut: one character per screen cell, none of them a
+    // command.
+    const QString texte = TexteBorne::Plie(Chaine);
     const TPoliceGEMPSY police = Police(Configuration.Police);
     QStringList trames;
     if (Configuration.PositionH < 1 || Configuration.PositionH > police.CaracteresParLigne)
@@ -111,7 +123,7 @@ QStringList LignesTexte(const QString &Chaine, const TElementGEMPSY &Configurati
     // The row byte is not bounded: the lines of a text longer than the screen
     // go on below its last row (0x3F).
     std::int64_t rangee = 0x30 + static_cast<std::int64_t>(Configuration.PositionV) - 1;
-    for (qsizetype debut = 0; debut < Chaine.size(); debut += place, rangee += police.PasDeRangee) {
+    for (qsizetype debut = 0; debut < texte.size(); debut += place, rangee += police.PasDeRangee) {
         QString trame;
         trame.reserve(6 + place);
         trame += mode;
@@ -122,7 +134,7 @@ QStringList LignesTexte(const QString &Chaine, const TElementGEMPSY &Configurati
         trame += colonne;
         trame += QChar(police.Lignes);
         trame += QChar(police.Largeur);
-        trame += QStringView(Chaine).mid(debut, place);
+        trame += QStringView(texte).mid(debut, place);
         trames << trame;
     }
     return trames;
@@ -136,94 +148,41 @@ bool ElementActif(std::int32_t Actif, bool EnPromo)
 
 TBorneGEMPSY::TBorneGEMPSY()
 {
-    for (const TParametreGEMPSY &parametre : TableParametres()) {
-        if (auto *entier = std::get_if<std::int32_t *>(&parametre.Champ))
-            **entier = std::get<std::int32_t>(parametre.Defaut);
-        else
-            *std::get<QString *>(parametre.Champ) = std::get<QString>(parametre.Defaut);
-    }
+    ParametresBorne::MetDefauts(ParametresGEMPSY(), *this);
     MotDePasseTelnet = QString::fromLatin1(CleGEMPSY::MotDePasseTelnetDefaut);
 }
 
-std::vector<TParametreGEMPSY> TBorneGEMPSY::TableParametres()
-{
-    std::vector<TParametreGEMPSY> table;
-    table.reserve(73);
-    table.push_back({QStringLiteral("PORT ECOUTE GEMPSY"), &PortEcoute, std::int32_t{1234}});
-    table.push_back({QStringLiteral("PORT EMISSION GEMPSY"), &PortEmission, std::int32_t{1235}});
-    table.push_back({QStringLiteral("ADRESSE IP GEMPSY"), &AdresseIP, QStringLiteral("192.168.0.2")});
-    for (const TDefinitionElement &definition : DefinitionsElements()) {
-        TElementGEMPSY &element = this->*definition.Champ;
-        const TElementGEMPSY &defaut = definition.Defaut;
-        table.push_back({Cle(definition.Mot, "ACTIF"), &element.Actif, defaut.Actif});
-        table.push_back({Cle(definition.Mot, "TYPE TEXT"), &element.TypeTexte, defaut.TypeTexte});
-        table.push_back({Cle(definition.Mot, "POLICE"), &element.Police, defaut.Police});
-        table.push_back({Cle(definition.Mot, "POSITION VERTICAL"), &element.PositionV, defaut.PositionV});
-        table.push_back({Cle(definition.Mot, "POSITION HORIZONTAL"), &element.PositionH, defaut.PositionH});
-        table.push_back({Cle(definition.Mot, "PREFIXE"), &element.Prefixe, defaut.Prefixe});
-        table.push_back({Cle(definition.Mot, "SUFFIXE"), &element.Suffixe, defaut.Suffixe});
-    }
-    return table;
-}
-
-bool TBorneGEMPSY::InitialisationOK(IFicheBorne *LFichePrincipale)
+bool TBorneGEMPSY::InitialisationOK(IFicheBorne *LFichePrincipale, const QString &FichierParametres)
 {
     FichePrincipale = LFichePrincipale;
     try {
-        ChargeParametre();
+        ChargeParametre(FichierParametres);
         return true;
     } catch (const std::exception &e) {
         if (FichePrincipale != nullptr)
-            FichePrincipale->AlimenteHistorique(MessageInitialisation + MessageDe(e));
+            FichePrincipale->AlimenteHistorique(TextesBornes::EchecInitialisationGEMPSY + MessageDe(e));
         return false;
     }
 }
 
-void TBorneGEMPSY::ChargeParametre()
+void TBorneGEMPSY::ChargeParametre(const QString &FichierParametres)
 {
-    const QString chemin = FichierParametresBorne();
-    // The INI layer reads an unreadable file as empty; loading must not pass
-    // the defaults off as the operator's settings then.
-    if (QFileInfo::exists(chemin)) {
-        QFile fichier(chemin);
-        if (!fichier.open(QIODevice::ReadOnly))
-            throw EErreur(QStringLiteral("Impossible de lire le fichier de paramètres \"%1\" : %2").arg(chemin, fichier.errorString()));
-    }
-    const TFichierIni ini(chemin);
-    const QString section = Section();
-    for (const TParametreGEMPSY &parametre : TableParametres()) {
-        if (auto *entier = std::get_if<std::int32_t *>(&parametre.Champ))
-            **entier = ini.LitEntier(section, parametre.Cle, std::get<std::int32_t>(parametre.Defaut));
-        else
-            *std::get<QString *>(parametre.Champ) = ini.LitTexte(section, parametre.Cle, std::get<QString>(parametre.Defaut));
-    }
-    MotDePasseTelnet = ini.LitTexte(section, QString::fromLatin1(CleGEMPSY::MotDePasseTelnet),
+    const TFichierIni ini = ParametresBorne::Ouvre(FichierParametres);
+    ParametresBorne::Lit(ini, ParametresGEMPSY(), *this);
+    MotDePasseTelnet = ini.LitTexte(ParametresBorne::Section, QString::fromLatin1(CleGEMPSY::MotDePasseTelnet),
                                     QString::fromLatin1(CleGEMPSY::MotDePasseTelnetDefaut));
 }
 
-void TBorneGEMPSY::SauveParametre()
+void TBorneGEMPSY::SauveParametre(const QString &FichierParametres)
 {
-    TFichierIni ini(FichierParametresBorne());
-    const QString section = Section();
-    for (const TParametreGEMPSY &parametre : TableParametres()) {
-        if (auto *entier = std::get_if<std::int32_t *>(&parametre.Champ))
-            ini.EcritEntier(section, parametre.Cle, **entier);
-        else
-            ini.EcritTexte(section, parametre.Cle, *std::get<QString *>(parametre.Champ));
-    }
+    TFichierIni ini = ParametresBorne::Ouvre(FichierParametres);
+    ParametresBorne::Ecrit(ini, ParametresGEMPSY(), *this);
     ini.Enregistre();
 }
 
 void TBorneGEMPSY::RecupereCodeProduit(const QString &TrameRecu, QString &Code) const
 {
-    static const TDelimiteurs tabulation = Delimiteurs("\t");
-    const QByteArray mot = ExtraitMot(1, CodePage::Encode(TrameRecu), tabulation, '\0');
-    Code.clear();
-    for (const char c : mot)
-        if (EstChiffre(c))
-            Code.append(QLatin1Char(c));
-    if (Code.size() == 12 && FichePrincipale != nullptr)
-        FichePrincipale->EanCalculeDernierDigit(Code);
+    Code = CodePremierMot(TrameRecu);
 }
 
 void TBorneGEMPSY::AnalyseTrame(const QString &TrameRecu)
@@ -243,15 +202,7 @@ void TBorneGEMPSY::AnalyseTrame(const QString &TrameRecu)
 
 void TBorneGEMPSY::EffaceEcran()
 {
-    try {
-        if (FichePrincipale != nullptr)
-            FichePrincipale->EnvoyerTrame(TrameGEMPSY::EffaceEcran());
-        // The kiosk ignores frames while it clears its screen.
-        Attendre(PauseEffacement);
-    } catch (const std::exception &e) {
-        if (FichePrincipale != nullptr)
-            FichePrincipale->AlimenteHistorique(MessageEffacement + MessageDe(e));
-    }
+    EffaceEcranPuisAttend(TrameGEMPSY::EffaceEcran(), PauseEffacement);
 }
 
 void TBorneGEMPSY::AfficheTexte(const QString &Chaine, TElementGEMPSY Configuration)
@@ -296,7 +247,7 @@ void TBorneGEMPSY::AfficheArticle()
                     AfficheTexte(texte->Prefixe, *texte);
         }
     } catch (const std::exception &e) {
-        fiche.AlimenteHistorique(MessageAffichage + MessageDe(e));
+        fiche.AlimenteHistorique(TextesBornes::EchecAffichage + MessageDe(e));
     }
 }
 

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "Borne.h"
+#include "ParametresBorne.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
-#include <variant>
-#include <vector>
+#include <span>
 
 // Layout of one display element of the GEMPSY screen. The screen is 16 rows
 // high (a row is a quarter of the 12 x 16 font's height) and 20 columns of
@@ -69,14 +69,6 @@ QStringList LignesTexte(const QString &Chaine, const TElementGEMPSY &Configurati
 // Whether an article element shows, by its Actif and the promotion test.
 bool ElementActif(std::int32_t Actif, bool EnPromo);
 
-// One setting of "Quillon_Borne.ini", section "BORNE PRIX": its key, the
-// field of a driver it fills and its default.
-struct TParametreGEMPSY {
-    QString Cle;
-    std::variant<std::int32_t *, QString *> Champ;
-    std::variant<std::int32_t, QString> Defaut;
-};
-
 // Driver of the GEMPSY kiosk. The kiosk sends the scanned code as the first
 // TAB-separated word of a datagram and an empty datagram as its idle ping; it
 // is answered with a clear-screen frame and one frame per text line, built
@@ -91,19 +83,16 @@ public:
     // Every field holds its default until ChargeParametre.
     TBorneGEMPSY();
 
-    bool InitialisationOK(IFicheBorne *LFichePrincipale) override;
+    bool InitialisationOK(IFicheBorne *LFichePrincipale, const QString &FichierParametres) override;
 
-    // Reads every setting; a missing file or key gives the default. Throws
-    // EErreur when the file exists but cannot be read.
-    void ChargeParametre();
+    // Reads every setting from `FichierParametres`; a missing file or key
+    // gives the default. Throws EErreur when no file is given or when it
+    // exists but cannot be read.
+    void ChargeParametre(const QString &FichierParametres);
     // Writes the 73 settings back, keeping every other key and section.
-    // Throws EErreur when the file cannot be written. The kiosk password is
-    // never written.
-    void SauveParametre();
-
-    // The 73 settings of this driver in their file order: ports, kiosk
-    // address, then the seven keys of each element.
-    std::vector<TParametreGEMPSY> TableParametres();
+    // Throws EErreur when no file is given or when it cannot be read or
+    // written. The kiosk password is never written.
+    void SauveParametre(const QString &FichierParametres);
 
     // The digits of the first TAB-separated word of the frame; a 12-digit code
     // gets its EAN check digit.
@@ -133,10 +122,14 @@ public:
     QString MotDePasseTelnet;
 };
 
+// The 73 settings of the driver in their file order: ports, kiosk address,
+// then the seven keys of each element (ACTIF, TYPE TEXT, POLICE, POSITION
+// VERTICAL, POSITION HORIZONTAL, PREFIXE, SUFFIXE).
+std::span<const ParametresBorne::TParametre<TBorneGEMPSY>> ParametresGEMPSY();
+
 // Keys of the settings file outside the 73 display settings.
 namespace CleGEMPSY
 {
-inline constexpr const char *Section = "BORNE PRIX";
 inline constexpr const char *MotDePasseTelnet = "MOT DE PASSE TELNET GEMPSY";
 inline constexpr const char *MotDePasseTelnetDefaut = "vamu";
 } // namespace CleGEMPSY

@@ -13,7 +13,8 @@ class TBorneSCANTECH final : public TBorne
 public:
     static constexpr int Port = 9000;
 
-    bool InitialisationOK(IFicheBorne *LFichePrincipale) override;
+    // SCANTECH has no settings: `FichierParametres` is not read.
+    bool InitialisationOK(IFicheBorne *LFichePrincipale, const QString &FichierParametres) override;
     // Appends the digits of the frame to `Code`, in their order.
     void RecupereCodeProduit(const QString &TrameRecu, QString &Code) const;
     void AnalyseTrame(const QString &TrameRecu) override;

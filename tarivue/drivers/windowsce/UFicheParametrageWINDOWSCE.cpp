@@ -79,8 +79,8 @@ QComboBox *NouvelleListe(QWidget *Parent, const QString &Nom)
 }
 } // namespace
 
-TFicheParametrageWINDOWSCE::TFicheParametrageWINDOWSCE(QWidget *Parent)
-    : TFicheParametrage(Parent)
+TFicheParametrageWINDOWSCE::TFicheParametrageWINDOWSCE(QString FichierParametres, QWidget *Parent)
+    : TFicheParametrage(std::move(FichierParametres), Parent)
 {
     setObjectName(QStringLiteral("FicheParametrageWINDOWSCE"));
     setWindowTitle(QStringLiteral("Paramétrage de la borne WINDOWS CE"));
@@ -169,8 +169,8 @@ bool TFicheParametrageWINDOWSCE::InitialisationOK()
     bool resultat = false;
     try {
         WindowsCE = std::make_unique<TBorneWINDOWSCE>();
-        resultat = WindowsCE->InitialisationOK(nullptr);
-        WindowsCE->ChargeParametre();
+        resultat = WindowsCE->InitialisationOK(nullptr, FichierParametres());
+        WindowsCE->ChargeParametre(FichierParametres());
         EPortEcoute->setText(QString::number(WindowsCE->PortEcoute));
         EPortEmission->setText(QString::number(WindowsCE->PortEmission));
         ChargeControles();
@@ -219,7 +219,7 @@ void TFicheParametrageWINDOWSCE::BAppliquerParametreClick()
         WindowsCE->PortEcoute = LitPort(EPortEcoute->text());
         WindowsCE->PortEmission = LitPort(EPortEmission->text());
         SauveControles();
-        WindowsCE->SauveParametre();
+        WindowsCE->SauveParametre(FichierParametres());
         Boites::Information(QStringLiteral("Sauvegarde effectuée."));
     } catch (const std::exception &e) {
         Boites::Avertissement(QStringLiteral("Une exception est survenue lors de la sauvegarde des paramètres -> ")

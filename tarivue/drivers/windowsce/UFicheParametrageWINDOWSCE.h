@@ -19,7 +19,7 @@ class TFicheParametrageWINDOWSCE final : public TFicheParametrage
 {
     Q_OBJECT
 public:
-    explicit TFicheParametrageWINDOWSCE(QWidget *Parent = nullptr);
+    explicit TFicheParametrageWINDOWSCE(QString FichierParametres, QWidget *Parent = nullptr);
     ~TFicheParametrageWINDOWSCE() override;
 
     // Creates WindowsCE, loads the settings and fills the controls. The

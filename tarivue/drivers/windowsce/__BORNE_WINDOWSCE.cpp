@@ -5,26 +5,15 @@
 #include "FicheBorne.h"
 #include "FichierIni.h"
 #include "Nombres.h"
-#include "UDataModule.h"
+#include "TexteBorne.h"
+#include "TextesBornes.h"
 #include "_Chaines.h"
-
-#include <QFile>
 
 namespace
 {
 using B = TBorneWINDOWSCE;
-
-const QString SectionBornePrix = QStringLiteral("BORNE PRIX");
-
-constexpr TParametreWINDOWSCE Entier(const char *Cle, std::int32_t B::*Champ, std::int32_t Defaut)
-{
-    return {Cle, Champ, nullptr, Defaut};
-}
-
-constexpr TParametreWINDOWSCE Texte(const char *Cle, QString B::*Champ)
-{
-    return {Cle, nullptr, Champ, 0};
-}
+using ParametresBorne::Entier;
+using ParametresBorne::Texte;
 
 constexpr std::int32_t Noir = 0;
 constexpr std::int32_t Blanc = 16777215;
@@ -33,11 +22,6 @@ constexpr std::int32_t Centre = 1;
 
 // The kiosk needs this long to clear its screen before it draws again.
 constexpr int PauseEffacement = 400;
-
-// The received code is the first word of the text, up to the first TAB; the
-// character 0 is the quote character and a TAB after it does not cut.
-constexpr std::uint16_t MotCode = 1;
-constexpr char GuillemetCode = '\0';
 } // namespace
 
 constinit const std::array<TElementWINDOWSCE, 6> ElementsWINDOWSCE = {{
@@ -55,45 +39,49 @@ constinit const std::array<TElementWINDOWSCE, 6> ElementsWINDOWSCE = {{
      &B::InviteCouleurFond, &B::InviteAlignement, &B::InviteTexte},
 }};
 
-constinit const std::array<TParametreWINDOWSCE, 37> ParametresWINDOWSCE = {{
-    Entier("PORT ECOUTE WINDOWSCE", &B::PortEcoute, 1234),
-    Entier("PORT EMISSION WINDOWSCE", &B::PortEmission, 1235),
-    Entier("LIBELLE POLICE WINDOWSCE", &B::LibellePolice, Arial),
-    Entier("LIBELLE TAILLE POLICE WINDOWSCE", &B::LibelleTaille, TailleParDefautWINDOWSCE),
-    Entier("LIBELLE COULEUR WINDOWSCE", &B::LibelleCouleur, Noir),
-    Entier("LIBELLE COULEUR FOND WINDOWSCE", &B::LibelleCouleurFond, Blanc),
-    Entier("LIBELLE ALIGNEMENT WINDOWSCE", &B::LibelleAlignement, Centre),
-    Entier("PRIX POLICE WINDOWSCE", &B::PrixPolice, Arial),
-    Entier("PRIX TAILLE POLICE WINDOWSCE", &B::PrixTaille, TailleParDefautWINDOWSCE),
-    Entier("PRIX COULEUR WINDOWSCE", &B::PrixCouleur, Noir),
-    Entier("PRIX COULEUR FOND WINDOWSCE", &B::PrixCouleurFond, Blanc),
-    Entier("PRIX ALIGNEMENT WINDOWSCE", &B::PrixAlignement, Centre),
-    Texte("PRIX TEXTE WINDOWSCE", &B::PrixTexte),
-    Entier("PRIX PROMO POLICE WINDOWSCE", &B::PrixPromoPolice, Arial),
-    Entier("PRIX PROMO TAILLE POLICE WINDOWSCE", &B::PrixPromoTaille, TailleParDefautWINDOWSCE),
-    Entier("PRIX PROMO COULEUR WINDOWSCE", &B::PrixPromoCouleur, Noir),
-    Entier("PRIX PROMO COULEUR FOND WINDOWSCE", &B::PrixPromoCouleurFond, Blanc),
-    Entier("PRIX PROMO ALIGNEMENT WINDOWSCE", &B::PrixPromoAlignement, Centre),
-    Texte("PRIX PROMO TEXTE WINDOWSCE", &B::PrixPromoTexte),
-    Entier("INCONNU POLICE WINDOWSCE", &B::InconnuPolice, Arial),
-    Entier("INCONNU TAILLE POLICE WINDOWSCE", &B::InconnuTaille, TailleParDefautWINDOWSCE),
-    Entier("INCONNU COULEUR WINDOWSCE", &B::InconnuCouleur, Noir),
-    Entier("INCONNU COULEUR FOND WINDOWSCE", &B::InconnuCouleurFond, Blanc),
-    Entier("INCONNU ALIGNEMENT WINDOWSCE", &B::InconnuAlignement, Centre),
-    Texte("INCONNU TEXTE WINDOWSCE", &B::InconnuTexte),
-    Entier("COPYRIGHT POLICE WINDOWSCE", &B::CopyrightPolice, Arial),
-    Entier("COPYRIGHT TAILLE POLICE WINDOWSCE", &B::CopyrightTaille, TailleParDefautWINDOWSCE),
-    Entier("COPYRIGHT COULEUR WINDOWSCE", &B::CopyrightCouleur, Noir),
-    Entier("COPYRIGHT COULEUR FOND WINDOWSCE", &B::CopyrightCouleurFond, Blanc),
-    Entier("COPYRIGHT ALIGNEMENT WINDOWSCE", &B::CopyrightAlignement, Centre),
-    Texte("COPYRIGHT TEXTE WINDOWSCE", &B::CopyrightTexte),
-    Entier("INVITE POLICE WINDOWSCE", &B::InvitePolice, Arial),
-    Entier("INVITE TAILLE POLICE WINDOWSCE", &B::InviteTaille, TailleParDefautWINDOWSCE),
-    Entier("INVITE COULEUR WINDOWSCE", &B::InviteCouleur, Noir),
-    Entier("INVITE COULEUR FOND WINDOWSCE", &B::InviteCouleurFond, Blanc),
-    Entier("INVITE ALIGNEMENT WINDOWSCE", &B::InviteAlignement, Centre),
-    Texte("INVITE TEXTE WINDOWSCE", &B::InviteTexte),
-}};
+std::span<const ParametresBorne::TParametre<TBorneWINDOWSCE>> ParametresWINDOWSCE()
+{
+    static const std::array<ParametresBorne::TParametre<B>, 37> table = {{
+        Entier<B, &B::PortEcoute>(QStringLiteral("PORT ECOUTE WINDOWSCE"), 1234),
+        Entier<B, &B::PortEmission>(QStringLiteral("PORT EMISSION WINDOWSCE"), 1235),
+        Entier<B, &B::LibellePolice>(QStringLiteral("LIBELLE POLICE WINDOWSCE"), Arial),
+        Entier<B, &B::LibelleTaille>(QStringLiteral("LIBELLE TAILLE POLICE WINDOWSCE"), TailleParDefautWINDOWSCE),
+        Entier<B, &B::LibelleCouleur>(QStringLiteral("LIBELLE COULEUR WINDOWSCE"), Noir),
+        Entier<B, &B::LibelleCouleurFond>(QStringLiteral("LIBELLE COULEUR FOND WINDOWSCE"), Blanc),
+        Entier<B, &B::LibelleAlignement>(QStringLiteral("LIBELLE ALIGNEMENT WINDOWSCE"), Centre),
+        Entier<B, &B::PrixPolice>(QStringLiteral("PRIX POLICE WINDOWSCE"), Arial),
+        Entier<B, &B::PrixTaille>(QStringLiteral("PRIX TAILLE POLICE WINDOWSCE"), TailleParDefautWINDOWSCE),
+        Entier<B, &B::PrixCouleur>(QStringLiteral("PRIX COULEUR WINDOWSCE"), Noir),
+        Entier<B, &B::PrixCouleurFond>(QStringLiteral("PRIX COULEUR FOND WINDOWSCE"), Blanc),
+        Entier<B, &B::PrixAlignement>(QStringLiteral("PRIX ALIGNEMENT WINDOWSCE"), Centre),
+        Texte<B, &B::PrixTexte>(QStringLiteral("PRIX TEXTE WINDOWSCE")),
+        Entier<B, &B::PrixPromoPolice>(QStringLiteral("PRIX PROMO POLICE WINDOWSCE"), Arial),
+        Entier<B, &B::PrixPromoTaille>(QStringLiteral("PRIX PROMO TAILLE POLICE WINDOWSCE"), TailleParDefautWINDOWSCE),
+        Entier<B, &B::PrixPromoCouleur>(QStringLiteral("PRIX PROMO COULEUR WINDOWSCE"), Noir),
+        Entier<B, &B::PrixPromoCouleurFond>(QStringLiteral("PRIX PROMO COULEUR FOND WINDOWSCE"), Blanc),
+        Entier<B, &B::PrixPromoAlignement>(QStringLiteral("PRIX PROMO ALIGNEMENT WINDOWSCE"), Centre),
+        Texte<B, &B::PrixPromoTexte>(QStringLiteral("PRIX PROMO TEXTE WINDOWSCE")),
+        Entier<B, &B::InconnuPolice>(QStringLiteral("INCONNU POLICE WINDOWSCE"), Arial),
+        Entier<B, &B::InconnuTaille>(QStringLiteral("INCONNU TAILLE POLICE WINDOWSCE"), TailleParDefautWINDOWSCE),
+        Entier<B, &B::InconnuCouleur>(QStringLiteral("INCONNU COULEUR WINDOWSCE"), Noir),
+        Entier<B, &B::InconnuCouleurFond>(QStringLiteral("INCONNU COULEUR FOND WINDOWSCE"), Blanc),
+        Entier<B, &B::InconnuAlignement>(QStringLiteral("INCONNU ALIGNEMENT WINDOWSCE"), Centre),
+        Texte<B, &B::InconnuTexte>(QStringLiteral("INCONNU TEXTE WINDOWSCE")),
+        Entier<B, &B::CopyrightPolice>(QStringLiteral("COPYRIGHT POLICE WINDOWSCE"), Arial),
+        Entier<B, &B::CopyrightTaille>(QStringLiteral("COPYRIGHT TAILLE POLICE WINDOWSCE"), TailleParDefautWINDOWSCE),
+        Entier<B, &B::CopyrightCouleur>(QStringLiteral("COPYRIGHT COULEUR WINDOWSCE"), Noir),
+        Entier<B, &B::CopyrightCouleurFond>(QStringLiteral("COPYRIGHT COULEUR FOND WINDOWSCE"), Blanc),
+        Entier<B, &B::CopyrightAlignement>(QStringLiteral("COPYRIGHT ALIGNEMENT WINDOWSCE"), Centre),
+        Texte<B, &B::CopyrightTexte>(QStringLiteral("COPYRIGHT TEXTE WINDOWSCE")),
+        Entier<B, &B::InvitePolice>(QStringLiteral("INVITE POLICE WINDOWSCE"), Arial),
+        Entier<B, &B::InviteTaille>(QStringLiteral("INVITE TAILLE POLICE WINDOWSCE"), TailleParDefautWINDOWSCE),
+        Entier<B, &B::InviteCouleur>(QStringLiteral("INVITE COULEUR WINDOWSCE"), Noir),
+        Entier<B, &B::InviteCouleurFond>(QStringLiteral("INVITE COULEUR FOND WINDOWSCE"), Blanc),
+        Entier<B, &B::InviteAlignement>(QStringLiteral("INVITE ALIGNEMENT WINDOWSCE"), Centre),
+        Texte<B, &B::InviteTexte>(QStringLiteral("INVITE TEXTE WINDOWSCE")),
+    }};
+    return table;
+}
 
 namespace TrameWINDOWSCE
 {
@@ -115,7 +103,7 @@ QString Affichage(int Commande, const TAttributsWINDOWSCE &Attributs, const QStr
     return QString::number(Commande) + separateur + QString::number(Attributs.Police) + separateur
            + TailleEnPoints(Attributs.Taille) + separateur + QString::number(Attributs.Couleur) + separateur
            + QString::number(Attributs.CouleurFond) + separateur + QString::number(Attributs.Alignement)
-           + separateur + Texte;
+           + separateur + TexteBorne::Plie(Texte);
 }
 
 QString TextePrix(const QString &Prefixe, double Prix)
@@ -127,24 +115,17 @@ QString TextePrix(const QString &Prefixe, double Prix)
 
 TBorneWINDOWSCE::TBorneWINDOWSCE()
 {
-    for (const TParametreWINDOWSCE &p : ParametresWINDOWSCE) {
-        if (p.Entier != nullptr)
-            this->*p.Entier = p.Defaut;
-        else
-            (this->*p.Texte).clear();
-    }
+    ParametresBorne::MetDefauts(ParametresWINDOWSCE(), *this);
 }
 
-bool TBorneWINDOWSCE::InitialisationOK(IFicheBorne *LFichePrincipale)
+bool TBorneWINDOWSCE::InitialisationOK(IFicheBorne *LFichePrincipale, const QString &FichierParametres)
 {
     FichePrincipale = LFichePrincipale;
     try {
-        ChargeParametre();
+        ChargeParametre(FichierParametres);
     } catch (const std::exception &e) {
         if (FichePrincipale != nullptr)
-            FichePrincipale->AlimenteHistorique(
-                QStringLiteral("Une exception est survenue lors de l'initilisation de l'objet BORNE_WINDOWSCE -> ")
-                + MessageDe(e));
+            FichePrincipale->AlimenteHistorique(TextesBornes::EchecInitialisationWINDOWSCE + MessageDe(e));
         return false;
     }
     // A size the kiosk does not know is replaced in the frames; say so once,
@@ -153,46 +134,23 @@ bool TBorneWINDOWSCE::InitialisationOK(IFicheBorne *LFichePrincipale)
         for (const TElementWINDOWSCE &element : ElementsWINDOWSCE) {
             const std::int32_t taille = this->*element.Taille;
             if (taille < 0 || taille >= TaillesPolice.size())
-                FichePrincipale->AlimenteHistorique(
-                    QStringLiteral("Taille de police inconnue (%1) pour \"%2 TAILLE POLICE WINDOWSCE\" : la borne "
-                                   "recevra la taille %3")
-                        .arg(taille)
-                        .arg(QLatin1String(element.Cle), TrameWINDOWSCE::TailleEnPoints(taille)));
+                FichePrincipale->AlimenteHistorique(TextesBornes::TailleInconnueWINDOWSCE(
+                    taille, QLatin1String(element.Cle) + QStringLiteral(" TAILLE POLICE WINDOWSCE"),
+                    TrameWINDOWSCE::TailleEnPoints(taille)));
         }
     }
     return true;
 }
 
-void TBorneWINDOWSCE::ChargeParametre()
+void TBorneWINDOWSCE::ChargeParametre(const QString &FichierParametres)
 {
-    const QString chemin = ::FichierParametresBorne();
-    // The INI layer reads an unreadable file as empty; the defaults would then
-    // silently replace the operator's settings.
-    QFile fichier(chemin);
-    if (fichier.exists() && !fichier.open(QIODevice::ReadOnly))
-        throw EErreur(QStringLiteral("Impossible de lire le fichier de paramètres \"%1\"").arg(chemin));
-    fichier.close();
-
-    const TFichierIni ini(chemin);
-    for (const TParametreWINDOWSCE &p : ParametresWINDOWSCE) {
-        const QString cle = QLatin1String(p.Cle);
-        if (p.Entier != nullptr)
-            this->*p.Entier = ini.LitEntier(SectionBornePrix, cle, p.Defaut);
-        else
-            this->*p.Texte = ini.LitTexte(SectionBornePrix, cle, QString());
-    }
+    ParametresBorne::Lit(ParametresBorne::Ouvre(FichierParametres), ParametresWINDOWSCE(), *this);
 }
 
-void TBorneWINDOWSCE::SauveParametre()
+void TBorneWINDOWSCE::SauveParametre(const QString &FichierParametres)
 {
-    TFichierIni ini(::FichierParametresBorne());
-    for (const TParametreWINDOWSCE &p : ParametresWINDOWSCE) {
-        const QString cle = QLatin1String(p.Cle);
-        if (p.Entier != nullptr)
-            ini.EcritEntier(SectionBornePrix, cle, this->*p.Entier);
-        else
-            ini.EcritTexte(SectionBornePrix, cle, this->*p.Texte);
-    }
+    TFichierIni ini = ParametresBorne::Ouvre(FichierParametres);
+    ParametresBorne::Ecrit(ini, ParametresWINDOWSCE(), *this);
     ini.Enregistre();
 }
 
@@ -204,14 +162,7 @@ QString TBorneWINDOWSCE::Trame(int Commande, const QString &Texte) const
 
 void TBorneWINDOWSCE::RecupereCodeProduit(const QString &TrameRecu, QString &Code) const
 {
-    static const TDelimiteurs Tabulation = Delimiteurs("\t");
-    const QByteArray mot = ExtraitMot(MotCode, CodePage::Encode(TrameRecu), Tabulation, GuillemetCode);
-    Code.clear();
-    for (char c : mot)
-        if (EstChiffre(c))
-            Code.append(QLatin1Char(c));
-    if (Code.size() == 12 && FichePrincipale != nullptr)
-        FichePrincipale->EanCalculeDernierDigit(Code);
+    Code = CodePremierMot(TrameRecu);
 }
 
 void TBorneWINDOWSCE::AnalyseTrame(const QString &TrameRecu)
@@ -235,15 +186,7 @@ void TBorneWINDOWSCE::AnalyseTrame(const QString &TrameRecu)
 
 void TBorneWINDOWSCE::EffaceEcran()
 {
-    try {
-        if (FichePrincipale != nullptr)
-            FichePrincipale->EnvoyerTrame(TrameWINDOWSCE::EffaceEcran());
-        Attendre(PauseEffacement);
-    } catch (const std::exception &e) {
-        if (FichePrincipale != nullptr)
-            FichePrincipale->AlimenteHistorique(
-                QStringLiteral("Une exception est survenue lors demande effacement ecran borne -> ") + MessageDe(e));
-    }
+    EffaceEcranPuisAttend(TrameWINDOWSCE::EffaceEcran(), PauseEffacement);
 }
 
 void TBorneWINDOWSCE::AfficheArticle()
@@ -265,9 +208,7 @@ void TBorneWINDOWSCE::AfficheArticle()
             fiche.EnvoyerTrame(Trame(TrameWINDOWSCE::CommandePrix, fiche.EPrixProduit));
         }
     } catch (const std::exception &e) {
-        fiche.AlimenteHistorique(
-            QStringLiteral("Une exception est survenue lors de l'affichage de l'article sur la borne -> ")
-            + MessageDe(e));
+        fiche.AlimenteHistorique(TextesBornes::EchecAffichage + MessageDe(e));
     }
 }
 

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "Borne.h"
+#include "ParametresBorne.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 // Driver of the Windows CE kiosk: a terminal that draws what it is told in
 // ";"-separated text commands. Every received text is answered by the
@@ -23,15 +25,17 @@ public:
     // Sets FichePrincipale (null for a settings dialog) and runs ChargeParametre.
     // False when the settings could not be read; the failure then goes to the
     // history of the main window, if any.
-    bool InitialisationOK(IFicheBorne *LFichePrincipale) override;
+    bool InitialisationOK(IFicheBorne *LFichePrincipale, const QString &FichierParametres) override;
 
-    // Reads the 37 keys of the section "BORNE PRIX"; a missing key, or an
-    // integer that does not parse, gives the default. Throws EErreur when the
-    // file exists but cannot be read.
-    void ChargeParametre();
+    // Reads the 37 keys of the section "BORNE PRIX" of `FichierParametres`; a
+    // missing file or key, or an integer that does not parse, gives the
+    // default. Throws EErreur when no file is given or when it exists but
+    // cannot be read.
+    void ChargeParametre(const QString &FichierParametres);
     // Writes the 37 keys and the file back whole; every other key and section
-    // stays as it was. Throws EErreur when the file cannot be written.
-    void SauveParametre();
+    // stays as it was. Throws EErreur when no file is given or when it cannot
+    // be read or written.
+    void SauveParametre(const QString &FichierParametres);
 
     // `Code` := the decimal digits of the first TAB-separated word of the
     // received text, a 12-digit code completed with its EAN-13 check digit
@@ -118,17 +122,8 @@ struct TElementWINDOWSCE {
 // The six elements, by command: Libelle, Prix, PrixPromo, Inconnu, Copyright, Invite.
 extern const std::array<TElementWINDOWSCE, 6> ElementsWINDOWSCE;
 
-// One settings key: an integer field with its default, or a text field
-// (default empty).
-struct TParametreWINDOWSCE {
-    const char *Cle;
-    std::int32_t TBorneWINDOWSCE::*Entier;
-    QString TBorneWINDOWSCE::*Texte;
-    std::int32_t Defaut;
-};
-
 // The 37 keys of the section "BORNE PRIX", in the order they are read and written.
-extern const std::array<TParametreWINDOWSCE, 37> ParametresWINDOWSCE;
+std::span<const ParametresBorne::TParametre<TBorneWINDOWSCE>> ParametresWINDOWSCE();
 
 // The frames, as pure functions of the settings and the texts.
 namespace TrameWINDOWSCE

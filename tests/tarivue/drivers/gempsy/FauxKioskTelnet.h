@@ -12,6 +12,10 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 class TFauxKioskTelnet
 {
 public:
@@ -178,4 +182,44 @@ private:
     QByteArray FLigne;
     QByteArray FCommande;
     int FNegociation = -1;
+};
+
+// A kiosk that never answers a connection, on 127.0.0.1: a listening socket
+// whose queue of connections (length 0) one connection that is never
+// accepted already fills. The kernel then drops every new SYN, so a client
+// waits as it would for a kiosk that is switched off.
+class TKiosqueMuet
+{
+public:
+    TKiosqueMuet()
+    {
+        FEcoute = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in adresse{};
+        adresse.sin_family = AF_INET;
+        adresse.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t taille = sizeof adresse;
+        if (FEcoute < 0 || ::bind(FEcoute, reinterpret_cast<sockaddr *>(&adresse), taille) != 0 || ::listen(FEcoute, 0) != 0
+            || ::getsockname(FEcoute, reinterpret_cast<sockaddr *>(&adresse), &taille) != 0)
+            return;
+        FPort = ntohs(adresse.sin_port);
+        // The connection that fills the queue; it completes in the kernel.
+        FRemplissage.connectToHost(QHostAddress::LocalHost, FPort);
+        FRemplissage.waitForConnected(5000);
+    }
+    ~TKiosqueMuet()
+    {
+        FRemplissage.abort();
+        if (FEcoute >= 0)
+            ::close(FEcoute);
+    }
+    TKiosqueMuet(const TKiosqueMuet &) = delete;
+    TKiosqueMuet &operator=(const TKiosqueMuet &) = delete;
+
+    // 0 when the socket could not be set up.
+    quint16 Port() const { return FRemplissage.state() == QAbstractSocket::ConnectedState ? FPort : 0; }
+
+private:
+    int FEcoute = -1;
+    quint16 FPort = 0;
+    QTcpSocket FRemplissage;
 };

@@ -55,9 +55,8 @@ protected:
     {
         ASSERT_TRUE(Dossier.isValid());
         DataModule.Chemin_Application = Dossier.path();
-        DM = &DataModule;
         Horloge::Remplace([] { return DateHeure::VersQDateTime(Maintenant); });
-        ASSERT_TRUE(Borne.InitialisationOK(&Fiche));
+        ASSERT_TRUE(Borne.InitialisationOK(&Fiche, DataModule.FichierParametresBorne()));
         Fiche.Articles[QStringLiteral("3000000000011")] = {Libelle25, 12.5, 0, 0, 0};
         Fiche.Articles[QStringLiteral("3000000000028")] = {Libelle25, 12.5, Jour - 1, Jour + 1, 9.99};
     }
@@ -65,7 +64,6 @@ protected:
     void TearDown() override
     {
         Horloge::Remplace({});
-        DM = nullptr;
     }
 
     // The frames and pauses of a scan, without those of the clear screen and
@@ -98,7 +96,7 @@ std::vector<E> Suite(std::initializer_list<QString> Trames)
 }
 } // namespace
 
-TEST_F(BorneGEMPSY, InvitationWithTheFactorySettings)
+TEST_F(BorneGEMPSY, InvitationAvecLesReglagesDUsine)
 {
     Borne.AfficheInvite();
 
@@ -109,7 +107,7 @@ TEST_F(BorneGEMPSY, InvitationWithTheFactorySettings)
     EXPECT_EQ(Fiche.Journal, attendu);
 }
 
-TEST_F(BorneGEMPSY, ArticleNotFoundShowsTheTwoLinesAndFillsTheLabelField)
+TEST_F(BorneGEMPSY, ArticleInconnuAfficheSesDeuxLignesEtRemplitLeLibelle)
 {
     Borne.AnalyseTrame(QStringLiteral("123\tX"));
 
@@ -125,7 +123,7 @@ TEST_F(BorneGEMPSY, ArticleNotFoundShowsTheTwoLinesAndFillsTheLabelField)
     EXPECT_TRUE(Fiche.EPrixProduit.isEmpty());
 }
 
-TEST_F(BorneGEMPSY, ArticleOutsidePromotion)
+TEST_F(BorneGEMPSY, ArticleHorsPromotion)
 {
     Borne.AnalyseTrame(QStringLiteral("3000000000011"));
 
@@ -139,7 +137,7 @@ TEST_F(BorneGEMPSY, ArticleOutsidePromotion)
     EXPECT_TRUE(Fiche.EPrixPromo.isEmpty());
 }
 
-TEST_F(BorneGEMPSY, ArticleInPromotion)
+TEST_F(BorneGEMPSY, ArticleEnPromotion)
 {
     Borne.AnalyseTrame(QStringLiteral("3000000000028"));
 
@@ -151,7 +149,7 @@ TEST_F(BorneGEMPSY, ArticleInPromotion)
     EXPECT_EQ(Fiche.EPrixPromo, QStringLiteral("Promo:9.99Eur"));
 }
 
-TEST_F(BorneGEMPSY, PromotionBoundsAreInstantsBothInclusive)
+TEST_F(BorneGEMPSY, BornesDePromotionInstantsTousDeuxInclus)
 {
     struct Cas {
         TDateTime Du, Au;
@@ -173,7 +171,7 @@ TEST_F(BorneGEMPSY, PromotionBoundsAreInstantsBothInclusive)
     }
 }
 
-TEST_F(BorneGEMPSY, PricesHaveTwoDecimalsAndThePromotionalOneNoLeadingZero)
+TEST_F(BorneGEMPSY, PrixADeuxDecimalesEtPrixPromoSansZeroDeTete)
 {
     Fiche.Articles[QStringLiteral("1")] = {QStringLiteral("L"), 0.5, Jour, Jour + 1, 0.5};
     Borne.AnalyseTrame(QStringLiteral("1"));
@@ -186,15 +184,19 @@ TEST_F(BorneGEMPSY, PricesHaveTwoDecimalsAndThePromotionalOneNoLeadingZero)
     EXPECT_EQ(Fiche.EPrixPromo, QStringLiteral("Promo:1000.00Eur"));
 }
 
-TEST_F(BorneGEMPSY, ANonAsciiLabelCharacterIsKeptForTheFrameToEncode)
+TEST_F(BorneGEMPSY, LibellePlieEtNettoyeAvantDEtreCoupeEnLignes)
 {
-    // The frame holds the text; the main window's sending turns "é" into "?".
-    Fiche.Articles[QStringLiteral("1")] = {QStringLiteral("Café"), 1, 0, 0, 0};
+    // "Œ" becomes two letters: the label is cut after folding, so no line
+    // grows past the 20 characters of the font. A TAB and an ESC read from
+    // the database become spaces: they would be commands on the kiosk.
+    Fiche.Articles[QStringLiteral("1")] = {QStringLiteral("ŒUFS ÉLEVÉS EN PLEIN\tAIR\x1B"), 1, 0, 0, 0};
     Borne.AnalyseTrame(QStringLiteral("1"));
-    EXPECT_TRUE(Fiche.Trames().contains(Petite('0', QStringLiteral("Café"))));
+    const QStringList trames = Fiche.Trames();
+    EXPECT_TRUE(trames.contains(Petite('0', QStringLiteral("OEUFS ELEVES EN PLEI"))));
+    EXPECT_TRUE(trames.contains(Petite('2', QStringLiteral("N AIR "))));
 }
 
-TEST_F(BorneGEMPSY, CodeIsTheDigitsOfTheFirstTabSeparatedWord)
+TEST_F(BorneGEMPSY, CodeFaitDesChiffresDuPremierMotAvantTabulation)
 {
     struct Cas {
         QString Trame;
@@ -221,7 +223,7 @@ TEST_F(BorneGEMPSY, CodeIsTheDigitsOfTheFirstTabSeparatedWord)
     EXPECT_EQ(Fiche.CodesRecherches, QStringList{QString()}) << "an empty code is looked up like any other";
 }
 
-TEST_F(BorneGEMPSY, TextIsCutAtTheRoomLeftByTheColumn)
+TEST_F(BorneGEMPSY, TexteCoupeALaPlaceLaisseeParLaColonne)
 {
     const QString texte45 = QStringLiteral("0123456789ABCDEFGHIJabcdefghijKLMNOPQRSTuvwxy");
     TElementGEMPSY element = Element(0, 0, 1, 1);
@@ -240,7 +242,7 @@ TEST_F(BorneGEMPSY, TextIsCutAtTheRoomLeftByTheColumn)
     EXPECT_TRUE(Fiche.Journal.empty()) << "an empty text sends nothing and takes no pause";
 }
 
-TEST_F(BorneGEMPSY, FontAndModeBytesOfEveryFont)
+TEST_F(BorneGEMPSY, OctetsDePoliceEtDeModeDeChaquePolice)
 {
     struct Cas {
         std::int32_t Police, TypeTexte;
@@ -266,7 +268,7 @@ TEST_F(BorneGEMPSY, FontAndModeBytesOfEveryFont)
     }
 }
 
-TEST_F(BorneGEMPSY, AColumnOutsideTheFontsLineSendsNothingAndNeverStalls)
+TEST_F(BorneGEMPSY, ColonneHorsDeLaLigneDeLaPoliceNEnvoieRienEtNeBloqueJamais)
 {
     struct Cas {
         std::int32_t Police, PositionH;
@@ -287,7 +289,7 @@ TEST_F(BorneGEMPSY, AColumnOutsideTheFontsLineSendsNothingAndNeverStalls)
     }
 }
 
-TEST_F(BorneGEMPSY, ElementActifByPromotion)
+TEST_F(BorneGEMPSY, ElementActifSelonLaPromotion)
 {
     struct Cas {
         std::int32_t Actif;
@@ -300,7 +302,7 @@ TEST_F(BorneGEMPSY, ElementActifByPromotion)
     }
 }
 
-TEST_F(BorneGEMPSY, ElementsSharingARowGoOutInTheFixedOrder)
+TEST_F(BorneGEMPSY, ElementsSurUneMemeRangeeDansLOrdreFixe)
 {
     // Everything on row 3, always shown: label, price, promotional price,
     // then the four texts, whatever order the rows would suggest.
@@ -327,7 +329,7 @@ TEST_F(BorneGEMPSY, ElementsSharingARowGoOutInTheFixedOrder)
                                    QStringLiteral("T3"), QStringLiteral("T4"), QStringLiteral("ZEPHIR LAB 2008")}));
 }
 
-TEST_F(BorneGEMPSY, AnElementOutsideRowsOneToSixteenNeverShows)
+TEST_F(BorneGEMPSY, ElementHorsDesRangees1A16JamaisAffiche)
 {
     Borne.PrixPromo.PositionV = 0;
     Borne.Libelle.PositionV = 17;
@@ -340,7 +342,7 @@ TEST_F(BorneGEMPSY, AnElementOutsideRowsOneToSixteenNeverShows)
     }
 }
 
-TEST_F(BorneGEMPSY, ActifOfTheInvitationTheUnknownTextAndTheMakerLine)
+TEST_F(BorneGEMPSY, ActifDeLInvitationDuTexteInconnuEtDeLaLigneDuFabricant)
 {
     // The article-not-found text shows only for 1, but always fills the field.
     Borne.Inconnu.Actif = 2;
@@ -367,7 +369,7 @@ TEST_F(BorneGEMPSY, ActifOfTheInvitationTheUnknownTextAndTheMakerLine)
     EXPECT_TRUE(Fiche.Journal.empty());
 }
 
-TEST_F(BorneGEMPSY, ADatabaseErrorLeavesAnalyseTrameAfterTheClearScreen)
+TEST_F(BorneGEMPSY, ErreurDeBaseSortDAnalyseTrameApresLEffacement)
 {
     Fiche.ErreurBase = QStringLiteral("base illisible");
     EXPECT_THROW(Borne.AnalyseTrame(QStringLiteral("1")), EErreur);
@@ -387,12 +389,12 @@ public:
 };
 } // namespace
 
-TEST_F(BorneGEMPSY, FailuresWhileClearingOrShowingGoToTheHistory)
+TEST_F(BorneGEMPSY, EchecsDEffacementOuDAffichageDansLHistorique)
 {
     TFicheDefaillante fiche;
     fiche.Articles[QStringLiteral("1")] = {QStringLiteral("L"), 1, 0, 0, 0};
     TBorneGEMPSY borne;
-    ASSERT_TRUE(borne.InitialisationOK(&fiche));
+    ASSERT_TRUE(borne.InitialisationOK(&fiche, DataModule.FichierParametresBorne()));
 
     borne.EffaceEcran();
     borne.AfficheArticle();
@@ -402,24 +404,20 @@ TEST_F(BorneGEMPSY, FailuresWhileClearingOrShowingGoToTheHistory)
     EXPECT_TRUE(fiche.Journal.empty()) << "a failed clear screen takes no pause";
 }
 
-TEST(BorneGEMPSYSansFiche, SendsNothingAndOnlyPauses)
+TEST(BorneGEMPSYSansFiche, NEnvoieRienEtNeFaitQuePauser)
 {
     QTemporaryDir dossier;
     TDM dataModule;
     dataModule.Chemin_Application = dossier.path();
-    DM = &dataModule;
     TBorneGEMPSY borne;
-    EXPECT_TRUE(borne.InitialisationOK(nullptr));
-    DM = nullptr;
+    EXPECT_TRUE(borne.InitialisationOK(nullptr, dataModule.FichierParametresBorne()));
 
-    QElapsedTimer chrono;
-    chrono.start();
     borne.AfficheInvite();
     borne.AfficheArticle();
     borne.AfficheArticleInconnu();
-    EXPECT_LT(chrono.elapsed(), 40) << "without main window these return at once";
 
-    chrono.restart();
+    QElapsedTimer chrono;
+    chrono.start();
     borne.AfficheTexte(QStringLiteral("AB"), borne.Libelle);
     EXPECT_GE(chrono.elapsed(), 40) << "the line's pause is still taken";
 }

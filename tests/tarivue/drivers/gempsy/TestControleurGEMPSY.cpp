@@ -49,7 +49,6 @@ protected:
                   + QByteArray::number(Kiosque.localPort()) + "\r\n");
         ini.close();
 
-        DM = &DataModule;
         Controleur = std::make_unique<TControleurEnregistre>(DataModule, CreeBorne);
         ASSERT_TRUE(Controleur->InitialisationOK({QStringLiteral("-DT")}, Dossier.path()));
         Controleur->DemarrerControleur();
@@ -60,7 +59,6 @@ protected:
     void TearDown() override
     {
         Controleur.reset();
-        DM = nullptr;
     }
 
     // One datagram from the kiosk; the frames it was answered with.
@@ -80,12 +78,12 @@ protected:
 };
 } // namespace
 
-TEST_F(ControleurGEMPSY, AScanIsAnsweredWithTheArticleFromTheDatabase)
+TEST_F(ControleurGEMPSY, ScanServiAvecLArticleDeLaBase)
 {
     const QList<QByteArray> trames = Recoit("3000000000011\tX");
     ASSERT_EQ(trames.size(), 6);
     EXPECT_EQ(trames[0], QByteArray("\x1F"));
-    EXPECT_EQ(trames[1], QByteArray("\x1B" "1008D" "Caf? moulu")) << "non-ASCII characters leave as \"?\"";
+    EXPECT_EQ(trames[1], QByteArray("\x1B" "1008D" "Cafe moulu")) << "accented letters leave without their accents";
     EXPECT_EQ(trames[2], QByteArray("\x1B" "1408D" "____________________"));
     EXPECT_EQ(trames[3], QByteArray("\x1B" "2605?" "3.50Eur"));
     EXPECT_EQ(trames[4], QByteArray("\x1B" "1908D" "____________________"));
@@ -95,7 +93,7 @@ TEST_F(ControleurGEMPSY, AScanIsAnsweredWithTheArticleFromTheDatabase)
     EXPECT_EQ(Controleur->EPrixProduit, QStringLiteral("3.50Eur"));
 }
 
-TEST_F(ControleurGEMPSY, TheInvitationFollowsEverySecondEmptyPing)
+TEST_F(ControleurGEMPSY, InvitationTousLesDeuxPingsVides)
 {
     // From the start: the 2nd and 4th pings. After a scan: the 3rd, then every second.
     std::vector<int> invitations;
@@ -119,7 +117,7 @@ TEST_F(ControleurGEMPSY, TheInvitationFollowsEverySecondEmptyPing)
     EXPECT_EQ(invitations, (std::vector<int>{3, 5, 7, 9, 11}));
 }
 
-TEST_F(ControleurGEMPSY, ADatabaseErrorIsDroppedAndTheNextScanIsAnswered)
+TEST_F(ControleurGEMPSY, ErreurDeBaseAbandonneeEtScanSuivantServi)
 {
     DataModule.F_Article->Ferme();
     const QList<QByteArray> trames = Recoit("3000000000011");

@@ -7,7 +7,7 @@
 
 #include <QStringList>
 
-TEST(DecodageGEMPSY, EachFrameAndTheScreen)
+TEST(DecodageGEMPSY, ChaqueTrameEtLEcran)
 {
     const auto decodeur = CreeDecodeurGEMPSY();
     EXPECT_TRUE(decodeur->Fin().isEmpty()) << "no frame, no screen";

@@ -4,7 +4,7 @@
 #include "BoitesFactices.h"
 #include "gempsy/ClientTelnet.h"
 #include "CodePage.h"
-#include "FabriqueBorne.h"
+#include "FabriqueFiches.h"
 #include "FauxKioskTelnet.h"
 #include "FichierIni.h"
 #include "DossierParametres.h"
@@ -41,7 +41,7 @@ protected:
     // Opens the dialog as the main window does.
     void Ouvre()
     {
-        Fiche = std::make_unique<TFicheParametrageGEMPSY>();
+        Fiche = std::make_unique<TFicheParametrageGEMPSY>(Chemin());
         ASSERT_TRUE(Fiche->InitialisationOK());
         Fiche->show();
     }
@@ -55,7 +55,8 @@ protected:
         Fiche->EAdresseBorne->setText(QStringLiteral("127.0.0.1"));
         Fiche->EPortTelnet->setText(QString::number(Kiosque.Port()));
         Fiche->BConnecter->click();
-        ASSERT_TRUE(Fiche->TelNet->EstConnecte()) << Boites.Avertissements.join(QLatin1Char('\n')).toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Fiche->TelNet->EstConnecte(); }, 5000))
+            << Boites.Avertissements.join(QLatin1Char('\n')).toStdString();
         ASSERT_TRUE(QTest::qWaitFor([&] { return Kiosque.Connecte; }, 5000));
         // The shell's prompt has reached the console.
         ASSERT_TRUE(QTest::qWaitFor([&] { return Fiche->ListeReponse->toPlainText().endsWith(QStringLiteral("# ")); }, 5000));
@@ -76,7 +77,7 @@ protected:
 };
 } // namespace
 
-TEST_F(FicheGEMPSY, OpensWithTheDefaultsAndTheLabelEntry)
+TEST_F(FicheGEMPSY, SOuvreSurLesValeursParDefautEtLeLibelle)
 {
     Ouvre();
     EXPECT_EQ(Fiche->windowTitle(), QStringLiteral("Paramétrage de la borne GEMPSY"));
@@ -110,13 +111,13 @@ TEST_F(FicheGEMPSY, OpensWithTheDefaultsAndTheLabelEntry)
     EXPECT_FALSE(QFile::exists(Chemin())) << "opening writes nothing";
 }
 
-TEST_F(FicheGEMPSY, PropertiesOfAGempsyKioskOpenThisDialog)
+TEST_F(FicheGEMPSY, ProprietesDUneBorneGEMPSYOuvrentCetteFiche)
 {
-    const std::unique_ptr<TFicheParametrage> fiche = CreeFicheParametrage(BorneGEMPSY, nullptr);
+    const std::unique_ptr<TFicheParametrage> fiche = CreeFicheParametrage(BorneGEMPSY, Chemin(), nullptr);
     EXPECT_NE(dynamic_cast<TFicheParametrageGEMPSY *>(fiche.get()), nullptr);
 }
 
-TEST_F(FicheGEMPSY, LabelsAndSuffixFieldFollowTheEntry)
+TEST_F(FicheGEMPSY, LibellesEtSuffixeSuiventLElement)
 {
     Ecrit("[BORNE PRIX]\r\nTEXTE 2 SUFFIXE GEMPSY=garde\r\nMESSAGE INVITE SUFFIXE GEMPSY=bas\r\n");
     Ouvre();
@@ -156,7 +157,7 @@ TEST_F(FicheGEMPSY, LabelsAndSuffixFieldFollowTheEntry)
     EXPECT_EQ(ini.LitTexte(Section, QStringLiteral("TEXTE 2 PREFIXE GEMPSY"), QString()), QStringLiteral("++"));
 }
 
-TEST_F(FicheGEMPSY, SwitchingEntriesStoresTheShownElement)
+TEST_F(FicheGEMPSY, ChangerDElementEnregistreLElementAffiche)
 {
     Ouvre();
     Choisit(1); // Prix
@@ -178,7 +179,7 @@ TEST_F(FicheGEMPSY, SwitchingEntriesStoresTheShownElement)
     EXPECT_EQ(Fiche->IndexEnCours, 2);
 
     TBorneGEMPSY relue;
-    relue.ChargeParametre();
+    relue.ChargeParametre(Chemin());
     EXPECT_EQ(relue.Prix.Police, 3);
     EXPECT_EQ(relue.Prix.Actif, 1);
     EXPECT_EQ(relue.Prix.PositionH, 4);
@@ -188,7 +189,7 @@ TEST_F(FicheGEMPSY, SwitchingEntriesStoresTheShownElement)
     EXPECT_EQ(relue.Libelle, TBorneGEMPSY().Libelle);
 }
 
-TEST_F(FicheGEMPSY, PortsAndKioskAddressAreSaved)
+TEST_F(FicheGEMPSY, PortsEtAdresseDeLaBorneSauvegardes)
 {
     Ecrit("[COMMUN]\r\nX=1\r\n[BORNE PRIX]\r\nTYPE DE BORNE=0\r\nMOT DE PASSE TELNET GEMPSY=s3cret\r\n");
     Ouvre();
@@ -208,7 +209,7 @@ TEST_F(FicheGEMPSY, PortsAndKioskAddressAreSaved)
     EXPECT_EQ(ini.LitTexte(QStringLiteral("COMMUN"), QStringLiteral("X"), QString()), QStringLiteral("1"));
 }
 
-TEST_F(FicheGEMPSY, APortWithLettersFailsTheSaveAndWritesNothing)
+TEST_F(FicheGEMPSY, PortAvecDesLettresFaitEchouerLaSauvegardeSansRienEcrire)
 {
     Ouvre();
     for (QLineEdit *champ : {Fiche->EPortEcoute, Fiche->EPortEmission}) {
@@ -223,7 +224,7 @@ TEST_F(FicheGEMPSY, APortWithLettersFailsTheSaveAndWritesNothing)
     EXPECT_FALSE(QFile::exists(Chemin()));
 }
 
-TEST_F(FicheGEMPSY, ASaveThatCannotBeWrittenIsReported)
+TEST_F(FicheGEMPSY, SauvegardeImpossibleSignalee)
 {
     Ouvre();
     ASSERT_TRUE(QDir().mkpath(Chemin())); // a folder stands where the file goes
@@ -233,16 +234,16 @@ TEST_F(FicheGEMPSY, ASaveThatCannotBeWrittenIsReported)
     EXPECT_TRUE(Boites.Informations.isEmpty());
 }
 
-TEST_F(FicheGEMPSY, AnUnreadableSettingsFileKeepsTheDialogClosed)
+TEST_F(FicheGEMPSY, ParametresIllisiblesLaissentLaFicheFermee)
 {
     ASSERT_TRUE(QDir().mkpath(Chemin()));
-    TFicheParametrageGEMPSY fiche;
+    TFicheParametrageGEMPSY fiche(Chemin());
     EXPECT_FALSE(fiche.InitialisationOK());
     ASSERT_EQ(Boites.Avertissements.size(), 1);
     EXPECT_TRUE(Boites.Avertissements[0].startsWith(QStringLiteral("Une exception est survenue lors de l'initialisation de la fiche -> ")));
 }
 
-TEST_F(FicheGEMPSY, ValuesOutsideTheListsAreKept)
+TEST_F(FicheGEMPSY, ValeursHorsDesListesConservees)
 {
     // Only an edited file holds these: the combos show nothing and saving
     // leaves the values as they were.
@@ -258,7 +259,7 @@ TEST_F(FicheGEMPSY, ValuesOutsideTheListsAreKept)
     EXPECT_EQ(ini.LitTexte(Section, QStringLiteral("LIBELLE PREFIXE GEMPSY"), QString()), QStringLiteral(">"));
 }
 
-TEST_F(FicheGEMPSY, InstructionEntriesShowTheirDescriptionAndValue)
+TEST_F(FicheGEMPSY, InstructionsMontrentLeurDescriptionEtLeurValeur)
 {
     Ouvre();
     Fiche->ListeInstructions->setCurrentRow(0);
@@ -283,7 +284,7 @@ TEST_F(FicheGEMPSY, InstructionEntriesShowTheirDescriptionAndValue)
     EXPECT_TRUE(Boites.Informations.isEmpty());
 }
 
-TEST_F(FicheGEMPSY, TelnetConsoleLogsInReadsAndSetsTheKioskVariables)
+TEST_F(FicheGEMPSY, ConsoleTelnetSeConnecteLitEtEcritLesVariablesDeLaBorne)
 {
     Ouvre();
     ConnecteAuKiosque();
@@ -326,7 +327,7 @@ TEST_F(FicheGEMPSY, TelnetConsoleLogsInReadsAndSetsTheKioskVariables)
     EXPECT_TRUE(Boites.Avertissements.isEmpty());
 }
 
-TEST_F(FicheGEMPSY, EachChunkIsANewLineAndTheLoginAnswersEveryPrompt)
+TEST_F(FicheGEMPSY, ChaqueMorceauEstUneLigneEtLaConnexionRepondAChaqueInvite)
 {
     Ouvre();
     ConnecteAuKiosque();
@@ -342,7 +343,7 @@ TEST_F(FicheGEMPSY, EachChunkIsANewLineAndTheLoginAnswersEveryPrompt)
     EXPECT_TRUE(Fiche->ListeReponse->toPlainText().endsWith(QStringLiteral("\nab\ncd")));
 }
 
-TEST_F(FicheGEMPSY, ConnectionFailuresAreReported)
+TEST_F(FicheGEMPSY, EchecsDeConnexionSignales)
 {
     Ouvre();
     Fiche->PageControle->setCurrentIndex(1);
@@ -360,6 +361,7 @@ TEST_F(FicheGEMPSY, ConnectionFailuresAreReported)
     }
     Fiche->EPortTelnet->setText(QString::number(libre));
     Fiche->BConnecter->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Boites.Avertissements.size() == 3; }, 5000));
 
     const QString prefixe = QStringLiteral("Une exception est survenue lors de la connexion à la borne -> ");
     EXPECT_EQ(Boites.Avertissements,
@@ -372,7 +374,35 @@ TEST_F(FicheGEMPSY, ConnectionFailuresAreReported)
     EXPECT_EQ(Fiche->PageControle->currentIndex(), 0);
 }
 
-TEST_F(FicheGEMPSY, TheKioskClosingTheSessionReturnsToConnecter)
+TEST_F(FicheGEMPSY, BorneMuetteFenetreVivantePuisMessage)
+{
+    TKiosqueMuet muet;
+    ASSERT_NE(muet.Port(), 0);
+    Ouvre();
+    Fiche->DelaiConnexion = 400;
+    Fiche->PageControle->setCurrentIndex(1);
+    Fiche->EAdresseBorne->setText(QStringLiteral("127.0.0.1"));
+    Fiche->EPortTelnet->setText(QString::number(muet.Port()));
+
+    Fiche->BConnecter->click();
+    // The click returned before the outcome: the window still handles its
+    // events, "Connecter" waits, and the page stays while the attempt lasts.
+    EXPECT_TRUE(Fiche->TelNet->ConnexionEnCours());
+    EXPECT_FALSE(Fiche->BConnecter->isEnabled());
+    Fiche->PageControle->setCurrentIndex(0);
+    EXPECT_EQ(Fiche->PageControle->currentIndex(), 1);
+    EXPECT_EQ(Boites.Informations, QStringList{QStringLiteral("Impossible de sortir de la page, veuillez vous déconnecter !")});
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Boites.Avertissements.isEmpty(); }, 10000));
+    EXPECT_EQ(Boites.Avertissements, QStringList{QStringLiteral("Impossible de se connecter !")});
+    EXPECT_TRUE(Fiche->BConnecter->isEnabled());
+    EXPECT_EQ(Fiche->BConnecter->text(), QStringLiteral("Connecter"));
+    EXPECT_FALSE(Fiche->TelNet->EstConnecte());
+    Fiche->PageControle->setCurrentIndex(0);
+    EXPECT_EQ(Fiche->PageControle->currentIndex(), 0);
+}
+
+TEST_F(FicheGEMPSY, FermetureDeSessionParLaBorneRevientAConnecter)
 {
     Ouvre();
     ConnecteAuKiosque();

@@ -5,8 +5,10 @@
 #include "DossierParametres.h"
 #include "FicheFactice.h"
 #include "FichierIni.h"
+#include "Impression.h"
 #include "gempsy/__BORNE_GEMPSY.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -29,11 +31,11 @@ protected:
 const QString Section = QStringLiteral("BORNE PRIX");
 } // namespace
 
-TEST_F(ParametresGEMPSY, WithoutAFileTheDefaultsApplyAndSavingWritesTheSeventyThreeKeys)
+TEST_F(ParametresGEMPSY, SansFichierValeursParDefautEtSauvegardeDes73Cles)
 {
     TBorneGEMPSY borne;
     borne.Prix.Police = 3; // changed before loading: loading puts the default back
-    borne.ChargeParametre();
+    borne.ChargeParametre(Chemin());
     EXPECT_EQ(borne.PortEcoute, 1234);
     EXPECT_EQ(borne.PortEmission, 1235);
     EXPECT_EQ(borne.AdresseIP, QStringLiteral("192.168.0.2"));
@@ -42,45 +44,106 @@ TEST_F(ParametresGEMPSY, WithoutAFileTheDefaultsApplyAndSavingWritesTheSeventyTh
     EXPECT_EQ(borne.MotDePasseTelnet, QStringLiteral("vamu"));
     EXPECT_EQ(TBorneGEMPSY().Prix, borne.Prix) << "a new driver holds the defaults";
 
-    borne.SauveParametre();
-    QStringList lignes = Lit().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-    ASSERT_EQ(lignes.size(), 74);
-    EXPECT_EQ(lignes.takeFirst(), QStringLiteral("[BORNE PRIX]"));
-    QStringList cles;
-    for (const QString &ligne : lignes)
-        cles << ligne.section(QLatin1Char('='), 0, 0);
-    QStringList attendues;
-    for (const TParametreGEMPSY &parametre : borne.TableParametres())
-        attendues << parametre.Cle;
-    EXPECT_EQ(cles, attendues);
-    EXPECT_EQ(cles.mid(0, 10), (QStringList{QStringLiteral("PORT ECOUTE GEMPSY"), QStringLiteral("PORT EMISSION GEMPSY"),
-                                            QStringLiteral("ADRESSE IP GEMPSY"), QStringLiteral("LIBELLE ACTIF GEMPSY"),
-                                            QStringLiteral("LIBELLE TYPE TEXT GEMPSY"), QStringLiteral("LIBELLE POLICE GEMPSY"),
-                                            QStringLiteral("LIBELLE POSITION VERTICAL GEMPSY"),
-                                            QStringLiteral("LIBELLE POSITION HORIZONTAL GEMPSY"), QStringLiteral("LIBELLE PREFIXE GEMPSY"),
-                                            QStringLiteral("LIBELLE SUFFIXE GEMPSY")}));
-    EXPECT_EQ(cles.back(), QStringLiteral("COPYRIGHT SUFFIXE GEMPSY"));
-    EXPECT_TRUE(lignes.contains(QStringLiteral("PRIX PROMO SUFFIXE GEMPSY=Eur")));
-    EXPECT_TRUE(lignes.contains(QStringLiteral("MESSAGE INVITE PREFIXE GEMPSY=***BORNE  DE PRIX***")));
+    borne.SauveParametre(Chemin());
+    // The 73 keys in their order with their factory values, spelled out here
+    // rather than taken from the driver's own table.
+    const QString attendu = QStringLiteral(
+        "[BORNE PRIX]\r\n"
+        "PORT ECOUTE GEMPSY=1234\r\n"
+        "PORT EMISSION GEMPSY=1235\r\n"
+        "ADRESSE IP GEMPSY=192.168.0.2\r\n"
+        "LIBELLE ACTIF GEMPSY=1\r\n"
+        "LIBELLE TYPE TEXT GEMPSY=0\r\n"
+        "LIBELLE POLICE GEMPSY=0\r\n"
+        "LIBELLE POSITION VERTICAL GEMPSY=1\r\n"
+        "LIBELLE POSITION HORIZONTAL GEMPSY=1\r\n"
+        "LIBELLE PREFIXE GEMPSY=\r\n"
+        "LIBELLE SUFFIXE GEMPSY=\r\n"
+        "PRIX ACTIF GEMPSY=2\r\n"
+        "PRIX TYPE TEXT GEMPSY=0\r\n"
+        "PRIX POLICE GEMPSY=1\r\n"
+        "PRIX POSITION VERTICAL GEMPSY=7\r\n"
+        "PRIX POSITION HORIZONTAL GEMPSY=1\r\n"
+        "PRIX PREFIXE GEMPSY=\r\n"
+        "PRIX SUFFIXE GEMPSY=Eur\r\n"
+        "PRIX PROMO ACTIF GEMPSY=3\r\n"
+        "PRIX PROMO TYPE TEXT GEMPSY=1\r\n"
+        "PRIX PROMO POLICE GEMPSY=1\r\n"
+        "PRIX PROMO POSITION VERTICAL GEMPSY=7\r\n"
+        "PRIX PROMO POSITION HORIZONTAL GEMPSY=1\r\n"
+        "PRIX PROMO PREFIXE GEMPSY=Promo:\r\n"
+        "PRIX PROMO SUFFIXE GEMPSY=Eur\r\n"
+        "MESSAGE INVITE ACTIF GEMPSY=1\r\n"
+        "MESSAGE INVITE TYPE TEXT GEMPSY=0\r\n"
+        "MESSAGE INVITE POLICE GEMPSY=0\r\n"
+        "MESSAGE INVITE POSITION VERTICAL GEMPSY=7\r\n"
+        "MESSAGE INVITE POSITION HORIZONTAL GEMPSY=1\r\n"
+        "MESSAGE INVITE PREFIXE GEMPSY=***BORNE  DE PRIX***\r\n"
+        "MESSAGE INVITE SUFFIXE GEMPSY=****CODE  BARRE*****\r\n"
+        "ARTICLE INCONNU ACTIF GEMPSY=1\r\n"
+        "ARTICLE INCONNU TYPE TEXT GEMPSY=0\r\n"
+        "ARTICLE INCONNU POLICE GEMPSY=0\r\n"
+        "ARTICLE INCONNU POSITION VERTICAL GEMPSY=7\r\n"
+        "ARTICLE INCONNU POSITION HORIZONTAL GEMPSY=1\r\n"
+        "ARTICLE INCONNU PREFIXE GEMPSY=*  ARTICLE INCONNU *\r\n"
+        "ARTICLE INCONNU SUFFIXE GEMPSY=********************\r\n"
+        "TEXTE 1 ACTIF GEMPSY=3\r\n"
+        "TEXTE 1 TYPE TEXT GEMPSY=1\r\n"
+        "TEXTE 1 POLICE GEMPSY=0\r\n"
+        "TEXTE 1 POSITION VERTICAL GEMPSY=6\r\n"
+        "TEXTE 1 POSITION HORIZONTAL GEMPSY=1\r\n"
+        "TEXTE 1 PREFIXE GEMPSY=********************\r\n"
+        "TEXTE 1 SUFFIXE GEMPSY=\r\n"
+        "TEXTE 2 ACTIF GEMPSY=3\r\n"
+        "TEXTE 2 TYPE TEXT GEMPSY=1\r\n"
+        "TEXTE 2 POLICE GEMPSY=0\r\n"
+        "TEXTE 2 POSITION VERTICAL GEMPSY=11\r\n"
+        "TEXTE 2 POSITION HORIZONTAL GEMPSY=1\r\n"
+        "TEXTE 2 PREFIXE GEMPSY=********************\r\n"
+        "TEXTE 2 SUFFIXE GEMPSY=\r\n"
+        "TEXTE 3 ACTIF GEMPSY=2\r\n"
+        "TEXTE 3 TYPE TEXT GEMPSY=0\r\n"
+        "TEXTE 3 POLICE GEMPSY=0\r\n"
+        "TEXTE 3 POSITION VERTICAL GEMPSY=5\r\n"
+        "TEXTE 3 POSITION HORIZONTAL GEMPSY=1\r\n"
+        "TEXTE 3 PREFIXE GEMPSY=____________________\r\n"
+        "TEXTE 3 SUFFIXE GEMPSY=\r\n"
+        "TEXTE 4 ACTIF GEMPSY=2\r\n"
+        "TEXTE 4 TYPE TEXT GEMPSY=0\r\n"
+        "TEXTE 4 POLICE GEMPSY=0\r\n"
+        "TEXTE 4 POSITION VERTICAL GEMPSY=10\r\n"
+        "TEXTE 4 POSITION HORIZONTAL GEMPSY=1\r\n"
+        "TEXTE 4 PREFIXE GEMPSY=____________________\r\n"
+        "TEXTE 4 SUFFIXE GEMPSY=\r\n"
+        "COPYRIGHT ACTIF GEMPSY=1\r\n"
+        "COPYRIGHT TYPE TEXT GEMPSY=0\r\n"
+        "COPYRIGHT POLICE GEMPSY=0\r\n"
+        "COPYRIGHT POSITION VERTICAL GEMPSY=15\r\n"
+        "COPYRIGHT POSITION HORIZONTAL GEMPSY=1\r\n"
+        "COPYRIGHT PREFIXE GEMPSY=ZEPHIR LAB 2008\r\n"
+        "COPYRIGHT SUFFIXE GEMPSY=\r\n"
+        "\r\n");
+    // Line by line, so that a failure names the line.
+    EXPECT_THAT(Lit().split(QStringLiteral("\r\n")), ::testing::ElementsAreArray(attendu.split(QStringLiteral("\r\n"))));
     EXPECT_FALSE(Lit().contains(QStringLiteral("vamu"))) << "the kiosk password is never written";
 }
 
-TEST_F(ParametresGEMPSY, EveryValueReadsBackFromItsKey)
+TEST_F(ParametresGEMPSY, ChaqueValeurRelueDeSaCle)
 {
     TBorneGEMPSY borne;
     // A distinct value in every field, through the table itself.
     int n = 0;
-    for (const TParametreGEMPSY &parametre : borne.TableParametres()) {
+    for (const auto &parametre : ::ParametresGEMPSY()) {
         ++n;
-        if (auto *entier = std::get_if<std::int32_t *>(&parametre.Champ))
-            **entier = 1000 + n;
+        if (parametre.Entier != nullptr)
+            parametre.Entier(borne) = 1000 + n;
         else
-            *std::get<QString *>(parametre.Champ) = QStringLiteral("texte %1 é").arg(n);
+            parametre.Texte(borne) = QStringLiteral("texte %1 é").arg(n);
     }
-    borne.SauveParametre();
+    borne.SauveParametre(Chemin());
 
     TBorneGEMPSY relue;
-    relue.ChargeParametre();
+    relue.ChargeParametre(Chemin());
     EXPECT_EQ(relue.PortEcoute, 1001);
     EXPECT_EQ(relue.AdresseIP, QStringLiteral("texte 3 é"));
     for (TElementGEMPSY TBorneGEMPSY::*element : {&TBorneGEMPSY::Libelle, &TBorneGEMPSY::Prix, &TBorneGEMPSY::PrixPromo, &TBorneGEMPSY::Invite,
@@ -95,7 +158,7 @@ TEST_F(ParametresGEMPSY, EveryValueReadsBackFromItsKey)
     EXPECT_TRUE(fichier.readAll().contains("texte 3 \xE9"));
 }
 
-TEST_F(ParametresGEMPSY, ValuesAsTheFileHoldsThem)
+TEST_F(ParametresGEMPSY, ValeursTellesQueLeFichierLesTient)
 {
     Ecrit("[borne prix]\r\n"
           "prix suffixe gempsy=Euros \r\n"       // keys without regard to case, lines trimmed
@@ -108,7 +171,7 @@ TEST_F(ParametresGEMPSY, ValuesAsTheFileHoldsThem)
           "[AUTRE]\r\n"
           "PORT EMISSION GEMPSY=9\r\n");         // another section's key is not ours
     TBorneGEMPSY borne;
-    borne.ChargeParametre();
+    borne.ChargeParametre(Chemin());
     EXPECT_EQ(borne.Prix.Suffixe, QStringLiteral("Euros"));
     EXPECT_EQ(borne.Prix.Prefixe, QString());
     EXPECT_EQ(borne.Libelle.Police, 0);
@@ -119,17 +182,17 @@ TEST_F(ParametresGEMPSY, ValuesAsTheFileHoldsThem)
     EXPECT_EQ(borne.MotDePasseTelnet, QStringLiteral("s3cret"));
 }
 
-TEST_F(ParametresGEMPSY, ASuffixStartingWithASpaceLosesItWhenReadBack)
+TEST_F(ParametresGEMPSY, SuffixeCommencantParUnBlancLePerdALaRelecture)
 {
     TBorneGEMPSY borne;
     borne.Prix.Suffixe = QStringLiteral(" Eur");
-    borne.SauveParametre();
+    borne.SauveParametre(Chemin());
     TBorneGEMPSY relue;
-    relue.ChargeParametre();
+    relue.ChargeParametre(Chemin());
     EXPECT_EQ(relue.Prix.Suffixe, QStringLiteral("Eur"));
 }
 
-TEST_F(ParametresGEMPSY, SavingKeepsEveryOtherKeyAndSection)
+TEST_F(ParametresGEMPSY, SauvegardeGardeLesAutresClesEtSections)
 {
     Ecrit("; r\xE9glages du magasin\r\n"
           "[COMMUN]\r\n"
@@ -143,9 +206,9 @@ TEST_F(ParametresGEMPSY, SavingKeepsEveryOtherKeyAndSection)
           "[FIN]\r\n"
           "X=1\r\n");
     TBorneGEMPSY borne;
-    borne.ChargeParametre();
+    borne.ChargeParametre(Chemin());
     borne.Prix.Suffixe = QStringLiteral("E");
-    borne.SauveParametre();
+    borne.SauveParametre(Chemin());
 
     const TFichierIni ini(Chemin());
     EXPECT_EQ(ini.LitTexte(QStringLiteral("COMMUN"), QStringLiteral("CLE"), QString()), QStringLiteral("valeur"));
@@ -166,33 +229,46 @@ TEST_F(ParametresGEMPSY, SavingKeepsEveryOtherKeyAndSection)
     EXPECT_EQ(texte.count(QStringLiteral("PRIX SUFFIXE GEMPSY=")), 1);
 }
 
-TEST_F(ParametresGEMPSY, AFileThatCannotBeReadFailsLoadingAndSaving)
+TEST_F(ParametresGEMPSY, FichierIllisibleFaitEchouerLectureEtSauvegarde)
 {
     // A folder where the file should be: it exists but cannot be read.
     ASSERT_TRUE(QDir().mkpath(Chemin()));
     TBorneGEMPSY borne;
-    EXPECT_THROW(borne.ChargeParametre(), EErreur);
-    EXPECT_THROW(borne.SauveParametre(), EErreur);
+    EXPECT_THROW(borne.ChargeParametre(Chemin()), EErreur);
+    EXPECT_THROW(borne.SauveParametre(Chemin()), EErreur);
 
     TFicheFactice fiche;
-    EXPECT_FALSE(borne.InitialisationOK(&fiche));
+    EXPECT_FALSE(borne.InitialisationOK(&fiche, Chemin()));
     ASSERT_EQ(fiche.Historique.size(), 1);
     EXPECT_TRUE(fiche.Historique[0].startsWith(
         QStringLiteral("Une exception est survenue lors de l'initilisation de l'objet BORNE_GEMPSY -> ")));
     EXPECT_EQ(borne.PortEcoute, 1234) << "the driver keeps what it held";
 
     TBorneGEMPSY sansFiche;
-    EXPECT_FALSE(sansFiche.InitialisationOK(nullptr));
+    EXPECT_FALSE(sansFiche.InitialisationOK(nullptr, Chemin()));
 }
 
-TEST_F(ParametresGEMPSY, InitialisationLoadsTheSettings)
+TEST_F(ParametresGEMPSY, InitialisationLitLesParametres)
 {
     Ecrit("[BORNE PRIX]\r\nPORT ECOUTE GEMPSY=4000\r\nPORT EMISSION GEMPSY=4001\r\n");
     TFicheFactice fiche;
     TBorneGEMPSY borne;
-    EXPECT_TRUE(borne.InitialisationOK(&fiche));
+    EXPECT_TRUE(borne.InitialisationOK(&fiche, Chemin()));
     EXPECT_EQ(borne.FichePrincipale, &fiche);
     EXPECT_EQ(borne.PortEcoute, 4000);
     EXPECT_EQ(borne.PortEmission, 4001);
     EXPECT_TRUE(fiche.Historique.isEmpty());
+}
+
+TEST_F(ParametresGEMPSY, SansFichierIndiqueRienNEstLuNiEcrit)
+{
+    TFicheFactice fiche;
+    TBorneGEMPSY borne;
+    EXPECT_FALSE(borne.InitialisationOK(&fiche, QString()));
+    EXPECT_EQ(fiche.Historique,
+              QStringList{QStringLiteral("Une exception est survenue lors de l'initilisation de l'objet BORNE_GEMPSY -> "
+                                         "Le fichier de paramètres des bornes \"Quillon_Borne.ini\" n'est pas indiqué")});
+    EXPECT_THROW(borne.SauveParametre(QString()), EErreur);
+    EXPECT_TRUE(QDir::current().entryList({QStringLiteral("Quillon_Borne.ini")}).isEmpty())
+        << "nothing is written to the working folder";
 }

@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 namespace
 {
@@ -24,7 +26,7 @@ QByteArray O(std::initializer_list<int> Octets)
 constexpr int IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251, SB = 250, SE = 240, NOP = 241;
 } // namespace
 
-TEST(FiltreTelnet, NegotiationIsTakenOutAndAnswered)
+TEST(FiltreTelnet, NegociationRetireeEtRepondue)
 {
     struct Cas {
         const char *Nom;
@@ -49,7 +51,7 @@ TEST(FiltreTelnet, NegotiationIsTakenOutAndAnswered)
     }
 }
 
-TEST(FiltreTelnet, TerminalTypeDumbAndStateAcrossChunks)
+TEST(FiltreTelnet, TypeDeTerminalDumbEtEtatEntreLesMorceaux)
 {
     TFiltreTelnet filtre;
     // The request is cut anywhere between two reads.
@@ -68,7 +70,7 @@ TEST(FiltreTelnet, TerminalTypeDumbAndStateAcrossChunks)
     EXPECT_EQ(filtre.Traite(O({IAC, DONT, 24, IAC, DO, 24})).Reponse, O({IAC, WONT, 24, IAC, WILL, 24}));
 }
 
-TEST(FiltreTelnet, AnEndlessSubnegotiationIsNotBuffered)
+TEST(FiltreTelnet, SousNegociationSansFinNonAccumulee)
 {
     TFiltreTelnet filtre;
     QByteArray longue = O({IAC, SB, 24, 1});
@@ -79,7 +81,7 @@ TEST(FiltreTelnet, AnEndlessSubnegotiationIsNotBuffered)
     EXPECT_TRUE(r.Reponse.isEmpty());
 }
 
-TEST(ConsoleGEMPSY, LinesOfEachInstruction)
+TEST(ConsoleGEMPSY, LignesDeChaqueInstruction)
 {
     using ConsoleGEMPSY::LignesInstruction;
     EXPECT_EQ(LignesInstruction(0, QStringLiteral("ignoré")), QStringList{QStringLiteral("printenv")});
@@ -98,7 +100,7 @@ TEST(ConsoleGEMPSY, LinesOfEachInstruction)
                                  QStringLiteral("pcmpserver"), QStringLiteral("pcmpport"), QStringLiteral("text")}));
 }
 
-TEST(ConsoleGEMPSY, AutomaticLoginAnswers)
+TEST(ConsoleGEMPSY, ReponsesDeConnexionAutomatique)
 {
     struct Cas {
         QString Recu;
@@ -117,14 +119,16 @@ TEST(ConsoleGEMPSY, AutomaticLoginAnswers)
             << c.Recu.toStdString();
 }
 
-TEST(ClientTelnet, AnnouncesDumbAndHandsOnTheDataWithoutNegotiation)
+TEST(ClientTelnet, AnnonceDumbEtTransmetLesDonneesSansNegociation)
 {
     TFauxKioskTelnet kiosque;
     TClientTelnet client;
     QByteArray recu;
     QObject::connect(&client, &TClientTelnet::DonneesRecues, [&](const QByteArray &d) { recu += d; });
 
-    ASSERT_TRUE(client.Connecte(QStringLiteral("127.0.0.1"), kiosque.Port()));
+    QSignalSpy etablie(&client, &TClientTelnet::ConnexionEtablie);
+    client.Connecte(QStringLiteral("127.0.0.1"), kiosque.Port());
+    ASSERT_TRUE(etablie.wait(5000));
     EXPECT_TRUE(client.EstConnecte());
     ASSERT_TRUE(QTest::qWaitFor([&] { return recu.contains("login: ") && kiosque.TypeTerminal == "dumb"; }, 5000));
     EXPECT_EQ(recu, "\r\nGEMPSY login: ");
@@ -145,19 +149,21 @@ TEST(ClientTelnet, AnnouncesDumbAndHandsOnTheDataWithoutNegotiation)
     client.EnvoieLigne(QStringLiteral("perdu")); // not connected: nothing, no failure
 }
 
-TEST(ClientTelnet, TheKioskClosingTheConnectionIsTold)
+TEST(ClientTelnet, FermetureParLaBorneSignalee)
 {
     TFauxKioskTelnet kiosque;
     TClientTelnet client;
     QSignalSpy deconnexion(&client, &TClientTelnet::Deconnexion);
-    ASSERT_TRUE(client.Connecte(QStringLiteral("127.0.0.1"), kiosque.Port()));
+    QSignalSpy etablie(&client, &TClientTelnet::ConnexionEtablie);
+    client.Connecte(QStringLiteral("127.0.0.1"), kiosque.Port());
+    ASSERT_TRUE(etablie.wait(5000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return kiosque.ClientConnecte(); }, 5000));
     kiosque.FermeClient();
     ASSERT_TRUE(deconnexion.wait(5000));
     EXPECT_FALSE(client.EstConnecte());
 }
 
-TEST(ClientTelnet, ARefusedConnectionThrowsWithTheReason)
+TEST(ClientTelnet, ConnexionRefuseeSignaleeAvecLaRaison)
 {
     quint16 port = 0;
     {
@@ -166,11 +172,53 @@ TEST(ClientTelnet, ARefusedConnectionThrowsWithTheReason)
         port = libre.serverPort();
     }
     TClientTelnet client;
-    try {
-        client.Connecte(QStringLiteral("127.0.0.1"), port);
-        FAIL() << "connected to a closed port";
-    } catch (const EErreur &e) {
-        EXPECT_EQ(e.Message, QStringLiteral("La borne 127.0.0.1 refuse la connexion sur le port %1").arg(port));
-    }
+    QSignalSpy impossible(&client, &TClientTelnet::ConnexionImpossible);
+    QSignalSpy autres(&client, &TClientTelnet::ConnexionEtablie);
+    QSignalSpy delai(&client, &TClientTelnet::DelaiDepasse);
+    client.Connecte(QStringLiteral("127.0.0.1"), port);
+    ASSERT_TRUE(impossible.wait(5000));
+    EXPECT_EQ(impossible.at(0).at(0).toString(), QStringLiteral("La borne 127.0.0.1 refuse la connexion sur le port %1").arg(port));
     EXPECT_FALSE(client.EstConnecte());
+    EXPECT_FALSE(client.ConnexionEnCours());
+    EXPECT_TRUE(autres.isEmpty());
+    EXPECT_TRUE(delai.isEmpty());
+}
+
+TEST(ClientTelnet, BorneMuetteDelaiDepasseSansBloquer)
+{
+    TKiosqueMuet kiosque;
+    ASSERT_NE(kiosque.Port(), 0);
+    TClientTelnet client;
+    QSignalSpy delai(&client, &TClientTelnet::DelaiDepasse);
+    QSignalSpy autres(&client, &TClientTelnet::ConnexionEtablie);
+    QSignalSpy impossible(&client, &TClientTelnet::ConnexionImpossible);
+
+    // A timer of the caller's event loop runs while the client waits.
+    int tics = 0;
+    QTimer tic;
+    QObject::connect(&tic, &QTimer::timeout, [&] { ++tics; });
+    tic.start(20);
+
+    QElapsedTimer chrono;
+    chrono.start();
+    constexpr int Delai = 400;
+    client.Connecte(QStringLiteral("127.0.0.1"), kiosque.Port(), Delai);
+    EXPECT_TRUE(client.ConnexionEnCours()) << "Connecte returns before the outcome";
+    ASSERT_TRUE(delai.wait(10000));
+    // Less a coarse timer's margin: the client waited its whole time.
+    EXPECT_GE(chrono.elapsed(), Delai * 95 / 100);
+    EXPECT_GE(tics, 2) << "the event loop ran meanwhile";
+    EXPECT_FALSE(client.EstConnecte());
+    EXPECT_FALSE(client.ConnexionEnCours());
+    EXPECT_TRUE(autres.isEmpty());
+    EXPECT_TRUE(impossible.isEmpty());
+    EXPECT_EQ(delai.size(), 1);
+
+    // Given up before its end, an attempt tells nothing.
+    client.Connecte(QStringLiteral("127.0.0.1"), kiosque.Port(), Delai);
+    client.Deconnecte();
+    EXPECT_FALSE(client.ConnexionEnCours());
+    QTest::qWait(Delai + 100);
+    EXPECT_EQ(delai.size(), 1);
+    EXPECT_TRUE(autres.isEmpty());
 }

@@ -32,6 +32,10 @@ TEST(TramesSCANTECH, OctetParOctet)
         {"C vide", TrameSCANTECH::Inconnu(QString()),
          entete + QByteArray::fromHex("030D1B42301B2E38") + "CODE NON TROUVE" + QByteArray::fromHex("03")},
         {"A vide", TrameSCANTECH::Article(QString(), QString()), entete + QByteArray::fromHex("030D1B42311B2E3803")},
+        // A label's accents are folded; an ESC or an ETX in it would end the
+        // field or start a command on the kiosk: they become spaces.
+        {"A plie", TrameSCANTECH::Article(QStringLiteral("CRÈME\x1B" "B1\x03ŒUF"), QStringLiteral("2.00")),
+         entete + "CREME B1 OEUF" + QByteArray::fromHex("030D1B42311B2E38") + "2.00" + QByteArray::fromHex("03")},
     };
     for (const Cas &c : cas)
         EXPECT_EQ(Octets(c.Trame).toHex(' '), c.Attendu.toHex(' ')) << c.Nom;
@@ -69,12 +73,12 @@ TEST(BorneSCANTECH, PortsFixes)
 {
     TBorneSCANTECH borne;
     TFicheFactice fiche;
-    EXPECT_TRUE(borne.InitialisationOK(&fiche));
+    EXPECT_TRUE(borne.InitialisationOK(&fiche, QString()));
     EXPECT_EQ(borne.FichePrincipale, &fiche);
     EXPECT_EQ(borne.PortEcoute, 9000);
     EXPECT_EQ(borne.PortEmission, 9000);
     TBorneSCANTECH sansFiche;
-    EXPECT_TRUE(sansFiche.InitialisationOK(nullptr));
+    EXPECT_TRUE(sansFiche.InitialisationOK(nullptr, QString()));
     EXPECT_EQ(sansFiche.PortEcoute, 9000);
 }
 
@@ -83,7 +87,7 @@ class BorneSCANTECHScan : public ::testing::Test
 protected:
     void SetUp() override
     {
-        Borne.InitialisationOK(&Fiche);
+        Borne.InitialisationOK(&Fiche, QString());
         Fiche.Articles[QStringLiteral("3014260000013")] = {QStringLiteral("CAFE MOULU"), 12.5, 0, 0, 0.5};
     }
 
@@ -212,20 +216,27 @@ TEST(BorneSCANTECH, EchecDeLAffichageDansLHistorique)
     TFicheEnPanne fiche;
     fiche.Articles[QStringLiteral("123")] = {QStringLiteral("VIS"), 1, 0, 0, 0};
     TBorneSCANTECH borne;
-    borne.InitialisationOK(&fiche);
+    borne.InitialisationOK(&fiche, QString());
     borne.AnalyseTrame(QStringLiteral("123"));
     EXPECT_TRUE(fiche.Journal.empty());
     EXPECT_EQ(fiche.Historique,
               QStringList{QStringLiteral("Une exception est survenue lors de l'affichage de l'article sur la borne -> champ indisponible")});
 }
 
+// A driver started again without main window forgets the one it had: nothing
+// reaches the earlier window any more, neither lookup, frame nor history line.
 TEST(BorneSCANTECH, SansFichePrincipaleRienNeSePasse)
 {
+    TFicheFactice ancienne;
+    ancienne.Articles[QStringLiteral("3014260000013")] = {QStringLiteral("CAFE MOULU"), 12.5, 0, 0, 0};
     TBorneSCANTECH borne;
-    borne.InitialisationOK(nullptr);
+    borne.InitialisationOK(&ancienne, QString());
+    borne.InitialisationOK(nullptr, QString());
     borne.AnalyseTrame(QStringLiteral("3014260000013"));
     borne.AfficheArticle();
     borne.AfficheArticleInconnu();
-    SUCCEED();
+    EXPECT_TRUE(ancienne.CodesRecherches.isEmpty());
+    EXPECT_TRUE(ancienne.Journal.empty());
+    EXPECT_TRUE(ancienne.Historique.isEmpty());
 }
 } // namespace

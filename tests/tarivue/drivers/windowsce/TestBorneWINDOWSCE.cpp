@@ -48,7 +48,7 @@ protected:
     // A driver on the fake main window, its settings read from the file.
     void Demarre()
     {
-        ASSERT_TRUE(Borne.InitialisationOK(&Fiche));
+        ASSERT_TRUE(Borne.InitialisationOK(&Fiche, Fichier()));
         Fiche.Historique.clear();
     }
 
@@ -58,7 +58,7 @@ protected:
     TBorneWINDOWSCE Borne;
 };
 
-TEST(TrameWINDOWSCE, FramesAreBuiltByteForByte)
+TEST(TrameWINDOWSCE, TramesConstruitesOctetParOctet)
 {
     const TAttributsWINDOWSCE defaut{0, 11, 0, 16777215, 1};
     struct Cas {
@@ -78,6 +78,8 @@ TEST(TrameWINDOWSCE, FramesAreBuiltByteForByte)
         // A size index the kiosk does not know: the default size, never an empty field.
         {4, {0, 14, 0, 0, 1}, QStringLiteral(".50"), QStringLiteral("4;0;36;0;0;1;.50")},
         {4, {0, -1, 0, 0, 1}, QStringLiteral(".50"), QStringLiteral("4;0;36;0;0;1;.50")},
+        // Accents folded, a control character from a label or a setting sent as a space.
+        {2, defaut, QStringLiteral("CRÈME FRAÎCHE\r\n20 €"), QStringLiteral("2;0;36;0;16777215;1;CREME FRAICHE  20 EUR")},
     };
     for (const Cas &c : cas)
         EXPECT_EQ(TrameWINDOWSCE::Affichage(c.Commande, c.Attributs, c.Texte), c.Attendu) << c.Attendu.toStdString();
@@ -86,7 +88,7 @@ TEST(TrameWINDOWSCE, FramesAreBuiltByteForByte)
     EXPECT_EQ(TaillesPolice.join(QLatin1Char(' ')), QStringLiteral("10 11 12 14 16 18 20 22 24 26 28 36 48 72"));
 }
 
-TEST(TrameWINDOWSCE, PriceTextsUseHashZeroZeroAndOneSpaceAfterThePrefix)
+TEST(TrameWINDOWSCE, TextesDePrixEnDiese00EtUnBlancApresLePrefixe)
 {
     struct Cas {
         const char *Prefixe;
@@ -103,7 +105,7 @@ TEST(TrameWINDOWSCE, PriceTextsUseHashZeroZeroAndOneSpaceAfterThePrefix)
             << c.Attendu;
 }
 
-TEST_F(PiloteWINDOWSCE, DefaultsAnswerAnArticleWithClearScreenPauseLabelPriceAndClosingLine)
+TEST_F(PiloteWINDOWSCE, ParDefautEffacementPauseLibellePrixEtLigneDeFin)
 {
     Demarre();
     Fiche.Articles[QStringLiteral("3017620422003")] = {QStringLiteral("PATE A TARTINER"), 0.5, 0, 0, 0};
@@ -125,7 +127,7 @@ TEST_F(PiloteWINDOWSCE, DefaultsAnswerAnArticleWithClearScreenPauseLabelPriceAnd
     EXPECT_TRUE(Fiche.Historique.isEmpty());
 }
 
-TEST_F(PiloteWINDOWSCE, TextTooShortForACodeGetsTheInvitationWithoutLookup)
+TEST_F(PiloteWINDOWSCE, TexteTropCourtRecoitLInvitationSansRecherche)
 {
     EcritFichier("[BORNE PRIX]\r\nINVITE TEXTE WINDOWSCE=Scannez votre article\r\n"
                  "COPYRIGHT TEXTE WINDOWSCE=(c) Quillon\r\n");
@@ -144,7 +146,7 @@ TEST_F(PiloteWINDOWSCE, TextTooShortForACodeGetsTheInvitationWithoutLookup)
     EXPECT_TRUE(Fiche.CodesRecherches.isEmpty());
 }
 
-TEST_F(PiloteWINDOWSCE, CodeIsTheDigitsOfTheFirstTabSeparatedWord)
+TEST_F(PiloteWINDOWSCE, CodeFaitDesChiffresDuPremierMotAvantTabulation)
 {
     Demarre();
     struct Cas {
@@ -176,7 +178,7 @@ TEST_F(PiloteWINDOWSCE, CodeIsTheDigitsOfTheFirstTabSeparatedWord)
     EXPECT_EQ(code, QStringLiteral("400638133393"));
 }
 
-TEST_F(PiloteWINDOWSCE, CompletedCodeIsLookedUpAndShown)
+TEST_F(PiloteWINDOWSCE, CodeCompleteRechercheEtAffiche)
 {
     Demarre();
     Fiche.Articles[QStringLiteral("4006381333931")] = {QStringLiteral("CRAYON"), 1.2, 0, 0, 0};
@@ -188,7 +190,7 @@ TEST_F(PiloteWINDOWSCE, CompletedCodeIsLookedUpAndShown)
     EXPECT_EQ(Fiche.Trames().at(1), QStringLiteral("2") + Defaut + QStringLiteral("CRAYON"));
 }
 
-TEST_F(PiloteWINDOWSCE, PricePrefixIsFollowedByExactlyOneSpaceOnEveryScan)
+TEST_F(PiloteWINDOWSCE, PrefixeDePrixSuiviDUnSeulBlancAChaqueScan)
 {
     EcritFichier("[BORNE PRIX]\r\nPRIX TEXTE WINDOWSCE=Prix :\r\n");
     Demarre();
@@ -203,7 +205,7 @@ TEST_F(PiloteWINDOWSCE, PricePrefixIsFollowedByExactlyOneSpaceOnEveryScan)
     EXPECT_EQ(Borne.PrixTexte, QStringLiteral("Prix :"));
 }
 
-TEST_F(PiloteWINDOWSCE, CurrentPromotionSendsOnlyThePromotionalPrice)
+TEST_F(PiloteWINDOWSCE, PromotionEnCoursNEnvoieQueLePrixPromo)
 {
     EcritFichier("[BORNE PRIX]\r\nPRIX PROMO TEXTE WINDOWSCE=Promo\r\nPRIX PROMO COULEUR WINDOWSCE=255\r\n"
                  "PRIX PROMO TAILLE POLICE WINDOWSCE=12\r\n");
@@ -240,7 +242,7 @@ TEST_F(PiloteWINDOWSCE, CurrentPromotionSendsOnlyThePromotionalPrice)
     EXPECT_TRUE(Fiche.Trames().at(2).startsWith(QStringLiteral("3;")));
 }
 
-TEST_F(PiloteWINDOWSCE, UnknownCodeEmptiesTheCodeFieldAndShowsTheConfiguredText)
+TEST_F(PiloteWINDOWSCE, CodeInconnuVideLeCodeEtAfficheLeTexteRegle)
 {
     EcritFichier("[BORNE PRIX]\r\nINCONNU TEXTE WINDOWSCE=Article inconnu; voir caisse\r\n"
                  "INCONNU ALIGNEMENT WINDOWSCE=0\r\n");
@@ -270,7 +272,7 @@ TEST_F(PiloteWINDOWSCE, UnknownCodeEmptiesTheCodeFieldAndShowsTheConfiguredText)
     EXPECT_TRUE(Fiche.Trames().at(1).startsWith(QStringLiteral("5;")));
 }
 
-TEST_F(PiloteWINDOWSCE, DatabaseErrorEscapesAfterTheClearScreen)
+TEST_F(PiloteWINDOWSCE, ErreurDeBaseRemonteApresLEffacement)
 {
     Demarre();
     Fiche.ErreurBase = QStringLiteral("base illisible");
@@ -301,11 +303,11 @@ public:
     }
 };
 
-TEST_F(PiloteWINDOWSCE, DisplayFailuresGoToTheHistoryAndTheClosingLineStillFollows)
+TEST_F(PiloteWINDOWSCE, EchecsDAffichageDansLHistoriqueEtLigneDeFinQuandMeme)
 {
     TFicheDefaillante fiche;
     fiche.Articles[QStringLiteral("12345678")] = {QStringLiteral("THE"), 4, 0, 0, 0};
-    ASSERT_TRUE(Borne.InitialisationOK(&fiche));
+    ASSERT_TRUE(Borne.InitialisationOK(&fiche, Fichier()));
 
     fiche.EchecPause = true;
     Borne.AnalyseTrame(Recu("12345678"));
@@ -325,9 +327,9 @@ TEST_F(PiloteWINDOWSCE, DisplayFailuresGoToTheHistoryAndTheClosingLineStillFollo
     EXPECT_EQ(fiche.Trames(), attendu);
 }
 
-TEST_F(PiloteWINDOWSCE, WithoutMainWindowNothingIsSentButTheClearScreenStillPauses)
+TEST_F(PiloteWINDOWSCE, SansFichePrincipaleRienNEstEnvoyeMaisLEffacementPause)
 {
-    ASSERT_TRUE(Borne.InitialisationOK(nullptr));
+    ASSERT_TRUE(Borne.InitialisationOK(nullptr, Fichier()));
     QElapsedTimer chrono;
     chrono.start();
     Borne.AnalyseTrame(Recu("12345678"));
@@ -337,7 +339,7 @@ TEST_F(PiloteWINDOWSCE, WithoutMainWindowNothingIsSentButTheClearScreenStillPaus
     EXPECT_EQ(code, QStringLiteral("400638133393"));
 }
 
-TEST_F(PiloteWINDOWSCE, SettingsDefaultToTheDocumentedValues)
+TEST_F(PiloteWINDOWSCE, ParametresParDefautDocumentes)
 {
     Demarre();
     const std::pair<const char *, const char *> attendus[] = {
@@ -383,7 +385,7 @@ TEST_F(PiloteWINDOWSCE, SettingsDefaultToTheDocumentedValues)
     EXPECT_EQ(Borne.PortEmission, 1235);
 
     // Saved into a new file, the defaults give exactly these lines, in this order.
-    Borne.SauveParametre();
+    Borne.SauveParametre(Fichier());
     QStringList lignes = {QStringLiteral("[BORNE PRIX]")};
     for (const auto &[cle, valeur] : attendus)
         lignes << QString::fromLatin1(cle) + QLatin1Char('=') + QString::fromLatin1(valeur);
@@ -391,31 +393,31 @@ TEST_F(PiloteWINDOWSCE, SettingsDefaultToTheDocumentedValues)
     EXPECT_EQ(ecrites.join(QLatin1Char('\n')).toStdString(), lignes.join(QLatin1Char('\n')).toStdString());
 }
 
-TEST_F(PiloteWINDOWSCE, SettingsRoundTripKeepingEveryOtherKeyAndSection)
+TEST_F(PiloteWINDOWSCE, ParametresRelusEnGardantLesAutresClesEtSections)
 {
     EcritFichier("; fichier du controleur\r\n[COMMUN]\r\nCLE=valeur\r\n[BORNE PRIX]\r\nTYPE DE BORNE=2\r\n"
                  "PORT ECOUTE GEMPSY=4000\r\nPORT ECOUTE WINDOWSCE=7000\r\n[AUTRE]\r\nX=1\r\n");
     TBorneWINDOWSCE ecrite;
-    ASSERT_TRUE(ecrite.InitialisationOK(nullptr));
+    ASSERT_TRUE(ecrite.InitialisationOK(nullptr, Fichier()));
     EXPECT_EQ(ecrite.PortEcoute, 7000);
     // Every field a distinct value, to catch a key mixed up with another.
     std::int32_t n = 1;
-    for (const TParametreWINDOWSCE &p : ParametresWINDOWSCE) {
+    for (const auto &p : ParametresWINDOWSCE()) {
         if (p.Entier != nullptr)
-            ecrite.*p.Entier = n * 101;
+            p.Entier(ecrite) = n * 101;
         else
-            ecrite.*p.Texte = QStringLiteral("Texte %1 ; é").arg(n);
+            p.Texte(ecrite) = QStringLiteral("Texte %1 ; é").arg(n);
         ++n;
     }
-    ecrite.SauveParametre();
+    ecrite.SauveParametre(Fichier());
 
     TBorneWINDOWSCE lue;
-    ASSERT_TRUE(lue.InitialisationOK(nullptr));
-    for (const TParametreWINDOWSCE &p : ParametresWINDOWSCE) {
+    ASSERT_TRUE(lue.InitialisationOK(nullptr, Fichier()));
+    for (const auto &p : ParametresWINDOWSCE()) {
         if (p.Entier != nullptr)
-            EXPECT_EQ(lue.*p.Entier, ecrite.*p.Entier) << p.Cle;
+            EXPECT_EQ(p.Entier(lue), p.Entier(ecrite)) << p.Cle.toStdString();
         else
-            EXPECT_EQ(lue.*p.Texte, ecrite.*p.Texte) << p.Cle;
+            EXPECT_EQ(p.Texte(lue), p.Texte(ecrite)) << p.Cle.toStdString();
     }
 
     const TFichierIni ini(Fichier());
@@ -426,7 +428,7 @@ TEST_F(PiloteWINDOWSCE, SettingsRoundTripKeepingEveryOtherKeyAndSection)
     EXPECT_TRUE(LitFichier().startsWith("; fichier du controleur\r\n"));
 }
 
-TEST_F(PiloteWINDOWSCE, UnreadableIntegersAndMissingKeysReadAsDefaults)
+TEST_F(PiloteWINDOWSCE, EntiersIllisiblesEtClesAbsentesLusParDefaut)
 {
     EcritFichier("[borne prix]\r\nport ecoute windowsce= 4321 \r\nPORT EMISSION WINDOWSCE=abc\r\n"
                  "LIBELLE COULEUR WINDOWSCE=-16777201\r\nPRIX ALIGNEMENT WINDOWSCE=\r\n");
@@ -437,11 +439,11 @@ TEST_F(PiloteWINDOWSCE, UnreadableIntegersAndMissingKeysReadAsDefaults)
     EXPECT_EQ(Borne.PrixAlignement, 1);
 }
 
-TEST_F(PiloteWINDOWSCE, UnreadableSettingsFileFailsTheInitialisation)
+TEST_F(PiloteWINDOWSCE, ParametresIllisiblesFontEchouerLInitialisation)
 {
     ASSERT_TRUE(QDir(Parametres.Dossier.path()).mkdir(QStringLiteral("Quillon_Borne.ini")));
 
-    EXPECT_FALSE(Borne.InitialisationOK(&Fiche));
+    EXPECT_FALSE(Borne.InitialisationOK(&Fiche, Fichier()));
     ASSERT_EQ(Fiche.Historique.size(), 1);
     EXPECT_TRUE(Fiche.Historique.at(0).startsWith(
         QStringLiteral("Une exception est survenue lors de l'initilisation de l'objet BORNE_WINDOWSCE -> ")));
@@ -449,14 +451,14 @@ TEST_F(PiloteWINDOWSCE, UnreadableSettingsFileFailsTheInitialisation)
 
     // A settings dialog's driver writes nothing to any history.
     TBorneWINDOWSCE sansFiche;
-    EXPECT_FALSE(sansFiche.InitialisationOK(nullptr));
-    EXPECT_THROW(sansFiche.SauveParametre(), EErreur);
+    EXPECT_FALSE(sansFiche.InitialisationOK(nullptr, Fichier()));
+    EXPECT_THROW(sansFiche.SauveParametre(Fichier()), EErreur);
 }
 
-TEST_F(PiloteWINDOWSCE, SizeIndexOutsideTheTableSendsTheDefaultSizeAndSaysSoOnce)
+TEST_F(PiloteWINDOWSCE, TailleHorsTableEnvoieLaTailleParDefautEtLeDitUneFois)
 {
     EcritFichier("[BORNE PRIX]\r\nLIBELLE TAILLE POLICE WINDOWSCE=14\r\nCOPYRIGHT TAILLE POLICE WINDOWSCE=-2\r\n");
-    ASSERT_TRUE(Borne.InitialisationOK(&Fiche));
+    ASSERT_TRUE(Borne.InitialisationOK(&Fiche, Fichier()));
     const QStringList attendu = {
         QStringLiteral("Taille de police inconnue (14) pour \"LIBELLE TAILLE POLICE WINDOWSCE\" : la borne recevra la taille 36"),
         QStringLiteral("Taille de police inconnue (-2) pour \"COPYRIGHT TAILLE POLICE WINDOWSCE\" : la borne recevra la taille 36"),
@@ -470,11 +472,11 @@ TEST_F(PiloteWINDOWSCE, SizeIndexOutsideTheTableSendsTheDefaultSizeAndSaysSoOnce
     EXPECT_EQ(Fiche.Historique.size(), 2);
     // The stored value itself is kept.
     EXPECT_EQ(Borne.LibelleTaille, 14);
-    Borne.SauveParametre();
+    Borne.SauveParametre(Fichier());
     EXPECT_TRUE(LitFichier().contains("LIBELLE TAILLE POLICE WINDOWSCE=14\r\n"));
 }
 
-TEST(FabriqueWINDOWSCE, TypeTwoCreatesTheWindowsCEDriver)
+TEST(FabriqueWINDOWSCE, TypeDeuxCreeLePiloteWINDOWSCE)
 {
     const std::unique_ptr<TBorne> borne = CreeBorne(BorneWINDOWSCE);
     EXPECT_NE(dynamic_cast<TBorneWINDOWSCE *>(borne.get()), nullptr);

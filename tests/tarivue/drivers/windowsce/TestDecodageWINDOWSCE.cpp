@@ -9,7 +9,7 @@
 
 namespace
 {
-TEST(DecodageWINDOWSCE, NamesEveryFieldOfACommand)
+TEST(DecodageWINDOWSCE, NommeChaqueChampDUneCommande)
 {
     const auto decodeur = CreeDecodeurWINDOWSCE();
     struct Cas {
@@ -36,7 +36,7 @@ TEST(DecodageWINDOWSCE, NamesEveryFieldOfACommand)
         EXPECT_EQ(decodeur->Decode(c.Trame), c.Attendu) << c.Trame.toStdString();
 }
 
-TEST(DecodageWINDOWSCE, ScreenShowsTheTextsSinceTheLastClear)
+TEST(DecodageWINDOWSCE, EcranMontreLesTextesDepuisLeDernierEffacement)
 {
     const auto decodeur = CreeDecodeurWINDOWSCE();
     EXPECT_EQ(decodeur->Fin(), QString());

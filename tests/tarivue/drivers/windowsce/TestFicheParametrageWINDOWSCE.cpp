@@ -1,5 +1,6 @@
 #include "BoitesFactices.h"
 #include "FabriqueBorne.h"
+#include "FabriqueFiches.h"
 #include "FicheParametrage.h"
 #include "FichierIni.h"
 #include "Impression.h"
@@ -47,10 +48,10 @@ protected:
 
     TDossierParametres Parametres;
     TBoitesFactices Boites;
-    TFicheParametrageWINDOWSCE Fiche;
+    TFicheParametrageWINDOWSCE Fiche{Parametres.Fichier()};
 };
 
-TEST_F(FicheParametrageWINDOWSCE, FileWithoutWindowsCEKeysShowsTheDefaults)
+TEST_F(FicheParametrageWINDOWSCE, FichierSansClesWINDOWSCEMontreLesValeursParDefaut)
 {
     EcritFichier("[BORNE PRIX]\r\nTYPE DE BORNE=2\r\n");
     ASSERT_TRUE(Fiche.InitialisationOK());
@@ -81,7 +82,7 @@ TEST_F(FicheParametrageWINDOWSCE, FileWithoutWindowsCEKeysShowsTheDefaults)
     EXPECT_EQ(LitFichier(), QByteArray("[BORNE PRIX]\r\nTYPE DE BORNE=2\r\n"));
 }
 
-TEST_F(FicheParametrageWINDOWSCE, ValiderWritesAllKeysAndAnnulerKeepsThemSaved)
+TEST_F(FicheParametrageWINDOWSCE, ValiderEcritToutesLesClesEtAnnulerLesGarde)
 {
     EcritFichier("[BORNE PRIX]\r\nTYPE DE BORNE=2\r\nPORT ECOUTE GEMPSY=4000\r\n[COMMUN]\r\nX=1\r\n");
     ASSERT_TRUE(Fiche.InitialisationOK());
@@ -109,8 +110,8 @@ TEST_F(FicheParametrageWINDOWSCE, ValiderWritesAllKeysAndAnnulerKeepsThemSaved)
     EXPECT_EQ(Fiche.result(), QDialog::Rejected);
 
     const TFichierIni ini(Fichier());
-    for (const TParametreWINDOWSCE &p : ParametresWINDOWSCE)
-        EXPECT_TRUE(ini.ExisteCle(Section, QLatin1String(p.Cle))) << p.Cle;
+    for (const auto &p : ParametresWINDOWSCE())
+        EXPECT_TRUE(ini.ExisteCle(Section, p.Cle)) << p.Cle.toStdString();
     EXPECT_EQ(ini.LitEntier(Section, QStringLiteral("PORT ECOUTE WINDOWSCE"), 0), 5000);
     EXPECT_EQ(ini.LitEntier(Section, QStringLiteral("PORT EMISSION WINDOWSCE"), 0), 5001);
     EXPECT_EQ(ini.LitEntier(Section, QStringLiteral("PRIX PROMO POLICE WINDOWSCE"), 0), 1);
@@ -127,12 +128,12 @@ TEST_F(FicheParametrageWINDOWSCE, ValiderWritesAllKeysAndAnnulerKeepsThemSaved)
 
     // The next start of the controller uses the saved ports.
     const std::unique_ptr<TBorne> borne = CreeBorne(BorneWINDOWSCE);
-    ASSERT_TRUE(borne->InitialisationOK(nullptr));
+    ASSERT_TRUE(borne->InitialisationOK(nullptr, Fichier()));
     EXPECT_EQ(borne->PortEcoute, 5000);
     EXPECT_EQ(borne->PortEmission, 5001);
 }
 
-TEST_F(FicheParametrageWINDOWSCE, PortThatIsNotAValidPortWritesNothing)
+TEST_F(FicheParametrageWINDOWSCE, PortInvalideNEcritRien)
 {
     const QByteArray avant = "[BORNE PRIX]\r\nPORT ECOUTE WINDOWSCE=1300\r\n";
     EcritFichier(avant);
@@ -168,7 +169,7 @@ TEST_F(FicheParametrageWINDOWSCE, PortThatIsNotAValidPortWritesNothing)
     Fiche.reject();
 }
 
-TEST_F(FicheParametrageWINDOWSCE, ValuesWithoutListEntryAreShownAndStoredBackUnchanged)
+TEST_F(FicheParametrageWINDOWSCE, ValeursHorsListeAfficheesEtReecritesTellesQuelles)
 {
     EcritFichier("[BORNE PRIX]\r\nLIBELLE TAILLE POLICE WINDOWSCE=15\r\nLIBELLE POLICE WINDOWSCE=3\r\n"
                  "LIBELLE ALIGNEMENT WINDOWSCE=-1\r\nLIBELLE COULEUR WINDOWSCE=1193046\r\n"
@@ -198,7 +199,7 @@ TEST_F(FicheParametrageWINDOWSCE, ValuesWithoutListEntryAreShownAndStoredBackUnc
     EXPECT_EQ(TFichierIni(Fichier()).LitEntier(Section, QStringLiteral("LIBELLE TAILLE POLICE WINDOWSCE"), 99), 0);
 }
 
-TEST_F(FicheParametrageWINDOWSCE, UnreadableSettingsKeepTheDialogClosed)
+TEST_F(FicheParametrageWINDOWSCE, ParametresIllisiblesLaissentLaFicheFermee)
 {
     ASSERT_TRUE(QDir(Parametres.Dossier.path()).mkdir(QStringLiteral("Quillon_Borne.ini")));
 
@@ -209,17 +210,12 @@ TEST_F(FicheParametrageWINDOWSCE, UnreadableSettingsKeepTheDialogClosed)
         QStringLiteral("Une exception est survenue lors de l'initialisation de la fiche -> ")));
 }
 
-TEST_F(FicheParametrageWINDOWSCE, FailedWriteIsReportedAndTheDialogStaysOpen)
+TEST_F(FicheParametrageWINDOWSCE, EcritureImpossibleSignaleeEtFicheResteOuverte)
 {
-    // The base folder is a file: the settings file can be neither read nor created.
-    const QString fichierDossier = QDir(Parametres.Dossier.path()).filePath(QStringLiteral("pas_un_dossier"));
-    {
-        QFile f(fichierDossier);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    }
-    Parametres.Module.Chemin_Application = fichierDossier;
     ASSERT_TRUE(Fiche.InitialisationOK());
     Fiche.show();
+    // A folder now stands where the file goes: it can be neither read nor written.
+    ASSERT_TRUE(QDir().mkpath(Fichier()));
 
     Controle<QPushButton>(QStringLiteral("BAppliquerParametre"))->click();
 
@@ -231,7 +227,7 @@ TEST_F(FicheParametrageWINDOWSCE, FailedWriteIsReportedAndTheDialogStaysOpen)
     Fiche.reject();
 }
 
-TEST_F(FicheParametrageWINDOWSCE, GroupsStandInTwoColumnsOfThree)
+TEST_F(FicheParametrageWINDOWSCE, GroupesEnDeuxColonnesDeTrois)
 {
     ASSERT_TRUE(Fiche.InitialisationOK());
     Fiche.show();
@@ -261,9 +257,9 @@ TEST_F(FicheParametrageWINDOWSCE, GroupsStandInTwoColumnsOfThree)
     Fiche.reject();
 }
 
-TEST(FabriqueWINDOWSCE, TypeTwoOpensTheWindowsCEDialog)
+TEST(FabriqueWINDOWSCE, TypeDeuxOuvreLaFicheWINDOWSCE)
 {
-    const std::unique_ptr<TFicheParametrage> fiche = CreeFicheParametrage(BorneWINDOWSCE, nullptr);
+    const std::unique_ptr<TFicheParametrage> fiche = CreeFicheParametrage(BorneWINDOWSCE, QString(), nullptr);
     EXPECT_NE(dynamic_cast<TFicheParametrageWINDOWSCE *>(fiche.get()), nullptr);
 }
 } // namespace

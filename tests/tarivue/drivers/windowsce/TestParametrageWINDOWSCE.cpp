@@ -7,7 +7,7 @@ namespace
 {
 using namespace ParametrageWINDOWSCE;
 
-TEST(ParametrageWINDOWSCE, StoredIndexSelectsItsEntryOrGetsAnEntryOfItsOwn)
+TEST(ParametrageWINDOWSCE, IndexEnregistreChoisitSonEntreeOuEnRecoitUne)
 {
     const TChoix centre = ChoixAlignement(1);
     EXPECT_EQ(centre.Entrees.size(), 3u);
@@ -33,7 +33,7 @@ TEST(ParametrageWINDOWSCE, StoredIndexSelectsItsEntryOrGetsAnEntryOfItsOwn)
     }
 }
 
-TEST(ParametrageWINDOWSCE, StandardColoursHoldRedInTheLowByte)
+TEST(ParametrageWINDOWSCE, CouleursStandardRougeDansLOctetBas)
 {
     const TChoix rouge = ChoixCouleur(255);
     EXPECT_EQ(rouge.Entrees.size(), 16u);
@@ -44,7 +44,7 @@ TEST(ParametrageWINDOWSCE, StandardColoursHoldRedInTheLowByte)
               QStringLiteral("Bleu marine"));
 }
 
-TEST(ParametrageWINDOWSCE, PortMustBeAnIntegerFrom1To65535)
+TEST(ParametrageWINDOWSCE, PortEntierDe1A65535)
 {
     EXPECT_EQ(LitPort(QStringLiteral("1234")), 1234);
     EXPECT_EQ(LitPort(QStringLiteral(" 65535 ")), 65535);
