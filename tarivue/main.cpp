@@ -72,8 +72,7 @@ int main(int argc, char *argv[])
         const QStringList arguments = QApplication::arguments().mid(1);
         try {
             if (fiche.InitialisationOK(arguments, QApplication::applicationDirPath())) {
-                if (!fiche.Controleur().ModeIcone)
-                    fiche.show();
+                fiche.Affiche();
                 code = QApplication::exec();
             } else {
                 code = 1;

@@ -172,6 +172,12 @@ void TFicheBorne::BProprietesBorneClick()
     }
 }
 
+void TFicheBorne::Affiche()
+{
+    if (!FControleur->ModeIcone)
+        show();
+}
+
 void TFicheBorne::FermeSansQuestion()
 {
     FSansQuestion = true;
