@@ -38,7 +38,20 @@ public:
     std::int32_t PortEmission = 0;
 
 protected:
-    // The kiosk's pause: through the main window when there is one, so that it
-    // can be recorded; a real sleep otherwise.
+    // The kiosk's pause: through the main window when there is one, which
+    // records it in the answer's schedule (the frames after it leave no
+    // sooner); a real sleep otherwise.
     void Attendre(int Millisecondes);
+
+    // The steps the paced kiosks (GEMPSY, Windows CE) share. The clear-screen
+    // frame `Trame` (sent only with a main window), then the pause the kiosk
+    // needs to clear its screen; a failure goes to the history as "Une
+    // exception est survenue lors demande effacement ecran borne -> " and the
+    // reason.
+    void EffaceEcranPuisAttend(const QString &Trame, int Millisecondes);
+    // The product code of a kiosk that sends the scanned code as the first
+    // TAB-separated word (the character 0 quoting, 255 characters at most):
+    // the decimal digits of that word; a 12-digit code gets its EAN check
+    // digit as the preferences allow (with a main window).
+    QString CodePremierMot(const QString &TrameRecu) const;
 };

@@ -7,7 +7,11 @@
 #include "UDataModule.h"
 
 #include <QDir>
-#include <QThread>
+#include <QNetworkInterface>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
 
 namespace
 {
@@ -18,6 +22,13 @@ const QString CleTypeRecherche = QStringLiteral("TYPE RECHERCHE");
 const QString MessageDemarrage = QStringLiteral("Une exception est survenue lors du démarrage du contrôleur de prix -> ");
 const QString MessageArret = QStringLiteral("Une exception est survenue lors de l'arrêt du contrôleur de prix -> ");
 
+constexpr std::int64_t NsParMs = 1000000;
+
+std::int64_t MaintenantNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 QString AvecSeparateur(const QString &dossier)
 {
     return dossier.endsWith(QLatin1Char('/')) ? dossier : dossier + QLatin1Char('/');
@@ -27,10 +38,15 @@ QString AvecSeparateur(const QString &dossier)
 TControleurBorne::TControleurBorne(TDM &DataModule, TFabriqueBorne Fabrique)
     : FDM(DataModule), FFabrique(std::move(Fabrique))
 {
-    connect(&FServeur, &TServeurUDP::DatagrammeRecu, this, &TControleurBorne::ReceptionTrame);
+    connect(&FServeur, &TServeurUDP::DatagrammeRecu, this,
+            [this](const QByteArray &Octets, const QString &Emetteur, quint16 Port) { ReceptionTrame(Octets, Emetteur, Port); });
 }
 
-TControleurBorne::~TControleurBorne() = default;
+TControleurBorne::~TControleurBorne()
+{
+    // The kiosks' timers go before the server and the history they use.
+    FBornes.clear();
+}
 
 bool TControleurBorne::InitialisationOK(const QStringList &Arguments, const QString &DossierProgramme)
 {
@@ -94,6 +110,7 @@ void TControleurBorne::DemarrerControleur()
         PortEcoute = static_cast<quint16>(FBorne->PortEcoute);
     }
     FServeur.Active(PortEcoute);
+    FAdressesLuesA = 0;
     AlimenteHistorique(QStringLiteral("Activation UDP OK Port ecoute = ") + QString::number(FServeur.PortLocal()));
     Q_EMIT EtatModifie();
 }
@@ -101,6 +118,10 @@ void TControleurBorne::DemarrerControleur()
 void TControleurBorne::ArreterControleur()
 {
     if (FServeur.EstActif()) {
+        // Nothing more leaves: the answers in progress and the datagrams
+        // waiting are dropped, the history lines their drivers wrote are kept.
+        for (auto &[adresse, borne] : FBornes)
+            Oublie(*borne);
         FServeur.Desactive();
         if (FDM.F_Article)
             FDM.F_Article->Ferme();
@@ -142,57 +163,217 @@ void TControleurBorne::Appliquer(std::uint8_t TypeBorneChoisi, std::uint8_t Type
     SauveConfiguration();
 }
 
-void TControleurBorne::ReceptionTrame(const QByteArray &Octets, const QString &Emetteur)
+void TControleurBorne::ReceptionTrame(const QByteArray &Octets, const QString &Emetteur, quint16 PortEmetteur)
 {
-    const QString texte = CodePage::DepuisOctetsBruts(Octets);
-    AdresseIPEmetteur = Emetteur;
-    if (!texte.isEmpty()) {
-        CompteurPing = -1;
-        if (ModeDebug)
-            AlimenteHistorique(QStringLiteral("Trame recu -> ") + texte);
-        // A failure the driver did not catch (a database error) is dropped:
-        // the kiosk gets no answer for this scan and the next one is handled.
-        try {
-            if (FBorne)
-                FBorne->AnalyseTrame(texte);
-        } catch (...) {
-        }
-    } else if (CompteurPing <= 0) {
-        ++CompteurPing;
-    } else {
-        try {
-            if (TypeDeBorne == BorneGEMPSY && FBorne)
-                FBorne->AfficheInvite();
-        } catch (...) {
-        }
-        CompteurPing = 0;
+    if (VientDuControleur(Emetteur, PortEmetteur)) {
+        AlimenteHistorique(QStringLiteral("Trame ignorée : elle vient du contrôleur lui-même (%1, port %2)").arg(Emetteur).arg(PortEmetteur));
+        return;
     }
-    Q_EMIT ChampsVisuModifies();
+    TEtatBorne &borne = EtatBorne(Emetteur);
+    borne.DerniereActivite = Horloge::Maintenant();
+    borne.Silence = MaintenantNs();
+    if (borne.ReponseEnCours || !borne.Attente.empty()) {
+        // Handled once the answer in progress is complete, as a kiosk that
+        // waited in the socket would be.
+        if (borne.Attente.size() >= AttenteMax) {
+            borne.Attente.pop_front();
+            if (!borne.PerteSignalee)
+                AlimenteHistorique(QStringLiteral("La borne %1 envoie plus vite qu'elle n'est servie : ses trames les plus "
+                                                  "anciennes en attente sont ignorées (%2 au plus)")
+                                       .arg(borne.Adresse)
+                                       .arg(AttenteMax));
+            borne.PerteSignalee = true;
+        }
+        borne.Attente.push_back(Octets);
+    } else {
+        Traite(borne, Octets);
+    }
+    Q_EMIT BornesModifiees();
+}
+
+bool TControleurBorne::VientDuControleur(const QString &Emetteur, quint16 PortEmetteur)
+{
+    if (PortEmetteur == 0 || PortEmetteur != FServeur.PortLocal())
+        return false;
+    // The machine's addresses, read again now and then (an address may come
+    // or go while the controller runs).
+    const std::int64_t maintenant = MaintenantNs();
+    if (FAdressesLuesA == 0 || maintenant - FAdressesLuesA > 10000 * NsParMs) {
+        FAdressesLocales = QNetworkInterface::allAddresses();
+        FAdressesLuesA = maintenant;
+    }
+    const QHostAddress emetteur(Emetteur);
+    return emetteur == QHostAddress(QHostAddress::LocalHost) || emetteur == QHostAddress(QHostAddress::LocalHostIPv6)
+           || std::find(FAdressesLocales.begin(), FAdressesLocales.end(), emetteur) != FAdressesLocales.end();
+}
+
+TControleurBorne::TEtatBorne &TControleurBorne::EtatBorne(const QString &Adresse)
+{
+    const auto trouve = FBornes.find(Adresse);
+    if (trouve != FBornes.end())
+        return *trouve->second;
+    if (FBornes.size() >= BornesMax) {
+        auto plusAncienne = FBornes.begin();
+        for (auto it = FBornes.begin(); it != FBornes.end(); ++it)
+            if (it->second->Silence < plusAncienne->second->Silence)
+                plusAncienne = it;
+        Oublie(*plusAncienne->second);
+        FBornes.erase(plusAncienne);
+    }
+    auto borne = std::make_unique<TEtatBorne>();
+    borne->Adresse = Adresse;
+    borne->Minuterie = std::make_unique<QTimer>();
+    borne->Minuterie->setSingleShot(true);
+    borne->Minuterie->setTimerType(Qt::PreciseTimer);
+    TEtatBorne *etat = borne.get();
+    connect(borne->Minuterie.get(), &QTimer::timeout, this, [this, etat] { SuiteReponse(*etat); });
+    return *FBornes.emplace(Adresse, std::move(borne)).first->second;
+}
+
+void TControleurBorne::Oublie(TEtatBorne &Borne)
+{
+    Borne.Minuterie->stop();
+    for (const QString &ligne : Borne.Reponse.Abandonne())
+        FHistorique.Ajoute(ligne);
+    Borne.ReponseEnCours = false;
+    Borne.Attente.clear();
+    Borne.PerteSignalee = false;
+}
+
+void TControleurBorne::Traite(TEtatBorne &Borne, QByteArray Octets)
+{
+    for (;;) {
+        const QString texte = CodePage::DepuisOctetsBruts(Octets);
+        AdresseIPEmetteur = Borne.Adresse;
+        if (!texte.isEmpty()) {
+            Borne.CompteurPing = -1;
+            if (ModeDebug)
+                AlimenteHistorique(QStringLiteral("Trame recu -> ") + texte);
+            // A failure the driver did not catch (a database error) is
+            // dropped: the kiosk gets no more of this answer and its next
+            // datagram is handled.
+            FBorneCourante = &Borne;
+            try {
+                if (FBorne)
+                    FBorne->AnalyseTrame(texte);
+            } catch (...) {
+            }
+            FBorneCourante = nullptr;
+        } else if (Borne.CompteurPing <= 0) {
+            ++Borne.CompteurPing;
+        } else {
+            FBorneCourante = &Borne;
+            try {
+                if (TypeDeBorne == BorneGEMPSY && FBorne)
+                    FBorne->AfficheInvite();
+            } catch (...) {
+            }
+            FBorneCourante = nullptr;
+            Borne.CompteurPing = 0;
+        }
+        Q_EMIT ChampsVisuModifies();
+        const bool repond = std::any_of(Borne.Reponse.Etapes().begin(), Borne.Reponse.Etapes().end(),
+                                        [](const TProgrammeReponse::TEtape &e) { return e.Genre == TProgrammeReponse::TEtape::Trame; });
+        if (repond)
+            ++Borne.Reponses;
+        Borne.ReponseEnCours = true;
+        if (!JoueReponse(Borne) || Borne.Attente.empty()) {
+            if (Borne.Attente.empty())
+                Borne.PerteSignalee = false;
+            return;
+        }
+        Octets = std::move(Borne.Attente.front());
+        Borne.Attente.pop_front();
+    }
+}
+
+bool TControleurBorne::JoueReponse(TEtatBorne &Borne)
+{
+    const std::int64_t echeance = Borne.Reponse.Joue(MaintenantNs(), [&](const TProgrammeReponse::TEtape &Etape) {
+        if (Etape.Genre == TProgrammeReponse::TEtape::Trame)
+            EmetTrame(Borne.Adresse, Etape.Texte);
+        else
+            FHistorique.Ajoute(Etape.Texte);
+    });
+    if (echeance < 0) {
+        Borne.ReponseEnCours = false;
+        return true;
+    }
+    // Whole milliseconds, rounded up. A timer that still fires a little early
+    // plays nothing and is armed again for the rest.
+    const std::int64_t reste = echeance - MaintenantNs();
+    Borne.Minuterie->start(static_cast<int>(std::max<std::int64_t>(0, (reste + NsParMs - 1) / NsParMs)));
+    return false;
+}
+
+void TControleurBorne::SuiteReponse(TEtatBorne &Borne)
+{
+    if (!FServeur.EstActif())
+        return;
+    if (!JoueReponse(Borne))
+        return;
+    Q_EMIT BornesModifiees();
+    if (Borne.Attente.empty()) {
+        Borne.PerteSignalee = false;
+        return;
+    }
+    QByteArray suivant = std::move(Borne.Attente.front());
+    Borne.Attente.pop_front();
+    Traite(Borne, std::move(suivant));
+}
+
+std::vector<TResumeBorne> TControleurBorne::Bornes() const
+{
+    std::vector<TResumeBorne> bornes;
+    bornes.reserve(FBornes.size());
+    for (const auto &[adresse, borne] : FBornes)
+        bornes.push_back({adresse, borne->DernierCode, borne->DerniereActivite, borne->Reponses});
+    return bornes;
+}
+
+bool TControleurBorne::ReponseEnCours(const QString &Adresse) const
+{
+    const auto trouve = FBornes.find(Adresse);
+    return trouve != FBornes.end() && (trouve->second->ReponseEnCours || !trouve->second->Attente.empty());
 }
 
 bool TControleurBorne::RechercheArticle(const QString &Code)
 {
     if (!FDM.F_Article)
         throw EErreur(QStringLiteral("La base des articles n'est pas ouverte"));
+    if (FBorneCourante != nullptr)
+        FBorneCourante->DernierCode = Code;
     return ::RechercheArticle(*this, *FDM.F_Article, TypeDeRecherche, Preferences, Code);
 }
 
 void TControleurBorne::EnvoyerTrame(const QString &Chaine)
 {
+    if (FBorneCourante != nullptr)
+        FBorneCourante->Reponse.AjouteTrame(Chaine);
+    else
+        EmetTrame(AdresseIPEmetteur, Chaine);
+}
+
+void TControleurBorne::EmetTrame(const QString &Adresse, const QString &Chaine)
+{
     try {
         if (!FBorne)
             throw EErreur(QStringLiteral("Aucun pilote de borne actif"));
-        FServeur.Envoie(CodePage::VersAscii7(Chaine), AdresseIPEmetteur, static_cast<quint16>(FBorne->PortEmission));
+        FServeur.Envoie(CodePage::VersAscii7(Chaine), Adresse, static_cast<quint16>(FBorne->PortEmission));
         if (ModeDebug)
-            AlimenteHistorique(QStringLiteral("Emission trame à la borne de prix -> ") + Chaine);
+            FHistorique.Ajoute(QStringLiteral("Emission trame à la borne de prix -> ") + Chaine);
     } catch (const std::exception &e) {
-        AlimenteHistorique(QStringLiteral("Une exception lors emission trame à la borne de prix -> ") + MessageDe(e));
+        FHistorique.Ajoute(QStringLiteral("Une exception lors emission trame à la borne de prix -> ") + MessageDe(e));
     }
 }
 
 void TControleurBorne::AlimenteHistorique(const QString &Chaine)
 {
-    FHistorique.Ajoute(Chaine);
+    // A driver's line keeps its place among the frames of its answer.
+    if (FBorneCourante != nullptr)
+        FBorneCourante->Reponse.AjouteLigne(Chaine);
+    else
+        FHistorique.Ajoute(Chaine);
 }
 
 void TControleurBorne::EffaceChampsVisu()
@@ -211,5 +392,6 @@ void TControleurBorne::EanCalculeDernierDigit(QString &Code) const
 
 void TControleurBorne::Pause(int Millisecondes)
 {
-    QThread::msleep(static_cast<unsigned long>(Millisecondes));
+    if (FBorneCourante != nullptr)
+        FBorneCourante->Reponse.AjoutePause(Millisecondes);
 }

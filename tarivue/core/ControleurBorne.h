@@ -3,20 +3,43 @@
 #include "Borne.h"
 #include "FicheBorne.h"
 #include "Historique.h"
+#include "ProgrammeReponse.h"
 #include "Recherche.h"
 #include "ServeurUDP.h"
 
+#include <QDateTime>
+#include <QHostAddress>
 #include <QObject>
 #include <QStringList>
 
+#include <deque>
 #include <functional>
+#include <map>
 #include <memory>
+#include <vector>
 
+class QTimer;
 class TDM;
+
+// What the window shows of one kiosk heard from.
+struct TResumeBorne {
+    QString Adresse;
+    QString DernierCode; // the code of its last scan looked up
+    QDateTime DerniereActivite; // its last datagram
+    int Reponses = 0; // answers sent to it
+};
 
 // The controller behind the main window, without any widget: command line,
 // settings, start and stop, UDP reception and sending, article lookup and the
 // services the drivers use. The window shows its state and forwards clicks.
+//
+// Every kiosk of the shop is served at once. A driver handles a datagram at
+// once and without sleeping: while it runs, the controller records what it
+// sends, the history lines it writes and the pauses it takes into that
+// kiosk's answer schedule (TProgrammeReponse), and a timer per kiosk plays
+// the schedule out, each frame to that kiosk's address. What a kiosk sends
+// while its own answer is being paced waits, in order, until that answer is
+// complete; the other kiosks are not held up, nor is the window.
 class TControleurBorne : public QObject, public IFicheBorne
 {
     Q_OBJECT
@@ -53,8 +76,20 @@ public:
     // "Appliquer": takes the two choices and saves them.
     void Appliquer(std::uint8_t TypeBorneChoisi, std::uint8_t TypeRechercheChoisi);
 
-    // One received datagram (the UDP server's read handler).
-    void ReceptionTrame(const QByteArray &Octets, const QString &Emetteur);
+    // Kiosks tracked at most: beyond, the longest silent one is forgotten.
+    static constexpr std::size_t BornesMax = 1024;
+    // Datagrams waiting per kiosk at most: beyond, the oldest is dropped.
+    static constexpr std::size_t AttenteMax = 64;
+
+    // One received datagram (the UDP server's read handler). `PortEmetteur`,
+    // when known, lets a datagram from the controller's own listening socket
+    // be dropped: answering it would answer itself forever.
+    void ReceptionTrame(const QByteArray &Octets, const QString &Emetteur, quint16 PortEmetteur = 0);
+
+    // The kiosks heard from since the start, by address.
+    std::vector<TResumeBorne> Bornes() const;
+    // Whether an answer to this kiosk is still being paced or waits.
+    bool ReponseEnCours(const QString &Adresse) const;
 
     TBorne *Borne() const { return FBorne.get(); }
     quint16 PortEcouteActif() const { return FServeur.PortLocal(); }
@@ -67,13 +102,15 @@ public:
     void AlimenteHistorique(const QString &Chaine) override;
     void EffaceChampsVisu() override;
     void EanCalculeDernierDigit(QString &Code) const override;
+    // Records the pause in the answer being built; outside a driver's
+    // handling there is nothing to pace and it does nothing.
     void Pause(int Millisecondes) override;
 
     QString CodeDossier;
     std::uint8_t TypeDeBorne = 0;
     std::uint8_t TypeDeRecherche = 0;
+    // The kiosk whose datagram is being handled (the last one handled).
     QString AdresseIPEmetteur;
-    int CompteurPing = 0;
     bool ModeExpert = false;
     bool ModeDebug = false;
     bool DemarrerBornePrixAuto = false;
@@ -87,11 +124,45 @@ Q_SIGNALS:
     void ChampsVisuModifies();
     // The controller started or stopped.
     void EtatModifie();
+    // A kiosk was heard from or answered.
+    void BornesModifiees();
 
 private:
+    // What the controller knows of one kiosk.
+    struct TEtatBorne {
+        QString Adresse;
+        // The idle schedule: every second empty datagram, the third after a
+        // scan (see ReceptionTrame).
+        int CompteurPing = 0;
+        TProgrammeReponse Reponse;
+        bool ReponseEnCours = false;
+        std::deque<QByteArray> Attente;
+        bool PerteSignalee = false;
+        QString DernierCode;
+        QDateTime DerniereActivite;
+        std::int64_t Silence = 0; // steady clock of its last datagram
+        int Reponses = 0;
+        std::unique_ptr<QTimer> Minuterie;
+    };
+
+    TEtatBorne &EtatBorne(const QString &Adresse);
+    void Oublie(TEtatBorne &Borne);
+    // Handles the datagram, then those that wait, as long as each answer is
+    // complete at once.
+    void Traite(TEtatBorne &Borne, QByteArray Octets);
+    // Plays what is due of the kiosk's answer; true when it is complete.
+    bool JoueReponse(TEtatBorne &Borne);
+    void SuiteReponse(TEtatBorne &Borne);
+    void EmetTrame(const QString &Adresse, const QString &Chaine);
+    bool VientDuControleur(const QString &Emetteur, quint16 PortEmetteur);
+
     TDM &FDM;
     TFabriqueBorne FFabrique;
     std::unique_ptr<TBorne> FBorne;
     TServeurUDP FServeur;
     THistorique FHistorique;
+    std::map<QString, std::unique_ptr<TEtatBorne>> FBornes;
+    TEtatBorne *FBorneCourante = nullptr; // whose answer is being recorded
+    QList<QHostAddress> FAdressesLocales;
+    std::int64_t FAdressesLuesA = 0;
 };

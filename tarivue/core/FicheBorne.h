@@ -33,9 +33,11 @@ public:
     // 12 or 13 characters, as the EAN preferences allow; leaves any other code.
     virtual void EanCalculeDernierDigit(QString &Code) const = 0;
 
-    // Blocks the main thread: the kiosks need time after some frames (400 ms
-    // after a clear screen, 40 ms after a GEMPSY text line) and later
-    // datagrams wait meanwhile.
+    // The kiosk needs time after some frames (400 ms after a clear screen,
+    // 40 ms after a GEMPSY text line): the frames sent after this call leave
+    // no sooner than that after the frame before it. The controller records
+    // the pause in the answer's schedule and never blocks; the kiosk's later
+    // datagrams wait until the answer is complete.
     virtual void Pause(int Millisecondes) = 0;
 
     // The current article, filled by RechercheArticle.

@@ -56,8 +56,10 @@ void TServeurUDP::Envoie(const QByteArray &Octets, const QString &Adresse, quint
 void TServeurUDP::LitDatagrammes()
 {
     // The socket may be replaced or closed by a handler (controller stopped).
+    // The rest of a flood waits for the next turn: the socket's notifier
+    // fires again while datagrams are pending.
     QUdpSocket *socket = FSocket.get();
-    while (socket != nullptr && socket == FSocket.get() && socket->hasPendingDatagrams()) {
+    for (int lus = 0; lus < ParTour && socket != nullptr && socket == FSocket.get() && socket->hasPendingDatagrams(); ++lus) {
         if (socket->pendingDatagramSize() > TailleMax) {
             socket->readDatagram(nullptr, 0);
             continue;
@@ -70,6 +72,6 @@ void TServeurUDP::LitDatagrammes()
         const quint32 adresse4 = emetteur.toIPv4Address(&ipv4);
         if (ipv4)
             emetteur = QHostAddress(adresse4);
-        Q_EMIT DatagrammeRecu(datagramme.data(), emetteur.toString());
+        Q_EMIT DatagrammeRecu(datagramme.data(), emetteur.toString(), static_cast<quint16>(datagramme.senderPort()));
     }
 }

@@ -10,14 +10,15 @@ class QUdpSocket;
 
 // The kiosk's UDP server: listens on every local address (IPv4 and IPv6) on
 // one port, with address sharing, and hands each datagram to its handler on
-// the main thread, one at a time: datagrams that arrive while a handler runs
-// (or pauses) wait in the socket buffer. Frames leave from the listening
+// the main thread, one at a time, a few dozen per turn of the event loop so
+// that a flood cannot hold up the window, the timers or a stop. Frames leave from the listening
 // socket, so their source port is the listening port.
 class TServeurUDP : public QObject
 {
     Q_OBJECT
 public:
     static constexpr qint64 TailleMax = 8192; // longer datagrams are dropped
+    static constexpr int ParTour = 64; // datagrams read per turn of the event loop
 
     TServeurUDP();
     ~TServeurUDP() override;
@@ -35,8 +36,8 @@ public:
 
 Q_SIGNALS:
     // One datagram received; the sender in numeric form (IPv4 dotted, never an
-    // IPv4-mapped IPv6 address).
-    void DatagrammeRecu(const QByteArray &Octets, const QString &Emetteur);
+    // IPv4-mapped IPv6 address) and its port.
+    void DatagrammeRecu(const QByteArray &Octets, const QString &Emetteur, quint16 PortEmetteur);
 
 private:
     void LitDatagrammes();

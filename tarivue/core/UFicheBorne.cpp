@@ -15,7 +15,10 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QHeaderView>
 #include <QSystemTrayIcon>
+#include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace
@@ -91,14 +94,27 @@ TFicheBorne::TFicheBorne(TDM &DataModule, TControleurBorne::TFabriqueBorne Fabri
     auto *historique = new QVBoxLayout(groupeHistorique);
     historique->addWidget(ListeHistorique);
 
+    auto *groupeBornes = new QGroupBox(QStringLiteral("Bornes"), this);
+    TableBornes = new QTableWidget(0, 4, groupeBornes);
+    TableBornes->setHorizontalHeaderLabels({QStringLiteral("Adresse"), QStringLiteral("Dernier code"),
+                                            QStringLiteral("Dernière activité"), QStringLiteral("Réponses")});
+    TableBornes->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    TableBornes->setSelectionMode(QAbstractItemView::NoSelection);
+    TableBornes->verticalHeader()->setVisible(false);
+    TableBornes->horizontalHeader()->setStretchLastSection(true);
+    TableBornes->setMinimumHeight(110);
+    auto *bornes = new QVBoxLayout(groupeBornes);
+    bornes->addWidget(TableBornes);
+
     auto *colonne = new QVBoxLayout(this);
     colonne->addWidget(titre);
     colonne->addLayout(article);
     colonne->addWidget(BDemarrerControleur);
     colonne->addWidget(GroupeConfiguration);
+    colonne->addWidget(groupeBornes);
     colonne->addWidget(groupeHistorique);
-    resize(560, 560);
-    setFixedSize(sizeHint().expandedTo(QSize(560, 560)));
+    resize(560, 700);
+    setFixedSize(sizeHint().expandedTo(QSize(560, 700)));
 
     // The popup menu is offered on the window's empty parts.
     PopupMenu = new QMenu(this);
@@ -121,6 +137,16 @@ TFicheBorne::TFicheBorne(TDM &DataModule, TControleurBorne::TFabriqueBorne Fabri
     connect(&FControleur->Historique(), &THistorique::Videe, ListeHistorique, &QPlainTextEdit::clear);
     connect(FControleur.get(), &TControleurBorne::ChampsVisuModifies, this, &TFicheBorne::MetAJourChampsVisu);
     connect(FControleur.get(), &TControleurBorne::EtatModifie, this, &TFicheBorne::MetAJourEtat);
+    // Many kiosks may be heard from each second: the table follows at most
+    // five times a second.
+    FRafraichissementBornes = new QTimer(this);
+    FRafraichissementBornes->setSingleShot(true);
+    FRafraichissementBornes->setInterval(200);
+    connect(FRafraichissementBornes, &QTimer::timeout, this, &TFicheBorne::MetAJourBornes);
+    connect(FControleur.get(), &TControleurBorne::BornesModifiees, this, [this] {
+        if (!FRafraichissementBornes->isActive())
+            FRafraichissementBornes->start();
+    });
 
     BAppliquer->setEnabled(false);
     GroupeConfiguration->setVisible(false);
@@ -208,4 +234,25 @@ void TFicheBorne::MetAJourChampsVisu()
     ELibelleProduit->setText(FControleur->ELibelleProduit);
     EPrixProduit->setText(FControleur->EPrixProduit);
     EPrixPromo->setText(FControleur->EPrixPromo);
+}
+
+void TFicheBorne::MetAJourBornes()
+{
+    const std::vector<TResumeBorne> bornes = FControleur->Bornes();
+    TableBornes->setRowCount(static_cast<int>(bornes.size()));
+    int ligne = 0;
+    for (const TResumeBorne &borne : bornes) {
+        const QString textes[] = {borne.Adresse, borne.DernierCode,
+                                  borne.DerniereActivite.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")),
+                                  QString::number(borne.Reponses)};
+        for (int colonne = 0; colonne < 4; ++colonne) {
+            QTableWidgetItem *cellule = TableBornes->item(ligne, colonne);
+            if (cellule == nullptr) {
+                cellule = new QTableWidgetItem;
+                TableBornes->setItem(ligne, colonne, cellule);
+            }
+            cellule->setText(textes[colonne]);
+        }
+        ++ligne;
+    }
 }

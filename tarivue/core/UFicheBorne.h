@@ -11,6 +11,8 @@ class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QSystemTrayIcon;
+class QTableWidget;
+class QTimer;
 
 // The main window: shows the current article, the history and the
 // configuration, and forwards the clicks to its controller.
@@ -52,6 +54,9 @@ public:
     QPushButton *BProprietesBorne;
     QPushButton *BAppliquer;
     QPlainTextEdit *ListeHistorique;
+    // One row per kiosk heard from: address, last code, last activity,
+    // answers sent; refreshed a few times a second at most.
+    QTableWidget *TableBornes;
     QMenu *PopupMenu;
     QAction *MDemarrerControleurPrix;
     QAction *MQuitterControleur;
@@ -63,7 +68,13 @@ protected:
 private:
     void MetAJourEtat();
     void MetAJourChampsVisu();
+public:
+    // Fills the kiosks' table from the controller now.
+    void MetAJourBornes();
+
+private:
 
     std::unique_ptr<TControleurBorne> FControleur;
     bool FSansQuestion = false;
+    QTimer *FRafraichissementBornes;
 };

@@ -108,7 +108,7 @@ TEST_F(GempsyE2E, ScanDUnArticleAvecSesPauses)
 TEST_F(GempsyE2E, PromotionEtArticleInconnu)
 {
     const std::vector<TTrameRecue> promo = Envoie("3229820129488", 6);
-    EXPECT_EQ(Octets(promo), (std::vector<QByteArray>{Effacement, Petite('0', "CAF? MOULU 250G"), "\x20" "1508D" "********************",
+    EXPECT_EQ(Octets(promo), (std::vector<QByteArray>{Effacement, Petite('0', "CAFE MOULU 250G"), "\x20" "1508D" "********************",
                                                       "\x20" "2605?" "Promo:.50Eur", "\x20" "1:08D" "********************", Copyright}));
     VerifiePauses(promo);
 

@@ -93,7 +93,7 @@ TEST_F(ScantechE2E, ChaqueScanRecoitSaTrame)
         {"code prix en euros", "9900012012507", Normal("PLATEAU DE FRUITS", "12.50")},
         {"code poids 500 g", "2801234005001", Normal("COMTE AOP AU KG", "6.45")},
         {"code poids 0 g", "2801234000006", Normal("COMTE AOP AU KG", "12.90")},
-        {"libelle accentue", "3041090063125", Normal("CR?ME FRA?CHE 20CL", "1.35")},
+        {"libelle accentue", "3041090063125", Normal("CREME FRAICHE 20CL", "1.35")},
         {"code inconnu", "#1234567890128\r", Inconnu("1234567890128")},
         {"12 chiffres sans cle ajoutee", "301762042200", Inconnu("301762042200")},
         {"prefixe seul", "F\r", Inconnu("")},

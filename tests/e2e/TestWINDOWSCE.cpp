@@ -97,7 +97,7 @@ TEST_F(WindowsCEE2E, ChaqueScanRecoitSesCommandesApresLaPause)
         {"12 chiffres completes", "400638133393\t", {"2;0;36;0;16777215;1;SURLIGNEUR", "3;0;36;0;16777215;1;.50"}},
         {"promotion en cours", "3229820129488", {"2;0;36;0;16777215;1;CAFE MOULU 250G", "4;0;36;255;16777215;1;Promo 2.50"}},
         {"code inconnu", "1234567890128\t", {"5;0;36;0;16777215;0;Article inconnu; voir caisse"}},
-        {"un caractere", "A", {"7;1;36;0;16777215;1;Pr?sentez l'article"}},
+        {"un caractere", "A", {"7;1;36;0;16777215;1;Presentez l'article"}},
     };
     for (const auto &c : cas) {
         SCOPED_TRACE(c.Cas);

@@ -5,6 +5,7 @@
 #include "FicheBorne.h"
 #include "FichierIni.h"
 #include "Nombres.h"
+#include "TexteBorne.h"
 #include "TextesBornes.h"
 #include "_Chaines.h"
 
@@ -109,6 +110,9 @@ char16_t OctetMode(std::int32_t TypeTexte)
 
 QStringList LignesTexte(const QString &Chaine, const TElementGEMPSY &Configuration)
 {
+    // Folded before it is cut: one character per screen cell, none of them a
+    // command.
+    const QString texte = TexteBorne::Plie(Chaine);
     const TPoliceGEMPSY police = Police(Configuration.Police);
     QStringList trames;
     if (Configuration.PositionH < 1 || Configuration.PositionH > police.CaracteresParLigne)
@@ -119,7 +123,7 @@ QStringList LignesTexte(const QString &Chaine, const TElementGEMPSY &Configurati
     // The row byte is not bounded: the lines of a text longer than the screen
     // go on below its last row (0x3F).
     std::int64_t rangee = 0x30 + static_cast<std::int64_t>(Configuration.PositionV) - 1;
-    for (qsizetype debut = 0; debut < Chaine.size(); debut += place, rangee += police.PasDeRangee) {
+    for (qsizetype debut = 0; debut < texte.size(); debut += place, rangee += police.PasDeRangee) {
         QString trame;
         trame.reserve(6 + place);
         trame += mode;
@@ -130,7 +134,7 @@ QStringList LignesTexte(const QString &Chaine, const TElementGEMPSY &Configurati
         trame += colonne;
         trame += QChar(police.Lignes);
         trame += QChar(police.Largeur);
-        trame += QStringView(Chaine).mid(debut, place);
+        trame += QStringView(texte).mid(debut, place);
         trames << trame;
     }
     return trames;
@@ -178,14 +182,7 @@ void TBorneGEMPSY::SauveParametre(const QString &FichierParametres)
 
 void TBorneGEMPSY::RecupereCodeProduit(const QString &TrameRecu, QString &Code) const
 {
-    static const TDelimiteurs tabulation = Delimiteurs("\t");
-    const QByteArray mot = ExtraitMot(1, CodePage::Encode(TrameRecu), tabulation, '\0');
-    Code.clear();
-    for (const char c : mot)
-        if (EstChiffre(c))
-            Code.append(QLatin1Char(c));
-    if (Code.size() == 12 && FichePrincipale != nullptr)
-        FichePrincipale->EanCalculeDernierDigit(Code);
+    Code = CodePremierMot(TrameRecu);
 }
 
 void TBorneGEMPSY::AnalyseTrame(const QString &TrameRecu)
@@ -205,15 +202,7 @@ void TBorneGEMPSY::AnalyseTrame(const QString &TrameRecu)
 
 void TBorneGEMPSY::EffaceEcran()
 {
-    try {
-        if (FichePrincipale != nullptr)
-            FichePrincipale->EnvoyerTrame(TrameGEMPSY::EffaceEcran());
-        // The kiosk ignores frames while it clears its screen.
-        Attendre(PauseEffacement);
-    } catch (const std::exception &e) {
-        if (FichePrincipale != nullptr)
-            FichePrincipale->AlimenteHistorique(TextesBornes::EchecEffacement + MessageDe(e));
-    }
+    EffaceEcranPuisAttend(TrameGEMPSY::EffaceEcran(), PauseEffacement);
 }
 
 void TBorneGEMPSY::AfficheTexte(const QString &Chaine, TElementGEMPSY Configuration)

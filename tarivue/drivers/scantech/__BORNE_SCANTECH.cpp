@@ -3,6 +3,7 @@
 #include "Erreur.h"
 #include "FicheBorne.h"
 #include "Nombres.h"
+#include "TexteBorne.h"
 #include "TextesBornes.h"
 
 namespace
@@ -16,18 +17,19 @@ namespace TrameSCANTECH
 {
 QString Article(const QString &Libelle, const QString &Prix)
 {
-    return Entete + Libelle + QStringLiteral("\x03\r\x1B" "B1" "\x1B" ".8") + Prix + QLatin1Char('\x03');
+    return Entete + TexteBorne::Plie(Libelle) + QStringLiteral("\x03\r\x1B" "B1" "\x1B" ".8") + TexteBorne::Plie(Prix)
+           + QLatin1Char('\x03');
 }
 
 QString ArticlePromo(const QString &Libelle, const QString &PrixPromo)
 {
-    return Entete + Libelle + QStringLiteral("\x03\r\x1B" "B1" "\x1B" ".4") + PrixPromo
+    return Entete + TexteBorne::Plie(Libelle) + QStringLiteral("\x03\r\x1B" "B1" "\x1B" ".4") + TexteBorne::Plie(PrixPromo)
            + QStringLiteral("\x03\x1B" ".7" "PROMO" "\x03");
 }
 
 QString Inconnu(const QString &Code)
 {
-    return Entete + Code + QStringLiteral("\x03\r\x1B" "B0" "\x1B" ".8") + TexteInconnu + QLatin1Char('\x03');
+    return Entete + TexteBorne::Plie(Code) + QStringLiteral("\x03\r\x1B" "B0" "\x1B" ".8") + TexteInconnu + QLatin1Char('\x03');
 }
 } // namespace TrameSCANTECH
 

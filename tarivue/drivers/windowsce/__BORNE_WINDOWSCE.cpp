@@ -5,6 +5,7 @@
 #include "FicheBorne.h"
 #include "FichierIni.h"
 #include "Nombres.h"
+#include "TexteBorne.h"
 #include "TextesBornes.h"
 #include "_Chaines.h"
 
@@ -21,11 +22,6 @@ constexpr std::int32_t Centre = 1;
 
 // The kiosk needs this long to clear its screen before it draws again.
 constexpr int PauseEffacement = 400;
-
-// The received code is the first word of the text, up to the first TAB; the
-// character 0 is the quote character and a TAB after it does not cut.
-constexpr std::uint16_t MotCode = 1;
-constexpr char GuillemetCode = '\0';
 } // namespace
 
 constinit const std::array<TElementWINDOWSCE, 6> ElementsWINDOWSCE = {{
@@ -107,7 +103,7 @@ QString Affichage(int Commande, const TAttributsWINDOWSCE &Attributs, const QStr
     return QString::number(Commande) + separateur + QString::number(Attributs.Police) + separateur
            + TailleEnPoints(Attributs.Taille) + separateur + QString::number(Attributs.Couleur) + separateur
            + QString::number(Attributs.CouleurFond) + separateur + QString::number(Attributs.Alignement)
-           + separateur + Texte;
+           + separateur + TexteBorne::Plie(Texte);
 }
 
 QString TextePrix(const QString &Prefixe, double Prix)
@@ -166,14 +162,7 @@ QString TBorneWINDOWSCE::Trame(int Commande, const QString &Texte) const
 
 void TBorneWINDOWSCE::RecupereCodeProduit(const QString &TrameRecu, QString &Code) const
 {
-    static const TDelimiteurs Tabulation = Delimiteurs("\t");
-    const QByteArray mot = ExtraitMot(MotCode, CodePage::Encode(TrameRecu), Tabulation, GuillemetCode);
-    Code.clear();
-    for (char c : mot)
-        if (EstChiffre(c))
-            Code.append(QLatin1Char(c));
-    if (Code.size() == 12 && FichePrincipale != nullptr)
-        FichePrincipale->EanCalculeDernierDigit(Code);
+    Code = CodePremierMot(TrameRecu);
 }
 
 void TBorneWINDOWSCE::AnalyseTrame(const QString &TrameRecu)
@@ -197,14 +186,7 @@ void TBorneWINDOWSCE::AnalyseTrame(const QString &TrameRecu)
 
 void TBorneWINDOWSCE::EffaceEcran()
 {
-    try {
-        if (FichePrincipale != nullptr)
-            FichePrincipale->EnvoyerTrame(TrameWINDOWSCE::EffaceEcran());
-        Attendre(PauseEffacement);
-    } catch (const std::exception &e) {
-        if (FichePrincipale != nullptr)
-            FichePrincipale->AlimenteHistorique(TextesBornes::EchecEffacement + MessageDe(e));
-    }
+    EffaceEcranPuisAttend(TrameWINDOWSCE::EffaceEcran(), PauseEffacement);
 }
 
 void TBorneWINDOWSCE::AfficheArticle()

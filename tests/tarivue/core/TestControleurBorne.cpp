@@ -49,6 +49,14 @@ public:
     void AnalyseTrame(const QString &TrameRecu) override
     {
         FJournal.Trames << TrameRecu;
+        // A paced answer, as a kiosk that needs time between two frames.
+        if (TrameRecu == QLatin1String("LENT")) {
+            FichePrincipale->EnvoyerTrame(QStringLiteral("A"));
+            FichePrincipale->AlimenteHistorique(QStringLiteral("entre A et B"));
+            Attendre(300);
+            FichePrincipale->EnvoyerTrame(QStringLiteral("B"));
+            return;
+        }
         if (FichePrincipale->RechercheArticle(TrameRecu))
             FichePrincipale->EnvoyerTrame(QStringLiteral("OK ") + FichePrincipale->Article_Libelle);
         else
@@ -427,7 +435,7 @@ TEST_F(ControleurBorne, ScanCompletSurLaBoucleLocale)
     EnvoieDeLaBorne("F3014260000013\r");
     const QNetworkDatagram reponse = RecuParLaBorne();
     ASSERT_TRUE(reponse.isValid());
-    EXPECT_EQ(reponse.data(), QByteArray("\x1B" "B0\x1B%\x1B.1" "CAF? MOULU 2?" "\x03\r\x1B" "B1\x1B.8" "3.45\x03"));
+    EXPECT_EQ(reponse.data(), QByteArray("\x1B" "B0\x1B%\x1B.1" "CAFE MOULU 2EUR" "\x03\r\x1B" "B1\x1B.8" "3.45\x03"));
     EXPECT_EQ(reponse.senderPort(), Controleur->PortEcouteActif());
     EXPECT_EQ(Controleur->AdresseIPEmetteur, QStringLiteral("127.0.0.1"));
     EXPECT_EQ(Controleur->ECodeProduit, QStringLiteral("3014260000013"));
@@ -620,6 +628,112 @@ TEST_F(ControleurBorne, InvitationsSurLesDatagrammesVides)
     EXPECT_EQ(invitationsApres(BorneSCANTECH, sequence), std::vector<int>{});
     EXPECT_EQ(invitationsApres(BorneWINDOWSCE, sequence), std::vector<int>{});
     EXPECT_EQ(Controleur->AdresseIPEmetteur, QStringLiteral("127.0.0.1"));
+}
+
+// While one kiosk's answer is paced, the others are answered at once; what
+// that kiosk sends meanwhile waits and is handled in order afterwards.
+TEST_F(ControleurBorne, ChaqueBorneASonRythme)
+{
+    ASSERT_TRUE(Initialise());
+    Demarre();
+    QUdpSocket autre;
+    ASSERT_TRUE(autre.bind(QHostAddress(QStringLiteral("127.0.0.2")), Borne.localPort()));
+    EnvoieDeLaBorne("LENT");
+    EnvoieDeLaBorne("12345");
+    EnvoieDeLaBorne("3014260000013");
+    ASSERT_EQ(RecuParLaBorne().data(), QByteArray("A"));
+    ASSERT_EQ(autre.writeDatagram("12345", QHostAddress::LocalHost, Controleur->PortEcouteActif()), 5);
+    ASSERT_TRUE(Attend([&] { return autre.hasPendingDatagrams(); }));
+    EXPECT_EQ(autre.receiveDatagram().data(), QByteArray("OK VIS"));
+    EXPECT_TRUE(Controleur->ReponseEnCours(QStringLiteral("127.0.0.1"))) << "the other kiosk waited for the paced answer";
+    EXPECT_FALSE(Borne.hasPendingDatagrams());
+
+    EXPECT_EQ(RecuParLaBorne().data(), QByteArray("B"));
+    EXPECT_EQ(RecuParLaBorne().data(), QByteArray("OK VIS"));
+    EXPECT_EQ(RecuParLaBorne().data(), QByteArray("OK CAF? MOULU 2?"));
+    EXPECT_EQ(Journal.Trames, (QStringList{QStringLiteral("LENT"), QStringLiteral("12345"), QStringLiteral("12345"), QStringLiteral("3014260000013")}));
+    // The driver's history line keeps its place between the two frames.
+    EXPECT_TRUE(Historique.contains(QStringLiteral("entre A et B")));
+
+    const std::vector<TResumeBorne> bornes = Controleur->Bornes();
+    ASSERT_EQ(bornes.size(), 2u);
+    EXPECT_EQ(bornes[0].Adresse, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(bornes[0].DernierCode, QStringLiteral("3014260000013"));
+    EXPECT_EQ(bornes[0].Reponses, 3);
+    EXPECT_EQ(bornes[1].Adresse, QStringLiteral("127.0.0.2"));
+    EXPECT_EQ(bornes[1].Reponses, 1);
+}
+
+// A stop in the middle of a paced answer: nothing more leaves, the history
+// lines its driver wrote are kept.
+TEST_F(ControleurBorne, ArretPendantUneReponseRythmee)
+{
+    ASSERT_TRUE(Initialise());
+    Demarre();
+    EnvoieDeLaBorne("LENT");
+    EnvoieDeLaBorne("12345");
+    ASSERT_EQ(RecuParLaBorne().data(), QByteArray("A"));
+    Controleur->BasculeControleur();
+    EXPECT_FALSE(Controleur->EstActif());
+    LaisseTraiter(600);
+    EXPECT_FALSE(Borne.hasPendingDatagrams());
+    EXPECT_EQ(Journal.Trames, QStringList{QStringLiteral("LENT")});
+    EXPECT_TRUE(Historique.contains(QStringLiteral("entre A et B")));
+    EXPECT_FALSE(Controleur->ReponseEnCours(QStringLiteral("127.0.0.1")));
+}
+
+// A kiosk that sends faster than it is served keeps its 64 latest
+// datagrams; the history says so once.
+TEST_F(ControleurBorne, AttenteBorneeParBorne)
+{
+    ASSERT_TRUE(Initialise());
+    Demarre();
+    const QString kiosque = QStringLiteral("127.0.0.1");
+    Controleur->ReceptionTrame("LENT", kiosque);
+    for (int i = 1; i <= 70; ++i)
+        Controleur->ReceptionTrame(QByteArray("n") + QByteArray::number(i), kiosque);
+    const int perdues = static_cast<int>(std::count_if(Historique.begin(), Historique.end(), [&](const QString &l) {
+        return l.startsWith(QStringLiteral("La borne 127.0.0.1 envoie plus vite qu'elle n'est servie"));
+    }));
+    EXPECT_EQ(perdues, 1);
+    ASSERT_TRUE(Attend([&] { return Journal.Trames.size() == 65; }));
+    EXPECT_EQ(Journal.Trames[1], QStringLiteral("n7"));
+    EXPECT_EQ(Journal.Trames.last(), QStringLiteral("n70"));
+}
+
+// A datagram from the controller's own listening socket (a local address,
+// the listening port) is dropped with a history line: answering it would
+// answer itself forever. The same port from another address, or another
+// port from a local address, is a kiosk.
+TEST_F(ControleurBorne, DatagrammeDuControleurLuiMemeIgnore)
+{
+    ASSERT_TRUE(Initialise());
+    Demarre();
+    const quint16 port = Controleur->PortEcouteActif();
+    Controleur->ReceptionTrame("12345", QStringLiteral("127.0.0.1"), port);
+    Controleur->ReceptionTrame("12345", QStringLiteral("::1"), port);
+    EXPECT_TRUE(Journal.Trames.isEmpty());
+    ASSERT_EQ(Historique.size(), 3);
+    EXPECT_EQ(Historique[1], QStringLiteral("Trame ignorée : elle vient du contrôleur lui-même (127.0.0.1, port %1)").arg(port));
+    EXPECT_TRUE(Controleur->Bornes().empty());
+
+    Controleur->ReceptionTrame("12345", QStringLiteral("127.0.0.2"), port);
+    Controleur->ReceptionTrame("12345", QStringLiteral("127.0.0.1"), static_cast<quint16>(port + 1));
+    EXPECT_EQ(Journal.Trames.size(), 2);
+}
+
+// Spoofed senders cannot grow memory: beyond 1,024 kiosks the longest
+// silent one is forgotten.
+TEST_F(ControleurBorne, NombreDeBornesBorne)
+{
+    ASSERT_TRUE(Initialise());
+    Demarre();
+    for (int i = 0; i <= static_cast<int>(TControleurBorne::BornesMax); ++i)
+        Controleur->ReceptionTrame(QByteArray(), QStringLiteral("10.0.%1.%2").arg(i / 256).arg(i % 256));
+    const std::vector<TResumeBorne> bornes = Controleur->Bornes();
+    ASSERT_EQ(bornes.size(), TControleurBorne::BornesMax);
+    EXPECT_TRUE(std::none_of(bornes.begin(), bornes.end(), [](const TResumeBorne &b) { return b.Adresse == QLatin1String("10.0.0.0"); }));
+    EXPECT_TRUE(std::any_of(bornes.begin(), bornes.end(), [](const TResumeBorne &b) { return b.Adresse == QLatin1String("10.0.4.0"); }));
 }
 
 TEST(Historique, LignesHorodateesEt500AuPlus)

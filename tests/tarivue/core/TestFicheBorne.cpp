@@ -11,8 +11,11 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUdpSocket>
+#include <QNetworkDatagram>
 
 #include <gtest/gtest.h>
 
@@ -39,6 +42,30 @@ public:
     }
 };
 
+// A driver whose answer is paced: "A", a pause of a second, "B".
+class TBorneRythmee final : public TBorne
+{
+public:
+    explicit TBorneRythmee(int Emission) : FEmission(Emission) {}
+    bool InitialisationOK(IFicheBorne *LFichePrincipale, const QString &) override
+    {
+        FichePrincipale = LFichePrincipale;
+        PortEmission = FEmission;
+        return true;
+    }
+    void AnalyseTrame(const QString &TrameRecu) override
+    {
+        FichePrincipale->RechercheArticle(TrameRecu);
+        FichePrincipale->ECodeProduit = TrameRecu;
+        FichePrincipale->EnvoyerTrame(QStringLiteral("A"));
+        Attendre(1000);
+        FichePrincipale->EnvoyerTrame(QStringLiteral("B"));
+    }
+
+private:
+    int FEmission;
+};
+
 class FicheBorne : public ::testing::Test
 {
 protected:
@@ -50,9 +77,13 @@ protected:
         TBaseEcriture(Programme + QStringLiteral("/$001/QUILLON_FICHIERS.db"));
     }
 
+    int PortRythme = 0; // when set, the paced driver sending to this port
+
     std::unique_ptr<TFicheBorne> NouvelleFiche()
     {
-        return std::make_unique<TFicheBorne>(Dm, [](std::uint8_t Type) -> std::unique_ptr<TBorne> {
+        return std::make_unique<TFicheBorne>(Dm, [this](std::uint8_t Type) -> std::unique_ptr<TBorne> {
+            if (PortRythme != 0)
+                return std::make_unique<TBorneRythmee>(PortRythme);
             return Type <= BorneWINDOWSCE ? std::make_unique<TBorneVitrine>() : nullptr;
         });
     }
@@ -324,3 +355,41 @@ TEST_F(FicheBorne, FermetureSansQuestion)
     EXPECT_FALSE(fiche.Controleur().EstActif());
 }
 } // namespace
+
+// The window's events are handled while a kiosk's answer is being paced: a
+// timer started after the scan fires before the answer is complete, and the
+// kiosks' table shows the kiosk.
+TEST_F(FicheBorne, LaFenetreRepondPendantUneReponseRythmee)
+{
+    QUdpSocket kiosque;
+    ASSERT_TRUE(kiosque.bind(QHostAddress::LocalHost, 0));
+    PortRythme = kiosque.localPort();
+    TFicheBorne &fiche = Fiche();
+    fiche.show();
+    fiche.BDemarrerControleur->click();
+    ASSERT_TRUE(fiche.Controleur().EstActif());
+
+    fiche.Controleur().ReceptionTrame("3014260000013", QStringLiteral("127.0.0.1"));
+    bool declenche = false;
+    bool reponseEnCours = false;
+    QTimer::singleShot(20, &fiche, [&] {
+        declenche = true;
+        reponseEnCours = fiche.Controleur().ReponseEnCours(QStringLiteral("127.0.0.1"));
+        fiche.MetAJourBornes();
+    });
+    ASSERT_TRUE(Attend([&] { return declenche; }));
+    EXPECT_TRUE(reponseEnCours) << "the timer waited for the whole answer";
+    EXPECT_EQ(fiche.ECodeProduit->text(), QStringLiteral("3014260000013"));
+    ASSERT_EQ(fiche.TableBornes->rowCount(), 1);
+    EXPECT_EQ(fiche.TableBornes->item(0, 0)->text(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(fiche.TableBornes->item(0, 1)->text(), QStringLiteral("3014260000013"));
+    EXPECT_FALSE(fiche.TableBornes->item(0, 2)->text().isEmpty());
+    EXPECT_EQ(fiche.TableBornes->item(0, 3)->text(), QStringLiteral("1"));
+
+    // The answer still ends as the driver paced it.
+    ASSERT_TRUE(Attend([&] { return !fiche.Controleur().ReponseEnCours(QStringLiteral("127.0.0.1")); }));
+    QStringList recues;
+    while (kiosque.hasPendingDatagrams())
+        recues << QString::fromLatin1(kiosque.receiveDatagram().data());
+    EXPECT_EQ(recues, (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
+}

@@ -184,12 +184,16 @@ TEST_F(BorneGEMPSY, PrixADeuxDecimalesEtPrixPromoSansZeroDeTete)
     EXPECT_EQ(Fiche.EPrixPromo, QStringLiteral("Promo:1000.00Eur"));
 }
 
-TEST_F(BorneGEMPSY, CaractereNonAsciiDuLibelleGardePourLEncodageDeLaTrame)
+TEST_F(BorneGEMPSY, LibellePlieEtNettoyeAvantDEtreCoupeEnLignes)
 {
-    // The frame holds the text; the main window's sending turns "é" into "?".
-    Fiche.Articles[QStringLiteral("1")] = {QStringLiteral("Café"), 1, 0, 0, 0};
+    // "Œ" becomes two letters: the label is cut after folding, so no line
+    // grows past the 20 characters of the font. A TAB and an ESC read from
+    // the database become spaces: they would be commands on the kiosk.
+    Fiche.Articles[QStringLiteral("1")] = {QStringLiteral("ŒUFS ÉLEVÉS EN PLEIN\tAIR\x1B"), 1, 0, 0, 0};
     Borne.AnalyseTrame(QStringLiteral("1"));
-    EXPECT_TRUE(Fiche.Trames().contains(Petite('0', QStringLiteral("Café"))));
+    const QStringList trames = Fiche.Trames();
+    EXPECT_TRUE(trames.contains(Petite('0', QStringLiteral("OEUFS ELEVES EN PLEI"))));
+    EXPECT_TRUE(trames.contains(Petite('2', QStringLiteral("N AIR "))));
 }
 
 TEST_F(BorneGEMPSY, CodeFaitDesChiffresDuPremierMotAvantTabulation)

@@ -83,7 +83,7 @@ TEST_F(ControleurGEMPSY, ScanServiAvecLArticleDeLaBase)
     const QList<QByteArray> trames = Recoit("3000000000011\tX");
     ASSERT_EQ(trames.size(), 6);
     EXPECT_EQ(trames[0], QByteArray("\x1F"));
-    EXPECT_EQ(trames[1], QByteArray("\x1B" "1008D" "Caf? moulu")) << "non-ASCII characters leave as \"?\"";
+    EXPECT_EQ(trames[1], QByteArray("\x1B" "1008D" "Cafe moulu")) << "accented letters leave without their accents";
     EXPECT_EQ(trames[2], QByteArray("\x1B" "1408D" "____________________"));
     EXPECT_EQ(trames[3], QByteArray("\x1B" "2605?" "3.50Eur"));
     EXPECT_EQ(trames[4], QByteArray("\x1B" "1908D" "____________________"));

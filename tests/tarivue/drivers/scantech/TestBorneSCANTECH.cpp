@@ -32,6 +32,10 @@ TEST(TramesSCANTECH, OctetParOctet)
         {"C vide", TrameSCANTECH::Inconnu(QString()),
          entete + QByteArray::fromHex("030D1B42301B2E38") + "CODE NON TROUVE" + QByteArray::fromHex("03")},
         {"A vide", TrameSCANTECH::Article(QString(), QString()), entete + QByteArray::fromHex("030D1B42311B2E3803")},
+        // A label's accents are folded; an ESC or an ETX in it would end the
+        // field or start a command on the kiosk: they become spaces.
+        {"A plie", TrameSCANTECH::Article(QStringLiteral("CRÈME\x1B" "B1\x03ŒUF"), QStringLiteral("2.00")),
+         entete + "CREME B1 OEUF" + QByteArray::fromHex("030D1B42311B2E38") + "2.00" + QByteArray::fromHex("03")},
     };
     for (const Cas &c : cas)
         EXPECT_EQ(Octets(c.Trame).toHex(' '), c.Attendu.toHex(' ')) << c.Nom;

@@ -78,6 +78,8 @@ TEST(TrameWINDOWSCE, TramesConstruitesOctetParOctet)
         // A size index the kiosk does not know: the default size, never an empty field.
         {4, {0, 14, 0, 0, 1}, QStringLiteral(".50"), QStringLiteral("4;0;36;0;0;1;.50")},
         {4, {0, -1, 0, 0, 1}, QStringLiteral(".50"), QStringLiteral("4;0;36;0;0;1;.50")},
+        // Accents folded, a control character from a label or a setting sent as a space.
+        {2, defaut, QStringLiteral("CRÈME FRAÎCHE\r\n20 €"), QStringLiteral("2;0;36;0;16777215;1;CREME FRAICHE  20 EUR")},
     };
     for (const Cas &c : cas)
         EXPECT_EQ(TrameWINDOWSCE::Affichage(c.Commande, c.Attributs, c.Texte), c.Attendu) << c.Attendu.toStdString();

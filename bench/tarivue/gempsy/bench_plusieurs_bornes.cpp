@@ -1,0 +1,248 @@
+// Several GEMPSY kiosks scanning together against one controller: N
+// simulated kiosks (1, 16, 64), each on its own loopback address, each
+// sending its next code as soon as the last frame of its previous answer has
+// come. For every scan, the time from sending the code to the arrival of the
+// last frame of its answer (clear screen, 400 ms, six lines 40 ms apart);
+// median and 99th percentile per N, and their difference to the single
+// kiosk's figures measured in the same run. Every frame is checked against
+// the answer its kiosk expects: a frame that reached the wrong kiosk counts
+// as an error. Goal: at 64 kiosks the 99th percentile within 20 ms of the
+// single kiosk's, no frame misrouted.
+//
+// bench_tarivue_plusieurs_bornes [scans per kiosk at N = 1] (default 40; N
+// = 16 and 64 take as many scans in all, at least 4 per kiosk).
+
+#include "ControleurBorne.h"
+#include "Erreur.h"
+#include "FabriqueBorne.h"
+#include "OutilArticles.h"
+#include "UDataModule.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QHostAddress>
+#include <QNetworkDatagram>
+#include <QSemaphore>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <QUdpSocket>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace
+{
+constexpr int BornesMax = 64;
+const QHostAddress Boucle(QStringLiteral("127.0.0.1"));
+
+QString Code(int n)
+{
+    return QStringLiteral("3000000001%1").arg(n, 3, 10, QLatin1Char('0'));
+}
+
+// The answer kiosk n expects: clear screen, the two lines of its label, the
+// underscores, its price, the underscores, the maker line.
+std::vector<QByteArray> Reponse(int n)
+{
+    const auto petite = [](char Rangee, const QByteArray &Texte) { return QByteArray("\x1B" "1") + Rangee + "08D" + Texte; };
+    const QByteArray nnn = QByteArray::number(n).rightJustified(3, '0');
+    return {"\x1F",
+            petite('0', "ARTICLE DE LA BORNE "),
+            petite('2', nnn),
+            petite('4', "____________________"),
+            "\x1B" "2605?" "2." + nnn.right(2) + "Eur",
+            petite('9', "____________________"),
+            petite('>', "ZEPHIR LAB 2008")};
+}
+
+// The controller with the real GEMPSY driver, on its own thread and event
+// loop, as in the program.
+class TFilControleur final : public QThread
+{
+public:
+    explicit TFilControleur(QString Dossier) : FDossier(std::move(Dossier)) {}
+    QString Erreur;
+    quint16 Port = 0;
+    QSemaphore Pret;
+
+protected:
+    void run() override
+    {
+        TDM dm;
+        DM = &dm;
+        {
+            TControleurBorne controleur(dm, CreeBorne);
+            try {
+                if (!controleur.InitialisationOK({QStringLiteral("-DB")}, FDossier))
+                    Erreur = QStringLiteral("initialisation refusée");
+                else
+                    controleur.DemarrerControleur();
+                Port = controleur.PortEcouteActif();
+            } catch (const EErreur &e) {
+                Erreur = e.Message;
+            }
+            Pret.release();
+            if (Erreur.isEmpty())
+                exec();
+            controleur.ArreterControleur();
+        }
+        DM = nullptr;
+    }
+
+private:
+    QString FDossier;
+};
+
+struct TBorne {
+    int Numero = 0;
+    std::unique_ptr<QUdpSocket> Socket;
+    std::vector<QByteArray> Attendu;
+    std::size_t Recues = 0;
+    qint64 EnvoiNs = 0;
+    int Restants = 0;
+};
+
+struct TResultat {
+    int Bornes = 0;
+    std::size_t Mesures = 0;
+    double MedianeMs = 0;
+    double P99Ms = 0;
+    int Erreurs = 0;
+};
+
+double Quantile(std::vector<double> Valeurs, double Q)
+{
+    std::sort(Valeurs.begin(), Valeurs.end());
+    const auto rang = static_cast<std::size_t>(Q * static_cast<double>(Valeurs.size() - 1) + 0.5);
+    return Valeurs[std::min(rang, Valeurs.size() - 1)];
+}
+
+TResultat Mesure(int Nombre, int ScansParBorne, quint16 PortControleur, quint16 PortBornes)
+{
+    QElapsedTimer horloge;
+    horloge.start();
+    std::vector<double> durees;
+    int erreurs = 0;
+    int actives = Nombre;
+    std::vector<std::unique_ptr<TBorne>> bornes;
+    QEventLoop boucle;
+    for (int n = 1; n <= Nombre; ++n) {
+        auto borne = std::make_unique<TBorne>();
+        borne->Numero = n;
+        borne->Attendu = Reponse(n);
+        borne->Restants = ScansParBorne;
+        borne->Socket = std::make_unique<QUdpSocket>();
+        if (!borne->Socket->bind(QHostAddress(QStringLiteral("127.0.1.%1").arg(n)), PortBornes, QAbstractSocket::ShareAddress)) {
+            std::fprintf(stderr, "borne %d : %s\n", n, borne->Socket->errorString().toUtf8().constData());
+            std::exit(1);
+        }
+        TBorne *b = borne.get();
+        const auto envoie = [b, &horloge, PortControleur] {
+            b->Recues = 0;
+            b->EnvoiNs = horloge.nsecsElapsed();
+            b->Socket->writeDatagram(Code(b->Numero).toLatin1() + "\t", Boucle, PortControleur);
+        };
+        QObject::connect(b->Socket.get(), &QUdpSocket::readyRead, b->Socket.get(), [b, envoie, &horloge, &durees, &erreurs, &actives, &boucle] {
+            while (b->Socket->hasPendingDatagrams()) {
+                const QNetworkDatagram d = b->Socket->receiveDatagram();
+                if (b->Restants == 0 || b->Recues >= b->Attendu.size() || d.data() != b->Attendu[b->Recues]) {
+                    ++erreurs;
+                    continue;
+                }
+                if (++b->Recues < b->Attendu.size())
+                    continue;
+                durees.push_back(static_cast<double>(horloge.nsecsElapsed() - b->EnvoiNs) / 1e6);
+                if (--b->Restants > 0) {
+                    envoie();
+                } else if (--actives == 0) {
+                    boucle.quit();
+                }
+            }
+        });
+        bornes.push_back(std::move(borne));
+    }
+    for (const auto &b : bornes) {
+        b->Recues = 0;
+        b->EnvoiNs = horloge.nsecsElapsed();
+        b->Socket->writeDatagram(Code(b->Numero).toLatin1() + "\t", Boucle, PortControleur);
+    }
+    // A lost frame would stall a kiosk: the run then ends after a while.
+    QTimer::singleShot(ScansParBorne * 5000 + 10000, &boucle, [&] {
+        ++erreurs;
+        boucle.quit();
+    });
+    boucle.exec();
+    TResultat r;
+    r.Bornes = Nombre;
+    r.Mesures = durees.size();
+    r.Erreurs = erreurs;
+    if (!durees.empty()) {
+        r.MedianeMs = Quantile(durees, 0.5);
+        r.P99Ms = Quantile(durees, 0.99);
+    }
+    return r;
+}
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication application(argc, argv);
+    const int scansSeul = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 40;
+
+    QTemporaryDir dossier;
+    const QString fichiers = QDir(dossier.path()).filePath(QStringLiteral("$B"));
+    QDir().mkpath(fichiers);
+    const QString base = QDir(fichiers).filePath(QString::fromLatin1(TDM::FichierBase));
+    std::vector<TLigneArticle> articles;
+    for (int n = 1; n <= BornesMax; ++n)
+        articles.push_back({Code(n), QString(), QStringLiteral("ARTICLE DE LA BORNE %1").arg(n, 3, 10, QLatin1Char('0')), 2 + (n % 100) / 100.0, {}, {}, {}});
+    try {
+        CreeBase(base);
+        EcritArticles(base, articles);
+    } catch (const EErreur &e) {
+        std::fprintf(stderr, "%s\n", e.Message.toUtf8().constData());
+        return 1;
+    }
+    QUdpSocket reservation;
+    reservation.bind(QHostAddress(QStringLiteral("127.0.1.1")), 0);
+    const quint16 portBornes = reservation.localPort();
+    reservation.close();
+    QFile ini(dossier.filePath(QStringLiteral("Quillon_Borne.ini")));
+    if (!ini.open(QIODevice::WriteOnly))
+        return 1;
+    ini.write("[BORNE PRIX]\r\nTYPE DE BORNE=0\r\nPORT ECOUTE GEMPSY=0\r\nPORT EMISSION GEMPSY=" + QByteArray::number(portBornes) + "\r\n");
+    ini.close();
+
+    TFilControleur controleur(dossier.path());
+    controleur.start();
+    controleur.Pret.acquire();
+    if (!controleur.Erreur.isEmpty()) {
+        std::fprintf(stderr, "%s\n", controleur.Erreur.toUtf8().constData());
+        return 1;
+    }
+
+    std::vector<TResultat> resultats;
+    for (const int nombre : {1, 16, 64})
+        resultats.push_back(Mesure(nombre, nombre == 1 ? scansSeul : std::max(4, scansSeul / nombre + 1), controleur.Port, portBornes));
+    controleur.quit();
+    controleur.wait();
+
+    const TResultat &seul = resultats.front();
+    std::printf("%-7s %8s %12s %12s %14s %14s %8s\n", "bornes", "mesures", "mediane ms", "p99 ms", "mediane - 1", "p99 - 1", "erreurs");
+    int erreurs = 0;
+    for (const TResultat &r : resultats) {
+        std::printf("%-7d %8zu %12.1f %12.1f %+14.1f %+14.1f %8d\n", r.Bornes, r.Mesures, r.MedianeMs, r.P99Ms, r.MedianeMs - seul.MedianeMs,
+                    r.P99Ms - seul.P99Ms, r.Erreurs);
+        erreurs += r.Erreurs;
+    }
+    const TResultat &tous = resultats.back();
+    std::printf("64 bornes : p99 %.1f ms de plus qu'une borne seule (objectif : 20 ms au plus), rapport %.3f ; %s\n",
+                tous.P99Ms - seul.P99Ms, tous.P99Ms / seul.P99Ms, erreurs == 0 ? "aucune trame égarée" : "ERREURS");
+    return erreurs == 0 ? 0 : 1;
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+
+// The schedule of one answer to one kiosk: what the driver sent, the history
+// lines it wrote and the pauses it took, in the order it did so. The driver
+// runs at once and without sleeping while the controller records; the
+// controller then plays the schedule back on a timer, so that every frame
+// leaves no sooner than the pauses before it allow, counted from when the
+// previous frame left, and the thread stays free for the window and the
+// other kiosks meanwhile. Times are nanoseconds of a steady clock.
+class TProgrammeReponse
+{
+public:
+    struct TEtape {
+        enum TGenre { Trame, Ligne, Pause } Genre;
+        QString Texte;         // the frame, or the history line
+        int Millisecondes = 0; // for a pause
+        bool operator==(const TEtape &) const = default;
+    };
+
+    void AjouteTrame(const QString &Trame) { FEtapes.push_back({TEtape::Trame, Trame, 0}); }
+    void AjouteLigne(const QString &Ligne) { FEtapes.push_back({TEtape::Ligne, Ligne, 0}); }
+    // A pause of zero or less changes nothing.
+    void AjoutePause(int Millisecondes)
+    {
+        if (Millisecondes > 0)
+            FEtapes.push_back({TEtape::Pause, QString(), Millisecondes});
+    }
+
+    // True once every frame and line has been played and the pause after the
+    // last one (the kiosk's time to draw it) has run out.
+    bool Termine() const { return FEtapes.empty() && !FPauseFinale; }
+    const std::deque<TEtape> &Etapes() const { return FEtapes; }
+
+    // Plays, at `Maintenant`, the frames and lines that are due, in order,
+    // through `Action` (never called with a pause). Returns the instant the
+    // next step is due (or, after a final pause, the instant the answer is
+    // complete), or -1 when the schedule is played out. A pause starts when
+    // the step before it was played (at `Maintenant`); consecutive pauses add
+    // up. Called before the due instant it plays nothing.
+    std::int64_t Joue(std::int64_t Maintenant, const std::function<void(const TEtape &)> &Action);
+
+    // Drops what is left and returns its history lines (the frames are
+    // never to be sent: the controller stopped or forgot the kiosk).
+    QStringList Abandonne();
+
+private:
+    std::deque<TEtape> FEtapes;
+    std::int64_t FEcheance = 0; // when the next step is due
+    bool FPauseFinale = false;  // the last step was a pause not yet run out
+};
