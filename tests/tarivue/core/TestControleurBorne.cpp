@@ -534,7 +534,7 @@ TEST_F(ControleurBorne, ReponseABorneIPv6)
     ASSERT_EQ(borne6.writeDatagram("F3014260000013\r", QHostAddress::LocalHostIPv6, Controleur->PortEcouteActif()), 15);
     ASSERT_TRUE(Attend([&] { return borne6.hasPendingDatagrams(); })) << Historique.join(QLatin1Char('\n')).toStdString();
     const QNetworkDatagram reponse = borne6.receiveDatagram();
-    EXPECT_EQ(reponse.data(), QByteArray("\x1B" "B0\x1B%\x1B.1" "CAF? MOULU 2?" "\x03\r\x1B" "B1\x1B.8" "3.45\x03"));
+    EXPECT_EQ(reponse.data(), QByteArray("\x1B" "B0\x1B%\x1B.1" "CAFE MOULU 2EUR" "\x03\r\x1B" "B1\x1B.8" "3.45\x03"));
     EXPECT_EQ(reponse.senderPort(), Controleur->PortEcouteActif());
     EXPECT_EQ(Controleur->AdresseIPEmetteur, QStringLiteral("::1"));
     EXPECT_FALSE(Borne.hasPendingDatagrams()) << "the IPv4 kiosk gets nothing";
