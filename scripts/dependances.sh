@@ -10,6 +10,7 @@ paquets=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libxml2-utils time
   clang-format python3
+  dpkg-dev file systemd
 )
 
 manquants=()

@@ -85,11 +85,8 @@ protected:
         return borne;
     }
 
-    // Ports of the system's choosing, held so that no other test is given
-    // them. The sending port stays held: each kiosk's own address is more
-    // specific than the holder's, so the frames reach the kiosks.
     TPortReserve FReserveEcoute;
-    TPortReserve FReserveEmission;
+    TPortReserve FReserveEmission; // the kiosks' port, bound by the kiosks themselves
     quint16 FPortEcoute = 0;
     quint16 FPortEmission = 0;
     TInstallation FInstallation;

@@ -204,6 +204,8 @@ TEST(BorneSimulee, CodeDeSortie)
          "-> ping 2/2"},
         {{QStringLiteral("--depuis"), QStringLiteral("192.0.2.1:0"), QStringLiteral("--code"), QStringLiteral("1")}, 2, "Impossible de lier"},
         {{QStringLiteral("--aide")}, 0, "Code de sortie"},
+        {{QStringLiteral("--code"), QStringLiteral("1"), QStringLiteral("-h")}, 0, "Code de sortie"},
+        {{QStringLiteral("--version")}, 0, "tarivue-simulateur 1."},
     };
     for (const auto &c : cas) {
         SCOPED_TRACE(c.Arguments.join(QLatin1Char(' ')).toStdString());

@@ -3,6 +3,7 @@
 #include "CodePage.h"
 #include "Erreur.h"
 #include "Nombres.h"
+#include "Version.h"
 
 #include <QDeadlineTimer>
 #include <QTextStream>
@@ -119,6 +120,8 @@ TOptionsSimulateur LitOptions(const QStringList &Arguments)
 
         if (option == QLatin1String("--aide") || option == QLatin1String("-h") || option == QLatin1String("--help")) {
             o.Aide = true;
+        } else if (option == QLatin1String("--version")) {
+            o.Version = true;
         } else if (option == QLatin1String("--vers")) {
             LitAdresse(option, suivante(), o.AdresseVers, o.PortVers, portVersDonne);
             versDonne = true;
@@ -158,7 +161,7 @@ TOptionsSimulateur LitOptions(const QStringList &Arguments)
             throw EErreur(QStringLiteral("Option inconnue : \"%1\" (--aide pour la liste)").arg(option));
         }
     }
-    if (o.Aide)
+    if (o.Aide || o.Version)
         return o;
     if (envois == 0)
         throw EErreur(QStringLiteral("Rien à envoyer : donner --code, --ping, --pings ou --brut (--aide pour la liste)"));
@@ -205,7 +208,8 @@ QString AideSimulateur()
         "Réception :\n"
         "  --attente MS        attente des trames après le dernier envoi (1500 par défaut)\n"
         "  --hex               affiche aussi les octets de chaque trame en hexadécimal\n"
-        "  --aide              cette aide\n"
+        "  --aide              cette aide (aussi --help, -h)\n"
+        "  --version           la version\n"
         "\n"
         "Code de sortie : 0 quand au moins une trame est revenue (ou qu'aucune n'était\n"
         "attendue : pings seuls, ou --attente 0), 1 quand un code ou un envoi brut est\n"
@@ -362,8 +366,8 @@ int ExecuteSimulateur(const QStringList &Arguments, QTextStream &Sortie, QTextSt
         Erreurs.flush();
         return 2;
     }
-    if (o.Aide) {
-        Sortie << AideSimulateur();
+    if (o.Aide || o.Version) {
+        Sortie << (o.Aide ? AideSimulateur() : QStringLiteral("tarivue-simulateur %1\n").arg(QLatin1String(VersionQuillon)));
         Sortie.flush();
         return 0;
     }

@@ -35,6 +35,7 @@ struct TOptionsSimulateur {
     int Attente = 1500; // ms to wait for frames after the last datagram
     bool Hex = false;
     bool Aide = false;
+    bool Version = false;
 };
 
 // Reads the command line (without the program name). Ports and addresses not

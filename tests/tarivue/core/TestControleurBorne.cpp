@@ -600,6 +600,68 @@ TEST_F(ControleurBorne, NouveauPortApresChangementDeType)
     EXPECT_EQ(Controleur->PortEcouteActif(), portScantech);
 }
 
+// A reload (SIGHUP) takes the settings, the preferences and a new base folder
+// named by QUILLON.INI, and restarts a running controller on the new kiosk
+// type's port; a stopped one stays stopped unless "-A" was given.
+TEST_F(ControleurBorne, RechargementDesParametres)
+{
+    const quint16 portGempsy = PortLibre();
+    const quint16 portWindowsCE = PortLibre({portGempsy});
+    PortsEcoute[BorneGEMPSY] = portGempsy;
+    PortsEcoute[BorneWINDOWSCE] = portWindowsCE;
+    ASSERT_TRUE(Initialise());
+    Demarre();
+
+    const QString autreBase = FDossier.filePath(QStringLiteral("autre base"));
+    ASSERT_TRUE(QDir().mkpath(autreBase + QStringLiteral("/$001")));
+    {
+        TBaseEcriture base(autreBase + QStringLiteral("/$001/QUILLON_FICHIERS.db"));
+        base.Execute("INSERT INTO ARTICLE VALUES ('12345', 'I2', 'VIS INOX', 0.7, NULL, NULL, NULL);");
+    }
+    EcritFichier(autreBase + QStringLiteral("/Quillon_Borne.ini"), "[BORNE PRIX]\r\nTYPE DE BORNE=2\r\nTYPE RECHERCHE=1\r\n");
+    EcritFichier(Programme + QStringLiteral("/QUILLON.INI"), "[COMMUN]\r\nCHEMIN_SERVEUR=" + autreBase.toUtf8() + "\r\n");
+    int rechargements = 0;
+    QObject::connect(Controleur.get(), &TControleurBorne::ParametresRecharges, [&] { ++rechargements; });
+
+    EXPECT_TRUE(Controleur->RechargeParametres());
+    EXPECT_EQ(rechargements, 1);
+    EXPECT_TRUE(Controleur->EstActif());
+    EXPECT_EQ(Controleur->TypeDeBorne, BorneWINDOWSCE);
+    EXPECT_EQ(Controleur->TypeDeRecherche, 1);
+    EXPECT_EQ(Controleur->PortEcouteActif(), portWindowsCE);
+    EXPECT_EQ(Historique.mid(Historique.size() - 2),
+              QStringList({QStringLiteral("Rechargement des paramètres"), QStringLiteral("Activation UDP OK Port ecoute = ") + QString::number(portWindowsCE)}));
+    Controleur->RechercheArticle(QStringLiteral("I2"));
+    EXPECT_EQ(Controleur->Article_Libelle, QStringLiteral("VIS INOX"));
+
+    // Stopped by the operator: the reload leaves it stopped.
+    Controleur->BasculeControleur();
+    EXPECT_TRUE(Controleur->RechargeParametres());
+    EXPECT_FALSE(Controleur->EstActif());
+    EXPECT_TRUE(Boites.Avertissements.isEmpty()) << Boites.Avertissements.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(ControleurBorne, RechargementImpossibleDitDansLHistorique)
+{
+    PortsEcoute[BorneGEMPSY] = PortLibre();
+    ASSERT_TRUE(Initialise({QStringLiteral("-D001"), QStringLiteral("-A")}));
+    Demarre();
+    ASSERT_TRUE(QDir(Dossier).removeRecursively());
+
+    EXPECT_FALSE(Controleur->RechargeParametres());
+    EXPECT_FALSE(Controleur->EstActif());
+    ASSERT_FALSE(Historique.isEmpty());
+    EXPECT_TRUE(Historique.last().startsWith(QStringLiteral("Une exception est survenue lors du rechargement des paramètres -> ")))
+        << Historique.last().toStdString();
+    EXPECT_TRUE(Historique.last().contains(QStringLiteral("$001"))) << Historique.last().toStdString();
+
+    // "-A": once the folder is back, the next reload starts the controller.
+    ASSERT_TRUE(QDir().mkpath(Dossier));
+    { TBaseEcriture base(Dossier + QStringLiteral("/QUILLON_FICHIERS.db")); }
+    EXPECT_TRUE(Controleur->RechargeParametres());
+    EXPECT_TRUE(Controleur->EstActif());
+}
+
 // Empty datagrams: the GEMPSY kiosk is shown its invitation on every second
 // one from the start, on the third after a scan, then on every second again.
 // Other kiosk types never are.

@@ -214,6 +214,24 @@ TEST_F(FicheBorne, ChoixNonAppliqueSansEffet)
     EXPECT_TRUE(Parametres().isEmpty());
 }
 
+// A reload (SIGHUP) shows the settings read again, dropping an unapplied
+// choice.
+TEST_F(FicheBorne, RechargementMontreLesParametresRelus)
+{
+    TFicheBorne &fiche = Fiche();
+    fiche.ComboTypeDeBorne->setCurrentIndex(BorneSCANTECH);
+    QFile f(Programme + QStringLiteral("/Quillon_Borne.ini"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[BORNE PRIX]\r\nTYPE DE BORNE=2\r\nTYPE RECHERCHE=3\r\n");
+    f.close();
+
+    EXPECT_TRUE(fiche.Controleur().RechargeParametres());
+    EXPECT_EQ(fiche.ComboTypeDeBorne->currentText(), QStringLiteral("Windows CE"));
+    EXPECT_EQ(fiche.ComboTypeDeRecherche->currentText(), QStringLiteral("Recherche par code interne puis par code EAN"));
+    EXPECT_FALSE(fiche.BAppliquer->isEnabled());
+    EXPECT_EQ(fiche.BDemarrerControleur->text(), Demarrer);
+}
+
 // "Propriétés" saves the kiosk type (with the search mode in force, not the
 // combo's unsaved choice); SCANTECH has no settings dialog.
 TEST_F(FicheBorne, ProprietesScantech)
