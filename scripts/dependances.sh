@@ -9,6 +9,7 @@ paquets=(
   libsqlite3-dev sqlite3
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libxml2-utils time
+  clang-format python3
   dpkg-dev file systemd
 )
 

@@ -94,8 +94,7 @@ int main(int argc, char *argv[])
                 if (service.DemarrageEchoue()) {
                     code = 1;
                 } else {
-                    if (!fiche.Controleur().ModeIcone)
-                        fiche.show();
+                    fiche.Affiche();
                     code = QApplication::exec();
                 }
             } else {

@@ -203,6 +203,12 @@ void TFicheBorne::BProprietesBorneClick()
     }
 }
 
+void TFicheBorne::Affiche()
+{
+    if (!FControleur->ModeIcone)
+        show();
+}
+
 void TFicheBorne::FermeSansQuestion()
 {
     FSansQuestion = true;

@@ -13,6 +13,9 @@
 
 #include <algorithm>
 
+#include <csignal>
+
+#include <sys/types.h>
 #include <unistd.h>
 
 const char *const PreferencesMagasin = "NORME_EAN13=1\r\nNORME_EAN8=1\r\nRADICAL_CODE_PRIX01=21\r\n"
@@ -185,6 +188,13 @@ int TTarivue::Arrete(int AttenteMs)
 {
     if (FProcessus.state() != QProcess::NotRunning)
         FProcessus.terminate();
+    return AttendFin(AttenteMs);
+}
+
+int TTarivue::Interrompt(int AttenteMs)
+{
+    if (FProcessus.state() != QProcess::NotRunning)
+        ::kill(static_cast<pid_t>(FProcessus.processId()), SIGINT);
     return AttendFin(AttenteMs);
 }
 

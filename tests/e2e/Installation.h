@@ -98,6 +98,8 @@ public:
     // Sends SIGTERM and waits for the end: the exit code, or -1 when the
     // program crashed or did not end in time.
     int Arrete(int AttenteMs = 20000);
+    // The same with SIGINT (Ctrl+C in a terminal).
+    int Interrompt(int AttenteMs = 20000);
     // Waits for the end without a signal; same result as Arrete.
     int AttendFin(int AttenteMs = 20000);
 

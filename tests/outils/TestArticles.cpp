@@ -395,6 +395,10 @@ TEST(DemoArticles, FichierImportableEtCodesValides)
         QString code = article.CodeEAN;
         EanCalculeDernierDigit(code, TPreferences{});
         EXPECT_EQ(code, article.CodeEAN) << "clé EAN fausse";
+        // Invented codes only: the in-store range (2...) or the shop's euro
+        // price radical 99, never a real product's code.
+        EXPECT_TRUE(article.CodeEAN.startsWith(QLatin1Char('2')) || article.CodeEAN.startsWith(QStringLiteral("99")))
+            << article.CodeEAN.toStdString();
     }
 }
 } // namespace

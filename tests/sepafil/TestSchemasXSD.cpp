@@ -64,7 +64,7 @@ QByteArray VirementRealiste()
     QList<QByteArray> l = EnteteVirement();
     l[3] = "Boulangerie Dupr\xE9 & Fils";
     l[6] = "Boulangerie Dupr\xE9 & Fils";
-    l << "FACT-1187|1250.00|BNPAFRPP|Soci\xE9t\xE9 G\xE9n\xE9rale des Farines|" + IbanTiers
+    l << "FACT-1187|1250.00|BNPAFRPP|Soci\xE9t\xE9 Meuni\xE8re des Farines|" + IbanTiers
       << "FACT-1188|84.5|COBADEFFXXX|M\xFCller Gro\xDFhandel GmbH|DE89370400440532013000"
       << "FACT-1189|312.75|CMCIFRPP|Cr\xE8merie de l'\xC9glise <Nord> \x80|FR8310107001180001234567890|Facture 1189 du 2 mai"
       // A payment without BIC, to an IBAN alone.
@@ -76,7 +76,7 @@ QByteArray PrelevementRealiste()
 {
     QList<QByteArray> l = EntetePrelevement();
     l[3] = "Club de Tennis Les \xC9tangs";
-    l << "COTIS-1|45.00|BNPAFRPP|Am\xE9lie Poulain & Cie|" + IbanTiers + "|2021-09-01|MANDAT-0001"
+    l << "COTIS-1|45.00|BNPAFRPP|Ma\xEBlle Perrotin & Cie|" + IbanTiers + "|2021-09-01|MANDAT-0001"
       << "COTIS-2|45|COBADEFFXXX|J\xFCrgen Wei\xDF|DE89370400440532013000|2022-01-15|MANDAT-0002"
       << "COTIS-3|22.5|CMCIFRPP|Zo\xE9 \"L\xE9' <Lef\xE8vre>|FR8310107001180001234567890|2023-03-20|MANDAT-0003|Cotisation 2024 & licence"
       << "COTIS-4|10||Sans BIC|FR7630006000011234567890189|2023-03-21|MANDAT-0004";

@@ -520,16 +520,24 @@ TEST_F(ControleurBorne, RepondALExpediteurDuDernierDatagramme)
     EXPECT_EQ(Controleur->AdresseIPEmetteur, QStringLiteral("127.0.0.1"));
 }
 
-TEST_F(ControleurBorne, ExpediteurIPv6)
+// A kiosk on IPv6 (::1) is recorded as such and answered there, from the
+// listening port.
+TEST_F(ControleurBorne, ReponseABorneIPv6)
 {
+    ScantechReel = true;
+    EcritFichier(Programme + QStringLiteral("/Quillon_Borne.ini"), "[BORNE PRIX]\r\nTYPE DE BORNE=1\r\n");
     QUdpSocket borne6;
-    if (!borne6.bind(QHostAddress::LocalHostIPv6, 0))
+    if (!borne6.bind(QHostAddress::LocalHostIPv6, Borne.localPort()))
         GTEST_SKIP() << "pas d'IPv6 sur cette machine";
     ASSERT_TRUE(Initialise());
     Demarre();
-    ASSERT_EQ(borne6.writeDatagram("12345", QHostAddress::LocalHostIPv6, Controleur->PortEcouteActif()), 5);
-    ASSERT_TRUE(Attend([&] { return !Journal.Trames.isEmpty(); }));
+    ASSERT_EQ(borne6.writeDatagram("F3014260000013\r", QHostAddress::LocalHostIPv6, Controleur->PortEcouteActif()), 15);
+    ASSERT_TRUE(Attend([&] { return borne6.hasPendingDatagrams(); })) << Historique.join(QLatin1Char('\n')).toStdString();
+    const QNetworkDatagram reponse = borne6.receiveDatagram();
+    EXPECT_EQ(reponse.data(), QByteArray("\x1B" "B0\x1B%\x1B.1" "CAFE MOULU 2EUR" "\x03\r\x1B" "B1\x1B.8" "3.45\x03"));
+    EXPECT_EQ(reponse.senderPort(), Controleur->PortEcouteActif());
     EXPECT_EQ(Controleur->AdresseIPEmetteur, QStringLiteral("::1"));
+    EXPECT_FALSE(Borne.hasPendingDatagrams()) << "the IPv4 kiosk gets nothing";
 }
 
 // Sending fails without raising: the history tells why.
