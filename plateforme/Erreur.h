@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <new>
 #include <stdexcept>
 
 // The one exception type of the project: a failure carrying the French text
@@ -22,5 +23,7 @@ inline QString MessageDe(const std::exception &e)
 {
     if (const auto *erreur = dynamic_cast<const EErreur *>(&e))
         return erreur->Message;
+    if (dynamic_cast<const std::bad_alloc *>(&e))
+        return QStringLiteral("mémoire insuffisante");
     return QString::fromLocal8Bit(e.what());
 }

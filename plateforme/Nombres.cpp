@@ -1,5 +1,6 @@
 #include "Nombres.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -31,11 +32,6 @@ std::string EnAscii(QStringView texte)
     return s;
 }
 
-bool EstChiffre(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
 // Digits of a decimal number as text, with the position of the decimal point:
 // value = 0.d1d2d3... x 10^exposant.
 struct Decimal {
@@ -55,7 +51,7 @@ Decimal Reduit15(double valeur)
         ++p;
     }
     for (; *p && *p != 'e'; ++p)
-        if (EstChiffre(*p))
+        if (Nombres::EstChiffre(*p))
             d.chiffres.push_back(*p);
     const int exposant10 = *p == 'e' ? std::atoi(p + 1) : 0;
     d.exposant = exposant10 + 1;
@@ -108,47 +104,77 @@ std::optional<std::int32_t> LitEntier(QStringView texte)
     return static_cast<std::int32_t>(resultat);
 }
 
-std::optional<double> LitReel(QStringView texte)
+std::optional<TReelDecoupe> DecoupeReel(std::string_view texte)
 {
-    const std::string s = EnAscii(SansBlancs(texte));
+    std::size_t debut = 0;
+    std::size_t fin = texte.size();
+    while (debut < fin && static_cast<unsigned char>(texte[debut]) <= 32)
+        ++debut;
+    while (fin > debut && static_cast<unsigned char>(texte[fin - 1]) <= 32)
+        --fin;
+    const std::string_view s = texte.substr(debut, fin - debut);
+
+    TReelDecoupe r;
     std::size_t i = 0;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+        r.Negatif = s[i] == '-';
         ++i;
-    const std::size_t debutNombre = i;
-    std::size_t chiffres = 0;
-    while (i < s.size() && EstChiffre(s[i])) {
-        ++i;
-        ++chiffres;
     }
+    const std::size_t debutNombre = i;
+    while (i < s.size() && EstChiffre(s[i]))
+        ++i;
+    r.Entier = s.substr(debutNombre, i - debutNombre);
     if (i < s.size() && s[i] == '.') {
         ++i;
-        while (i < s.size() && EstChiffre(s[i])) {
+        const std::size_t debutDecimales = i;
+        while (i < s.size() && EstChiffre(s[i]))
             ++i;
-            ++chiffres;
-        }
+        r.Decimales = s.substr(debutDecimales, i - debutDecimales);
     }
-    if (chiffres == 0)
+    if (r.Entier.empty() && r.Decimales.empty())
         return std::nullopt;
     if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
         ++i;
-        if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+        bool exposantNegatif = false;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+            exposantNegatif = s[i] == '-';
             ++i;
-        std::size_t chiffresExposant = 0;
-        while (i < s.size() && EstChiffre(s[i])) {
-            ++i;
-            ++chiffresExposant;
         }
-        if (chiffresExposant == 0)
+        const std::size_t debutExposant = i;
+        long long exposant = 0;
+        while (i < s.size() && EstChiffre(s[i])) {
+            exposant = std::min(exposant * 10 + (s[i] - '0'), 1000000000000LL);
+            ++i;
+        }
+        if (i == debutExposant)
             return std::nullopt;
+        r.Exposant = exposantNegatif ? -exposant : exposant;
     }
     if (i != s.size())
         return std::nullopt;
-    // from_chars takes no "+" sign; it reads the rest after our own check.
+    // from_chars takes no "+" sign; it reads the rest after the grammar's own check.
     double valeur = 0;
-    const auto [fin, erreur] = std::from_chars(s.data() + debutNombre, s.data() + s.size(), valeur);
-    if (erreur != std::errc() || fin != s.data() + s.size() || !std::isfinite(valeur))
+    const auto [finLue, erreur] = std::from_chars(s.data() + debutNombre, s.data() + s.size(), valeur);
+    if (erreur != std::errc() || finLue != s.data() + s.size() || !std::isfinite(valeur))
         return std::nullopt;
-    return (!s.empty() && s[0] == '-') ? -valeur : valeur;
+    r.Valeur = r.Negatif ? -valeur : valeur;
+    return r;
+}
+
+std::optional<double> LitReel(QStringView texte)
+{
+    // A character outside ASCII (or a NUL inside) is no part of a number.
+    std::string ascii;
+    ascii.reserve(static_cast<std::size_t>(texte.size()));
+    for (QChar c : texte) {
+        if (c.unicode() >= 0x80)
+            return std::nullopt;
+        ascii.push_back(static_cast<char>(c.unicode()));
+    }
+    const std::optional<TReelDecoupe> r = DecoupeReel(ascii);
+    if (!r)
+        return std::nullopt;
+    return r->Valeur;
 }
 
 QString Fixe(double valeur, int decimales)

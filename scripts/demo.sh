@@ -44,13 +44,13 @@ cat <<TEXTE
 Contrôleur de prix de démonstration (borne SCANTECH, port UDP 9000), dossier DEMO.
 Son historique s'affiche ci-dessous ; Ctrl+C pour l'arrêter.
 Depuis un second terminal, scannez par exemple :
-  $simulateur --code 3017620422003 --prefixe F --cr     (article normal)
-  $simulateur --code 3560070472888                      (en promotion)
+  $simulateur --code 2000000000077 --prefixe F --cr     (article normal)
+  $simulateur --code 2000000000282                      (en promotion)
   $simulateur --code 2801234005001                      (comté, étiquette de 500 g)
   $simulateur --code 9900012012507                      (étiquette prix 12,50 €)
   $simulateur --code 2112345012506                      (étiquette prix 12,50 F)
   $simulateur --code 10008                              (code interne, libellé accentué)
-  $simulateur --code 1234567890128                      (code inconnu)
+  $simulateur --code 2000000009995                      (code inconnu)
   $simulateur --aide
 
 TEXTE

@@ -5,10 +5,12 @@ set -euo pipefail
 
 paquets=(
   g++ cmake ninja-build pkgconf
-  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev fonts-dejavu-core
+  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev fonts-dejavu-core fonts-dejavu-extra
   libsqlite3-dev sqlite3
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libxml2-utils time
+  clang-format python3
+  dpkg-dev file systemd
 )
 
 manquants=()

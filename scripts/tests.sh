@@ -20,3 +20,7 @@ cmake --preset asan
 cmake --build --preset asan -j "$paralleles"
 echo "== Tests sous les sanitizers"
 ctest --preset asan -j "$paralleles"
+
+echo "== Mise en forme et liens de la documentation"
+bash scripts/format.sh --check
+python3 scripts/liens.py

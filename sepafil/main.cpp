@@ -1,6 +1,8 @@
 // Sepafil: converts a pipe-delimited payment file into a SEPA XML file.
-//   sepafil [-D] -Ssource -Ccible
-// Exit code 0 when a silent run wrote the target file, 1 otherwise.
+//   sepafil [-D] [-V2009|-V2019] [-L] -Ssource -Ccible
+//   sepafil --aide | --version
+// Exit code 0 when a silent run wrote the target file (or for the usage and
+// the version), 1 otherwise.
 
 #include "AffichageQt.h"
 #include "Erreur.h"

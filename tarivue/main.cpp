@@ -1,7 +1,10 @@
 #include "BoitesQt.h"
 #include "Erreur.h"
 #include "FabriqueBorne.h"
+#include "Journal.h"
+#include "LigneDeCommande.h"
 #include "Messages.h"
+#include "ServiceSysteme.h"
 #include "UDataModule.h"
 #include "UFicheBorne.h"
 
@@ -17,13 +20,15 @@
 
 namespace
 {
-// SIGTERM and SIGINT write one byte here; the event loop reads it and closes
-// the window as a confirmed close would.
+// SIGTERM and SIGINT write one byte here, SIGHUP another; the event loop
+// reads it and closes the window as a confirmed close would, or reloads the
+// settings.
 int PaireSignaux[2] = {-1, -1};
+constexpr char OctetRechargement = 'H';
 
-void SurSignal(int)
+void SurSignal(int Signal)
 {
-    const char octet = 1;
+    const char octet = Signal == SIGHUP ? OctetRechargement : 'T';
     [[maybe_unused]] const auto n = ::write(PaireSignaux[0], &octet, 1);
 }
 
@@ -49,6 +54,16 @@ void FiltreMessagesAffichage(QtMsgType Type, const QMessageLogContext &Contexte,
 
 int main(int argc, char *argv[])
 {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    if (const std::optional<QString> reponse = ReponseImmediate(arguments)) {
+        std::fputs(reponse->toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+
+    Journal::RedirigeMessagesQt();
+
     // A display named in the environment may be gone (a closed session): the
     // window system is tried first, and offscreen after it instead of an
     // abort.
@@ -78,6 +93,7 @@ int main(int argc, char *argv[])
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, PaireSignaux) == 0) {
         std::signal(SIGTERM, SurSignal);
         std::signal(SIGINT, SurSignal);
+        std::signal(SIGHUP, SurSignal);
     }
 
     TDM dm;
@@ -85,20 +101,27 @@ int main(int argc, char *argv[])
     {
         TFicheBorne fiche(dm, CreeBorne);
         fiche.Controleur().Historique().CopieVersErreurStandard(true);
+        TServiceSysteme service(fiche.Controleur());
         QSocketNotifier notificateur(PaireSignaux[1], QSocketNotifier::Read);
         QObject::connect(&notificateur, &QSocketNotifier::activated, &fiche, [&] {
             char octet;
-            [[maybe_unused]] const auto n = ::read(PaireSignaux[1], &octet, 1);
+            if (::read(PaireSignaux[1], &octet, 1) == 1 && octet == OctetRechargement) {
+                service.RechargeParametres();
+                return;
+            }
+            service.AnnonceArret();
             fiche.FermeSansQuestion();
             QApplication::quit();
         });
 
-        const QStringList arguments = QApplication::arguments().mid(1);
         try {
-            if (fiche.InitialisationOK(arguments, QApplication::applicationDirPath())) {
-                if (!fiche.Controleur().ModeIcone)
-                    fiche.show();
-                code = QApplication::exec();
+            if (fiche.InitialisationOK(QApplication::arguments().mid(1), QApplication::applicationDirPath())) {
+                if (service.DemarrageEchoue()) {
+                    code = 1;
+                } else {
+                    fiche.Affiche();
+                    code = QApplication::exec();
+                }
             } else {
                 code = 1;
             }

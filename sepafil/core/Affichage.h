@@ -23,4 +23,7 @@ public:
 
     // One line on standard error (warnings, and the failures of a silent run).
     virtual void EcritSortieErreur(const QString &ligne) = 0;
+
+    // Text on standard output (the usage and the version).
+    virtual void EcritSortie(const QString &texte) = 0;
 };

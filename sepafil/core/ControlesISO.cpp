@@ -1,13 +1,12 @@
 #include "ControlesISO.h"
 
+#include "Nombres.h"
+
 #include <cstdint>
 
 namespace
 {
-bool Chiffre(char c)
-{
-    return c >= '0' && c <= '9';
-}
+using Nombres::EstChiffre;
 
 bool Majuscule(char c)
 {
@@ -41,7 +40,7 @@ bool Chiffres(std::string_view v, std::size_t &i, std::size_t n, int &valeur)
         return false;
     valeur = 0;
     for (std::size_t k = 0; k < n; ++k) {
-        if (!Chiffre(v[i + k]))
+        if (!EstChiffre(v[i + k]))
             return false;
         valeur = valeur * 10 + (v[i + k] - '0');
     }
@@ -70,7 +69,7 @@ bool LitDate(std::string_view v, std::size_t &i)
         ++i;
     const std::size_t debutAnnee = i;
     long long annee = 0;
-    while (i < v.size() && Chiffre(v[i])) {
+    while (i < v.size() && EstChiffre(v[i])) {
         if (annee < 100000000)
             annee = annee * 10 + (v[i] - '0');
         ++i;
@@ -127,7 +126,7 @@ bool EstDateHeure(std::string_view v)
     if (i < v.size() && v[i] == '.') {
         ++i;
         const std::size_t debut = i;
-        while (i < v.size() && Chiffre(v[i]))
+        while (i < v.size() && EstChiffre(v[i]))
             ++i;
         if (i == debut)
             return false;
@@ -139,10 +138,10 @@ bool FormeIban(std::string_view v)
 {
     if (v.size() < 5 || v.size() > 34)
         return false;
-    if (!Majuscule(v[0]) || !Majuscule(v[1]) || !Chiffre(v[2]) || !Chiffre(v[3]))
+    if (!Majuscule(v[0]) || !Majuscule(v[1]) || !EstChiffre(v[2]) || !EstChiffre(v[3]))
         return false;
     for (std::size_t k = 4; k < v.size(); ++k)
-        if (!Chiffre(v[k]) && !Majuscule(v[k]) && !Minuscule(v[k]))
+        if (!EstChiffre(v[k]) && !Majuscule(v[k]) && !Minuscule(v[k]))
             return false;
     return true;
 }
@@ -156,10 +155,10 @@ bool FormeBic(std::string_view v)
             return false;
     if (!Majuscule(v[6]) && !(v[6] >= '2' && v[6] <= '9'))
         return false;
-    if (!(Majuscule(v[7]) && v[7] != 'O') && !Chiffre(v[7]))
+    if (!(Majuscule(v[7]) && v[7] != 'O') && !EstChiffre(v[7]))
         return false;
     for (std::size_t k = 8; k < v.size(); ++k)
-        if (!Majuscule(v[k]) && !Chiffre(v[k]))
+        if (!Majuscule(v[k]) && !EstChiffre(v[k]))
             return false;
     return true;
 }
@@ -174,14 +173,14 @@ std::optional<QString> ProblemeMontant(std::string_view brut)
         ++i;
     }
     const std::size_t debutEntier = i;
-    while (i < v.size() && Chiffre(v[i]))
+    while (i < v.size() && EstChiffre(v[i]))
         ++i;
     const std::string_view entier = v.substr(debutEntier, i - debutEntier);
     std::string_view decimales;
     if (i < v.size() && v[i] == '.') {
         ++i;
         const std::size_t debut = i;
-        while (i < v.size() && Chiffre(v[i]))
+        while (i < v.size() && EstChiffre(v[i]))
             ++i;
         decimales = v.substr(debut, i - debut);
     }
@@ -221,7 +220,7 @@ bool CleIbanValide(std::string_view iban)
     auto ajoute = [&reste](char c) {
         if (reste >= 10000000000000000ull)
             reste %= 97;
-        if (Chiffre(c))
+        if (EstChiffre(c))
             reste = reste * 10 + static_cast<std::uint64_t>(c - '0');
         else
             reste = reste * 100 + static_cast<std::uint64_t>((Minuscule(c) ? c - 'a' : c - 'A') + 10);
@@ -236,7 +235,7 @@ bool CleIbanValide(std::string_view iban)
 std::optional<QString> Probleme(TGenre genre, std::string_view valeur)
 {
     if (valeur.empty())
-        return QStringLiteral("valeur obligatoire vide");
+        return genre == TGenre::BIC ? std::nullopt : std::optional<QString>(QStringLiteral("valeur obligatoire vide"));
     switch (genre) {
     case TGenre::Texte35:
         if (valeur.size() > 35)

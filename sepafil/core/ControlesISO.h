@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-// What the ISO 20022 schemas of pain.001.001.03 and pain.008.001.02 demand of
+// What the ISO 20022 schemas of pain.001 and pain.008 demand of
 // the values Sepafil copies from its source file. The conversion never
 // changes a value: these checks only let it warn before a bank refuses the
 // file.
@@ -22,8 +22,9 @@ enum class TGenre {
 };
 
 // The problem, in French, that a value of 8-bit text (Windows-1252) has in an
-// element of this kind; nothing when the value is fine. An empty value is
-// always a problem: every element Sepafil fills from its source is required.
+// element of this kind; nothing when the value is fine. An empty value is a
+// problem, every element Sepafil fills from its source being required, except
+// an empty BIC: a payment without BIC, which SEPA allows.
 std::optional<QString> Probleme(TGenre genre, std::string_view valeur);
 
 // The IBAN check digits (ISO 7064 mod 97-10) of a text of the IBAN form.

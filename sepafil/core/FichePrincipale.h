@@ -5,8 +5,11 @@
 #include <QByteArray>
 #include <QByteArrayList>
 
+#include <cstdint>
+#include <exception>
+
 class IAffichage;
-class TQZR_SEPA;
+struct TDescriptionFichier;
 
 // The state and the operations of Sepafil's main window, without its widgets,
 // so that a silent run needs no display: reading the command line, loading
@@ -20,11 +23,13 @@ public:
     bool Mode_Dialogue = false;
     QByteArray FichierSource; // from -S, in the file system's own bytes
     QByteArray FichierCible;  // from -C
+    std::int32_t Version = 2009; // from -V: 2009 or 2019 message versions
+    bool Translitteration = false; // -L: text fields brought into the SEPA Latin set
     TListeSource ListeSource;
 
     // Reads the command line (the parameters without the program name): -D,
-    // -Sname, -Cname, matched on their first two characters in any case.
-    // False when a parameter is missing.
+    // -Sname, -Cname, -V2009 or -V2019, -L, matched on their first two
+    // characters in any case. False when a parameter is missing or wrong.
     bool InitOK(const QByteArrayList &parametres);
 
     // Loads the source file and converts it; the handler of "Traiter" too.
@@ -39,9 +44,18 @@ private:
 
     void SignaleErreur(const QString &texte);
     void SignaleInformation(const QString &texte);
-    bool Ecrit(TQZR_SEPA &message, const QString &prefixe);
+    void SignaleEchec(const QString &prefixe, const std::exception &e);
+    // The skeleton both converters share: the header lines, a first pass over
+    // the transactions that checks every line and sums the amounts, then a
+    // second pass that writes them.
+    bool Convertit(const TDescriptionFichier &description);
 };
 
-// The whole run: command line, then the main window in dialog mode or the
-// conversion at once. True only when a silent run wrote its target file.
+// The whole run: "--aide" or "--version", else the command line, then the
+// main window in dialog mode or the conversion at once. True when a silent
+// run wrote its target file, or when the usage or version was asked for.
 bool LanceTraitement(const QByteArrayList &parametres, IAffichage &affichage);
+
+// The usage text of "--aide" and the version line of "--version".
+QString TexteAide();
+QString TexteVersion();

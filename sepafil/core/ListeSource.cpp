@@ -6,6 +6,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -33,22 +34,20 @@ char Octet1252(char32_t point)
     return CodePage::EncodeCaractere(QChar(static_cast<char16_t>(point)));
 }
 
-// UTF-8 after its byte order mark, turned into Windows-1252 in place (never
-// longer than the UTF-8). Every byte that does not begin a valid sequence
-// becomes one "?".
-qsizetype Utf8Vers1252(char *octets, qsizetype debut, qsizetype taille)
+// UTF-8 bytes turned into Windows-1252, appended to `sortie`. Every byte that
+// does not begin a valid sequence becomes one "?". Returns the bytes used:
+// an incomplete sequence at the end waits for the next read unless `fin`.
+std::size_t Utf8Vers1252(const unsigned char *s, std::size_t taille, bool fin, std::string &sortie)
 {
-    const auto *s = reinterpret_cast<const unsigned char *>(octets);
-    qsizetype ecrit = 0;
-    qsizetype i = debut;
+    std::size_t i = 0;
     while (i < taille) {
         const unsigned char b = s[i];
         if (b < 0x80) {
-            octets[ecrit++] = static_cast<char>(b);
+            sortie.push_back(static_cast<char>(b));
             ++i;
             continue;
         }
-        int suite = 0;
+        std::size_t suite = 0;
         char32_t point = 0;
         char32_t minimum = 0;
         if (b >= 0xC2 && b <= 0xDF) {
@@ -65,44 +64,56 @@ qsizetype Utf8Vers1252(char *octets, qsizetype debut, qsizetype taille)
             minimum = 0x10000;
         }
         bool valide = suite > 0;
-        for (int k = 1; valide && k <= suite; ++k) {
-            if (i + k >= taille || (s[i + k] & 0xC0) != 0x80)
+        for (std::size_t k = 1; valide && k <= suite; ++k) {
+            if (i + k >= taille) {
+                if (!fin)
+                    return i; // the rest of the sequence comes with the next read
                 valide = false;
-            else
+            } else if ((s[i + k] & 0xC0) != 0x80) {
+                valide = false;
+            } else {
                 point = (point << 6) | (s[i + k] & 0x3F);
+            }
         }
         if (valide && (point < minimum || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)))
             valide = false;
         if (!valide) {
-            octets[ecrit++] = '?';
+            sortie.push_back('?');
             ++i;
             continue;
         }
-        octets[ecrit++] = Octet1252(point);
+        sortie.push_back(Octet1252(point));
         i += suite + 1;
     }
-    return ecrit;
+    return i;
 }
 
-// UTF-16 after its byte order mark, turned into Windows-1252 in place (half
-// the length). A surrogate pair is one character: one "?". A last odd byte is
-// dropped.
-qsizetype Utf16Vers1252(char *octets, qsizetype debut, qsizetype taille, bool grosBoutiste)
+// UTF-16 turned into Windows-1252, appended to `sortie`. A surrogate pair is
+// one character: one "?". Returns the bytes used; a last odd byte, or a high
+// surrogate without its pair, waits for the next read unless `fin` (then an
+// odd byte is dropped).
+std::size_t Utf16Vers1252(const unsigned char *s, std::size_t taille, bool grosBoutiste, bool fin, std::string &sortie)
 {
-    const auto *s = reinterpret_cast<const unsigned char *>(octets);
-    qsizetype ecrit = 0;
-    for (qsizetype i = debut; i + 1 < taille; i += 2) {
-        const char16_t unite = grosBoutiste ? char16_t((s[i] << 8) | s[i + 1]) : char16_t((s[i + 1] << 8) | s[i]);
-        if (unite >= 0xD800 && unite <= 0xDBFF && i + 3 < taille) {
-            const char16_t basse = grosBoutiste ? char16_t((s[i + 2] << 8) | s[i + 3]) : char16_t((s[i + 3] << 8) | s[i + 2]);
-            if (basse >= 0xDC00 && basse <= 0xDFFF)
-                i += 2;
-            octets[ecrit++] = '?';
+    auto unite = [s, grosBoutiste](std::size_t i) {
+        return grosBoutiste ? char16_t((s[i] << 8) | s[i + 1]) : char16_t((s[i + 1] << 8) | s[i]);
+    };
+    std::size_t i = 0;
+    for (; i + 1 < taille; i += 2) {
+        const char16_t u = unite(i);
+        if (u >= 0xD800 && u <= 0xDBFF) {
+            if (i + 3 >= taille && !fin)
+                return i;
+            if (i + 3 < taille) {
+                const char16_t basse = unite(i + 2);
+                if (basse >= 0xDC00 && basse <= 0xDFFF)
+                    i += 2;
+            }
+            sortie.push_back('?');
             continue;
         }
-        octets[ecrit++] = (unite >= 0xD800 && unite <= 0xDFFF) ? '?' : Octet1252(unite);
+        sortie.push_back((u >= 0xD800 && u <= 0xDFFF) ? '?' : Octet1252(u));
     }
-    return ecrit;
+    return fin ? taille : i;
 }
 } // namespace
 
@@ -111,95 +122,218 @@ void ErreurIndexListe(qsizetype index)
     throw EErreur(QStringLiteral("Index de liste hors limites (%1)").arg(index));
 }
 
-void TListeSource::ChargeFichier(const QByteArray &nom)
+TListeSource::~TListeSource()
 {
+    Ferme();
+}
+
+void TListeSource::Ferme()
+{
+    if (Descripteur >= 0)
+        ::close(Descripteur);
+    Descripteur = -1;
+}
+
+void TListeSource::Reinitialise()
+{
+    PositionMemoire = 0;
+    CodageConnu = false;
+    FinFichier = false;
+    Brut.clear();
+    Tampon.clear();
+    Debut = 0;
+    DejaCherche = 0;
+    SauteLF = false;
+    NumeroLigne = 0;
+}
+
+void TListeSource::Ouvre(const QByteArray &nom)
+{
+    Ferme();
+    Memoire.clear();
+    TailleBloc = TailleBlocParDefaut;
+    Nom = nom;
     const int fd = ::open(nom.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         throw EErreur(QStringLiteral("Impossible d'ouvrir le fichier \"%1\" : %2").arg(QFile::decodeName(nom), RaisonLecture(errno)));
-    struct FermeAlaFin {
-        int fd;
-        ~FermeAlaFin() { ::close(fd); }
-    } fermeture{fd};
-
+    Descripteur = fd;
     struct stat etat {};
     if (::fstat(fd, &etat) != 0)
         ErreurLecture(nom, errno);
     if (S_ISDIR(etat.st_mode))
         ErreurLecture(nom, EISDIR);
+    TailleFichier = etat.st_size;
+    DateFichier = static_cast<long long>(etat.st_mtim.tv_sec) * 1000000000LL + etat.st_mtim.tv_nsec;
+    Peripherique = etat.st_dev;
+    Inode = etat.st_ino;
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    Reinitialise();
+}
 
-    // Read in one go; a file that grows while being read is read to its end.
-    QByteArray octets(etat.st_size > 0 ? static_cast<qsizetype>(etat.st_size) : 0, Qt::Uninitialized);
-    qsizetype lus = 0;
+void TListeSource::OuvreOctets(QByteArray octets, std::size_t tailleBloc)
+{
+    Ferme();
+    Nom.clear();
+    Memoire = std::move(octets);
+    TailleBloc = std::max<std::size_t>(tailleBloc, 1);
+    Peripherique = 0;
+    Inode = 0;
+    Reinitialise();
+}
+
+bool TListeSource::MemeFichier(dev_t peripherique, ino_t inode) const
+{
+    return Descripteur >= 0 && Peripherique == peripherique && Inode == inode;
+}
+
+void TListeSource::Rembobine()
+{
+    if (Descripteur >= 0) {
+        struct stat etat {};
+        if (::fstat(Descripteur, &etat) != 0)
+            ErreurLecture(Nom, errno);
+        const long long date = static_cast<long long>(etat.st_mtim.tv_sec) * 1000000000LL + etat.st_mtim.tv_nsec;
+        if (etat.st_size != TailleFichier || date != DateFichier)
+            throw EErreur(QStringLiteral("Le fichier \"%1\" a changé pendant la conversion").arg(QFile::decodeName(Nom)));
+        if (::lseek(Descripteur, 0, SEEK_SET) != 0)
+            ErreurLecture(Nom, errno);
+    }
+    Reinitialise();
+}
+
+std::size_t TListeSource::LitBrut(char *destination, std::size_t taille)
+{
+    if (Descripteur < 0) {
+        const std::size_t n = std::min(taille, static_cast<std::size_t>(Memoire.size()) - PositionMemoire);
+        std::memcpy(destination, Memoire.constData() + PositionMemoire, n);
+        PositionMemoire += n;
+        return n;
+    }
     for (;;) {
-        if (lus == octets.size())
-            octets.resize(octets.size() + 65536);
-        const ssize_t n = ::read(fd, octets.data() + lus, static_cast<std::size_t>(octets.size() - lus));
-        if (n < 0) {
-            if (errno == EINTR)
+        const ssize_t n = ::read(Descripteur, destination, taille);
+        if (n >= 0)
+            return static_cast<std::size_t>(n);
+        if (errno != EINTR)
+            ErreurLecture(Nom, errno);
+    }
+}
+
+// Appends the next block of the file to the buffer, decoded; the lines
+// already given are dropped first.
+void TListeSource::Remplit()
+{
+    if (Debut > 0) {
+        Tampon.erase(0, Debut);
+        Debut = 0;
+    }
+    if (!CodageConnu) {
+        // The byte order mark decides; it needs up to three bytes.
+        while (Brut.size() < 3) {
+            const std::size_t ancien = Brut.size();
+            Brut.resize(ancien + TailleBloc);
+            const std::size_t n = LitBrut(Brut.data() + ancien, TailleBloc);
+            Brut.resize(ancien + n);
+            if (n == 0) {
+                FinFichier = true;
+                break;
+            }
+        }
+        const auto *b = reinterpret_cast<const unsigned char *>(Brut.data());
+        if (Brut.size() >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
+            Codage = TCodage::Utf8;
+            Brut.erase(0, 3);
+        } else if (Brut.size() >= 2 && b[0] == 0xFF && b[1] == 0xFE) {
+            Codage = TCodage::Utf16LE;
+            Brut.erase(0, 2);
+        } else if (Brut.size() >= 2 && b[0] == 0xFE && b[1] == 0xFF) {
+            Codage = TCodage::Utf16BE;
+            Brut.erase(0, 2);
+        }
+        CodageConnu = true;
+        Decode(FinFichier);
+        return;
+    }
+    if (Codage == TCodage::Windows1252) {
+        // Straight into the buffer: nothing to decode.
+        const std::size_t ancien = Tampon.size();
+        Tampon.resize(ancien + TailleBloc);
+        const std::size_t n = LitBrut(Tampon.data() + ancien, TailleBloc);
+        Tampon.resize(ancien + n);
+        FinFichier = n == 0;
+        return;
+    }
+    const std::size_t ancien = Brut.size();
+    Brut.resize(ancien + TailleBloc);
+    const std::size_t n = LitBrut(Brut.data() + ancien, TailleBloc);
+    Brut.resize(ancien + n);
+    FinFichier = n == 0;
+    Decode(FinFichier);
+}
+
+void TListeSource::Decode(bool fin)
+{
+    const auto *b = reinterpret_cast<const unsigned char *>(Brut.data());
+    std::size_t utilises = 0;
+    switch (Codage) {
+    case TCodage::Windows1252:
+        Tampon.append(Brut);
+        utilises = Brut.size();
+        break;
+    case TCodage::Utf8:
+        utilises = Utf8Vers1252(b, Brut.size(), fin, Tampon);
+        break;
+    case TCodage::Utf16LE:
+    case TCodage::Utf16BE:
+        utilises = Utf16Vers1252(b, Brut.size(), Codage == TCodage::Utf16BE, fin, Tampon);
+        break;
+    }
+    Brut.erase(0, utilises);
+}
+
+bool TListeSource::Suivante(std::string_view &ligne)
+{
+    if (!CodageConnu)
+        Remplit();
+    for (;;) {
+        if (SauteLF) {
+            if (Debut < Tampon.size()) {
+                if (Tampon[Debut] == '\n')
+                    ++Debut;
+                SauteLF = false;
+            } else if (!FinFichier) {
+                Remplit();
                 continue;
-            ErreurLecture(nom, errno);
+            } else {
+                SauteLF = false;
+            }
         }
-        if (n == 0)
-            break;
-        lus += n;
-    }
-    octets.truncate(lus);
-    ChargeOctets(std::move(octets));
-}
-
-void TListeSource::ChargeOctets(QByteArray octets)
-{
-    Lignes.clear();
-    Texte = std::move(octets);
-    const qsizetype taille = Texte.size();
-    const auto *brut = reinterpret_cast<const unsigned char *>(Texte.constData());
-    qsizetype longueur = taille;
-    if (taille >= 3 && brut[0] == 0xEF && brut[1] == 0xBB && brut[2] == 0xBF)
-        longueur = Utf8Vers1252(Texte.data(), 3, taille);
-    else if (taille >= 2 && brut[0] == 0xFF && brut[1] == 0xFE)
-        longueur = Utf16Vers1252(Texte.data(), 2, taille, false);
-    else if (taille >= 2 && brut[0] == 0xFE && brut[1] == 0xFF)
-        longueur = Utf16Vers1252(Texte.data(), 2, taille, true);
-    if (longueur != taille) {
-        Texte.truncate(longueur);
-        Texte.squeeze();
-    }
-
-    const char *p = Texte.constData();
-    const std::size_t n = static_cast<std::size_t>(Texte.size());
-    // Next LF and next CR at or after `pos`, each searched again only once
-    // passed, so that a file with one kind of break only is scanned once.
-    std::size_t prochainLF = 0;
-    std::size_t prochainCR = 0;
-    bool lfAJour = false;
-    bool crAJour = false;
-    auto cherche = [p, n](std::size_t depuis, char c) {
-        const void *trouve = std::memchr(p + depuis, c, n - depuis);
-        return trouve ? static_cast<std::size_t>(static_cast<const char *>(trouve) - p) : n;
-    };
-    std::size_t pos = 0;
-    while (pos < n) {
-        if (!lfAJour || prochainLF < pos) {
-            prochainLF = cherche(pos, '\n');
-            lfAJour = true;
+        const char *p = Tampon.data() + Debut;
+        const std::size_t reste = Tampon.size() - Debut;
+        const char *lf = static_cast<const char *>(std::memchr(p + DejaCherche, '\n', reste - DejaCherche));
+        const std::size_t limite = lf ? static_cast<std::size_t>(lf - p) : reste;
+        const char *cr = static_cast<const char *>(std::memchr(p + DejaCherche, '\r', limite - DejaCherche));
+        const char *fin = cr ? cr : lf;
+        if (fin) {
+            const std::size_t longueur = static_cast<std::size_t>(fin - p);
+            ligne = std::string_view(p, longueur);
+            Debut += longueur + 1;
+            DejaCherche = 0;
+            SauteLF = *fin == '\r';
+            ++NumeroLigne;
+            return true;
         }
-        if (!crAJour || prochainCR < pos) {
-            prochainCR = cherche(pos, '\r');
-            crAJour = true;
+        if (FinFichier) {
+            if (reste == 0)
+                return false;
+            ligne = std::string_view(p, reste);
+            Debut = Tampon.size();
+            DejaCherche = 0;
+            ++NumeroLigne;
+            return true;
         }
-        const std::size_t fin = std::min(prochainLF, prochainCR);
-        Lignes.emplace_back(p + pos, fin - pos);
-        if (fin == n)
-            break;
-        pos = (p[fin] == '\r' && fin + 1 < n && p[fin + 1] == '\n') ? fin + 2 : fin + 1;
+        DejaCherche = reste;
+        Remplit();
     }
-}
-
-std::string_view TListeSource::Ligne(qsizetype index) const
-{
-    if (index < 0 || index >= Count())
-        ErreurIndexListe(index);
-    return Lignes[static_cast<std::size_t>(index)];
 }
 
 void DecoupeChamps(std::string_view ligne, std::vector<std::string_view> &champs)

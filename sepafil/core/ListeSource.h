@@ -2,36 +2,80 @@
 
 #include <QByteArray>
 
+#include <cstddef>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include <sys/types.h>
+
 // The lines of a source file as 8-bit text in the system code page
-// (Windows-1252), read in one go. The lines are views into one buffer
-// (`Octets`), which a SEPA message may keep alive after the list is reloaded.
+// (Windows-1252), read one at a time through a bounded buffer: memory does not
+// grow with the file, only with its longest line. The file can be read again
+// from its start (`Rembobine`), for a second pass over the same lines.
 class TListeSource
 {
 public:
-    // Replaces the content with the file `nom`, a name in the file system's own
-    // bytes. Throws EErreur when the file cannot be opened or read.
-    void ChargeFichier(const QByteArray &nom);
+    // Size of one read; a line longer than this makes the buffer grow to hold it.
+    static constexpr std::size_t TailleBlocParDefaut = std::size_t(1) << 20;
 
-    // Replaces the content with the text of a file's bytes: a UTF-8 or UTF-16
-    // byte order mark selects that encoding (characters with no Windows-1252
-    // form become "?"), otherwise the bytes are Windows-1252 already. Lines end
-    // at CR LF, LF or CR; a break after the last line adds no empty line.
-    void ChargeOctets(QByteArray octets);
+    TListeSource() = default;
+    ~TListeSource();
+    TListeSource(const TListeSource &) = delete;
+    TListeSource &operator=(const TListeSource &) = delete;
 
-    qsizetype Count() const { return static_cast<qsizetype>(Lignes.size()); }
+    // Opens the file `nom`, a name in the file system's own bytes. Throws
+    // EErreur when the file cannot be opened or is a folder.
+    void Ouvre(const QByteArray &nom);
 
-    // Line `index`, zero-based. Throws EErreur "Index de liste hors limites (n)"
-    // when there is no such line.
-    std::string_view Ligne(qsizetype index) const;
+    // Reads `octets` as if they were the file; `tailleBloc` bytes at a time.
+    void OuvreOctets(QByteArray octets, std::size_t tailleBloc = TailleBlocParDefaut);
 
-    const QByteArray &Octets() const { return Texte; }
+    // Back to the first line. Throws EErreur when the file changed since it
+    // was opened.
+    void Rembobine();
+
+    // The next line in `ligne`, valid until the next call; false at the end.
+    // A UTF-8 or UTF-16 byte order mark selects that encoding (characters with
+    // no Windows-1252 form become "?"), otherwise the bytes are Windows-1252
+    // already. Lines end at CR LF, LF or CR; a break after the last line adds
+    // no empty line. Throws EErreur when the file cannot be read.
+    bool Suivante(std::string_view &ligne);
+
+    // Number (from 1) of the last line given by `Suivante`.
+    qsizetype Numero() const { return NumeroLigne; }
+
+    // The file's device and inode, to recognise the same file under another name.
+    bool MemeFichier(dev_t peripherique, ino_t inode) const;
 
 private:
-    QByteArray Texte;
-    std::vector<std::string_view> Lignes;
+    enum class TCodage { Windows1252, Utf8, Utf16LE, Utf16BE };
+
+    QByteArray Nom;
+    int Descripteur = -1;
+    QByteArray Memoire; // the "file" of OuvreOctets
+    std::size_t PositionMemoire = 0;
+    std::size_t TailleBloc = TailleBlocParDefaut;
+    off_t TailleFichier = 0;
+    long long DateFichier = 0;
+    dev_t Peripherique = 0;
+    ino_t Inode = 0;
+
+    TCodage Codage = TCodage::Windows1252;
+    bool CodageConnu = false;
+    bool FinFichier = false;
+    std::string Brut;   // bytes read but not yet decoded (an incomplete sequence)
+    std::string Tampon; // decoded text; the lines not yet given start at Debut
+    std::size_t Debut = 0;
+    std::size_t DejaCherche = 0; // bytes after Debut known to hold no line break
+    bool SauteLF = false;        // the last line ended at a CR: a LF right after belongs to it
+    qsizetype NumeroLigne = 0;
+
+    void Ferme();
+    void Reinitialise();
+    std::size_t LitBrut(char *destination, std::size_t taille);
+    void Remplit();
+    void Decode(bool fin);
 };
 
 // The index error of a string list, with the zero-based index that was missing.

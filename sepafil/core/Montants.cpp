@@ -2,6 +2,7 @@
 
 #include "CodePage.h"
 #include "Erreur.h"
+#include "Nombres.h"
 
 #include <algorithm>
 #include <charconv>
@@ -13,77 +14,6 @@ namespace
 {
 constexpr std::uint32_t Base = 1000000000u;
 constexpr std::uint32_t Puissances10[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
-
-bool EstChiffre(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-// The parts of a number's text, as positions in the trimmed text.
-struct TNombreLu {
-    bool Negatif = false;
-    std::string_view Entier;   // digits before the "."
-    std::string_view Decimales; // digits after the "."
-    long long Exposant = 0;     // saturated far beyond any double's range
-};
-
-std::string_view SansBlancs(std::string_view texte)
-{
-    std::size_t debut = 0;
-    std::size_t fin = texte.size();
-    while (debut < fin && static_cast<unsigned char>(texte[debut]) <= 32)
-        ++debut;
-    while (fin > debut && static_cast<unsigned char>(texte[fin - 1]) <= 32)
-        --fin;
-    return texte.substr(debut, fin - debut);
-}
-
-bool Lit(std::string_view texte, TNombreLu &lu)
-{
-    const std::string_view s = SansBlancs(texte);
-    std::size_t i = 0;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-        lu.Negatif = s[i] == '-';
-        ++i;
-    }
-    const std::size_t debutNombre = i;
-    const std::size_t debutEntier = i;
-    while (i < s.size() && EstChiffre(s[i]))
-        ++i;
-    lu.Entier = s.substr(debutEntier, i - debutEntier);
-    if (i < s.size() && s[i] == '.') {
-        ++i;
-        const std::size_t debutDecimales = i;
-        while (i < s.size() && EstChiffre(s[i]))
-            ++i;
-        lu.Decimales = s.substr(debutDecimales, i - debutDecimales);
-    }
-    if (lu.Entier.empty() && lu.Decimales.empty())
-        return false;
-    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-        ++i;
-        bool exposantNegatif = false;
-        if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-            exposantNegatif = s[i] == '-';
-            ++i;
-        }
-        const std::size_t debutExposant = i;
-        long long exposant = 0;
-        while (i < s.size() && EstChiffre(s[i])) {
-            exposant = std::min(exposant * 10 + (s[i] - '0'), 1000000000000LL);
-            ++i;
-        }
-        if (i == debutExposant)
-            return false;
-        lu.Exposant = exposantNegatif ? -exposant : exposant;
-    }
-    if (i != s.size())
-        return false;
-    // The range of a double, as the platform's conversion demands.
-    double valeur = 0;
-    const auto [fin, erreur] = std::from_chars(s.data() + debutNombre, s.data() + s.size(), valeur);
-    return erreur == std::errc() && fin == s.data() + s.size() && std::isfinite(valeur);
-}
 
 // a += b, both little-endian base 10^9 magnitudes.
 void AjouteMagnitude(std::vector<std::uint32_t> &a, const std::vector<std::uint32_t> &b)
@@ -129,8 +59,7 @@ std::vector<std::uint32_t> Soustrait(const std::vector<std::uint32_t> &a, const 
 
 bool EstNombre(std::string_view texte)
 {
-    TNombreLu lu;
-    return Lit(texte, lu);
+    return Nombres::DecoupeReel(texte).has_value();
 }
 
 void TSommeDecimale::DecaleFraction(std::size_t limbs)
@@ -142,17 +71,23 @@ void TSommeDecimale::DecaleFraction(std::size_t limbs)
 
 void TSommeDecimale::Ajoute(std::string_view texte)
 {
-    TNombreLu lu;
-    if (!Lit(texte, lu))
-        throw EErreur(QStringLiteral("'%1' n'est pas une valeur en virgule flottante correcte").arg(CodePage::Decode(QByteArrayView(texte.data(), static_cast<qsizetype>(texte.size())))));
+    const std::optional<Nombres::TReelDecoupe> lu = Nombres::DecoupeReel(texte);
+    if (!lu) {
+        // A long text is quoted by its beginning.
+        const std::string_view cite = texte.substr(0, 80);
+        QString extrait = CodePage::Decode(QByteArrayView(cite.data(), static_cast<qsizetype>(cite.size())));
+        if (cite.size() < texte.size())
+            extrait += QStringLiteral("… (%1 caractères)").arg(texte.size());
+        throw EErreur(QStringLiteral("'%1' n'est pas une valeur en virgule flottante correcte").arg(extrait));
+    }
 
     // Significant digits D and exponent E with value = D x 10^E, without the
     // zeros on either side.
     std::string chiffres;
-    chiffres.reserve(lu.Entier.size() + lu.Decimales.size());
-    chiffres.append(lu.Entier);
-    chiffres.append(lu.Decimales);
-    long long exposant = lu.Exposant - static_cast<long long>(lu.Decimales.size());
+    chiffres.reserve(lu->Entier.size() + lu->Decimales.size());
+    chiffres.append(lu->Entier);
+    chiffres.append(lu->Decimales);
+    long long exposant = lu->Exposant - static_cast<long long>(lu->Decimales.size());
     const std::size_t premier = chiffres.find_first_not_of('0');
     if (premier == std::string::npos)
         return; // zero
@@ -175,7 +110,7 @@ void TSommeDecimale::Ajoute(std::string_view texte)
     std::size_t p = position;
     for (std::size_t k = chiffres.size(); k-- > 0; ++p)
         Terme[p / 9] += static_cast<std::uint32_t>(chiffres[k] - '0') * Puissances10[p % 9];
-    AjouteMagnitude(lu.Negatif ? Negatifs : Positifs, Terme);
+    AjouteMagnitude(lu->Negatif ? Negatifs : Positifs, Terme);
 }
 
 QByteArray TSommeDecimale::Format000() const

@@ -6,12 +6,8 @@
 #include <string_view>
 #include <vector>
 
-// Whether `texte` is a number as the platform's conversion reads it: blanks
-// and control characters around it are ignored; then an optional sign,
-// digits with an optional "." fraction (at least one digit in all), and an
-// optional exponent ("E" or "e", optional sign, digits); the value must lie
-// within the range of a double. No thousands separator, no "nan", "inf" or
-// hexadecimal form.
+// Whether `texte` is a number by the platform's one number grammar
+// (Nombres::DecoupeReel).
 bool EstNombre(std::string_view texte);
 
 // The control sum of a payment block, kept exactly in decimal: adding a

@@ -196,11 +196,18 @@ void EcritCompte(TEcrivainXML &x, std::string_view balise, TTexte8 iban)
     x.Ferme(balise);
 }
 
-void EcritAgent(TEcrivainXML &x, std::string_view balise, TTexte8 bic)
+// The 2009 versions name the agent's BIC "BIC", the 2019 ones "BICFI". An
+// empty BIC is a payment without BIC (IBAN only): the agent is then
+// identified as "NOTPROVIDED", the form the schemas and the banks accept.
+void EcritAgent(TEcrivainXML &x, std::string_view balise, TTexte8 bic, bool v2019)
 {
     x.Ouvre(balise);
     x.Ouvre("FinInstnId");
-    x.Element("BIC", bic);
+    if (bic.empty()) {
+        x.Brut("<Othr><Id>NOTPROVIDED</Id></Othr>");
+    } else {
+        x.Element(v2019 ? "BICFI" : "BIC", bic);
+    }
     x.Ferme("FinInstnId");
     x.Ferme(balise);
 }
@@ -218,6 +225,15 @@ void EcritInstdAmt(TEcrivainXML &x, TTexte8 montant)
     x.Brut("<InstdAmt Ccy=\"EUR\">");
     x.TexteDe(montant, "InstdAmt");
     x.Ferme("InstdAmt");
+}
+
+void EcritRmtInf(TEcrivainXML &x, TTexte8 ustrd)
+{
+    if (ustrd.empty())
+        return;
+    x.Ouvre("RmtInf");
+    x.Element("Ustrd", ustrd);
+    x.Ferme("RmtInf");
 }
 
 // A category purpose goes where the message standard puts it: last in
@@ -254,7 +270,7 @@ void EcritGrpHdr(TEcrivainXML &x, const TQZR_SEPA_GrpHdr &g)
     x.Ferme("GrpHdr");
 }
 
-void EcritVirement(TEcrivainXML &x, const TQZR_SEPA_PmtInf &p)
+void EcritBlocVirement(TEcrivainXML &x, const TQZR_SEPA_PmtInf &p, bool v2019)
 {
     x.Element("PmtInfId", p.PmtInfId);
     x.Element("PmtMtd", p.PmtMtd);
@@ -267,25 +283,36 @@ void EcritVirement(TEcrivainXML &x, const TQZR_SEPA_PmtInf &p)
     x.Ferme("SvcLvl");
     EcritCtgyPurp(x, p.PmtTpInf.CtgyPurp);
     x.Ferme("PmtTpInf");
-    x.Element("ReqdExctnDt", p.ReqdExctnDt);
+    if (v2019) {
+        x.Ouvre("ReqdExctnDt");
+        x.Element("Dt", p.ReqdExctnDt);
+        x.Ferme("ReqdExctnDt");
+    } else {
+        x.Element("ReqdExctnDt", p.ReqdExctnDt);
+    }
     EcritPartie(x, "Dbtr", p.Dbtr);
     EcritCompte(x, "DbtrAcct", p.IBAN);
-    EcritAgent(x, "DbtrAgt", p.BIC);
+    EcritAgent(x, "DbtrAgt", p.BIC, v2019);
     x.ElementSiRenseigne("ChrgBr", p.ChrgBr); // the schema's place: after the debtor agent
-    for (const TQZR_SEPA_CdtTrfTxInf &t : p.CdtTrfTxInf) {
-        x.Ouvre("CdtTrfTxInf");
-        EcritPmtId(x, t.InstrId, t.EndToEndId);
-        x.Ouvre("Amt");
-        EcritInstdAmt(x, t.InstdAmt);
-        x.Ferme("Amt");
-        EcritAgent(x, "CdtrAgt", t.BIC);
-        EcritPartie(x, "Cdtr", t.Cdtr);
-        EcritCompte(x, "CdtrAcct", t.IBAN);
-        x.Ferme("CdtTrfTxInf");
-    }
 }
 
-void EcritPrelevement(TEcrivainXML &x, const TQZR_SEPA_PmtInf &p)
+void EcritVirement(TEcrivainXML &x, const TQZR_SEPA_CdtTrfTxInf &t, bool v2019)
+{
+    x.Ouvre("CdtTrfTxInf");
+    EcritPmtId(x, t.InstrId, t.EndToEndId);
+    x.Ouvre("Amt");
+    EcritInstdAmt(x, t.InstdAmt);
+    x.Ferme("Amt");
+    // The creditor agent is optional: without a BIC there is none.
+    if (!t.BIC.empty())
+        EcritAgent(x, "CdtrAgt", t.BIC, v2019);
+    EcritPartie(x, "Cdtr", t.Cdtr);
+    EcritCompte(x, "CdtrAcct", t.IBAN);
+    EcritRmtInf(x, t.RmtInf_Ustrd);
+    x.Ferme("CdtTrfTxInf");
+}
+
+void EcritBlocPrelevement(TEcrivainXML &x, const TQZR_SEPA_PmtInf &p, bool v2019)
 {
     x.Element("PmtInfId", p.PmtInfId);
     x.Element("PmtMtd", p.PmtMtd);
@@ -305,7 +332,7 @@ void EcritPrelevement(TEcrivainXML &x, const TQZR_SEPA_PmtInf &p)
     x.Element("ReqdColltnDt", p.ReqdColltnDt);
     EcritPartie(x, "Cdtr", p.Cdtr);
     EcritCompte(x, "CdtrAcct", p.IBAN);
-    EcritAgent(x, "CdtrAgt", p.BIC);
+    EcritAgent(x, "CdtrAgt", p.BIC, v2019);
     x.ElementSiRenseigne("ChrgBr", p.ChrgBr);
     x.Ouvre("CdtrSchmeId");
     x.Ouvre("Id");
@@ -319,25 +346,103 @@ void EcritPrelevement(TEcrivainXML &x, const TQZR_SEPA_PmtInf &p)
     x.Ferme("PrvtId");
     x.Ferme("Id");
     x.Ferme("CdtrSchmeId");
-    for (const TQZR_SEPA_DrctDbtTxInf &t : p.DrctDbtTxInf) {
-        x.Ouvre("DrctDbtTxInf");
-        EcritPmtId(x, t.InstrId, t.EndToEndId);
-        EcritInstdAmt(x, t.InstdAmt);
-        x.Ouvre("DrctDbtTx");
-        x.Ouvre("MndtRltdInf");
-        x.Element("MndtId", t.MndtRltdInf.MndtId);
-        x.Element("DtOfSgntr", t.MndtRltdInf.DtOfSgntr);
-        x.ElementSiRenseigne("AmdmntInd", t.MndtRltdInf.AmdmntInd);
-        x.ElementSiRenseigne("ElctrncSgntr", t.MndtRltdInf.ElctrncSgntr);
-        x.Ferme("MndtRltdInf");
-        x.Ferme("DrctDbtTx");
-        EcritAgent(x, "DbtrAgt", t.BIC);
-        EcritPartie(x, "Dbtr", t.Dbtr);
-        EcritCompte(x, "DbtrAcct", t.IBAN);
-        x.Ferme("DrctDbtTxInf");
-    }
+}
+
+void EcritPrelevement(TEcrivainXML &x, const TQZR_SEPA_DrctDbtTxInf &t, bool v2019)
+{
+    x.Ouvre("DrctDbtTxInf");
+    EcritPmtId(x, t.InstrId, t.EndToEndId);
+    EcritInstdAmt(x, t.InstdAmt);
+    x.Ouvre("DrctDbtTx");
+    x.Ouvre("MndtRltdInf");
+    x.Element("MndtId", t.MndtRltdInf.MndtId);
+    x.Element("DtOfSgntr", t.MndtRltdInf.DtOfSgntr);
+    x.ElementSiRenseigne("AmdmntInd", t.MndtRltdInf.AmdmntInd);
+    x.ElementSiRenseigne("ElctrncSgntr", t.MndtRltdInf.ElctrncSgntr);
+    x.Ferme("MndtRltdInf");
+    x.Ferme("DrctDbtTx");
+    EcritAgent(x, "DbtrAgt", t.BIC, v2019);
+    EcritPartie(x, "Dbtr", t.Dbtr);
+    EcritCompte(x, "DbtrAcct", t.IBAN);
+    EcritRmtInf(x, t.RmtInf_Ustrd);
+    x.Ferme("DrctDbtTxInf");
+}
+
+const char *EspaceDeNoms(std::int32_t mode, std::int32_t version)
+{
+    if (mode == 1)
+        return version == 2019 ? "urn:iso:std:iso:20022:tech:xsd:pain.001.001.09" : "urn:iso:std:iso:20022:tech:xsd:pain.001.001.03";
+    return version == 2019 ? "urn:iso:std:iso:20022:tech:xsd:pain.008.001.08" : "urn:iso:std:iso:20022:tech:xsd:pain.008.001.02";
 }
 } // namespace
+
+struct TEcritureSEPA::TEtat {
+    const TQZR_SEPA &Message;
+    TFichierCible Fichier;
+    TEcrivainXML X;
+    bool V2019;
+
+    TEtat(const TQZR_SEPA &message, const QByteArray &nom)
+        : Message(message), Fichier(nom), X(Fichier), V2019(message.Version == 2019)
+    {
+    }
+
+    std::string_view ElementMessage() const { return Message.Mode == 1 ? "CstmrCdtTrfInitn" : "CstmrDrctDbtInitn"; }
+};
+
+TEcritureSEPA::TEcritureSEPA(const TQZR_SEPA &message, const QByteArray &NomFichier)
+{
+    if (message.Mode != 0 && message.Mode != 1)
+        throw EErreur(QStringLiteral("Type de message SEPA inconnu (%1) : 0 pour un prélèvement, 1 pour un virement").arg(message.Mode));
+    if (message.Version != 2009 && message.Version != 2019)
+        throw EErreur(QStringLiteral("Version SEPA inconnue (%1) : 2009 ou 2019").arg(message.Version));
+    Etat = std::make_unique<TEtat>(message, NomFichier);
+}
+
+TEcritureSEPA::~TEcritureSEPA() = default;
+
+void TEcritureSEPA::Debut()
+{
+    TEcrivainXML &x = Etat->X;
+    x.Brut("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Document xmlns=\"");
+    x.Brut(EspaceDeNoms(Etat->Message.Mode, Etat->Message.Version));
+    x.Brut("\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">");
+    x.Ouvre(Etat->ElementMessage());
+    EcritGrpHdr(x, Etat->Message.GrpHdr);
+}
+
+void TEcritureSEPA::DebutBloc(const TQZR_SEPA_PmtInf &bloc)
+{
+    Etat->X.Ouvre("PmtInf");
+    if (Etat->Message.Mode == 1)
+        EcritBlocVirement(Etat->X, bloc, Etat->V2019);
+    else
+        EcritBlocPrelevement(Etat->X, bloc, Etat->V2019);
+}
+
+void TEcritureSEPA::Transaction(const TQZR_SEPA_CdtTrfTxInf &t)
+{
+    EcritVirement(Etat->X, t, Etat->V2019);
+}
+
+void TEcritureSEPA::Transaction(const TQZR_SEPA_DrctDbtTxInf &t)
+{
+    EcritPrelevement(Etat->X, t, Etat->V2019);
+}
+
+void TEcritureSEPA::FinBloc()
+{
+    Etat->X.Ferme("PmtInf");
+}
+
+void TEcritureSEPA::Fin()
+{
+    TEcrivainXML &x = Etat->X;
+    x.Ferme(Etat->ElementMessage());
+    x.Brut("</Document>\n");
+    x.Vide();
+    Etat->Fichier.Valide();
+}
 
 TQZR_SEPA::TQZR_SEPA(std::int32_t LMode)
     : Mode(LMode)
@@ -354,32 +459,24 @@ TTexte8 TQZR_SEPA::Garde(const QByteArray &octets)
 bool TQZR_SEPA::Run(const QByteArray &NomFichier)
 {
     try {
-        if (Mode != 0 && Mode != 1)
-            throw EErreur(QStringLiteral("Type de message SEPA inconnu (%1) : 0 pour un prélèvement, 1 pour un virement").arg(Mode));
-        const bool virement = Mode == 1;
-        const std::string_view message = virement ? "CstmrCdtTrfInitn" : "CstmrDrctDbtInitn";
-
-        TFichierCible fichier(NomFichier);
-        TEcrivainXML x(fichier);
-        x.Brut("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
-        x.Brut(virement ? "<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:pain.001.001.03\""
-                        : "<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:pain.008.001.02\"");
-        x.Brut(" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">");
-        x.Ouvre(message);
-        EcritGrpHdr(x, GrpHdr);
+        TEcritureSEPA ecriture(*this, NomFichier);
+        ecriture.Debut();
         for (const TQZR_SEPA_PmtInf &p : PmtInf) {
-            x.Ouvre("PmtInf");
-            if (virement)
-                EcritVirement(x, p);
-            else
-                EcritPrelevement(x, p);
-            x.Ferme("PmtInf");
+            ecriture.DebutBloc(p);
+            if (Mode == 1) {
+                for (const TQZR_SEPA_CdtTrfTxInf &t : p.CdtTrfTxInf)
+                    ecriture.Transaction(t);
+            } else {
+                for (const TQZR_SEPA_DrctDbtTxInf &t : p.DrctDbtTxInf)
+                    ecriture.Transaction(t);
+            }
+            ecriture.FinBloc();
         }
-        x.Ferme(message);
-        x.Brut("</Document>\n");
-        x.Vide();
-        fichier.Valide();
+        ecriture.Fin();
         return true;
+    } catch (const std::bad_alloc &) {
+        NumeroErreur = 1;
+        MessageErreur = CodePage::Encode(QStringLiteral("Mémoire insuffisante pour écrire le fichier XML"));
     } catch (const std::exception &e) {
         NumeroErreur = 1;
         MessageErreur = CodePage::Encode(MessageDe(e));

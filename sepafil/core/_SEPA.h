@@ -3,14 +3,16 @@
 #include <QByteArray>
 
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
 
 // The SEPA message model: one class per block of the ISO 20022 customer
-// credit transfer initiation (pain.001.001.03) and customer direct debit
-// initiation (pain.008.001.02), every field named after the tag (or the path
-// of tags) it feeds. The model checks nothing: it carries text.
+// credit transfer initiation and customer direct debit initiation, in their
+// 2009 versions (pain.001.001.03, pain.008.001.02) or their 2019 versions
+// (pain.001.001.09, pain.008.001.08), every field named after the tag (or the
+// path of tags) it feeds. The model checks nothing: it carries text.
 //
 // Every text field is 8-bit text in the system code page (Windows-1252). A
 // field does not own its bytes: it views a buffer that the message keeps
@@ -111,9 +113,10 @@ public:
     TQZR_SEPA_MndtRltdInf MndtRltdInf;
     TTexte8 Id;
     TTexte8 IdTp;
-    TTexte8 BIC; // debtor agent
+    TTexte8 BIC; // debtor agent; empty: no BIC given ("NOTPROVIDED")
     TQZR_SEPA_Dbtr Dbtr;
-    TTexte8 IBAN; // debtor account
+    TTexte8 IBAN;         // debtor account
+    TTexte8 RmtInf_Ustrd; // unstructured remittance information
 };
 
 class TQZR_SEPA_CdtTrfTxInf
@@ -125,8 +128,9 @@ public:
     TTexte8 Amt;
     TTexte8 CcyOfTrf;
     TQZR_SEPA_Cdtr Cdtr;
-    TTexte8 BIC;  // creditor agent
-    TTexte8 IBAN; // creditor account
+    TTexte8 BIC;          // creditor agent; empty: no agent written
+    TTexte8 IBAN;         // creditor account
+    TTexte8 RmtInf_Ustrd; // unstructured remittance information
 };
 
 class TQZR_SEPA_PmtInf
@@ -143,7 +147,7 @@ public:
     TQZR_SEPA_Cdtr Cdtr;  // ordering party of a direct debit
     TQZR_SEPA_Dbtr Dbtr;  // ordering party of a credit transfer
     TTexte8 IBAN;         // account of the ordering party
-    TTexte8 BIC;          // agent of the ordering party
+    TTexte8 BIC;          // agent of the ordering party; empty: "NOTPROVIDED"
     TTexte8 ChrgBr;
     TTexte8 CdtrSchmeId_Id_PrvtId_Othr_Id;
     TTexte8 CdtrSchmeId_Id_PrvtId_Othr_SchmeNm_Prtry;
@@ -155,13 +159,16 @@ public:
 class TQZR_SEPA
 {
 public:
-    // 0: direct debit (pain.008.001.02); 1: credit transfer (pain.001.001.03).
+    // 0: direct debit; 1: credit transfer.
     explicit TQZR_SEPA(std::int32_t LMode);
 
     TQZR_SEPA(const TQZR_SEPA &) = delete;
     TQZR_SEPA &operator=(const TQZR_SEPA &) = delete;
 
     std::int32_t Mode;
+    // 2009: pain.001.001.03 / pain.008.001.02; 2019: pain.001.001.09 /
+    // pain.008.001.08 (agents as "BICFI", the execution date inside "Dt").
+    std::int32_t Version = 2009;
     TQZR_SEPA_GrpHdr GrpHdr;
     // Payment blocks in output order; a block is filled before it is appended.
     std::vector<TQZR_SEPA_PmtInf> PmtInf;
@@ -182,4 +189,33 @@ public:
 
 private:
     std::vector<QByteArray> Tampons;
+};
+
+// Writes a message to its file as it goes, for a message whose transactions
+// are too many to hold: the frame, the group header and each payment block
+// come from the model, the transactions one at a time. The file appears only
+// at `Fin`, complete and flushed to disk; a writer destroyed before leaves no
+// file. Every failure throws EErreur.
+class TEcritureSEPA
+{
+public:
+    // Checks the message's mode and version and creates the temporary file.
+    TEcritureSEPA(const TQZR_SEPA &message, const QByteArray &NomFichier);
+    ~TEcritureSEPA();
+    TEcritureSEPA(const TEcritureSEPA &) = delete;
+    TEcritureSEPA &operator=(const TEcritureSEPA &) = delete;
+
+    // The declaration, the document and message elements, the group header.
+    void Debut();
+    // A payment block's own elements; its transactions follow.
+    void DebutBloc(const TQZR_SEPA_PmtInf &bloc);
+    void Transaction(const TQZR_SEPA_CdtTrfTxInf &t);
+    void Transaction(const TQZR_SEPA_DrctDbtTxInf &t);
+    void FinBloc();
+    // Closes the document and puts the file in place of its target.
+    void Fin();
+
+private:
+    struct TEtat;
+    std::unique_ptr<TEtat> Etat;
 };

@@ -19,9 +19,12 @@ public:
     void AfficheInformation(const QString &texte) override;
     void MontreFichePrincipale(TFFichePrincipale &fiche) override;
     void EcritSortieErreur(const QString &ligne) override;
+    void EcritSortie(const QString &texte) override;
 
     // Whether windows can be shown: an application with widgets exists
-    // already, or one can be started on a display.
+    // already, or one can be started on a display that a person can see and
+    // that answers (not the offscreen or minimal platform, not an X or
+    // Wayland display that nobody listens to).
     static bool AffichagePossible();
 
 private:

@@ -78,17 +78,23 @@ bool TControleurBorne::InitialisationOK(const QStringList &Arguments, const QStr
         return false;
     }
 
-    const TFichierIni quillon(QDir(DossierProgramme).filePath(QStringLiteral("QUILLON.INI")));
-    quillon.VerifieLisible();
-    const QString cheminServeur = quillon.LitTexte(QStringLiteral("COMMUN"), QStringLiteral("CHEMIN_SERVEUR"), QString());
-    FDM.Chemin_Application = cheminServeur.isEmpty() ? DossierProgramme : cheminServeur;
-    FDM.Chemin_Fichiers = AvecSeparateur(FDM.Chemin_Application) + QLatin1Char('$') + CodeDossier;
+    FDossierProgramme = DossierProgramme;
+    LitDossiers();
 
     ChargeConfiguration();
     Preferences = ChargePreferences(QDir(FDM.Chemin_Fichiers).filePath(QStringLiteral("PREFERENCES.INI")));
     AdresseIPEmetteur.clear();
     FDM.OuvreBase();
     return true;
+}
+
+void TControleurBorne::LitDossiers()
+{
+    const TFichierIni quillon(QDir(FDossierProgramme).filePath(QStringLiteral("QUILLON.INI")));
+    quillon.VerifieLisible();
+    const QString cheminServeur = quillon.LitTexte(QStringLiteral("COMMUN"), QStringLiteral("CHEMIN_SERVEUR"), QString());
+    FDM.Chemin_Application = cheminServeur.isEmpty() ? FDossierProgramme : cheminServeur;
+    FDM.Chemin_Fichiers = AvecSeparateur(FDM.Chemin_Application) + QLatin1Char('$') + CodeDossier;
 }
 
 void TControleurBorne::ChargeConfiguration()
@@ -226,6 +232,29 @@ void TControleurBorne::Quitte()
     } catch (const std::exception &e) {
         Boites::Avertissement(MessageArret + MessageDe(e));
     }
+}
+
+bool TControleurBorne::RechargeParametres()
+{
+    const bool actif = FServeur.EstActif();
+    AlimenteHistorique(QStringLiteral("Rechargement des paramètres"));
+    bool reussi = true;
+    try {
+        if (actif)
+            ArreterControleur();
+        LitDossiers();
+        ChargeConfiguration();
+        Preferences = ChargePreferences(QDir(FDM.Chemin_Fichiers).filePath(QStringLiteral("PREFERENCES.INI")));
+        FDM.OuvreBase();
+        if (actif || DemarrerBornePrixAuto)
+            DemarrerControleur();
+    } catch (const std::exception &e) {
+        AlimenteHistorique(QStringLiteral("Une exception est survenue lors du rechargement des paramètres -> ") + MessageDe(e));
+        reussi = false;
+    }
+    Q_EMIT ParametresRecharges();
+    Q_EMIT EtatModifie();
+    return reussi;
 }
 
 void TControleurBorne::Appliquer(std::uint8_t TypeBorneChoisi, std::uint8_t TypeRechercheChoisi)
@@ -366,7 +395,7 @@ bool TControleurBorne::JoueReponse(TEtatBorne &Borne)
             EmetTrame(Borne.Adresse, Etape.Texte);
         else
             FHistorique.Ajoute(Etape.Texte);
-    });
+    }, MaintenantNs);
     if (echeance < 0) {
         Borne.ReponseEnCours = false;
         return true;

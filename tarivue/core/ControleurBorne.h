@@ -90,6 +90,12 @@ public:
     // The stop of a confirmed close: stops when running; a failure is shown.
     void Quitte();
 
+    // SIGHUP: stops the controller when it runs, re-reads "QUILLON.INI", the
+    // kiosk settings and the preferences, reopens the dossier's database and
+    // starts again when it ran before or "-A" asked for it. A failure goes to
+    // the history; false then.
+    bool RechargeParametres();
+
     // "Appliquer": takes the two choices and saves them.
     void Appliquer(std::uint8_t TypeBorneChoisi, std::uint8_t TypeRechercheChoisi);
 
@@ -144,6 +150,8 @@ Q_SIGNALS:
     void ChampsVisuModifies();
     // The controller started or stopped.
     void EtatModifie();
+    // The settings were read again (the kiosk type and search mode may differ).
+    void ParametresRecharges();
     // A kiosk was heard from or answered.
     void BornesModifiees();
 
@@ -153,6 +161,8 @@ private:
     // minute for the same reason; a vanished database is told once until the
     // database answers again.
     void SignaleErreurBase(const std::exception &Erreur);
+    // "QUILLON.INI" of the program's folder: the suite base and dossier folders.
+    void LitDossiers();
     // What the controller knows of one kiosk.
     struct TEtatBorne {
         QString Adresse;
@@ -197,4 +207,5 @@ private:
     TEtatBorne *FBorneCourante = nullptr; // whose answer is being recorded
     QList<QHostAddress> FAdressesLocales;
     std::int64_t FAdressesLuesA = 0;
+    QString FDossierProgramme;
 };

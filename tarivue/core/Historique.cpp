@@ -37,11 +37,17 @@ QString TexteLisible(QStringView Texte)
 void THistorique::Ajoute(const QString &Texte) noexcept
 {
     try {
+        Ajoute(Texte, Journal::PrioriteDuTexte(Texte));
+    } catch (...) {
+    }
+}
+
+void THistorique::Ajoute(const QString &Texte, TPriorite Priorite) noexcept
+{
+    try {
         const QString ligne = QLatin1Char('[') + Horloge::Maintenant().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")) + QLatin1String("]\t") + Texte;
-        if (FVersErreurStandard) {
-            std::fprintf(stderr, "%s\n", ligne.toUtf8().constData());
-            std::fflush(stderr);
-        }
+        if (FVersErreurStandard)
+            Journal::EcritErreurStandard(Priorite, ligne);
         ++FNombreLignes;
         if (FNombreLignes > LignesMax) {
             FNombreLignes = 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Journal.h"
+
 #include <QObject>
 #include <QString>
 
@@ -19,12 +21,15 @@ public:
     static constexpr int LignesMax = 500;
 
     // Builds "[" + local date and time + "]" + TAB + text and appends it.
-    // Never throws.
+    // Never throws. Without a priority, the text tells it
+    // (Journal::PrioriteDuTexte).
     void Ajoute(const QString &Texte) noexcept;
+    void Ajoute(const QString &Texte, TPriorite Priorite) noexcept;
 
     int NombreLignes() const { return FNombreLignes; }
 
-    // Copies every line to standard error as it is added.
+    // Copies every line to standard error as it is added, prefixed with its
+    // priority when standard error is the system journal.
     void CopieVersErreurStandard(bool Actif) { FVersErreurStandard = Actif; }
 
 Q_SIGNALS:

@@ -1,15 +1,17 @@
 #include "Messages.h"
 
-#include <cstdio>
+#include "Journal.h"
+
+#include <algorithm>
 
 namespace
 {
 IBoitesMessage *BoitesInstallees = nullptr;
 
-void VersErreurStandard(const QString &Texte)
+// A warning box carries a failure or a warning; the others are notices.
+void VersErreurStandard(const QString &Texte, TPriorite Priorite)
 {
-    std::fprintf(stderr, "%s\n", Texte.toUtf8().constData());
-    std::fflush(stderr);
+    Journal::EcritErreurStandard(Priorite, Texte);
 }
 } // namespace
 
@@ -20,7 +22,7 @@ void Avertissement(const QString &Texte)
     if (BoitesInstallees)
         BoitesInstallees->Avertissement(Texte);
     else
-        VersErreurStandard(Texte);
+        VersErreurStandard(Texte, std::min(Journal::PrioriteDuTexte(Texte), TPriorite::Avertissement));
 }
 
 void Information(const QString &Texte)
@@ -28,14 +30,14 @@ void Information(const QString &Texte)
     if (BoitesInstallees)
         BoitesInstallees->Information(Texte);
     else
-        VersErreurStandard(Texte);
+        VersErreurStandard(Texte, TPriorite::Notice);
 }
 
 bool Question(const QString &Texte)
 {
     if (BoitesInstallees)
         return BoitesInstallees->Question(Texte);
-    VersErreurStandard(Texte);
+    VersErreurStandard(Texte, TPriorite::Notice);
     return true;
 }
 

@@ -2,7 +2,10 @@
 
 #include <QStringList>
 
-std::int64_t TProgrammeReponse::Joue(std::int64_t Maintenant, const std::function<void(const TEtape &)> &Action)
+#include <algorithm>
+
+std::int64_t TProgrammeReponse::Joue(std::int64_t Maintenant, const std::function<void(const TEtape &)> &Action,
+                                     const std::function<std::int64_t()> &Horloge)
 {
     constexpr std::int64_t NsParMs = 1000000;
     if (Maintenant < FEcheance)
@@ -10,7 +13,7 @@ std::int64_t TProgrammeReponse::Joue(std::int64_t Maintenant, const std::functio
     FPauseFinale = false;
     while (!FEtapes.empty()) {
         if (FEtapes.front().Genre == TEtape::Pause) {
-            FEcheance = Maintenant;
+            FEcheance = Horloge ? std::max(Maintenant, Horloge()) : Maintenant;
             while (!FEtapes.empty() && FEtapes.front().Genre == TEtape::Pause) {
                 FEcheance += FEtapes.front().Millisecondes * NsParMs;
                 FEtapes.pop_front();

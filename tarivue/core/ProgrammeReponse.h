@@ -42,9 +42,12 @@ public:
     // through `Action` (never called with a pause). Returns the instant the
     // next step is due (or, after a final pause, the instant the answer is
     // complete), or -1 when the schedule is played out. A pause starts when
-    // the step before it was played (at `Maintenant`); consecutive pauses add
-    // up. Called before the due instant it plays nothing.
-    std::int64_t Joue(std::int64_t Maintenant, const std::function<void(const TEtape &)> &Action);
+    // the step before it has been played: `Horloge`, when given, is read
+    // after it (sending may take time, the thread may be preempted),
+    // otherwise `Maintenant` counts. Consecutive pauses add up. Called before
+    // the due instant it plays nothing.
+    std::int64_t Joue(std::int64_t Maintenant, const std::function<void(const TEtape &)> &Action,
+                      const std::function<std::int64_t()> &Horloge = {});
 
     // Drops what is left and returns its history lines (the frames are
     // never to be sent: the controller stopped or forgot the kiosk).

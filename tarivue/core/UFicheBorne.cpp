@@ -137,6 +137,11 @@ TFicheBorne::TFicheBorne(TDM &DataModule, TControleurBorne::TFabriqueBorne Fabri
     connect(&FControleur->Historique(), &THistorique::Videe, ListeHistorique, &QPlainTextEdit::clear);
     connect(FControleur.get(), &TControleurBorne::ChampsVisuModifies, this, &TFicheBorne::MetAJourChampsVisu);
     connect(FControleur.get(), &TControleurBorne::EtatModifie, this, &TFicheBorne::MetAJourEtat);
+    connect(FControleur.get(), &TControleurBorne::ParametresRecharges, this, [this] {
+        ComboTypeDeRecherche->setCurrentIndex(FControleur->TypeDeRecherche < ComboTypeDeRecherche->count() ? FControleur->TypeDeRecherche : -1);
+        ComboTypeDeBorne->setCurrentIndex(FControleur->TypeDeBorne < ComboTypeDeBorne->count() ? FControleur->TypeDeBorne : -1);
+        BAppliquer->setEnabled(false);
+    });
     // Many kiosks may be heard from each second: the table follows at most
     // five times a second.
     FRafraichissementBornes = new QTimer(this);
@@ -196,6 +201,12 @@ void TFicheBorne::BProprietesBorneClick()
     } catch (const std::exception &e) {
         Boites::Avertissement(QStringLiteral("Une exception est survenue lors de l'initialisation de la fenêtre -> ") + MessageDe(e));
     }
+}
+
+void TFicheBorne::Affiche()
+{
+    if (!FControleur->ModeIcone)
+        show();
 }
 
 void TFicheBorne::FermeSansQuestion()

@@ -30,6 +30,10 @@ public:
 
     TControleurBorne &Controleur() { return *FControleur; }
 
+    // Shows the window after a successful initialisation, unless "-I" asked
+    // for none: the controller then runs hidden.
+    void Affiche();
+
     // Closes without asking (SIGTERM, SIGINT): stops the controller like a
     // confirmed close.
     void FermeSansQuestion();

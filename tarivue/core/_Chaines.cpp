@@ -21,7 +21,7 @@ TDelimiteurs Delimiteurs(QByteArrayView Caracteres)
 
 bool EstChiffre(char C)
 {
-    return C >= '0' && C <= '9';
+    return Nombres::EstChiffre(C);
 }
 
 bool QueDesChiffres(QByteArrayView S)

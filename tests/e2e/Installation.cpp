@@ -13,6 +13,9 @@
 
 #include <algorithm>
 
+#include <csignal>
+
+#include <sys/types.h>
 #include <unistd.h>
 
 const char *const PreferencesMagasin = "NORME_EAN13=1\r\nNORME_EAN8=1\r\nRADICAL_CODE_PRIX01=21\r\n"
@@ -190,6 +193,13 @@ int TTarivue::Arrete(int AttenteMs)
     return AttendFin(AttenteMs);
 }
 
+int TTarivue::Interrompt(int AttenteMs)
+{
+    if (FProcessus.state() != QProcess::NotRunning)
+        ::kill(static_cast<pid_t>(FProcessus.processId()), SIGINT);
+    return AttendFin(AttenteMs);
+}
+
 int TTarivue::AttendFin(int AttenteMs)
 {
     if (FProcessus.state() != QProcess::NotRunning && !FProcessus.waitForFinished(AttenteMs))
@@ -206,6 +216,24 @@ std::vector<QByteArray> Echange(TBorneSimulee &Borne, const QByteArray &Datagram
     for (const TTrameRecue &t : Borne.Recoit(AttenteMs, Nombre))
         trames.push_back(t.Octets);
     return trames;
+}
+
+QImage ImageSimulateur(const QString &Modele, const QString &Code, quint16 PortEcoute, quint16 PortEmission, QString &Sortie)
+{
+    QTemporaryDir dossier;
+    const QString fichier = dossier.filePath(QStringLiteral("ecran.png"));
+    QProcess simulateur;
+    simulateur.setProcessChannelMode(QProcess::MergedChannels);
+    simulateur.start(QStringLiteral(QUILLON_BIN_DIR "/tarivue-simulateur"),
+                     {QStringLiteral("--modele"), Modele, QStringLiteral("--code"), Code, QStringLiteral("--vers"),
+                      QStringLiteral("127.0.0.1:%1").arg(PortEcoute), QStringLiteral("--depuis"),
+                      QStringLiteral("127.0.0.2:%1").arg(PortEmission), QStringLiteral("--attente"), QStringLiteral("2000"),
+                      QStringLiteral("--image"), fichier});
+    const bool fini = simulateur.waitForFinished(30000);
+    Sortie = QString::fromUtf8(simulateur.readAll());
+    if (!fini || simulateur.exitCode() != 0)
+        return {};
+    return QImage(fichier);
 }
 
 std::string Lisible(const QByteArray &Octets)

@@ -17,6 +17,7 @@
 #include "Simulateur.h"
 
 #include <QByteArray>
+#include <QImage>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -102,6 +103,8 @@ public:
     // Sends SIGTERM and waits for the end: the exit code, or -1 when the
     // program crashed or did not end in time.
     int Arrete(int AttenteMs = 20000);
+    // The same with SIGINT (Ctrl+C in a terminal).
+    int Interrompt(int AttenteMs = 20000);
     // Waits for the end without a signal; same result as Arrete.
     int AttendFin(int AttenteMs = 20000);
 
@@ -115,6 +118,12 @@ private:
 // until `Nombre` frames came or `AttenteMs` passed.
 std::vector<QByteArray> Echange(TBorneSimulee &Borne, const QByteArray &Datagramme, quint16 PortControleur,
                                 int Nombre = 1, int AttenteMs = 10000);
+
+// Runs tarivue-simulateur for one scan of `Code` as a kiosk of the model
+// ("gempsy", "windowsce") on 127.0.0.2 at `PortEmission`, the controller
+// listening on 127.0.0.1 at `PortEcoute`, and returns the picture it saved
+// with --image (null when it saved none; `Sortie` then tells why).
+QImage ImageSimulateur(const QString &Modele, const QString &Code, quint16 PortEcoute, quint16 PortEmission, QString &Sortie);
 
 // Bytes shown with their control characters named, for failure messages.
 std::string Lisible(const QByteArray &Octets);

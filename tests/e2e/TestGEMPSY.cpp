@@ -2,8 +2,11 @@
 // byte, the pauses the kiosk needs measured on arrival, the idle invitation
 // on the kiosk's empty pings, and the simulator's drawing of the screen.
 
+#include "ApercuBorne.h"
 #include "Installation.h"
 #include "Ports.h"
+#include "RenduEcran.h"
+#include "gempsy/__BORNE_GEMPSY.h"
 
 #include <QDate>
 #include <QHostAddress>
@@ -151,4 +154,42 @@ TEST_F(GempsyE2E, LeSimulateurDessineLEcranDeLaBorne)
     EXPECT_TRUE(sortie.contains(QStringLiteral("Ligne normal, police 8x12, rangée 7, colonne 1 : \"2.49Eur\""))) << sortie.toStdString();
     EXPECT_TRUE(sortie.contains(QStringLiteral("|PATE A TARTINER NOIS|  1\n"))) << sortie.toStdString();
     EXPECT_TRUE(sortie.contains(QStringLiteral("|ZEPHIR LAB 2008     | 15\n"))) << sortie.toStdString();
+}
+
+// The picture the simulator saves of what the kiosk shows is the one the
+// settings dialog draws for the same settings and article.
+TEST(GempsyE2EImage, LeSimulateurEnregistreLEcranQueMontreLeParametrage)
+{
+    TPortReserve reserveEcoute;
+    TPortReserve reserveEmission;
+    const quint16 ecoute = reserveEcoute.Port();
+    const quint16 emission = reserveEmission.Port();
+    ASSERT_NE(ecoute, 0);
+    ASSERT_NE(emission, 0);
+    TInstallation installation;
+    installation.EcritParametresBorne(0, {{QStringLiteral("PORT ECOUTE GEMPSY"), QString::number(ecoute)},
+                                          {QStringLiteral("PORT EMISSION GEMPSY"), QString::number(emission)},
+                                          {QStringLiteral("LIBELLE POLICE GEMPSY"), QStringLiteral("1")},
+                                          {QStringLiteral("PRIX TYPE TEXT GEMPSY"), QStringLiteral("2")},
+                                          {QStringLiteral("COPYRIGHT POSITION VERTICAL GEMPSY"), QStringLiteral("16")}});
+    installation.EcritPreferences();
+    const ApercuBorne::TArticleExemple article = ApercuBorne::ArticleExemple(ApercuBorne::TSituation::Article);
+    installation.CreeBase({{QStringLiteral("3760000000017"), {}, article.Libelle, article.PVTTC, {}, {}, {}}});
+    TTarivue tarivue(installation);
+    ASSERT_EQ(tarivue.Demarre(), ecoute) << tarivue.ErreurStandard().toStdString();
+
+    reserveEcoute.Libere();
+    reserveEmission.Libere(); // the simulated kiosk binds it
+    QString sortie;
+    const QImage image = ImageSimulateur(QStringLiteral("gempsy"), QStringLiteral("3760000000017"), ecoute, emission, sortie);
+    ASSERT_FALSE(image.isNull()) << sortie.toStdString();
+
+    TBorneGEMPSY parametrage;
+    parametrage.Libelle.Police = 1;
+    parametrage.Prix.TypeTexte = 2;
+    parametrage.Copyright.PositionV = 16; // half of it below the screen's edge
+    const QImage attendue = RenduEcran::ImageDesTrames(QStringLiteral("gempsy"),
+                                                      ApercuBorne::Trames(parametrage, ApercuBorne::TSituation::Article));
+    EXPECT_EQ(image.convertToFormat(QImage::Format_RGB32), attendue.convertToFormat(QImage::Format_RGB32)) << sortie.toStdString();
+    EXPECT_EQ(tarivue.Arrete(), 0);
 }

@@ -4,6 +4,7 @@
 // answer in progress at once.
 
 #include "Installation.h"
+#include "Ports.h"
 
 #include <QHostAddress>
 #include <QUdpSocket>
@@ -61,8 +62,8 @@ protected:
     // with `MemePort`), with one article per kiosk and a long label.
     void Lance(bool MemePort = false)
     {
-        FPortEcoute = PortUdpLibre();
-        FPortEmission = MemePort ? FPortEcoute : PortUdpLibre();
+        FPortEcoute = FReserveEcoute.Port();
+        FPortEmission = MemePort ? FPortEcoute : FReserveEmission.Port();
         FInstallation.EcritParametresBorne(0, {{QStringLiteral("PORT ECOUTE GEMPSY"), QString::number(FPortEcoute)},
                                                {QStringLiteral("PORT EMISSION GEMPSY"), QString::number(FPortEmission)}});
         FInstallation.EcritPreferences();
@@ -73,6 +74,7 @@ protected:
         articles.push_back({QStringLiteral("3000000000999"), {}, QString(10000, QLatin1Char('L')), 1, {}, {}, {}});
         FInstallation.CreeBase(articles);
         ASSERT_EQ(FTarivue.Demarre(), FPortEcoute) << FTarivue.ErreurStandard().toStdString();
+        FReserveEcoute.Libere();
     }
 
     // A kiosk at 127.0.0.(10 + n), at the controller's sending port.
@@ -83,6 +85,8 @@ protected:
         return borne;
     }
 
+    TPortReserve FReserveEcoute;
+    TPortReserve FReserveEmission; // the kiosks' port, bound by the kiosks themselves
     quint16 FPortEcoute = 0;
     quint16 FPortEmission = 0;
     TInstallation FInstallation;

@@ -2,8 +2,11 @@
 // answered by the clear screen, the 400 ms pause, the element commands and the
 // closing line; the simulator decodes the commands.
 
+#include "ApercuBorne.h"
 #include "Installation.h"
 #include "Ports.h"
+#include "RenduEcran.h"
+#include "windowsce/__BORNE_WINDOWSCE.h"
 
 #include <QDate>
 #include <QHostAddress>
@@ -157,3 +160,45 @@ TEST_F(WindowsCEE2E, SimulateurNommeLesChampsEtRendLEcran)
     EXPECT_EQ(FTarivue.Arrete(), 0);
 }
 } // namespace
+
+// The picture the simulator saves of what the kiosk shows is the one the
+// settings dialog draws for the same settings and article.
+TEST(WindowsCEE2EImage, LeSimulateurEnregistreLEcranQueMontreLeParametrage)
+{
+    TPortReserve reserveEcoute;
+    TPortReserve reserveEmission;
+    const quint16 ecoute = reserveEcoute.Port();
+    const quint16 emission = reserveEmission.Port();
+    ASSERT_NE(ecoute, 0);
+    ASSERT_NE(emission, 0);
+    TInstallation installation;
+    installation.EcritParametresBorne(2, {{QStringLiteral("PORT ECOUTE WINDOWSCE"), QString::number(ecoute)},
+                                          {QStringLiteral("PORT EMISSION WINDOWSCE"), QString::number(emission)},
+                                          {QStringLiteral("LIBELLE COULEUR FOND WINDOWSCE"), QStringLiteral("8388608")},
+                                          {QStringLiteral("LIBELLE COULEUR WINDOWSCE"), QStringLiteral("16777215")},
+                                          {QStringLiteral("PRIX TAILLE POLICE WINDOWSCE"), QStringLiteral("13")},
+                                          {QStringLiteral("PRIX ALIGNEMENT WINDOWSCE"), QStringLiteral("2")},
+                                          {QStringLiteral("COPYRIGHT TEXTE WINDOWSCE"), QStringLiteral("Quillon")}});
+    installation.EcritPreferences();
+    const ApercuBorne::TArticleExemple article = ApercuBorne::ArticleExemple(ApercuBorne::TSituation::Article);
+    installation.CreeBase({{QStringLiteral("3760000000017"), {}, article.Libelle, article.PVTTC, {}, {}, {}}});
+    TTarivue tarivue(installation);
+    ASSERT_EQ(tarivue.Demarre(), ecoute) << tarivue.ErreurStandard().toStdString();
+
+    reserveEcoute.Libere();
+    reserveEmission.Libere(); // the simulated kiosk binds it
+    QString sortie;
+    const QImage image = ImageSimulateur(QStringLiteral("windowsce"), QStringLiteral("3760000000017"), ecoute, emission, sortie);
+    ASSERT_FALSE(image.isNull()) << sortie.toStdString();
+
+    TBorneWINDOWSCE parametrage;
+    parametrage.LibelleCouleurFond = 8388608;
+    parametrage.LibelleCouleur = 16777215;
+    parametrage.PrixTaille = 13;
+    parametrage.PrixAlignement = 2;
+    parametrage.CopyrightTexte = QStringLiteral("Quillon");
+    const QImage attendue = RenduEcran::ImageDesTrames(QStringLiteral("windowsce"),
+                                                      ApercuBorne::Trames(parametrage, ApercuBorne::TSituation::Article));
+    EXPECT_EQ(image.convertToFormat(QImage::Format_RGB32), attendue.convertToFormat(QImage::Format_RGB32)) << sortie.toStdString();
+    EXPECT_EQ(tarivue.Arrete(), 0);
+}

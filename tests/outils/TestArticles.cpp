@@ -80,11 +80,17 @@ TEST(AnalyseCsv, RejetteChaqueLigneInvalideAvecSaRaison)
     }
 }
 
-TEST(AnalyseCsv, CodeEnDoubleRejeteLaSecondeLigne)
+// Blanks outside quotes go, blanks inside stay: a label may begin or end
+// with one.
+TEST(AnalyseCsv, BlancsEntreGuillemetsGardes)
 {
-    const TAnalyseCsv a = AnalyseCsv(EnteteComplet + "7;;A;1;;;\n8;;B;1;;;\n7;;C;1;;;\n");
-    ASSERT_EQ(a.Rejets.size(), 1u);
-    EXPECT_EQ(a.Rejets[0], (TRejet{4, QStringLiteral("code EAN 7 déjà donné ligne 2")}));
+    const TAnalyseCsv a = AnalyseCsv(EnteteComplet + "  12 ;\" I 1 \"; \"  DEUX  \"ESPACES ;1;;;\"\"\n");
+    ASSERT_TRUE(a.Rejets.empty()) << a.Rejets[0].Raison.toStdString();
+    ASSERT_EQ(a.Articles.size(), 1u);
+    EXPECT_EQ(a.Articles[0].CodeEAN, QStringLiteral("12"));
+    EXPECT_EQ(a.Articles[0].CodeInterne, QStringLiteral(" I 1 "));
+    EXPECT_EQ(a.Articles[0].Libelle, QStringLiteral("  DEUX  ESPACES"));
+    EXPECT_TRUE(a.Articles[0].PromoTTC == std::nullopt);
 }
 
 TEST(AnalyseCsv, EnteteInvalideRejetteLeFichier)
@@ -135,10 +141,150 @@ protected:
         sqlite3_close(base);
     }
 
+    // Every row of a base with the type of each value, by EAN code.
+    static QStringList Table(const QString &Base)
+    {
+        QStringList lignes;
+        sqlite3 *base = nullptr;
+        EXPECT_EQ(sqlite3_open_v2(QFile::encodeName(Base).constData(), &base, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        sqlite3_stmt *r = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(base, "SELECT * FROM ARTICLE ORDER BY CODEEAN", -1, &r, nullptr), SQLITE_OK) << sqlite3_errmsg(base);
+        while (r && sqlite3_step(r) == SQLITE_ROW) {
+            QString ligne;
+            for (int k = 0; k < sqlite3_column_count(r); ++k) {
+                const int type = sqlite3_column_type(r, k);
+                ligne += QStringLiteral("%1:%2|").arg(type).arg(type == SQLITE_FLOAT ? QString::number(sqlite3_column_double(r, k), 'g', 17)
+                                                                                      : QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(r, k))));
+            }
+            lignes << ligne;
+        }
+        sqlite3_finalize(r);
+        sqlite3_close(base);
+        return lignes;
+    }
+
     QTemporaryDir FDossier;
     QString FBase = CheminBaseArticles(FDossier.path());
     int FNumero = 0;
 };
+
+// A code given twice in the file rejects the second line, also when the base
+// already held that code before the import.
+TEST_F(ImportArticles, CodeEnDoubleRejeteLaSecondeLigne)
+{
+    ImporteFichier(FBase, Fichier(EnteteComplet + "7;;AVANT;1;;;\n"));
+    const QByteArray avant = Empreinte();
+    const struct {
+        QByteArray Contenu;
+        TRejet Rejet;
+    } cas[] = {
+        {EnteteComplet + "7;;A;1;;;\n8;;B;1;;;\n7;;C;1;;;\n", {4, QStringLiteral("code EAN 7 déjà donné ligne 2")}},
+        {EnteteComplet + "8;;B;1;;;\n9;;A;1;;;\n\n9;;C;1;;;\n", {5, QStringLiteral("code EAN 9 déjà donné ligne 3")}},
+    };
+    for (const auto &c : cas) {
+        std::vector<TRejet> rejets;
+        TSuiviImport suivi;
+        suivi.Rejet = [&](const TRejet &r) { rejets.push_back(r); };
+        EXPECT_THROW(ImporteFichier(FBase, Fichier(c.Contenu), suivi), EErreur);
+        ASSERT_EQ(rejets.size(), 1u);
+        EXPECT_EQ(rejets[0].Ligne, c.Rejet.Ligne);
+        EXPECT_EQ(rejets[0].Raison.toStdString(), c.Rejet.Raison.toStdString());
+        EXPECT_EQ(Empreinte(), avant);
+    }
+}
+
+// Every column kind: NULLs, accents, quotes, ";", blanks at the ends of a
+// label, prices that only 17 digits tell apart, both date forms. Exporting,
+// importing the file into a new base and exporting again gives the same
+// table and the same file.
+TEST_F(ImportArticles, ExportPuisImportSansPerte)
+{
+    CreeBase(FBase);
+    Execute("INSERT INTO ARTICLE VALUES ('3017620422003', '101', 'PÂTE À TARTINER \"NOISETTE\" ; 400G', 2.49, '2024-01-01', '2024-01-31 23:59:59', 1.99);"
+            "INSERT INTO ARTICLE VALUES ('2801234000006', NULL, '  COMTÉ AU POIDS  ', 0.30000000000000004, NULL, NULL, NULL);"
+            "INSERT INTO ARTICLE VALUES ('96385074', 'I;2', 'Œufs frais ×12 — « plein air »', 123456789.125, '', NULL, 0);"
+            "INSERT INTO ARTICLE VALUES ('1', '', '', 3, NULL, '2030-12-31', 1e-7);");
+    const QString fichier = FDossier.filePath(QStringLiteral("export.csv"));
+    EXPECT_EQ(ExporteFichier(FBase, fichier), 4);
+
+    QTemporaryDir autre;
+    const QString copie = CheminBaseArticles(autre.path());
+    EXPECT_EQ(ImporteFichier(copie, fichier), 4);
+    QStringList attendu = Table(FBase);
+    // An empty text comes back as NULL, which the controller reads alike.
+    attendu.replaceInStrings(QStringLiteral("3:|"), QStringLiteral("5:|"));
+    EXPECT_EQ(Table(copie), attendu);
+
+    const QString fichier2 = autre.filePath(QStringLiteral("export.csv"));
+    EXPECT_EQ(ExporteFichier(copie, fichier2), 4);
+    QFile a(fichier), b(fichier2);
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    const QByteArray texte = a.readAll();
+    EXPECT_EQ(texte, b.readAll());
+    EXPECT_TRUE(texte.startsWith(EnteteComplet)) << texte.toStdString();
+    EXPECT_TRUE(texte.contains("\n2801234000006;;\"  COMT\xC3\x89 AU POIDS  \";0.30000000000000004;;;\n")) << texte.toStdString();
+    EXPECT_TRUE(texte.contains("\"P\xC3\x82TE \xC3\x80 TARTINER \"\"NOISETTE\"\" ; 400G\";2.49;2024-01-01;2024-01-31 23:59:59;1.99\n")) << texte.toStdString();
+}
+
+// What the import could not read back as it is: every such article is named
+// and no file is written (an existing one stays as it was).
+TEST_F(ImportArticles, ExportRefuseCeQueLImportNeRelirait)
+{
+    CreeBase(FBase);
+    Execute("INSERT INTO ARTICLE VALUES ('10', NULL, 'BON', 1, NULL, NULL, NULL);"
+            "INSERT INTO ARTICLE VALUES ('11', NULL, 'SANS PRIX', NULL, NULL, NULL, NULL);"
+            "INSERT INTO ARTICLE VALUES ('12', NULL, 'PRIX EN TEXTE', 'douze', NULL, NULL, NULL);"
+            "INSERT INTO ARTICLE VALUES ('13', NULL, 'DEUX' || char(10) || 'LIGNES', 1, NULL, NULL, NULL);"
+            "INSERT INTO ARTICLE VALUES ('14', NULL, 'DATE', 1, '31/01/2024', NULL, NULL);"
+            "INSERT INTO ARTICLE VALUES ('15', NULL, 'NEGATIF', -1, NULL, NULL, NULL);");
+    const QString fichier = FDossier.filePath(QStringLiteral("export.csv"));
+    {
+        QFile f(fichier);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("ancien");
+    }
+    try {
+        ExporteFichier(FBase, fichier);
+        FAIL() << "export accepté";
+    } catch (const EErreur &e) {
+        EXPECT_TRUE(e.Message.startsWith(QStringLiteral("5 article(s) ne peuvent pas s'écrire"))) << e.Message.toStdString();
+        for (const char *raison : {"article \"11\" : PVTTC vide", "article \"12\" : PVTTC n'est pas un nombre : \"douze\"",
+                                   "article \"13\" : un texte contient un retour à la ligne", "article \"14\" : PROMODU n'est pas une date",
+                                   "article \"15\" : PVTTC est négatif"})
+            EXPECT_TRUE(e.Message.contains(QString::fromUtf8(raison))) << raison << "\n" << e.Message.toStdString();
+    }
+    QFile f(fichier);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("ancien"));
+    EXPECT_EQ(QDir(FDossier.path()).entryList(QDir::Files | QDir::Hidden).size(), 2) << QDir(FDossier.path()).entryList(QDir::Files | QDir::Hidden).join(QLatin1Char(' ')).toStdString();
+}
+
+// The import reads as it goes: each rejected line is told when it is read, in
+// order, and the progress ends at the file's size.
+TEST_F(ImportArticles, RejetsEtProgressionAuFilDeLaLecture)
+{
+    QByteArray contenu = EnteteComplet;
+    for (int i = 1; i <= 50000; ++i)
+        contenu += QByteArray::number(i) + (i % 20000 == 0 ? ";;X;;;;\n" : ";;X;1;;;\n");
+    std::vector<TRejet> rejets;
+    std::vector<qint64> progression;
+    TSuiviImport suivi;
+    suivi.Rejet = [&](const TRejet &r) { rejets.push_back(r); };
+    suivi.Progression = [&](qint64 Lus, qint64 Taille, int) {
+        EXPECT_EQ(Taille, contenu.size());
+        progression.push_back(Lus);
+    };
+    EXPECT_THROW(ImporteFichier(FBase, Fichier(contenu), suivi), EErreur);
+    EXPECT_EQ(rejets, (std::vector<TRejet>{{20001, QStringLiteral("PVTTC vide")}, {40001, QStringLiteral("PVTTC vide")}}));
+    EXPECT_FALSE(QFile::exists(FBase)) << "une base créée par un import rejeté doit disparaître";
+
+    contenu.replace(";;X;;;;", ";;X;2;;;");
+    progression.clear();
+    EXPECT_EQ(ImporteFichier(FBase, Fichier(contenu), suivi), 50000);
+    ASSERT_GE(progression.size(), 2u);
+    EXPECT_TRUE(std::is_sorted(progression.begin(), progression.end()));
+    EXPECT_EQ(progression.back(), contenu.size());
+}
 
 TEST_F(ImportArticles, ImporteRemplaceLesCodesExistantsEtGardeLesAutres)
 {
@@ -226,7 +372,12 @@ TEST_F(ImportArticles, LigneDeCommande)
         {{QStringLiteral("affiche"), FDossier.filePath(QStringLiteral("absent")), QStringLiteral("1")}, 1, "est introuvable"},
         {{QStringLiteral("importe"), FDossier.path()}, 2, "Usage incorrect"},
         {{QStringLiteral("supprime"), FDossier.path()}, 2, "Usage incorrect"},
+        {{QStringLiteral("exporte"), FDossier.path(), FDossier.filePath(QStringLiteral("sortie.csv"))}, 0, "1 article(s) exporté(s)"},
+        {{QStringLiteral("exporte"), FDossier.filePath(QStringLiteral("absent")), FDossier.filePath(QStringLiteral("x.csv"))}, 1, "est introuvable"},
+        {{QStringLiteral("exporte"), FDossier.path()}, 2, "Usage incorrect"},
         {{QStringLiteral("--aide")}, 0, "Usage :"},
+        {{QStringLiteral("-h")}, 0, "tarivue-articles exporte BASE"},
+        {{QStringLiteral("--version")}, 0, "tarivue-articles 1."},
     };
     for (const auto &c : cas) {
         SCOPED_TRACE(c.Arguments.join(QLatin1Char(' ')).toStdString());
@@ -251,6 +402,10 @@ TEST(DemoArticles, FichierImportableEtCodesValides)
         QString code = article.CodeEAN;
         EanCalculeDernierDigit(code, TPreferences{});
         EXPECT_EQ(code, article.CodeEAN) << "clé EAN fausse";
+        // Invented codes only: the in-store range (2...) or the shop's euro
+        // price radical 99, never a real product's code.
+        EXPECT_TRUE(article.CodeEAN.startsWith(QLatin1Char('2')) || article.CodeEAN.startsWith(QStringLiteral("99")))
+            << article.CodeEAN.toStdString();
     }
 }
 } // namespace

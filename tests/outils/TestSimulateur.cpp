@@ -67,6 +67,9 @@ TEST(OptionsSimulateur, OptionsInvalidesRefusees)
         {Args({"--brut", "1b4"}), "Hexadécimal invalide"},
         {Args({"--brut", "zz"}), "Hexadécimal invalide"},
         {Args({"--modele", "ibm", "--code", "1"}), "Modèle inconnu"},
+        {Args({"--modele", "gempsy", "--code", "1", "--image"}), "L'option --image attend une valeur"},
+        {Args({"--modele", "gempsy", "--code", "1", "--image="}), "L'option --image attend un nom de fichier"},
+        {Args({"--code", "1", "--image", "ecran.png"}), "L'option --image dessine l'écran d'une borne gempsy ou windowsce"},
     };
     for (const auto &c : cas) {
         SCOPED_TRACE(c.Arguments.join(QLatin1Char(' ')).toStdString());
@@ -204,6 +207,14 @@ TEST(BorneSimulee, CodeDeSortie)
          "-> ping 2/2"},
         {{QStringLiteral("--depuis"), QStringLiteral("192.0.2.1:0"), QStringLiteral("--code"), QStringLiteral("1")}, 2, "Impossible de lier"},
         {{QStringLiteral("--aide")}, 0, "Code de sortie"},
+        {{QStringLiteral("--code"), QStringLiteral("1"), QStringLiteral("-h")}, 0, "Code de sortie"},
+        {{QStringLiteral("--version")}, 0, "tarivue-simulateur 1."},
+        // The empty screen's picture cannot be written there.
+        {{QStringLiteral("--modele"), QStringLiteral("gempsy"), QStringLiteral("--vers"), versPersonne, QStringLiteral("--depuis"),
+          QStringLiteral("127.0.0.1:0"), QStringLiteral("--ping"), QStringLiteral("--attente"), QStringLiteral("50"),
+          QStringLiteral("--image"), QStringLiteral("/dossier-absent/ecran.png")},
+         2,
+         "Impossible d'enregistrer l'image \"/dossier-absent/ecran.png\""},
     };
     for (const auto &c : cas) {
         SCOPED_TRACE(c.Arguments.join(QLatin1Char(' ')).toStdString());

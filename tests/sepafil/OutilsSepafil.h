@@ -143,6 +143,7 @@ class TAffichageEnregistre : public IAffichage
 public:
     QStringList Fenetres;
     QStringList SortieErreur;
+    QString Sortie;
     // What the operator does in the main window; by default one press of "Traiter".
     std::function<void(TFFichePrincipale &)> DansFichePrincipale = [](TFFichePrincipale &f) { f.Run(); };
 
@@ -154,6 +155,7 @@ public:
         DansFichePrincipale(fiche);
     }
     void EcritSortieErreur(const QString &ligne) override { SortieErreur << ligne; }
+    void EcritSortie(const QString &texte) override { Sortie += texte; }
 };
 
 // Runs a program with exactly the environment `env`, standard error captured.

@@ -42,7 +42,7 @@ TEST(ControlesISO, CeQueLeSchemaRefuse)
         {TGenre::BIC, "BNPAFRPO", "BIC d'une forme refusée par le schéma (8 ou 11 lettres et chiffres)"},
         {TGenre::BIC, "agrifrpp", "BIC d'une forme refusée par le schéma (8 ou 11 lettres et chiffres)"},
         {TGenre::BIC, "AGRIFRPPX", "BIC d'une forme refusée par le schéma (8 ou 11 lettres et chiffres)"},
-        {TGenre::BIC, "", "valeur obligatoire vide"},
+        {TGenre::BIC, "", nullptr}, // no BIC: an IBAN-only payment
 
         {TGenre::Date, "2024-06-03", nullptr},
         {TGenre::Date, "2024-02-29", nullptr},

@@ -256,7 +256,7 @@ TEST_F(EcritureSEPA, BlocsSansTransaction)
         const QString bloc = SousArbre(arbre, QStringLiteral("PmtInf"));
         const QString dernier = bloc.trimmed().split(QLatin1Char('\n')).constLast().trimmed();
         // The last child of the block is its agent (transfer) or its scheme identification (debit).
-        EXPECT_EQ(dernier, mode == 1 ? QStringLiteral("BIC=") : QStringLiteral("Prtry=")) << bloc.toStdString();
+        EXPECT_EQ(dernier, mode == 1 ? QStringLiteral("Id=NOTPROVIDED") : QStringLiteral("Prtry=")) << bloc.toStdString();
         EXPECT_EQ(arbre.count(QStringLiteral("  PmtInf\n")), 2);
     }
 }
@@ -313,7 +313,7 @@ TEST_F(EcritureSEPA, ElementsEcritsSeulementRenseignes)
     EXPECT_EQ(SousArbre(arbre, QStringLiteral("MndtRltdInf")), QStringLiteral("MndtRltdInf\n MndtId=\n DtOfSgntr=\n ElctrncSgntr=SIG\n"));
     // Schema order: the batch booking after the method, the charge bearer after the creditor agent.
     EXPECT_TRUE(arbre.contains(QStringLiteral("   PmtMtd=\n   BtchBookg=true\n   NbOfTxs=\n")));
-    EXPECT_TRUE(arbre.contains(QStringLiteral("     BIC=\n   ChrgBr=SLEV\n   CdtrSchmeId\n")));
+    EXPECT_TRUE(arbre.contains(QStringLiteral("     Id=NOTPROVIDED\n   ChrgBr=SLEV\n   CdtrSchmeId\n")));
 
     TQZR_SEPA v(1);
     v.GrpHdr.InitgPty.Id = "ID-1";
@@ -329,7 +329,7 @@ TEST_F(EcritureSEPA, ElementsEcritsSeulementRenseignes)
     EXPECT_EQ(SousArbre(arbreV, QStringLiteral("PmtTpInf")), QStringLiteral("PmtTpInf\n SvcLvl\n  Cd=\n CtgyPurp\n  Cd=SALA\n"));
     EXPECT_EQ(SousArbre(arbreV, QStringLiteral("Dbtr")), QStringLiteral("Dbtr\n Nm=\n PstlAdr\n  Ctry=BE\n"));
     EXPECT_TRUE(arbreV.contains(QStringLiteral("   PmtMtd=\n   BtchBookg=false\n   NbOfTxs=\n")));
-    EXPECT_TRUE(arbreV.contains(QStringLiteral("     BIC=\n   ChrgBr=SLEV\n   CdtTrfTxInf\n")));
+    EXPECT_TRUE(arbreV.contains(QStringLiteral("      Id=NOTPROVIDED\n   ChrgBr=SLEV\n   CdtTrfTxInf\n")));
 }
 
 TEST_F(EcritureSEPA, TexteEchappeEtEnUtf8)

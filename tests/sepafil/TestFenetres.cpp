@@ -210,7 +210,7 @@ TEST(FenetrePrincipale, TraiterRepetableJusquAFermer)
             Clique(vueVue->Button1);
             return true;
         },
-        FenetreMessage(AspectErreur, QStringLiteral("Une exception est survenue dans la fonction [TFFichePrincipale.Virement] ->  '12,50' n'est pas une valeur en virgule flottante correcte")),
+        FenetreMessage(AspectErreur, QStringLiteral("Une exception est survenue dans la fonction [TFFichePrincipale.Virement] ->  '12,50' n'est pas une valeur en virgule flottante correcte\nligne 10, montant")),
         FenetreMessage(AspectInformation, termine),
         [&](QWidget *w) {
             auto *vue = qobject_cast<TFFichePrincipaleVue *>(w);

@@ -7,13 +7,16 @@
 
 namespace
 {
-QList<QByteArray> Lignes(const TListeSource &liste)
+// Every line left, checking the line numbers on the way.
+QList<QByteArray> Lignes(TListeSource &liste)
 {
     QList<QByteArray> lignes;
-    for (qsizetype i = 0; i < liste.Count(); ++i) {
-        const std::string_view l = liste.Ligne(i);
+    std::string_view l;
+    while (liste.Suivante(l)) {
         lignes << QByteArray(l.data(), static_cast<qsizetype>(l.size()));
+        EXPECT_EQ(liste.Numero(), lignes.size());
     }
+    EXPECT_FALSE(liste.Suivante(l)) << "the end stays the end";
     return lignes;
 }
 
@@ -33,11 +36,17 @@ class LectureSource : public testing::TestWithParam<CasLecture>
 {
 };
 
+// Read in blocks of every small size too, so that a line break, a CR LF pair,
+// a byte order mark or a multi-byte character cut between two reads is met.
 TEST_P(LectureSource, LignesEnWindows1252)
 {
-    TListeSource liste;
-    liste.ChargeOctets(GetParam().Octets);
-    EXPECT_EQ(Lignes(liste), GetParam().Attendu);
+    for (std::size_t bloc : {std::size_t(1), std::size_t(2), std::size_t(3), std::size_t(5), TListeSource::TailleBlocParDefaut}) {
+        TListeSource liste;
+        liste.OuvreOctets(GetParam().Octets, bloc);
+        EXPECT_EQ(Lignes(liste), GetParam().Attendu) << "blocs de " << bloc;
+        liste.Rembobine();
+        EXPECT_EQ(Lignes(liste), GetParam().Attendu) << "relu, blocs de " << bloc;
+    }
 }
 
 QByteArray Utf16(const QString &texte, bool grosBoutiste)
@@ -72,22 +81,10 @@ INSTANTIATE_TEST_SUITE_P(
         CasLecture{"Utf8BOMSeul", "\xEF\xBB\xBF", {}},
         CasLecture{"Utf16PetitBoutiste", Utf16(QStringLiteral("Zo\u00E9\r\n\u20AC"), false), {"Zo\xE9", "\x80"}},
         CasLecture{"Utf16GrosBoutiste", Utf16(QStringLiteral("Zo\u00E9\nx"), true), {"Zo\xE9", "x"}},
-        CasLecture{"Utf16PaireDeSubstitution", Utf16(QStringLiteral("a\U0001F600b"), false), {"a?b"}}),
-    [](const testing::TestParamInfo<CasLecture> &Cas) { return std::string(Cas.param.Nom); });
-
-TEST(LectureSource, LigneAbsenteDonneLErreurDeListe)
-{
-    TListeSource liste;
-    liste.ChargeOctets("a\nb\n");
-    for (qsizetype index : {qsizetype(2), qsizetype(8), qsizetype(-1)}) {
-        try {
-            liste.Ligne(index);
-            ADD_FAILURE() << "pas d'erreur pour " << index;
-        } catch (const EErreur &e) {
-            EXPECT_EQ(e.Message, QStringLiteral("Index de liste hors limites (%1)").arg(index));
-        }
-    }
-}
+        CasLecture{"Utf16PaireDeSubstitution", Utf16(QStringLiteral("a\U0001F600b"), false), {"a?b"}},
+        CasLecture{"Utf16OctetImpairALaFin", Utf16(QStringLiteral("ab"), false) + 'x', {"ab"}},
+        CasLecture{"LigneLongue", "a\n" + QByteArray(3000, 'x') + "\r\nb", {"a", QByteArray(3000, 'x'), "b"}}),
+    NomDuCas());
 
 TEST(LectureSource, FichierLuEntierEtFichierAbsent)
 {
@@ -95,18 +92,29 @@ TEST(LectureSource, FichierLuEntierEtFichierAbsent)
     const QString chemin = dossier.filePath(QStringLiteral("source été.txt"));
     OutilsSepafil::Ecrit(chemin, "VIR\r\nligne 2\r\n");
     TListeSource liste;
-    liste.ChargeFichier(QFile::encodeName(chemin));
+    liste.Ouvre(QFile::encodeName(chemin));
+    EXPECT_EQ(Lignes(liste), (QList<QByteArray>{"VIR", "ligne 2"}));
+    liste.Rembobine();
     EXPECT_EQ(Lignes(liste), (QList<QByteArray>{"VIR", "ligne 2"}));
 
+    // A file changed between the two passes is not read again.
+    OutilsSepafil::Ecrit(chemin, "VIR\r\nligne 2 modifiee\r\n");
     try {
-        liste.ChargeFichier(QFile::encodeName(dossier.filePath(QStringLiteral("absent.txt"))));
+        liste.Rembobine();
+        ADD_FAILURE() << "un fichier modifié a été relu";
+    } catch (const EErreur &e) {
+        EXPECT_TRUE(e.Message.endsWith(QStringLiteral("a changé pendant la conversion"))) << e.Message.toStdString();
+    }
+
+    try {
+        liste.Ouvre(QFile::encodeName(dossier.filePath(QStringLiteral("absent.txt"))));
         ADD_FAILURE() << "un fichier absent a été lu";
     } catch (const EErreur &e) {
         EXPECT_TRUE(e.Message.startsWith(QStringLiteral("Impossible d'ouvrir le fichier \""))) << e.Message.toStdString();
         EXPECT_TRUE(e.Message.endsWith(QStringLiteral("absent.txt\" : le fichier n'existe pas"))) << e.Message.toStdString();
     }
     // A folder is no source file.
-    EXPECT_THROW(liste.ChargeFichier(QFile::encodeName(dossier.path())), EErreur);
+    EXPECT_THROW(liste.Ouvre(QFile::encodeName(dossier.path())), EErreur);
 }
 
 struct CasDecoupe {

@@ -14,8 +14,8 @@ struct CasNombre {
     bool Nombre;
 };
 
-// The same numbers as the platform's own conversion, which the rest of the
-// project uses: the amount check must not accept or refuse anything else.
+// The amounts and the platform read numbers by one grammar; the rest of the
+// project relies on it, so an amount may be nothing else.
 TEST(EstNombre, CommeLaConversionDeLaPlateforme)
 {
     const CasNombre cas[] = {

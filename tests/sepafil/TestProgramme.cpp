@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
+#include <sys/resource.h>
+
 using namespace OutilsSepafil;
 using namespace SourcesSepafil;
 
@@ -46,7 +50,7 @@ TEST_F(Programme, EchecsAvecCodeUnEtSansFichier)
 
     Ecrit(QString::fromStdString(Chemin("source.txt")), Prelevement({LignePrelevement("12,50")}));
     EXPECT_EQ(Lance({"-S" + Chemin("source.txt"), "-C" + Chemin("cible.xml")}), 1);
-    EXPECT_EQ(Erreurs, "Une Exception est survenue dans la fonction [TFFichePrincipale.Prelevement] -> '12,50' n'est pas une valeur en virgule flottante correcte\n");
+    EXPECT_EQ(Erreurs, "Une Exception est survenue dans la fonction [TFFichePrincipale.Prelevement] -> ligne 11, montant : '12,50' n'est pas une valeur en virgule flottante correcte\n");
     EXPECT_EQ(Contenu(Dossier.path()), QStringList{QStringLiteral("source.txt")});
 }
 
@@ -57,12 +61,94 @@ TEST_F(Programme, AvertissementsSansChangerLeResultat)
     EXPECT_EQ(Erreurs, "Avertissement : ligne 10, champ 5 (IBAN du créancier) : IBAN dont la clé de contrôle est fausse : « FR1420041010050500013M02607 »\n");
 }
 
+TEST_F(Programme, AideEtVersion)
+{
+    for (const char *parametre : {"--aide", "-H", "-?", "--help", "--version"}) {
+        EXPECT_EQ(Lance({parametre}), 0) << parametre;
+        EXPECT_EQ(Erreurs, "") << parametre;
+    }
+}
+
+// Dialog mode where no window can be seen (the offscreen platform, a display
+// that nobody answers): said at once, exit code 1, rather than waiting forever
+// for a click or aborting.
+TEST_F(Programme, ModeDialogueSansAffichageVisible)
+{
+    Ecrit(QString::fromStdString(Chemin("source.txt")), Virement({LigneVirement("1.00")}));
+    const std::vector<std::vector<std::string>> environnements = {
+        {"QT_QPA_PLATFORM=offscreen"},
+        {"QT_QPA_PLATFORM=minimal"},
+        {"DISPLAY=:97"},
+        {"DISPLAY=127.0.0.1:97"},
+        {"QT_QPA_PLATFORM=xcb", "DISPLAY=:97"},
+        {"WAYLAND_DISPLAY=quillon-absent", "XDG_RUNTIME_DIR=/tmp"},
+    };
+    for (const std::vector<std::string> &ajouts : environnements) {
+        std::vector<std::string> env = EnvironnementSansAffichage();
+        env.insert(env.end(), ajouts.begin(), ajouts.end());
+        std::vector<std::string> arguments{Sepafil, "-D", "-S" + Chemin("source.txt"), "-C" + Chemin("cible.xml")};
+        EXPECT_EQ(Execute(arguments, env, Erreurs), 1) << ajouts.front();
+        EXPECT_EQ(Erreurs, "Le mode dialogue (-D) demande un affichage graphique visible, et aucun n'est disponible.\n") << ajouts.front();
+    }
+    EXPECT_EQ(Contenu(Dossier.path()), QStringList{QStringLiteral("source.txt")});
+}
+
+// A signal that ends the program in the middle of writing leaves no
+// temporary file (tens of megabytes of payment data) beside the target.
+TEST_F(Programme, SignalPendantLEcriture)
+{
+    QList<QByteArray> transactions;
+    for (int i = 0; i < 150000; ++i)
+        transactions << LignePrelevement("12.34", "REF-" + QByteArray::number(i));
+    const std::string source = Chemin("source.txt");
+    Ecrit(QString::fromStdString(source), Prelevement(transactions));
+    const std::string cible = Chemin("cible.xml");
+
+    for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            rlimit sansCore{0, 0};
+            ::setrlimit(RLIMIT_CORE, &sansCore);
+            const int nul = ::open("/dev/null", O_RDWR);
+            ::dup2(nul, 1);
+            ::dup2(nul, 2);
+            ::execl(Sepafil.c_str(), Sepafil.c_str(), ("-S" + source).c_str(), ("-C" + cible).c_str(), static_cast<char *>(nullptr));
+            ::_exit(127);
+        }
+        // Wait for the temporary file, then send the signal.
+        bool vu = false;
+        int etat = 0;
+        for (;;) {
+            if (::waitpid(pid, &etat, WNOHANG) == pid)
+                break;
+            if (Contenu(Dossier.path()).filter(QStringLiteral(".cible.xml.")).size() == 1) {
+                vu = true;
+                ::kill(pid, signal);
+                ::waitpid(pid, &etat, 0);
+                break;
+            }
+            ::usleep(200);
+        }
+        if (!vu) {
+            // Too quick to be caught this time: nothing to judge but the result.
+            EXPECT_TRUE(WIFEXITED(etat) && WEXITSTATUS(etat) == 0);
+            continue;
+        }
+        EXPECT_TRUE(WIFSIGNALED(etat) && WTERMSIG(etat) == signal) << "signal " << signal << ", état " << etat;
+        QStringList attendus{QStringLiteral("source.txt")};
+        if (QFile::exists(QString::fromStdString(cible)))
+            attendus.prepend(QStringLiteral("cible.xml")); // written before the signal came
+        EXPECT_EQ(Contenu(Dossier.path()), attendus) << "signal " << signal;
+        QFile::remove(QString::fromStdString(cible));
+    }
+}
+
 // Dialog mode needs a display; without one it says so and ends at once.
 TEST_F(Programme, ModeDialogueSansAffichage)
 {
     Ecrit(QString::fromStdString(Chemin("source.txt")), Virement({LigneVirement("1.00")}));
     EXPECT_EQ(Lance({"-D", "-S" + Chemin("source.txt"), "-C" + Chemin("cible.xml")}), 1);
-    EXPECT_EQ(Erreurs, "Le mode dialogue (-D) demande un affichage graphique, et aucun n'est disponible.\n");
+    EXPECT_EQ(Erreurs, "Le mode dialogue (-D) demande un affichage graphique visible, et aucun n'est disponible.\n");
     EXPECT_EQ(Lance({"-D", "-S" + Chemin("source.txt")}), 1);
     EXPECT_EQ(Erreurs, "Le fichier cible n'est pas renseigné !\n-CFichierCible\n");
     EXPECT_EQ(Contenu(Dossier.path()), QStringList{QStringLiteral("source.txt")});

@@ -1,7 +1,8 @@
-// Realistic files of both kinds, as Sepafil writes them, validated against the
-// official ISO 20022 schemas with xmllint.
+// Realistic files of both kinds and both versions, as Sepafil writes them,
+// validated against the official ISO 20022 schemas with xmllint.
 
 #include "FichePrincipale.h"
+#include "_SEPA.h"
 #include "OutilsSepafil.h"
 #include "SourcesSepafil.h"
 
@@ -15,22 +16,13 @@ using namespace SourcesSepafil;
 
 namespace
 {
-// The schemas' folder: $SEPAFIL_XSD_DIR, else the shared folder beside the clone.
-QString DossierSchemas()
-{
-    QStringList candidats;
-    if (!qEnvironmentVariableIsEmpty("SEPAFIL_XSD_DIR"))
-        candidats << qEnvironmentVariable("SEPAFIL_XSD_DIR");
-    candidats << QStringLiteral(QUILLON_SOURCE_DIR "/../shared/xsd");
-    for (const QString &d : candidats)
-        if (QFile::exists(d + QStringLiteral("/pain.001.001.03.xsd")) && QFile::exists(d + QStringLiteral("/pain.008.001.02.xsd")))
-            return d;
-    return QString();
-}
+// The official schemas, kept with the tests so that a fresh clone validates.
+const QString DossierSchemas = QStringLiteral(QUILLON_SOURCE_DIR "/tests/data/xsd");
 
 struct CasSchema {
     const char *Nom;
     QByteArray Source;
+    QByteArrayList Commutateurs;
     const char *Schema;
 };
 
@@ -46,25 +38,24 @@ class SchemasXSD : public testing::TestWithParam<CasSchema>
 
 TEST_P(SchemasXSD, FichierAccepteParLeSchemaOfficiel)
 {
-    const QString schemas = DossierSchemas();
-    if (schemas.isEmpty())
-        GTEST_SKIP() << "schémas ISO 20022 introuvables (SEPAFIL_XSD_DIR, " QUILLON_SOURCE_DIR "/../shared/xsd)";
+    const QString schema = DossierSchemas + QLatin1Char('/') + QString::fromLatin1(GetParam().Schema);
+    ASSERT_TRUE(QFile::exists(schema)) << schema.toStdString();
     const QString xmllint = QStandardPaths::findExecutable(QStringLiteral("xmllint"));
-    if (xmllint.isEmpty())
-        GTEST_SKIP() << "xmllint introuvable (paquet libxml2-utils)";
+    ASSERT_FALSE(xmllint.isEmpty()) << "xmllint introuvable (paquet Debian libxml2-utils, installé par scripts/dependances.sh)";
 
     QTemporaryDir dossier;
     const QString source = dossier.filePath(QStringLiteral("source.txt"));
     const QString cible = dossier.filePath(QStringLiteral("cible.xml"));
     Ecrit(source, GetParam().Source);
     TAffichageEnregistre affichage;
-    ASSERT_TRUE(LanceTraitement({"-S" + QFile::encodeName(source), "-C" + QFile::encodeName(cible)}, affichage));
-    EXPECT_TRUE(affichage.SortieErreur.isEmpty()) << affichage.SortieErreur.join(QLatin1Char('\n')).toStdString();
+    QByteArrayList parametres = GetParam().Commutateurs;
+    parametres << "-S" + QFile::encodeName(source) << "-C" + QFile::encodeName(cible);
+    ASSERT_TRUE(LanceTraitement(parametres, affichage)) << affichage.SortieErreur.join(QLatin1Char('\n')).toStdString();
+    for (const QString &ligne : affichage.SortieErreur)
+        EXPECT_TRUE(ligne.contains(QStringLiteral("hors du jeu latin SEPA"))) << ligne.toStdString();
 
     std::string erreurs;
-    const int code = Execute({xmllint.toStdString(), "--noout", "--schema",
-                              (schemas + QLatin1Char('/') + QString::fromLatin1(GetParam().Schema)).toStdString(), cible.toStdString()},
-                             {"LC_ALL=C"}, erreurs);
+    const int code = Execute({xmllint.toStdString(), "--noout", "--schema", schema.toStdString(), cible.toStdString()}, {"LC_ALL=C"}, erreurs);
     EXPECT_EQ(code, 0) << erreurs;
 }
 
@@ -73,9 +64,11 @@ QByteArray VirementRealiste()
     QList<QByteArray> l = EnteteVirement();
     l[3] = "Boulangerie Dupr\xE9 & Fils";
     l[6] = "Boulangerie Dupr\xE9 & Fils";
-    l << "FACT-1187|1250.00|BNPAFRPP|Soci\xE9t\xE9 G\xE9n\xE9rale des Farines|" + IbanTiers
+    l << "FACT-1187|1250.00|BNPAFRPP|Soci\xE9t\xE9 Meuni\xE8re des Farines|" + IbanTiers
       << "FACT-1188|84.5|COBADEFFXXX|M\xFCller Gro\xDFhandel GmbH|DE89370400440532013000"
-      << "FACT-1189|312.75|CMCIFRPP|Cr\xE8merie de l'\xC9glise <Nord> \x80|FR8310107001180001234567890";
+      << "FACT-1189|312.75|CMCIFRPP|Cr\xE8merie de l'\xC9glise <Nord> \x80|FR8310107001180001234567890|Facture 1189 du 2 mai"
+      // A payment without BIC, to an IBAN alone.
+      << "FACT-1190|9.99||\xC9picerie Fine|FR7630006000011234567890189";
     return Fichier(l);
 }
 
@@ -83,14 +76,110 @@ QByteArray PrelevementRealiste()
 {
     QList<QByteArray> l = EntetePrelevement();
     l[3] = "Club de Tennis Les \xC9tangs";
-    l << "COTIS-1|45.00|BNPAFRPP|Am\xE9lie Poulain & Cie|" + IbanTiers + "|2021-09-01|MANDAT-0001"
+    l << "COTIS-1|45.00|BNPAFRPP|Ma\xEBlle Perrotin & Cie|" + IbanTiers + "|2021-09-01|MANDAT-0001"
       << "COTIS-2|45|COBADEFFXXX|J\xFCrgen Wei\xDF|DE89370400440532013000|2022-01-15|MANDAT-0002"
-      << "COTIS-3|22.5|CMCIFRPP|Zo\xE9 \"L\xE9' <Lef\xE8vre>|FR8310107001180001234567890|2023-03-20|MANDAT-0003";
+      << "COTIS-3|22.5|CMCIFRPP|Zo\xE9 \"L\xE9' <Lef\xE8vre>|FR8310107001180001234567890|2023-03-20|MANDAT-0003|Cotisation 2024 & licence"
+      << "COTIS-4|10||Sans BIC|FR7630006000011234567890189|2023-03-21|MANDAT-0004";
     return Fichier(l, "\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Sepafil, SchemasXSD,
-                         testing::Values(CasSchema{"Virement", VirementRealiste(), "pain.001.001.03.xsd"},
-                                         CasSchema{"Prelevement", PrelevementRealiste(), "pain.008.001.02.xsd"}),
-                         [](const testing::TestParamInfo<CasSchema> &Cas) { return std::string(Cas.param.Nom); });
+QByteArray SansAucunBIC(QList<QByteArray> entete, const QByteArray &transaction)
+{
+    entete[8] = "";
+    return Fichier(entete + QList<QByteArray>{transaction});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sepafil, SchemasXSD,
+    testing::Values(CasSchema{"Virement2009", VirementRealiste(), {}, "pain.001.001.03.xsd"},
+                    CasSchema{"Prelevement2009", PrelevementRealiste(), {"-V2009"}, "pain.008.001.02.xsd"},
+                    CasSchema{"Virement2019", VirementRealiste(), {"-V2019"}, "pain.001.001.09.xsd"},
+                    CasSchema{"Prelevement2019", PrelevementRealiste(), {"-v2019"}, "pain.008.001.08.xsd"},
+                    CasSchema{"Virement2019Translittere", VirementRealiste(), {"-V2019", "-L"}, "pain.001.001.09.xsd"},
+                    CasSchema{"Prelevement2009Translittere", PrelevementRealiste(), {"-L"}, "pain.008.001.02.xsd"},
+                    CasSchema{"VirementSansAucunBIC2009", SansAucunBIC(EnteteVirement(), "E|1.00||Creancier|" + IbanTiers), {}, "pain.001.001.03.xsd"},
+                    CasSchema{"VirementSansAucunBIC2019", SansAucunBIC(EnteteVirement(), "E|1.00||Creancier|" + IbanTiers), {"-V2019"}, "pain.001.001.09.xsd"},
+                    CasSchema{"PrelevementSansAucunBIC2009", SansAucunBIC(EntetePrelevement(), "C|1.00||Adherent|" + IbanTiers + "|2021-09-01|M"), {}, "pain.008.001.02.xsd"},
+                    CasSchema{"PrelevementSansAucunBIC2019", SansAucunBIC(EntetePrelevement(), "C|1.00||Adherent|" + IbanTiers + "|2021-09-01|M"), {"-V2019"}, "pain.008.001.08.xsd"}),
+                         NomDuCas());
+// Every element the writer can write, optional ones included, in each kind
+// and version: the tree the schema expects, in its order.
+TEST(SchemasXSD, ModeleCompletAccepte)
+{
+    const QString xmllint = QStandardPaths::findExecutable(QStringLiteral("xmllint"));
+    ASSERT_FALSE(xmllint.isEmpty()) << "xmllint introuvable (paquet Debian libxml2-utils)";
+    const struct {
+        int Mode;
+        int Version;
+        const char *Schema;
+    } cas[] = {{1, 2009, "pain.001.001.03.xsd"}, {1, 2019, "pain.001.001.09.xsd"}, {0, 2009, "pain.008.001.02.xsd"}, {0, 2019, "pain.008.001.08.xsd"}};
+    for (const auto &c : cas) {
+        TQZR_SEPA m(c.Mode);
+        m.Version = c.Version;
+        m.GrpHdr.MsgID = "MSG-1";
+        m.GrpHdr.CreDtTm = "2024-05-31T09:30:00";
+        m.GrpHdr.NbOfTxs = "2";
+        m.GrpHdr.CtrlSum = "3.00";
+        m.GrpHdr.InitgPty.Nm = "Emetteur";
+        m.GrpHdr.InitgPty.Id = "ID-1";
+        m.GrpHdr.InitgPty.Issr = "KBO-BCE";
+        TQZR_SEPA_PmtInf p;
+        p.PmtInfId = "LOT-1";
+        p.PmtMtd = c.Mode == 1 ? "TRF" : "DD";
+        p.BtchBookg = "true";
+        p.NbOfTxs = "2";
+        p.CtrlSum = "3.00";
+        p.PmtTpInf.SvcLvl_Cd = "SEPA";
+        p.PmtTpInf.LclInstrm_Cd = "CORE";
+        p.PmtTpInf.SeqTp = "FRST";
+        p.PmtTpInf.CtgyPurp = "SUPP";
+        p.ReqdExctnDt = "2024-06-03";
+        p.ReqdColltnDt = "2024-06-05";
+        for (auto *partie : {&p.Dbtr.Nm, &p.Cdtr.Nm})
+            *partie = "Partie";
+        p.Dbtr.Ctry = p.Cdtr.Ctry = "FR";
+        p.Dbtr.AdrLine[0] = p.Cdtr.AdrLine[0] = "1 rue Haute";
+        p.Dbtr.AdrLine[1] = p.Cdtr.AdrLine[1] = "75001 Paris";
+        p.IBAN = SourcesSepafil::IbanEmetteur.constData();
+        p.BIC = "AGRIFRPP";
+        p.ChrgBr = "SLEV";
+        p.CdtrSchmeId_Id_PrvtId_Othr_Id = "FR12ZZZ123456";
+        p.CdtrSchmeId_Id_PrvtId_Othr_SchmeNm_Prtry = "SEPA";
+        for (const char *bic : {"BNPAFRPP", ""}) {
+            TQZR_SEPA_CdtTrfTxInf v;
+            v.InstrId = "I-1";
+            v.EndToEndId = "E-1";
+            v.InstdAmt = "1.50";
+            v.BIC = bic;
+            v.Cdtr.Nm = "Creancier";
+            v.Cdtr.Ctry = "DE";
+            v.Cdtr.AdrLine[0] = "Hauptstrasse 1";
+            v.IBAN = SourcesSepafil::IbanTiers.constData();
+            v.RmtInf_Ustrd = "Facture 1";
+            p.CdtTrfTxInf.push_back(v);
+            TQZR_SEPA_DrctDbtTxInf d;
+            d.InstrId = "I-1";
+            d.EndToEndId = "E-1";
+            d.InstdAmt = "1.50";
+            d.MndtRltdInf.MndtId = "M-1";
+            d.MndtRltdInf.DtOfSgntr = "2021-09-01";
+            d.MndtRltdInf.AmdmntInd = "false";
+            d.MndtRltdInf.ElctrncSgntr = "SIGNATURE";
+            d.BIC = bic;
+            d.Dbtr.Nm = "Debiteur";
+            d.Dbtr.Ctry = "BE";
+            d.IBAN = SourcesSepafil::IbanTiers.constData();
+            d.RmtInf_Ustrd = "Cotisation";
+            p.DrctDbtTxInf.push_back(d);
+        }
+        m.PmtInf.push_back(p);
+        QTemporaryDir dossier;
+        const QString cible = dossier.filePath(QStringLiteral("cible.xml"));
+        ASSERT_TRUE(m.Run(QFile::encodeName(cible))) << m.MessageErreur.toStdString();
+        std::string erreurs;
+        const QString schema = DossierSchemas + QLatin1Char('/') + QString::fromLatin1(c.Schema);
+        EXPECT_EQ(Execute({xmllint.toStdString(), "--noout", "--schema", schema.toStdString(), cible.toStdString()}, {"LC_ALL=C"}, erreurs), 0)
+            << c.Schema << '\n' << erreurs;
+    }
+}
 } // namespace

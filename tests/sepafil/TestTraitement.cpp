@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
+
 #include <optional>
+
+#include <unistd.h>
 #include <ostream>
 
 using namespace OutilsSepafil;
@@ -94,6 +98,12 @@ QString Erreur(const QString &texte)
     return QStringLiteral("Erreur: ") + texte;
 }
 
+QString VersionInconnue(const QString &parametre)
+{
+    return QStringLiteral("Version SEPA inconnue : « %1 »").arg(parametre);
+}
+const QString VersionsConnues = QStringLiteral("-V2009 (pain.001.001.03, pain.008.001.02) ou -V2019 (pain.001.001.09, pain.008.001.08)");
+
 const QByteArray VirementValide = Virement({LigneVirement("10.5"), LigneVirement("2.25", "E2E-2")});
 const QByteArray PrelevementValide = Prelevement({LignePrelevement("45.00")});
 
@@ -121,31 +131,39 @@ INSTANTIATE_TEST_SUITE_P(
         CasTraitement{"SourceFaiteDUnBOM", {"-S{S}", "-C{C}"}, QByteArray("\xEF\xBB\xBF"), false, false, {},
                       {QStringLiteral("Le fichier source est vide ou n'existe pas !")}},
         CasTraitement{"VirementDeHuitLignes", {"-D", "-S{S}", "-C{C}"}, Fichier(EnteteVirement().mid(0, 8)), false, false,
-                      {Principale, Erreur(PrefixeVirement + QStringLiteral("Index de liste hors limites (8)")), Termine}, {}},
+                      {Principale, Erreur(PrefixeVirement + QStringLiteral("Index de liste hors limites (8)\rligne 9, BIC de la banque du débiteur")), Termine}, {}},
         CasTraitement{"PrelevementDeNeufLignes", {"-D", "-S{S}", "-C{C}"}, Fichier(EntetePrelevement().mid(0, 9)), false, false,
-                      {Principale, Erreur(PrefixePrelevement + QStringLiteral("Index de liste hors limites (9)")), Termine}, {}},
+                      {Principale, Erreur(PrefixePrelevement + QStringLiteral("Index de liste hors limites (9)\rligne 10, identifiant créancier SEPA")), Termine}, {}},
         CasTraitement{"VirgulePourDecimale", {"-S{S}", "-C{C}"}, Virement({LigneVirement("12,50")}), false, false, {},
-                      {PrefixeVirement + QStringLiteral("'12,50' n'est pas une valeur en virgule flottante correcte")}},
+                      {PrefixeVirement + QStringLiteral("ligne 10, montant : '12,50' n'est pas une valeur en virgule flottante correcte")}},
         CasTraitement{"MontantInvalideEnDialogue", {"-D", "-S{S}", "-C{C}"}, Prelevement({LignePrelevement("1 000,00")}), false, false,
-                      {Principale, Erreur(PrefixePrelevement + QStringLiteral("'1 000,00' n'est pas une valeur en virgule flottante correcte")), Termine}, {}},
+                      {Principale, Erreur(PrefixePrelevement + QStringLiteral("'1 000,00' n'est pas une valeur en virgule flottante correcte\rligne 11, montant")), Termine}, {}},
         CasTraitement{"LigneBlancheParmiLesTransactions", {"-S{S}", "-C{C}"}, Virement({LigneVirement("1"), "", LigneVirement("2")}), false, false, {},
-                      {PrefixeVirement + QStringLiteral("Index de liste hors limites (1)")}},
+                      {PrefixeVirement + QStringLiteral("ligne 11, montant : Index de liste hors limites (1)")}},
         CasTraitement{"DeuxSautsDeLigneALaFin", {"-S{S}", "-C{C}"}, Virement({LigneVirement("1")}) + "\r\n", false, false, {},
-                      {PrefixeVirement + QStringLiteral("Index de liste hors limites (1)")}},
+                      {PrefixeVirement + QStringLiteral("ligne 11, montant : Index de liste hors limites (1)")}},
         CasTraitement{"VirementAQuatreChamps", {"-S{S}", "-C{C}"}, Virement({"E2E|1.00|BNPAFRPP|Creancier"}), false, false, {},
-                      {PrefixeVirement + QStringLiteral("Index de liste hors limites (4)")}},
+                      {PrefixeVirement + QStringLiteral("ligne 10, IBAN du créancier : Index de liste hors limites (4)")}},
         CasTraitement{"PrelevementASixChamps", {"-S{S}", "-C{C}"}, Prelevement({LignePrelevement("1.00").left(LignePrelevement("1.00").lastIndexOf('|'))}), false, false, {},
-                      {PrefixePrelevement + QStringLiteral("Index de liste hors limites (6)")}},
+                      {PrefixePrelevement + QStringLiteral("ligne 11, référence unique du mandat : Index de liste hors limites (6)")}},
         CasTraitement{"VirementASixChamps", {"-S{S}", "-C{C}"}, Virement({LigneVirement("1.00") + "|en trop"}), true, true, {}, {}},
         CasTraitement{"CaractereDeControle", {"-S{S}", "-C{C}"}, Virement({LigneVirement("1.00"), "E2E-2|2.00|BNPAFRPP|Cr\x01" "ancier|" + IbanTiers}), false, false, {},
-                      {PrefixeVirement + QStringLiteral("ligne 11, champ 4 : caractère de contrôle (code 1) interdit dans un fichier XML")}},
+                      {PrefixeVirement + QStringLiteral("ligne 11, nom du créancier : caractère de contrôle (code 1) interdit dans un fichier XML")}},
         CasTraitement{"CaractereDeControleDansLEntete", {"-S{S}", "-C{C}"}, Fichier({"PRE", "PRE\x1F" "1"}), false, false, {},
-                      {PrefixePrelevement + QStringLiteral("ligne 2 : caractère de contrôle (code 31) interdit dans un fichier XML")}},
+                      {PrefixePrelevement + QStringLiteral("ligne 2, identifiant du message : caractère de contrôle (code 31) interdit dans un fichier XML")}},
+        CasTraitement{"VersionInconnue", {"-S{S}", "-C{C}", "-V2020"}, VirementValide, false, false, {}, {VersionInconnue(QStringLiteral("-V2020")), VersionsConnues}},
+        CasTraitement{"VersionVideEnDialogue", {"-D", "-V", "-S{S}", "-C{C}"}, VirementValide, false, false,
+                      {Erreur(VersionInconnue(QStringLiteral("-V")) + QLatin1Char('\r') + VersionsConnues)}, {VersionInconnue(QStringLiteral("-V")), VersionsConnues}},
+        CasTraitement{"DerniereVersionRetenue", {"-V2020", "-V2019", "-S{S}", "-C{C}"}, PrelevementValide, true, true, {}, {}},
+        CasTraitement{"CibleEgaleSource", {"-S{S}", "-C{S}"}, VirementValide, false, false, {},
+                      {PrefixeRun + QStringLiteral("Le fichier cible \"{S}\" est le fichier source : il serait écrasé")}},
+        CasTraitement{"CibleEgaleSourceEnDialogue", {"-D", "-S{S}", "-C{S}"}, PrelevementValide, false, false,
+                      {Principale, Erreur(PrefixeRun + QStringLiteral("Le fichier cible \"{S}\" est le fichier source : il serait écrasé"))}, {}},
         CasTraitement{"DossierCibleAbsent", {"-S{S}", "-C{C}.d/x.xml"}, VirementValide, false, false, {},
                       {PrefixeVirement + QStringLiteral("Impossible de créer le fichier \"{C}.d/x.xml\" : le dossier n'existe pas")}},
         CasTraitement{"DossierCibleAbsentEnDialogue", {"-D", "-S{S}", "-C{C}.d/x.xml"}, PrelevementValide, false, false,
                       {Principale, Erreur(PrefixePrelevement + QStringLiteral("Impossible de créer le fichier \"{C}.d/x.xml\" : le dossier n'existe pas")), Termine}, {}}),
-    [](const testing::TestParamInfo<CasTraitement> &Cas) { return std::string(Cas.param.Nom); });
+    NomDuCas());
 
 // A run whose XML output is checked as a tree.
 class Conversion : public testing::Test
@@ -156,11 +174,11 @@ protected:
     QString Cible = Dossier.filePath(QStringLiteral("cible.xml"));
     TAffichageEnregistre Affichage;
 
-    QString Convertit(const QByteArray &source)
+    QString Convertit(const QByteArray &source, QByteArrayList commutateurs = {})
     {
         Ecrit(Source, source);
-        EXPECT_TRUE(LanceTraitement({"-S" + QFile::encodeName(Source), "-C" + QFile::encodeName(Cible)}, Affichage))
-            << Affichage.SortieErreur.join(QLatin1Char('\n')).toStdString();
+        commutateurs << "-S" + QFile::encodeName(Source) << "-C" + QFile::encodeName(Cible);
+        EXPECT_TRUE(LanceTraitement(commutateurs, Affichage)) << Affichage.SortieErreur.join(QLatin1Char('\n')).toStdString();
         const TArbre arbre = Analyse(Lit(Cible));
         EXPECT_EQ(arbre.Blancs, 0);
         return arbre.Texte;
@@ -193,9 +211,16 @@ TEST_F(Conversion, FichiersSansTransaction)
               QStringList(2, QStringLiteral("Avertissement : le fichier ne contient aucune transaction, le schéma en exige au moins une")));
 }
 
-TEST_F(Conversion, SeulVIRExactEstUnVirement)
+// "VIR" in any case and with blanks around names a transfer; anything else a debit.
+TEST_F(Conversion, PremiereLigneVIR)
 {
-    for (const QByteArray &premiere : {QByteArray("vir"), QByteArray("VIR "), QByteArray("")}) {
+    for (const QByteArray &premiere : {QByteArray("vir"), QByteArray("VIR "), QByteArray(" Vir\t")}) {
+        QList<QByteArray> lignes = EnteteVirement();
+        lignes[0] = premiere;
+        const QString arbre = Convertit(Fichier(lignes + QList<QByteArray>{LigneVirement("45.00")}));
+        EXPECT_TRUE(arbre.startsWith(QStringLiteral("Document\n CstmrCdtTrfInitn\n"))) << premiere.toStdString();
+    }
+    for (const QByteArray &premiere : {QByteArray("VIRE"), QByteArray("V IR"), QByteArray("")}) {
         QList<QByteArray> lignes = EntetePrelevement();
         lignes[0] = premiere;
         const QString arbre = Convertit(Fichier(lignes + QList<QByteArray>{LignePrelevement("45.00")}));
@@ -206,7 +231,7 @@ TEST_F(Conversion, SeulVIRExactEstUnVirement)
 TEST_F(Conversion, ValeursReprisesTellesQuelles)
 {
     // Blanks kept, nothing unquoted or checked; the amount is summed all the same.
-    const QString arbre = Convertit(Prelevement({"\"C 1\"| 7.5 |bnpafrpp| Zo\xE9 & <Cie> |iban faux|01/09/2021|M-1|champ ignor\xE9"}));
+    const QString arbre = Convertit(Prelevement({"\"C 1\"| 7.5 |bnpafrpp| Zo\xE9 & <Cie> |iban faux|01/09/2021|M-1| remise \xE9|champ ignor\xE9"}));
     EXPECT_EQ(SousArbre(arbre, QStringLiteral("DrctDbtTxInf")),
               QStringLiteral("DrctDbtTxInf\n"
                              " PmtId\n"
@@ -224,7 +249,9 @@ TEST_F(Conversion, ValeursReprisesTellesQuelles)
                              "  Nm= Zoé & <Cie> \n"
                              " DbtrAcct\n"
                              "  Id\n"
-                             "   IBAN=iban faux\n"));
+                             "   IBAN=iban faux\n"
+                             " RmtInf\n"
+                             "  Ustrd= remise é\n"));
     EXPECT_TRUE(arbre.contains(QStringLiteral("CtrlSum=7.50\n")));
 }
 
@@ -286,12 +313,12 @@ INSTANTIATE_TEST_SUITE_P(
                           QStringLiteral("Avertissement : ligne 11, champ 6 (date de signature du mandat) : valeur obligatoire vide")}},
         CasAvertissement{"TextesTropLongs", AvecEntete(EnteteVirement(), 1, QByteArray(36, 'M'), {"E2E|1.00|BNPAFRPP|" + QByteArray(141, 'n') + '|' + IbanTiers}),
                          {QStringLiteral("Avertissement : ligne 2 (identifiant du message) : texte de 36 caractères, le schéma en admet 35 au plus : « %1 »").arg(QString(36, QLatin1Char('M'))),
-                          QStringLiteral("Avertissement : ligne 10, champ 4 (nom du créancier) : texte de 141 caractères, le schéma en admet 140 au plus : « %1 »").arg(QString(141, QLatin1Char('n')))}},
+                          QStringLiteral("Avertissement : ligne 10, champ 4 (nom du créancier) : texte de 141 caractères, le schéma en admet 140 au plus : « %1… (141 caractères) »").arg(QString(80, QLatin1Char('n')))}},
         CasAvertissement{"Dates", AvecEntete(EntetePrelevement(), 5, "2024-02-30", {LignePrelevement("1.00")}),
                          {QStringLiteral("Avertissement : ligne 6 (date d'encaissement demandée) : date refusée par le schéma (attendu AAAA-MM-JJ) : « 2024-02-30 »")}},
         CasAvertissement{"DateHeure", AvecEntete(EnteteVirement(), 2, "31/05/2024 09:30", {LigneVirement("1.00")}),
                          {QStringLiteral("Avertissement : ligne 3 (date et heure de création) : date et heure refusées par le schéma (attendu AAAA-MM-JJThh:mm:ss) : « 31/05/2024 09:30 »")}}),
-    [](const testing::TestParamInfo<CasAvertissement> &Cas) { return std::string(Cas.param.Nom); });
+    NomDuCas());
 
 // The test's shown-window recorder lets the operator press "Traiter" again:
 // each press rereads the source and rewrites the target.
@@ -318,6 +345,154 @@ TEST(TraitementDialogue, TraiterRelanceLaConversion)
     EXPECT_TRUE(sommes[1].contains("<CtrlSum>3.00</CtrlSum>"));
     EXPECT_EQ(Lit(cible), sommes[1]) << "a failed conversion leaves the last file whole";
     EXPECT_EQ(affichage.Fenetres,
-              (QStringList{Principale, Termine, Termine, Erreur(PrefixeVirement + QStringLiteral("Index de liste hors limites (1)")), Termine}));
+              (QStringList{Principale, Termine, Termine, Erreur(PrefixeVirement + QStringLiteral("Index de liste hors limites (1)\rligne 2, identifiant du message")), Termine}));
+}
+TEST(LigneDeCommande, AideEtVersionSurLaSortieStandard)
+{
+    const std::vector<QByteArrayList> aides = {{"--aide"}, {"--help"}, {"-H"}, {"-h"}, {"-?"}, {"-Sx.txt", "-Cy.xml", "--aide"}};
+    for (const QByteArrayList &parametres : aides) {
+        TAffichageEnregistre affichage;
+        EXPECT_TRUE(LanceTraitement(parametres, affichage)) << parametres.join(' ').toStdString();
+        EXPECT_TRUE(affichage.Sortie.startsWith(QStringLiteral("Usage : sepafil [-D] [-V2009|-V2019] [-L] -Ssource -Ccible\n")));
+        for (const char *attendu : {"-V2019", "-L ", "--version", "Codes de sortie", "  0  ", "  1  "})
+            EXPECT_TRUE(affichage.Sortie.contains(QString::fromUtf8(attendu))) << attendu;
+        EXPECT_TRUE(affichage.Fenetres.isEmpty());
+        EXPECT_TRUE(affichage.SortieErreur.isEmpty());
+    }
+    TAffichageEnregistre affichage;
+    EXPECT_TRUE(LanceTraitement({"--version"}, affichage));
+    EXPECT_TRUE(affichage.Sortie.contains(QRegularExpression(QStringLiteral("^sepafil [0-9]+\\.[0-9]+(\\.[0-9]+)?\n$")))) << affichage.Sortie.toStdString();
+}
+
+// The 2019 versions differ from the 2009 ones in three places only: the
+// namespace, the agents' "BICFI" and the execution date inside "Dt".
+TEST_F(Conversion, VersionsDeuxMilleNeufEtDeuxMilleDixNeuf)
+{
+    const QByteArray virement = Virement({LigneVirement("10.5")});
+    Ecrit(Source, virement);
+    const QString v2009 = Convertit(virement, {"-V2009"});
+    const QByteArray octets2009 = Lit(Cible);
+    EXPECT_EQ(Convertit(virement), v2009) << "without -V: the 2009 versions";
+    EXPECT_EQ(Lit(Cible), octets2009);
+    const QString v2019 = Convertit(virement, {"-V2019"});
+    QString attendu = v2009;
+    attendu.replace(QStringLiteral("   ReqdExctnDt=2024-06-03\n"), QStringLiteral("   ReqdExctnDt\n    Dt=2024-06-03\n"));
+    attendu.replace(QStringLiteral("BIC="), QStringLiteral("BICFI="));
+    EXPECT_EQ(v2019, attendu);
+    EXPECT_TRUE(Lit(Cible).contains("xmlns=\"urn:iso:std:iso:20022:tech:xsd:pain.001.001.09\""));
+
+    const QByteArray prelevement = Prelevement({LignePrelevement("45.00")});
+    const QString p2009 = Convertit(prelevement);
+    EXPECT_TRUE(Lit(Cible).contains("xmlns=\"urn:iso:std:iso:20022:tech:xsd:pain.008.001.02\""));
+    const QString p2019 = Convertit(prelevement, {"-V2019"});
+    EXPECT_TRUE(Lit(Cible).contains("xmlns=\"urn:iso:std:iso:20022:tech:xsd:pain.008.001.08\""));
+    EXPECT_EQ(p2019, QString(p2009).replace(QStringLiteral("BIC="), QStringLiteral("BICFI=")));
+}
+
+// An empty BIC is a payment to or from an IBAN alone: a required agent says
+// "NOTPROVIDED", the optional creditor agent of a transfer is left out.
+struct CasSansBIC {
+    const char *Nom;
+    bool Virement;
+    int LigneEntete; // the header line emptied, or -1 for the transaction's BIC
+    const char *Agent;
+    const char *Attendu; // the agent's subtree, empty when it is left out
+};
+
+TEST_F(Conversion, BICVideSelonLAgent)
+{
+    const CasSansBIC cas[] = {
+        {"agent du débiteur d'un virement", true, 8, "DbtrAgt", "DbtrAgt\n FinInstnId\n  Othr\n   Id=NOTPROVIDED\n"},
+        {"agent du créancier d'un virement", true, -1, "CdtrAgt", ""},
+        {"agent du créancier d'un prélèvement", false, 8, "CdtrAgt", "CdtrAgt\n FinInstnId\n  Othr\n   Id=NOTPROVIDED\n"},
+        {"agent du débiteur d'un prélèvement", false, -1, "DbtrAgt", "DbtrAgt\n FinInstnId\n  Othr\n   Id=NOTPROVIDED\n"},
+    };
+    for (const CasSansBIC &c : cas) {
+        QList<QByteArray> lignes = c.Virement ? EnteteVirement() : EntetePrelevement();
+        QByteArray transaction = c.Virement ? LigneVirement("1.00") : LignePrelevement("1.00");
+        if (c.LigneEntete >= 0)
+            lignes[c.LigneEntete] = "";
+        else
+            transaction.replace("|BNPAFRPP|", "||");
+        for (const char *version : {"-V2009", "-V2019"}) {
+            const QString arbre = Convertit(Fichier(lignes + QList<QByteArray>{transaction}), {version});
+            EXPECT_EQ(SousArbre(arbre, QString::fromUtf8(c.Agent)), QString::fromUtf8(c.Attendu)) << c.Nom << ' ' << version;
+            EXPECT_EQ(arbre.count(QStringLiteral("NOTPROVIDED")), c.Attendu[0] ? 1 : 0) << c.Nom;
+        }
+        EXPECT_TRUE(Affichage.SortieErreur.isEmpty()) << c.Nom << ": no BIC is no problem";
+    }
+}
+
+TEST_F(Conversion, InformationDeRemise)
+{
+    const QString sans = Convertit(Virement({LigneVirement("1.00")}));
+    EXPECT_FALSE(sans.contains(QStringLiteral("RmtInf")));
+    EXPECT_EQ(Convertit(Virement({LigneVirement("1.00") + '|'})), sans) << "an empty remittance is none";
+
+    const QString virement = Convertit(Virement({LigneVirement("1.00") + "|Facture 12 & 13|en trop"}));
+    EXPECT_EQ(SousArbre(virement, QStringLiteral("CdtTrfTxInf")).section(QLatin1Char('\n'), -4),
+              QStringLiteral("   IBAN=FR1420041010050500013M02606\n RmtInf\n  Ustrd=Facture 12 & 13\n"));
+    const QString prelevement = Convertit(Prelevement({LignePrelevement("1.00") + "|Cotisation 2024"}), {"-V2019"});
+    EXPECT_TRUE(prelevement.endsWith(QStringLiteral("      IBAN=FR1420041010050500013M02606\n    RmtInf\n     Ustrd=Cotisation 2024\n")));
+
+    Affichage.SortieErreur.clear();
+    Convertit(Virement({LigneVirement("1.00") + '|' + QByteArray(141, 'r')}));
+    EXPECT_EQ(Affichage.SortieErreur,
+              QStringList{QStringLiteral("Avertissement : ligne 10, champ 6 (information de remise) : texte de 141 caractères, le schéma en admet 140 au plus : « %1… (141 caractères) »")
+                              .arg(QString(80, QLatin1Char('r')))});
+}
+
+// Outside the SEPA Latin set ("_", "é", "è", "&", "ß", "Œ", "€", "!" but not
+// the "?" of the emoji): one warning for the whole file without -L, the
+// text brought into the set with it.
+TEST_F(Conversion, JeuDeCaracteresSEPA)
+{
+    const QByteArray source = "\xEF\xBB\xBF" + Fichier({"VIR", "VIR_1", "2024-05-31T09:30:00", "Emetteur", "LOT-1", "2024-06-03", "D\xC3\xA9" "biteur", IbanEmetteur, "AGRIFRPP",
+                                                        "E2E-1|1.00|BNPAFRPP|Zo\xC3\xA9 Lef\xC3\xA8vre & Fils|" + IbanTiers,
+                                                        "E2E-2|1.00|BNPAFRPP|Wei\xC3\x9F \xC5\x92uvre \xE2\x82\xAC \xF0\x9F\x98\x80|" + IbanTiers + "|Merci !"},
+                                                       "\n");
+    const QString brut = Convertit(source);
+    EXPECT_TRUE(brut.contains(QStringLiteral("Nm=Zoé Lefèvre & Fils\n")));
+    EXPECT_EQ(Affichage.SortieErreur,
+              QStringList{QStringLiteral("Avertissement : 9 caractère(s) hors du jeu latin SEPA (a-z A-Z 0-9 / - ? : ( ) . , ' + espace), que des banques refusent ; "
+                                         "le premier : ligne 2 (identifiant du message) : « VIR_1 » ; -L les remplace")});
+
+    Affichage.SortieErreur.clear();
+    const QString translittere = Convertit(source, {"-L"});
+    EXPECT_TRUE(Affichage.SortieErreur.isEmpty()) << Affichage.SortieErreur.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(translittere.contains(QStringLiteral("MsgId=VIR-1\n")));
+    EXPECT_TRUE(translittere.contains(QStringLiteral("Nm=Debiteur\n")));
+    EXPECT_TRUE(translittere.contains(QStringLiteral("Nm=Zoe Lefevre + Fils\n")));
+    // The emoji has no Windows-1252 form: it is "?" from the reading on.
+    EXPECT_TRUE(translittere.contains(QStringLiteral("Nm=Weiss OEuvre EUR ?\n"))) << translittere.toStdString();
+    EXPECT_TRUE(translittere.contains(QStringLiteral("Ustrd=Merci .\n")));
+    // Identifiers, amounts, IBANs and dates are no text: never changed.
+    EXPECT_TRUE(translittere.contains(QStringLiteral("IBAN=") + QString::fromLatin1(IbanTiers)));
+}
+
+// The target as a user may name it: a symbolic link is written through, a
+// name of 250 characters works, the source itself (by any name) is refused.
+TEST_F(Conversion, CiblesParticulieres)
+{
+    const QByteArray source = Virement({LigneVirement("1.00")});
+    const QString vraie = Dossier.filePath(QStringLiteral("vraie.xml"));
+    Ecrit(vraie, "ANCIEN");
+    ASSERT_TRUE(QFile::link(QStringLiteral("vraie.xml"), Cible));
+    Convertit(source);
+    EXPECT_TRUE(QFileInfo(Cible).isSymLink());
+    EXPECT_TRUE(Lit(vraie).startsWith("<?xml"));
+
+    const QString longue = Dossier.filePath(QString(246, QLatin1Char('n')) + QStringLiteral(".xml"));
+    Ecrit(Source, source);
+    EXPECT_TRUE(LanceTraitement({"-S" + QFile::encodeName(Source), "-C" + QFile::encodeName(longue)}, Affichage));
+    EXPECT_TRUE(Lit(longue).startsWith("<?xml"));
+
+    const QString lien = Dossier.filePath(QStringLiteral("lien-dur.txt"));
+    ASSERT_EQ(::link(QFile::encodeName(Source).constData(), QFile::encodeName(lien).constData()), 0);
+    Affichage.SortieErreur.clear();
+    EXPECT_FALSE(LanceTraitement({"-S" + QFile::encodeName(Source), "-C" + QFile::encodeName(lien)}, Affichage));
+    EXPECT_EQ(Lit(Source), source);
+    EXPECT_EQ(Affichage.SortieErreur.size(), 1);
+    EXPECT_EQ(Contenu(Dossier.path()).size(), 5) << "no temporary file may stay";
 }
 } // namespace

@@ -3,19 +3,21 @@
 #include "Erreur.h"
 #include "Nombres.h"
 #include "UDataModule.h"
+#include "Version.h"
 
+#include <QBuffer>
 #include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
-#include <QStringDecoder>
+#include <QSaveFile>
 #include <QTextStream>
 #include <QTime>
 
 #include <sqlite3.h>
 
-#include <map>
+#include <algorithm>
+#include <charconv>
 #include <memory>
 
 namespace
@@ -23,12 +25,32 @@ namespace
 enum Colonne { CODEEAN, CODEINTERNE, LIBELLE, PVTTC, PROMODU, PROMOAU, PROMOTTC, NombreColonnes };
 const char *const NomsColonnes[NombreColonnes] = {"CODEEAN", "CODEINTERNE", "LIBELLE", "PVTTC", "PROMODU", "PROMOAU", "PROMOTTC"};
 
-// Splits one line at ";", honouring double quotes. Nothing when a quote is
-// left open.
+// Splits one line at ";", honouring double quotes: blanks outside quotes
+// are dropped from both ends of a field, those inside kept. Nothing when a
+// quote is left open.
 std::optional<QStringList> Decoupe(const QString &Ligne)
 {
+    if (!Ligne.contains(QLatin1Char('"'))) {
+        QStringList champs;
+        for (const QStringView champ : QStringView(Ligne).tokenize(QLatin1Char(';')))
+            champs << champ.trimmed().toString();
+        return champs;
+    }
     QStringList champs;
     QString champ;
+    qsizetype debutProtege = -1; // the part of `champ` that stood in quotes
+    qsizetype finProtegee = -1;
+    const auto termine = [&] {
+        qsizetype debut = 0;
+        qsizetype fin = champ.size();
+        while (debut < fin && (debutProtege < 0 || debut < debutProtege) && champ[debut].isSpace())
+            ++debut;
+        while (fin > debut && (finProtegee < 0 || fin > finProtegee) && champ[fin - 1].isSpace())
+            --fin;
+        champs << champ.mid(debut, fin - debut);
+        champ.clear();
+        debutProtege = finProtegee = -1;
+    };
     bool entreGuillemets = false;
     for (qsizetype i = 0; i < Ligne.size(); ++i) {
         const QChar c = Ligne[i];
@@ -39,22 +61,24 @@ std::optional<QStringList> Decoupe(const QString &Ligne)
                     ++i;
                 } else {
                     entreGuillemets = false;
+                    finProtegee = champ.size();
                 }
             } else {
                 champ += c;
             }
         } else if (c == QLatin1Char('"')) {
             entreGuillemets = true;
+            if (debutProtege < 0)
+                debutProtege = champ.size();
         } else if (c == QLatin1Char(';')) {
-            champs << champ;
-            champ.clear();
+            termine();
         } else {
             champ += c;
         }
     }
     if (entreGuillemets)
         return std::nullopt;
-    champs << champ;
+    termine();
     return champs;
 }
 
@@ -80,10 +104,21 @@ QString LitDate(const QString &Texte, const char *Colonne)
     const QString t = Texte.trimmed();
     if (t.isEmpty())
         return t;
-    static const QRegularExpression forme(QStringLiteral("^(\\d{4}-\\d{2}-\\d{2})( (\\d{2}:\\d{2}:\\d{2}))?$"));
-    const QRegularExpressionMatch m = forme.match(t);
-    const bool valide = m.hasMatch() && QDate::fromString(m.captured(1), QStringLiteral("yyyy-MM-dd")).isValid()
-                        && (m.captured(3).isEmpty() || QTime::fromString(m.captured(3), QStringLiteral("HH:mm:ss")).isValid());
+    // Digits at the given places, "-", " " and ":" between them.
+    const auto nombre = [&t](qsizetype debut, qsizetype longueur) {
+        int valeur = 0;
+        for (qsizetype i = debut; i < debut + longueur; ++i) {
+            const char16_t c = t[i].unicode();
+            if (c < u'0' || c > u'9')
+                return -1;
+            valeur = valeur * 10 + (c - u'0');
+        }
+        return valeur;
+    };
+    const bool formeDate = (t.size() == 10 || t.size() == 19) && t[4] == QLatin1Char('-') && t[7] == QLatin1Char('-');
+    const bool formeHeure = t.size() == 19 && t[10] == QLatin1Char(' ') && t[13] == QLatin1Char(':') && t[16] == QLatin1Char(':');
+    const bool valide = formeDate && QDate::isValid(nombre(0, 4), nombre(5, 2), nombre(8, 2))
+                        && (t.size() == 10 || (formeHeure && QTime::isValid(nombre(11, 2), nombre(14, 2), nombre(17, 2), 0)));
     if (!valide)
         throw EErreur(QStringLiteral("%1 n'est pas une date AAAA-MM-JJ ou AAAA-MM-JJ HH:MM:SS : \"%2\"").arg(QLatin1String(Colonne), t));
     return t;
@@ -195,116 +230,145 @@ QString Aide()
         "      (dans n'importe quel ordre ; CODEEAN, LIBELLE et PVTTC obligatoires).\n"
         "      Prix avec virgule ou point ; dates AAAA-MM-JJ ou AAAA-MM-JJ HH:MM:SS ou vides.\n"
         "      Un libellé ne peut contenir aucun caractère de contrôle (tabulation, ESC...).\n"
-        "      Un article déjà présent sous le même code EAN est remplacé. Tout ou rien :\n"
-        "      si une ligne est rejetée, chaque rejet est listé et rien n'est écrit.\n"
+        "      Un champ entre guillemets peut contenir \";\" (\"\" pour un guillemet) et garde\n"
+        "      ses blancs. Un article déjà présent sous le même code EAN est remplacé.\n"
+        "      Tout ou rien : si une ligne est rejetée, chaque rejet est listé avec son\n"
+        "      numéro et rien n'est écrit. La progression s'affiche sur un terminal.\n"
+        "  tarivue-articles exporte BASE FICHIER.csv\n"
+        "      écrit toute la table, par code EAN, au format de l'import : réimporter\n"
+        "      le fichier redonne la même table\n"
         "  tarivue-articles affiche BASE CODE\n"
         "      affiche l'article de ce code EAN (ou, à défaut, de ce code interne)\n"
         "\n"
         "BASE est le dossier du dossier comptable (par exemple \"/srv/quillon/$001\"), qui\n"
         "reçoit QUILLON_FICHIERS.db, ou directement un fichier .db.\n"
+        "  tarivue-articles --aide | --help | -h    cette aide\n"
+        "  tarivue-articles --version               la version\n"
         "Code de sortie : 0 réussi, 1 échec (fichier rejeté, article inconnu, base\n"
         "illisible), 2 usage incorrect.\n");
 }
 } // namespace
 
+TEnteteCsv LitEnteteCsv(const QString &Ligne)
+{
+    const std::optional<QStringList> champs = Decoupe(Ligne);
+    if (!champs)
+        throw EErreur(QStringLiteral("guillemet non refermé"));
+    TEnteteCsv entete;
+    QStringList erreurs;
+    for (const QString &champ : *champs) {
+        const QString nom = champ.toUpper();
+        int trouve = -1;
+        for (int k = 0; k < NombreColonnes; ++k)
+            if (nom == QLatin1String(NomsColonnes[k]))
+                trouve = k;
+        if (trouve < 0)
+            erreurs << QStringLiteral("colonne inconnue \"%1\"").arg(champ);
+        else if (std::find(entete.Colonnes.begin(), entete.Colonnes.end(), trouve) != entete.Colonnes.end())
+            erreurs << QStringLiteral("colonne %1 en double").arg(nom);
+        entete.Colonnes.push_back(trouve);
+    }
+    for (int obligatoire : {CODEEAN, LIBELLE, PVTTC})
+        if (std::find(entete.Colonnes.begin(), entete.Colonnes.end(), obligatoire) == entete.Colonnes.end())
+            erreurs << QStringLiteral("colonne %1 manquante").arg(QLatin1String(NomsColonnes[obligatoire]));
+    if (!erreurs.isEmpty())
+        throw EErreur(QStringLiteral("en-tête invalide : ") + erreurs.join(QStringLiteral(", ")));
+    return entete;
+}
+
+TLigneArticle LitLigneCsv(const QString &Ligne, const TEnteteCsv &Entete)
+{
+    const std::optional<QStringList> champs = Decoupe(Ligne);
+    if (!champs)
+        throw EErreur(QStringLiteral("guillemet non refermé"));
+    if (champs->size() != static_cast<qsizetype>(Entete.Colonnes.size()))
+        throw EErreur(QStringLiteral("%1 champ(s) au lieu de %2").arg(champs->size()).arg(Entete.Colonnes.size()));
+    QString valeurs[NombreColonnes];
+    for (std::size_t c = 0; c < Entete.Colonnes.size(); ++c)
+        valeurs[Entete.Colonnes[c]] = (*champs)[static_cast<qsizetype>(c)];
+    TLigneArticle article;
+    article.CodeEAN = valeurs[CODEEAN];
+    article.CodeInterne = valeurs[CODEINTERNE];
+    article.Libelle = valeurs[LIBELLE];
+    if (article.CodeEAN.isEmpty())
+        throw EErreur(QStringLiteral("CODEEAN vide"));
+    if (const auto controle = CaractereDeControle(article.Libelle))
+        throw EErreur(QStringLiteral("LIBELLE contient le caractère de contrôle %1").arg(*controle));
+    article.PVTTC = LitPrix(valeurs[PVTTC], "PVTTC");
+    if (!article.PVTTC)
+        throw EErreur(QStringLiteral("PVTTC vide"));
+    article.PromoDu = LitDate(valeurs[PROMODU], "PROMODU");
+    article.PromoAu = LitDate(valeurs[PROMOAU], "PROMOAU");
+    article.PromoTTC = LitPrix(valeurs[PROMOTTC], "PROMOTTC");
+    return article;
+}
+
+void ParcourtCsv(QIODevice &Source, const std::function<void(int Ligne, const TLigneArticle &)> &Article,
+                 const std::function<void(const TRejet &)> &Rejet)
+{
+    std::optional<TEnteteCsv> entete;
+    // The file is read in blocks; a line cut by the end of a block is carried
+    // to the next one.
+    constexpr qint64 TailleBloc = 1 << 20;
+    QByteArray bloc;
+    qsizetype debut = 0;
+    bool fin = false;
+    for (int numero = 1;; ++numero) {
+        qsizetype finLigne = bloc.indexOf('\n', debut);
+        while (finLigne < 0 && !fin) {
+            bloc.remove(0, debut);
+            debut = 0;
+            const qsizetype avant = bloc.size();
+            bloc.resize(avant + TailleBloc);
+            const qint64 lus = Source.read(bloc.data() + avant, TailleBloc);
+            bloc.resize(avant + std::max<qint64>(lus, 0));
+            fin = lus <= 0;
+            finLigne = bloc.indexOf('\n', avant);
+        }
+        if (finLigne < 0) {
+            if (debut >= bloc.size())
+                break;
+            finLigne = bloc.size(); // the last line, without its end
+        }
+        QByteArrayView brute(bloc.constData() + debut, finLigne - debut);
+        debut = finLigne + 1;
+        if (brute.endsWith('\r'))
+            brute.chop(1);
+        if (numero == 1 && brute.startsWith("\xEF\xBB\xBF"))
+            brute = brute.sliced(3);
+        if (!brute.isValidUtf8()) {
+            Rejet({numero, QStringLiteral("texte UTF-8 invalide")});
+            if (!entete)
+                return;
+            continue;
+        }
+        const QString ligne = QString::fromUtf8(brute);
+        if (ligne.trimmed().isEmpty())
+            continue;
+        try {
+            if (!entete)
+                entete = LitEnteteCsv(ligne);
+            else
+                Article(numero, LitLigneCsv(ligne, *entete));
+        } catch (const EErreur &e) {
+            Rejet({numero, e.Message});
+            if (!entete)
+                return;
+        }
+    }
+    if (!entete)
+        Rejet({1, QStringLiteral("fichier vide : la ligne d'en-tête manque")});
+}
+
 TAnalyseCsv AnalyseCsv(const QByteArray &Contenu)
 {
     TAnalyseCsv resultat;
-    QByteArray octets = Contenu;
-    if (octets.startsWith("\xEF\xBB\xBF"))
-        octets.remove(0, 3);
-    const QList<QByteArray> lignes = octets.split('\n');
-
-    std::map<int, int> colonnes; // column of the file -> Colonne
-    int numeroEntete = 0;
-    std::map<QString, int> codesVus; // EAN code -> line
-    for (qsizetype i = 0; i < lignes.size(); ++i) {
-        const int numero = static_cast<int>(i) + 1;
-        QByteArray brute = lignes[i];
-        if (brute.endsWith('\r'))
-            brute.chop(1);
-        auto decodeur = QStringDecoder(QStringDecoder::Utf8);
-        const QString ligne = decodeur(brute);
-        if (decodeur.hasError()) {
-            resultat.Rejets.push_back({numero, QStringLiteral("texte UTF-8 invalide")});
-            if (numeroEntete == 0)
-                return resultat;
-            continue;
-        }
-        if (ligne.trimmed().isEmpty())
-            continue;
-        const std::optional<QStringList> champs = Decoupe(ligne);
-        if (!champs) {
-            resultat.Rejets.push_back({numero, QStringLiteral("guillemet non refermé")});
-            if (numeroEntete == 0)
-                return resultat;
-            continue;
-        }
-
-        if (numeroEntete == 0) {
-            numeroEntete = numero;
-            QStringList erreurs;
-            for (qsizetype c = 0; c < champs->size(); ++c) {
-                const QString nom = (*champs)[c].trimmed().toUpper();
-                int trouve = -1;
-                for (int k = 0; k < NombreColonnes; ++k)
-                    if (nom == QLatin1String(NomsColonnes[k]))
-                        trouve = k;
-                if (trouve < 0) {
-                    erreurs << QStringLiteral("colonne inconnue \"%1\"").arg((*champs)[c].trimmed());
-                    continue;
-                }
-                for (const auto &[colonneFichier, colonne] : colonnes)
-                    if (colonne == trouve)
-                        erreurs << QStringLiteral("colonne %1 en double").arg(nom);
-                colonnes[static_cast<int>(c)] = trouve;
-            }
-            for (int obligatoire : {CODEEAN, LIBELLE, PVTTC}) {
-                bool presente = false;
-                for (const auto &[colonneFichier, colonne] : colonnes)
-                    presente = presente || colonne == obligatoire;
-                if (!presente)
-                    erreurs << QStringLiteral("colonne %1 manquante").arg(QLatin1String(NomsColonnes[obligatoire]));
-            }
-            if (!erreurs.isEmpty()) {
-                resultat.Rejets.push_back({numero, QStringLiteral("en-tête invalide : ") + erreurs.join(QStringLiteral(", "))});
-                return resultat;
-            }
-            continue;
-        }
-
-        if (champs->size() != static_cast<qsizetype>(colonnes.size())) {
-            resultat.Rejets.push_back({numero, QStringLiteral("%1 champ(s) au lieu de %2").arg(champs->size()).arg(colonnes.size())});
-            continue;
-        }
-        try {
-            QString valeurs[NombreColonnes];
-            for (const auto &[colonneFichier, colonne] : colonnes)
-                valeurs[colonne] = (*champs)[colonneFichier];
-            TLigneArticle article;
-            article.CodeEAN = valeurs[CODEEAN].trimmed();
-            article.CodeInterne = valeurs[CODEINTERNE].trimmed();
-            article.Libelle = valeurs[LIBELLE].trimmed();
-            if (article.CodeEAN.isEmpty())
-                throw EErreur(QStringLiteral("CODEEAN vide"));
-            if (const auto controle = CaractereDeControle(article.Libelle))
-                throw EErreur(QStringLiteral("LIBELLE contient le caractère de contrôle %1").arg(*controle));
-            article.PVTTC = LitPrix(valeurs[PVTTC], "PVTTC");
-            if (!article.PVTTC)
-                throw EErreur(QStringLiteral("PVTTC vide"));
-            article.PromoDu = LitDate(valeurs[PROMODU], "PROMODU");
-            article.PromoAu = LitDate(valeurs[PROMOAU], "PROMOAU");
-            article.PromoTTC = LitPrix(valeurs[PROMOTTC], "PROMOTTC");
-            const auto [dejaVu, nouveau] = codesVus.emplace(article.CodeEAN, numero);
-            if (!nouveau)
-                throw EErreur(QStringLiteral("code EAN %1 déjà donné ligne %2").arg(article.CodeEAN).arg(dejaVu->second));
-            resultat.Articles.push_back(std::move(article));
-        } catch (const EErreur &e) {
-            resultat.Rejets.push_back({numero, e.Message});
-        }
-    }
-    if (numeroEntete == 0)
-        resultat.Rejets.push_back({1, QStringLiteral("fichier vide : la ligne d'en-tête manque")});
+    QBuffer tampon;
+    tampon.setData(Contenu);
+    tampon.open(QIODevice::ReadOnly);
+    ParcourtCsv(
+        tampon, [&](int, const TLigneArticle &a) { resultat.Articles.push_back(a); },
+        [&](const TRejet &r) { resultat.Rejets.push_back(r); });
     return resultat;
 }
 
@@ -314,50 +378,263 @@ void CreeBase(const QString &CheminBase)
     Execute(base.get(), SqlSchemaArticle, QStringLiteral("Impossible de créer la table ARTICLE"));
 }
 
-void EcritArticles(const QString &CheminBase, const std::vector<TLigneArticle> &Articles)
+struct TEcritureArticles::TEtat {
+    TBase Base;
+    TRequete Insertion;
+    TRequete ChercheRang;
+    sqlite3_int64 RangAvant = 0; // the highest rowid before this transaction
+    // The line of each article written, in order: the article written n-th
+    // has the rowid RangAvant + n.
+    std::vector<int> Lignes;
+    bool Valide = false;
+};
+
+TEcritureArticles::TEcritureArticles(const QString &CheminBase)
+    : F(std::make_unique<TEtat>())
 {
-    TBase base = OuvreBase(CheminBase, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-    Execute(base.get(), "BEGIN IMMEDIATE", QStringLiteral("Impossible de commencer l'écriture"));
-    try {
-        Execute(base.get(), SqlSchemaArticle, QStringLiteral("Impossible de créer la table ARTICLE"));
-        TRequete insertion = Prepare(base.get(),
-                                     "INSERT OR REPLACE INTO ARTICLE (CODEEAN, CODEINTERNE, LIBELLE, PVTTC, PROMODU, PROMOAU, PROMOTTC) "
-                                     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
-        for (const TLigneArticle &a : Articles) {
-            sqlite3_stmt *r = insertion.get();
-            LieTexte(r, 1, a.CodeEAN);
-            LieTexte(r, 2, a.CodeInterne);
-            LieTexte(r, 3, a.Libelle);
-            LieReel(r, 4, a.PVTTC);
-            LieTexte(r, 5, a.PromoDu);
-            LieTexte(r, 6, a.PromoAu);
-            LieReel(r, 7, a.PromoTTC);
-            if (sqlite3_step(r) != SQLITE_DONE)
-                throw EErreur(QStringLiteral("Impossible d'écrire l'article %1 : %2").arg(a.CodeEAN, Raison(base.get())));
-            sqlite3_reset(r);
-        }
-        insertion.reset();
-        Execute(base.get(), "COMMIT", QStringLiteral("Impossible de valider l'écriture"));
-    } catch (...) {
-        sqlite3_exec(base.get(), "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
+    F->Base = OuvreBase(CheminBase, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    sqlite3 *base = F->Base.get();
+    // A page cache larger than the default 2 MB (32 MB) keeps the key's index pages
+    // of a large import in memory.
+    Execute(base, "PRAGMA cache_size = -32768", QStringLiteral("Impossible de régler la base"));
+    Execute(base, "BEGIN IMMEDIATE", QStringLiteral("Impossible de commencer l'écriture"));
+    Execute(base, SqlSchemaArticle, QStringLiteral("Impossible de créer la table ARTICLE"));
+    TRequete rang = Prepare(base, "SELECT coalesce(max(rowid), 0) FROM ARTICLE");
+    if (sqlite3_step(rang.get()) != SQLITE_ROW)
+        throw EErreur(QStringLiteral("La base des articles est illisible : %1").arg(Raison(base)));
+    F->RangAvant = sqlite3_column_int64(rang.get(), 0);
+    // Every row this transaction writes gets the next rowid past RangAvant,
+    // an article already filed is replaced whole and moved there too: a row
+    // at or below RangAvant was filed before, one above it was written by this
+    // transaction, which the WHERE clause leaves alone (a code given twice).
+    F->Insertion = Prepare(base, "INSERT INTO ARTICLE (rowid, CODEEAN, CODEINTERNE, LIBELLE, PVTTC, PROMODU, PROMOAU, PROMOTTC) "
+                                 "VALUES (?8, ?1, ?2, ?3, ?4, ?5, ?6, ?7) "
+                                 "ON CONFLICT (CODEEAN) DO UPDATE SET rowid = ?8, CODEINTERNE = ?2, LIBELLE = ?3, PVTTC = ?4, "
+                                 "PROMODU = ?5, PROMOAU = ?6, PROMOTTC = ?7 WHERE ARTICLE.rowid <= ?9");
+    sqlite3_bind_int64(F->Insertion.get(), 9, F->RangAvant);
+    F->ChercheRang = Prepare(base, "SELECT rowid FROM ARTICLE WHERE CODEEAN = ?1");
+}
+
+TEcritureArticles::~TEcritureArticles()
+{
+    if (!F->Valide && F->Base) {
+        F->Insertion.reset();
+        F->ChercheRang.reset();
+        sqlite3_exec(F->Base.get(), "ROLLBACK", nullptr, nullptr, nullptr);
     }
 }
 
-int ImporteFichier(const QString &CheminBase, const QString &CheminCsv)
+std::optional<int> TEcritureArticles::Ecrit(const TLigneArticle &a, int Ligne)
+{
+    sqlite3 *base = F->Base.get();
+    sqlite3_stmt *r = F->Insertion.get();
+    LieTexte(r, 1, a.CodeEAN);
+    LieTexte(r, 2, a.CodeInterne);
+    LieTexte(r, 3, a.Libelle);
+    LieReel(r, 4, a.PVTTC);
+    LieTexte(r, 5, a.PromoDu);
+    LieTexte(r, 6, a.PromoAu);
+    LieReel(r, 7, a.PromoTTC);
+    sqlite3_bind_int64(r, 8, F->RangAvant + static_cast<sqlite3_int64>(F->Lignes.size()) + 1);
+    const int rc = sqlite3_step(r);
+    sqlite3_reset(r);
+    if (rc != SQLITE_DONE)
+        throw EErreur(QStringLiteral("Impossible d'écrire l'article %1 : %2").arg(a.CodeEAN, Raison(base)));
+    if (sqlite3_changes(base) == 1) {
+        F->Lignes.push_back(Ligne);
+        return std::nullopt;
+    }
+    sqlite3_stmt *q = F->ChercheRang.get();
+    LieTexte(q, 1, a.CodeEAN);
+    const sqlite3_int64 rang = sqlite3_step(q) == SQLITE_ROW ? sqlite3_column_int64(q, 0) - F->RangAvant : 0;
+    sqlite3_reset(q);
+    if (rang < 1 || rang > static_cast<sqlite3_int64>(F->Lignes.size()))
+        throw EErreur(QStringLiteral("Impossible d'écrire l'article %1 : %2").arg(a.CodeEAN, Raison(base)));
+    return F->Lignes[static_cast<std::size_t>(rang - 1)];
+}
+
+void TEcritureArticles::Valide()
+{
+    F->Insertion.reset();
+    F->ChercheRang.reset();
+    Execute(F->Base.get(), "COMMIT", QStringLiteral("Impossible de valider l'écriture"));
+    F->Valide = true;
+}
+
+void EcritArticles(const QString &CheminBase, const std::vector<TLigneArticle> &Articles)
+{
+    TEcritureArticles ecriture(CheminBase);
+    int ligne = 0;
+    for (const TLigneArticle &a : Articles)
+        if (ecriture.Ecrit(a, ++ligne))
+            throw EErreur(QStringLiteral("Code EAN %1 donné deux fois").arg(a.CodeEAN));
+    ecriture.Valide();
+}
+
+int ImporteFichier(const QString &CheminBase, const QString &CheminCsv, const TSuiviImport &Suivi)
 {
     QFile fichier(CheminCsv);
     if (!fichier.open(QIODevice::ReadOnly))
         throw EErreur(QStringLiteral("Impossible de lire \"%1\" : %2").arg(QDir::toNativeSeparators(CheminCsv), fichier.errorString()));
-    const TAnalyseCsv analyse = AnalyseCsv(fichier.readAll());
-    if (!analyse.Rejets.empty()) {
-        QString message = QStringLiteral("%1 ligne(s) rejetée(s) dans \"%2\", rien n'a été importé :").arg(analyse.Rejets.size()).arg(QDir::toNativeSeparators(CheminCsv));
-        for (const TRejet &r : analyse.Rejets)
-            message += QStringLiteral("\n  ligne %1 : %2").arg(r.Ligne).arg(r.Raison);
-        throw EErreur(message);
+    const qint64 taille = fichier.size();
+
+    // A base that this import creates goes again when the import fails.
+    struct TBaseCreee {
+        QString Chemin;
+        bool Garde = false;
+        ~TBaseCreee()
+        {
+            if (!Chemin.isEmpty() && !Garde)
+                QFile::remove(Chemin);
+        }
+    } baseCreee{QFileInfo::exists(CheminBase) ? QString() : CheminBase};
+    std::optional<TEcritureArticles> ecriture(std::in_place, CheminBase);
+    int ecrits = 0;
+    int rejets = 0;
+    QString liste;
+    const auto rejette = [&](const TRejet &r) {
+        ++rejets;
+        if (Suivi.Rejet)
+            Suivi.Rejet(r);
+        else
+            liste += QStringLiteral("\n  ligne %1 : %2").arg(r.Ligne).arg(r.Raison);
+    };
+    int derniereLigne = 0;
+    ParcourtCsv(
+        fichier,
+        [&](int Ligne, const TLigneArticle &a) {
+            if (const std::optional<int> premiere = ecriture->Ecrit(a, Ligne))
+                rejette({Ligne, QStringLiteral("code EAN %1 déjà donné ligne %2").arg(a.CodeEAN).arg(*premiere)});
+            else
+                ++ecrits;
+            if (Suivi.Progression && Ligne - derniereLigne >= 20000) {
+                derniereLigne = Ligne;
+                Suivi.Progression(fichier.pos(), taille, Ligne);
+            }
+        },
+        rejette);
+    if (fichier.error() != QFileDevice::NoError)
+        throw EErreur(QStringLiteral("Impossible de lire \"%1\" : %2").arg(QDir::toNativeSeparators(CheminCsv), fichier.errorString()));
+    if (rejets > 0) {
+        ecriture.reset(); // rolled back and closed before the file may go
+        throw EErreur(QStringLiteral("%1 ligne(s) rejetée(s) dans \"%2\", rien n'a été importé%3")
+                          .arg(rejets)
+                          .arg(QDir::toNativeSeparators(CheminCsv), liste.isEmpty() ? QString() : QLatin1String(" :") + liste));
     }
-    EcritArticles(CheminBase, analyse.Articles);
-    return static_cast<int>(analyse.Articles.size());
+    ecriture->Valide();
+    baseCreee.Garde = true;
+    if (Suivi.Progression)
+        Suivi.Progression(taille, taille, derniereLigne);
+    return ecrits;
+}
+
+namespace
+{
+// A field as the import reads it back: in quotes when it holds ";" or a
+// quote, or begins or ends with a blank.
+QString ChampCsv(const QString &Texte)
+{
+    const bool guillemets = Texte.contains(QLatin1Char(';')) || Texte.contains(QLatin1Char('"'))
+                            || (!Texte.isEmpty() && (Texte.front().isSpace() || Texte.back().isSpace()));
+    if (!guillemets)
+        return Texte;
+    QString t = Texte;
+    t.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + t + QLatin1Char('"');
+}
+
+// The shortest decimal text that reads back as the same number.
+QString NombreCsv(double Valeur)
+{
+    char tampon[400];
+    const auto [fin, erreur] = std::to_chars(tampon, tampon + sizeof tampon, Valeur, std::chars_format::fixed);
+    return erreur == std::errc() ? QString::fromLatin1(tampon, fin - tampon) : QString::number(Valeur, 'g', 17);
+}
+
+// A price column: nothing for NULL, EErreur for a value that is not a number.
+std::optional<double> ColonnePrix(sqlite3_stmt *Requete, int Colonne, const char *Nom)
+{
+    switch (sqlite3_column_type(Requete, Colonne)) {
+    case SQLITE_NULL:
+        return std::nullopt;
+    case SQLITE_INTEGER:
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(Requete, Colonne);
+    default:
+        throw EErreur(QStringLiteral("%1 n'est pas un nombre : \"%2\"").arg(QLatin1String(Nom), ColonneTexte(Requete, Colonne)));
+    }
+}
+
+bool MemesArticles(const TLigneArticle &a, const TLigneArticle &b)
+{
+    return a.CodeEAN == b.CodeEAN && a.CodeInterne == b.CodeInterne && a.Libelle == b.Libelle && a.PVTTC == b.PVTTC
+           && a.PromoDu == b.PromoDu && a.PromoAu == b.PromoAu && a.PromoTTC == b.PromoTTC;
+}
+} // namespace
+
+int ExporteFichier(const QString &CheminBase, const QString &CheminCsv)
+{
+    if (!QFileInfo::exists(CheminBase))
+        throw EErreur(QStringLiteral("La base des articles \"%1\" est introuvable").arg(QDir::toNativeSeparators(CheminBase)));
+    TBase base = OuvreBase(CheminBase, SQLITE_OPEN_READONLY);
+    TRequete requete = Prepare(base.get(), "SELECT CODEEAN, CODEINTERNE, LIBELLE, PVTTC, PROMODU, PROMOAU, PROMOTTC FROM ARTICLE ORDER BY CODEEAN");
+
+    QSaveFile fichier(CheminCsv);
+    if (!fichier.open(QIODevice::WriteOnly))
+        throw EErreur(QStringLiteral("Impossible d'écrire \"%1\" : %2").arg(QDir::toNativeSeparators(CheminCsv), fichier.errorString()));
+    QString entete;
+    for (int k = 0; k < NombreColonnes; ++k)
+        entete += (k ? QStringLiteral(";") : QString()) + QLatin1String(NomsColonnes[k]);
+    const TEnteteCsv colonnes = LitEnteteCsv(entete);
+    QByteArray tampon = entete.toUtf8() + '\n';
+    QStringList refus;
+    int ecrits = 0;
+    int rc;
+    while ((rc = sqlite3_step(requete.get())) == SQLITE_ROW) {
+        sqlite3_stmt *r = requete.get();
+        const QString code = ColonneTexte(r, 0);
+        try {
+            const TLigneArticle article{code,
+                                        ColonneTexte(r, 1),
+                                        ColonneTexte(r, 2),
+                                        ColonnePrix(r, 3, "PVTTC"),
+                                        ColonneTexte(r, 4),
+                                        ColonneTexte(r, 5),
+                                        ColonnePrix(r, 6, "PROMOTTC")};
+            const QString ligne = ChampCsv(article.CodeEAN) + QLatin1Char(';') + ChampCsv(article.CodeInterne) + QLatin1Char(';')
+                                  + ChampCsv(article.Libelle) + QLatin1Char(';')
+                                  + (article.PVTTC ? NombreCsv(*article.PVTTC) : QString()) + QLatin1Char(';')
+                                  + ChampCsv(article.PromoDu) + QLatin1Char(';') + ChampCsv(article.PromoAu) + QLatin1Char(';')
+                                  + (article.PromoTTC ? NombreCsv(*article.PromoTTC) : QString());
+            if (ligne.contains(QLatin1Char('\n')) || ligne.contains(QLatin1Char('\r')))
+                throw EErreur(QStringLiteral("un texte contient un retour à la ligne"));
+            // The line must read back as the very article: the import's own
+            // checks decide.
+            if (!MemesArticles(LitLigneCsv(ligne, colonnes), article))
+                throw EErreur(QStringLiteral("l'import ne le relirait pas à l'identique"));
+            tampon += ligne.toUtf8();
+            tampon += '\n';
+            ++ecrits;
+        } catch (const EErreur &e) {
+            refus << QStringLiteral("  article \"%1\" : %2").arg(code, e.Message);
+        }
+        if (tampon.size() >= (1 << 20)) {
+            if (fichier.write(tampon) != tampon.size())
+                break;
+            tampon.clear();
+        }
+    }
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        throw EErreur(QStringLiteral("Erreur de lecture de la base des articles : %1").arg(Raison(base.get())));
+    if (!refus.isEmpty()) {
+        fichier.cancelWriting();
+        throw EErreur(QStringLiteral("%1 article(s) ne peuvent pas s'écrire au format d'import, aucun fichier n'a été écrit :\n")
+                          .arg(refus.size())
+                      + refus.join(QLatin1Char('\n')));
+    }
+    if (fichier.write(tampon) != tampon.size() || !fichier.commit())
+        throw EErreur(QStringLiteral("Impossible d'écrire \"%1\" : %2").arg(QDir::toNativeSeparators(CheminCsv), fichier.errorString()));
+    return ecrits;
 }
 
 std::optional<TLigneArticle> LitArticle(const QString &CheminBase, const QString &Code)
@@ -388,15 +665,20 @@ QString CheminBaseArticles(const QString &Chemin)
     return QDir(Chemin).filePath(QString::fromLatin1(TDM::FichierBase));
 }
 
-int ExecuteOutilArticles(const QStringList &Arguments, QTextStream &Sortie, QTextStream &Erreurs)
+int ExecuteOutilArticles(const QStringList &Arguments, QTextStream &Sortie, QTextStream &Erreurs, bool Progression)
 {
     const QString commande = Arguments.value(0);
     if (commande == QLatin1String("--aide") || commande == QLatin1String("-h") || commande == QLatin1String("--help")) {
         Sortie << Aide();
         return 0;
     }
+    if (commande == QLatin1String("--version")) {
+        Sortie << QStringLiteral("tarivue-articles %1\n").arg(QLatin1String(VersionQuillon));
+        return 0;
+    }
     const bool usageValide = (commande == QLatin1String("cree") && Arguments.size() == 2)
                              || (commande == QLatin1String("importe") && Arguments.size() == 3)
+                             || (commande == QLatin1String("exporte") && Arguments.size() == 3)
                              || (commande == QLatin1String("affiche") && Arguments.size() == 3);
     if (!usageValide) {
         Erreurs << QStringLiteral("Usage incorrect.\n") << Aide();
@@ -408,8 +690,39 @@ int ExecuteOutilArticles(const QStringList &Arguments, QTextStream &Sortie, QTex
             CreeBase(base);
             Sortie << QStringLiteral("Base des articles prête : %1\n").arg(QDir::toNativeSeparators(base));
         } else if (commande == QLatin1String("importe")) {
-            const int n = ImporteFichier(base, Arguments[2]);
-            Sortie << QStringLiteral("%1 article(s) importé(s) dans %2\n").arg(n).arg(QDir::toNativeSeparators(base));
+            // The progress line is rewritten in place; a rejected line clears
+            // it first.
+            const QString effaceLigne = QStringLiteral("\r\x1b[K");
+            bool titre = false;
+            TSuiviImport suivi;
+            suivi.Rejet = [&](const TRejet &r) {
+                if (Progression)
+                    Erreurs << effaceLigne;
+                if (!titre)
+                    Erreurs << QStringLiteral("Lignes rejetées dans \"%1\" :\n").arg(QDir::toNativeSeparators(Arguments[2]));
+                titre = true;
+                Erreurs << QStringLiteral("  ligne %1 : %2\n").arg(r.Ligne).arg(r.Raison);
+            };
+            if (Progression)
+                suivi.Progression = [&](qint64 Lus, qint64 Taille, int Lignes) {
+                    Erreurs << effaceLigne
+                            << QStringLiteral("Import : %1 %, %2 lignes lues").arg(Taille > 0 ? Lus * 100 / Taille : 100).arg(Lignes);
+                    Erreurs.flush();
+                };
+            try {
+                const int n = ImporteFichier(base, Arguments[2], suivi);
+                if (Progression)
+                    Erreurs << effaceLigne;
+                Erreurs.flush();
+                Sortie << QStringLiteral("%1 article(s) importé(s) dans %2\n").arg(n).arg(QDir::toNativeSeparators(base));
+            } catch (const EErreur &) {
+                if (Progression)
+                    Erreurs << effaceLigne;
+                throw;
+            }
+        } else if (commande == QLatin1String("exporte")) {
+            const int n = ExporteFichier(base, Arguments[2]);
+            Sortie << QStringLiteral("%1 article(s) exporté(s) dans %2\n").arg(n).arg(QDir::toNativeSeparators(Arguments[2]));
         } else {
             const std::optional<TLigneArticle> a = LitArticle(base, Arguments[2]);
             if (!a) {

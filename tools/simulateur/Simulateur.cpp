@@ -3,6 +3,8 @@
 #include "CodePage.h"
 #include "Erreur.h"
 #include "Nombres.h"
+#include "RenduEcran.h"
+#include "Version.h"
 
 #include <QDeadlineTimer>
 #include <QTextStream>
@@ -119,6 +121,8 @@ TOptionsSimulateur LitOptions(const QStringList &Arguments)
 
         if (option == QLatin1String("--aide") || option == QLatin1String("-h") || option == QLatin1String("--help")) {
             o.Aide = true;
+        } else if (option == QLatin1String("--version")) {
+            o.Version = true;
         } else if (option == QLatin1String("--vers")) {
             LitAdresse(option, suivante(), o.AdresseVers, o.PortVers, portVersDonne);
             versDonne = true;
@@ -154,16 +158,22 @@ TOptionsSimulateur LitOptions(const QStringList &Arguments)
             o.Attente = Entier(option, suivante(), 0, 3600000);
         } else if (option == QLatin1String("--hex")) {
             o.Hex = true;
+        } else if (option == QLatin1String("--image")) {
+            o.Image = suivante();
+            if (o.Image.isEmpty())
+                throw EErreur(QStringLiteral("L'option --image attend un nom de fichier"));
         } else {
             throw EErreur(QStringLiteral("Option inconnue : \"%1\" (--aide pour la liste)").arg(option));
         }
     }
-    if (o.Aide)
+    if (o.Aide || o.Version)
         return o;
     if (envois == 0)
         throw EErreur(QStringLiteral("Rien à envoyer : donner --code, --ping, --pings ou --brut (--aide pour la liste)"));
     if (envois > 1)
         throw EErreur(QStringLiteral("Une seule des options --code, --ping, --pings et --brut à la fois"));
+    if (!o.Image.isEmpty() && o.Modele == QLatin1String("scantech"))
+        throw EErreur(QStringLiteral("L'option --image dessine l'écran d'une borne gempsy ou windowsce (--modele)"));
 
     const TPortsModele ports = PortsDuModele(o.Modele);
     if (!versDonne)
@@ -205,11 +215,15 @@ QString AideSimulateur()
         "Réception :\n"
         "  --attente MS        attente des trames après le dernier envoi (1500 par défaut)\n"
         "  --hex               affiche aussi les octets de chaque trame en hexadécimal\n"
-        "  --aide              cette aide\n"
+        "  --image FICHIER.png enregistre l'écran décodé en image PNG (gempsy et\n"
+        "                      windowsce) : ce qu'affiche la borne après les trames reçues\n"
+        "  --aide              cette aide (aussi --help, -h)\n"
+        "  --version           la version\n"
         "\n"
         "Code de sortie : 0 quand au moins une trame est revenue (ou qu'aucune n'était\n"
         "attendue : pings seuls, ou --attente 0), 1 quand un code ou un envoi brut est\n"
-        "resté sans réponse, 2 pour une option invalide ou une erreur de socket.\n");
+        "resté sans réponse, 2 pour une option invalide, une erreur de socket ou une\n"
+        "image impossible à enregistrer.\n");
 }
 
 QByteArray TrameScan(const TOptionsSimulateur &Options)
@@ -362,8 +376,8 @@ int ExecuteSimulateur(const QStringList &Arguments, QTextStream &Sortie, QTextSt
         Erreurs.flush();
         return 2;
     }
-    if (o.Aide) {
-        Sortie << AideSimulateur();
+    if (o.Aide || o.Version) {
+        Sortie << (o.Aide ? AideSimulateur() : QStringLiteral("tarivue-simulateur %1\n").arg(QLatin1String(VersionQuillon)));
         Sortie.flush();
         return 0;
     }
@@ -371,9 +385,12 @@ int ExecuteSimulateur(const QStringList &Arguments, QTextStream &Sortie, QTextSt
     const std::unique_ptr<IDecodeur> decodeur = CreeDecodeur(o.Modele);
     TBorneSimulee borne;
     int recues = 0;
+    std::vector<QByteArray> octets;
     const auto affiche = [&](const std::vector<TTrameRecue> &trames) {
-        for (const TTrameRecue &t : trames)
+        for (const TTrameRecue &t : trames) {
             Sortie << FormateTrame(t, decodeur.get(), o.Hex);
+            octets.push_back(t.Octets);
+        }
         recues += static_cast<int>(trames.size());
         Sortie.flush();
     };
@@ -414,6 +431,16 @@ int ExecuteSimulateur(const QStringList &Arguments, QTextStream &Sortie, QTextSt
     }
     Sortie << QStringLiteral("%1 trame(s) reçue(s) en %2 ms d'attente.\n").arg(recues).arg(o.Attente);
     Sortie.flush();
+    if (!o.Image.isEmpty()) {
+        const QImage image = RenduEcran::ImageDesTrames(o.Modele, octets);
+        if (!image.save(o.Image, "PNG")) {
+            Erreurs << QStringLiteral("Impossible d'enregistrer l'image \"%1\"").arg(o.Image) << '\n';
+            Erreurs.flush();
+            return 2;
+        }
+        Sortie << QStringLiteral("Écran enregistré dans \"%1\" (%2 x %3).\n").arg(o.Image).arg(image.width()).arg(image.height());
+        Sortie.flush();
+    }
     const bool reponseAttendue = o.Envoi != TOptionsSimulateur::TEnvoi::Ping && o.Attente > 0;
     return recues > 0 || !reponseAttendue ? 0 : 1;
 }

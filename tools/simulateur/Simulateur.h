@@ -34,7 +34,9 @@ struct TOptionsSimulateur {
 
     int Attente = 1500; // ms to wait for frames after the last datagram
     bool Hex = false;
+    QString Image; // PNG file that receives the picture of the decoded screen
     bool Aide = false;
+    bool Version = false;
 };
 
 // Reads the command line (without the program name). Ports and addresses not
@@ -108,6 +110,7 @@ QString FormateTrame(const TTrameRecue &Trame, IDecodeur *Decodeur, bool Hex);
 
 // The whole run of tarivue-simulateur. Exit code: 0 when at least one frame
 // came back, or when none was expected (pings only, or no wait); 1 when a scan
-// or raw datagram got no frame within the wait; 2 on a bad option or a socket
-// failure.
+// or raw datagram got no frame within the wait; 2 on a bad option, a socket
+// failure or a picture that cannot be saved. With --image it paints, so it
+// then needs a QGuiApplication.
 int ExecuteSimulateur(const QStringList &Arguments, QTextStream &Sortie, QTextStream &Erreurs);

@@ -75,7 +75,6 @@ protected:
     void run() override
     {
         TDM dm;
-        DM = &dm;
         {
             TControleurBorne controleur(dm, CreeBorne);
             try {
@@ -92,7 +91,6 @@ protected:
                 exec();
             controleur.ArreterControleur();
         }
-        DM = nullptr;
     }
 
 private:

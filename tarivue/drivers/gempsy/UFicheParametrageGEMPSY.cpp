@@ -1,11 +1,16 @@
 #include "UFicheParametrageGEMPSY.h"
 
+#include "ApercuBorne.h"
+#include "ApercuEcran.h"
 #include "ClientTelnet.h"
 #include "CodePage.h"
 #include "ConsoleGEMPSY.h"
 #include "Erreur.h"
 #include "Messages.h"
 #include "PortReseau.h"
+#include "Nombres.h"
+#include "ParametrageGEMPSY.h"
+#include "RenduEcran.h"
 
 #include <QComboBox>
 #include <QFontDatabase>
@@ -31,13 +36,6 @@ const QString TexteDeconnecter = QStringLiteral("Déconnecter");
 const QString TexteEchecConnexion = QStringLiteral("Une exception est survenue lors de la connexion à la borne -> ");
 
 constexpr int PageTelnet = 1;
-
-// The entries of ListeChamps, in the order of the driver's elements.
-const std::array<TElementGEMPSY TBorneGEMPSY::*, 10> ElementsDeLaListe{
-    &TBorneGEMPSY::Libelle, &TBorneGEMPSY::Prix,   &TBorneGEMPSY::PrixPromo, &TBorneGEMPSY::Invite,
-    &TBorneGEMPSY::Inconnu, &TBorneGEMPSY::Texte1, &TBorneGEMPSY::Texte2,    &TBorneGEMPSY::Texte3,
-    &TBorneGEMPSY::Texte4,  &TBorneGEMPSY::Copyright,
-};
 
 // A combo showing no item (a value outside its list, from an edited settings
 // file) leaves the field as it was.
@@ -120,20 +118,14 @@ void TFicheParametrageGEMPSY::ConstruitPageParametre()
     EPortEcoute = new QLineEdit(groupe);
     EPortEmission = new QLineEdit(groupe);
     ListeChamps = new QListWidget(groupe);
-    ListeChamps->addItems({QStringLiteral("Libellé"), QStringLiteral("Prix"), QStringLiteral("Prix Promo"),
-                           QStringLiteral("Message Invite"), QStringLiteral("Article inconnu"), QStringLiteral("Texte 1"),
-                           QStringLiteral("Texte 2"), QStringLiteral("Texte 3"), QStringLiteral("Texte 4"),
-                           QStringLiteral("Copyright")});
+    ListeChamps->addItems(ParametrageGEMPSY::Champs());
 
     ComboActif = new QComboBox(groupe);
-    ComboActif->addItems({QStringLiteral("Désactivé"), QStringLiteral("Actif sur tous"), QStringLiteral("Actif sur prix normal"),
-                          QStringLiteral("Actif sur prix promo")});
+    ComboActif->addItems(ParametrageGEMPSY::Actifs());
     ComboPolice = new QComboBox(groupe);
-    ComboPolice->addItems({QStringLiteral("6X8      20 caractères 8 lignes"), QStringLiteral("8X12    15 caractères 5 lignes"),
-                           QStringLiteral("12X16  10 caractères 4 lignes"), QStringLiteral("12X32  10 caractères 2 lignes")});
+    ComboPolice->addItems(ParametrageGEMPSY::Polices());
     ComboTypeAffichage = new QComboBox(groupe);
-    ComboTypeAffichage->addItems({QStringLiteral("Texte normal"), QStringLiteral("Texte clignotant"),
-                                  QStringLiteral("Texte en inverse vidéo")});
+    ComboTypeAffichage->addItems(ParametrageGEMPSY::TypesAffichage());
 
     auto *position = new QGroupBox(QStringLiteral("Position"), groupe);
     SpinPositionHorizontal = new QSpinBox(position);
@@ -176,8 +168,39 @@ void TFicheParametrageGEMPSY::ConstruitPageParametre()
     auto *grille = new QVBoxLayout(groupe);
     grille->addLayout(ports);
     grille->addLayout(champs);
-    auto *page = new QVBoxLayout(TabParametre);
-    page->addWidget(groupe);
+
+    Apercu = new TApercuEcran(QStringLiteral("Orange : texte clignotant. Rouge au bord : texte coupé, hors de l'écran."),
+                              TabParametre);
+    auto *page = new QHBoxLayout(TabParametre);
+    page->addWidget(groupe, 1);
+    page->addWidget(Apercu);
+
+    connect(ComboActif, &QComboBox::currentIndexChanged, this, &TFicheParametrageGEMPSY::ElementModifie);
+    connect(ComboPolice, &QComboBox::currentIndexChanged, this, &TFicheParametrageGEMPSY::ElementModifie);
+    connect(ComboTypeAffichage, &QComboBox::currentIndexChanged, this, &TFicheParametrageGEMPSY::ElementModifie);
+    connect(SpinPositionHorizontal, &QSpinBox::valueChanged, this, &TFicheParametrageGEMPSY::ElementModifie);
+    connect(SpinPositionVertical, &QSpinBox::valueChanged, this, &TFicheParametrageGEMPSY::ElementModifie);
+    connect(EPrefixe, &QLineEdit::textChanged, this, &TFicheParametrageGEMPSY::ElementModifie);
+    connect(ESuffixe, &QLineEdit::textChanged, this, &TFicheParametrageGEMPSY::ElementModifie);
+    connect(Apercu, &TApercuEcran::SituationChangee, this, &TFicheParametrageGEMPSY::MetAJourApercu);
+}
+
+void TFicheParametrageGEMPSY::ElementModifie()
+{
+    if (FChargement || !FGempsy)
+        return;
+    if (TElementGEMPSY *element = ParametrageGEMPSY::Element(*FGempsy, IndexEnCours))
+        SauveElement(*element);
+    MetAJourApercu();
+}
+
+void TFicheParametrageGEMPSY::MetAJourApercu()
+{
+    if (!FGempsy)
+        return;
+    const std::vector<QByteArray> trames = ApercuBorne::Trames(*FGempsy, Apercu->Situation());
+    Apercu->Montre(RenduEcran::ImageDesTrames(QStringLiteral("gempsy"), trames), 1,
+                   RenduEcran::ImageDesTrames(QStringLiteral("gempsy"), trames, true));
 }
 
 void TFicheParametrageGEMPSY::ConstruitPageConfiguration()
@@ -241,10 +264,11 @@ bool TFicheParametrageGEMPSY::InitialisationOK()
     bool creation = false;
     bool resultat = false;
     try {
+        // The settings file is read once, here; a failure shows its reason.
         FGempsy = std::make_unique<TBorneGEMPSY>();
-        resultat = FGempsy->InitialisationOK(nullptr, FichierParametres());
         creation = true;
         FGempsy->ChargeParametre(FichierParametres());
+        resultat = true;
         EPortEcoute->setText(QString::number(FGempsy->PortEcoute));
         EPortEmission->setText(QString::number(FGempsy->PortEmission));
         EAdresseBorne->setText(FGempsy->AdresseIP);
@@ -268,43 +292,36 @@ bool TFicheParametrageGEMPSY::InitialisationOK()
 
 TElementGEMPSY *TFicheParametrageGEMPSY::ElementDeLaListe(int Index) const
 {
-    if (!FGempsy || Index < 0 || Index >= static_cast<int>(ElementsDeLaListe.size()))
-        return nullptr;
-    return &(FGempsy.get()->*ElementsDeLaListe[static_cast<std::size_t>(Index)]);
+    return FGempsy ? ParametrageGEMPSY::Element(*FGempsy, Index) : nullptr;
 }
 
 void TFicheParametrageGEMPSY::ListeChampsClick()
 {
-    LabelPrefixe->setText(QStringLiteral("Prefixe :"));
-    LabelSuffixe->setText(QStringLiteral("Suffixe :"));
-    LabelSuffixe->setVisible(true);
-    ESuffixe->setVisible(true);
     if (TElementGEMPSY *precedent = ElementDeLaListe(IndexEnCours))
         SauveElement(*precedent);
     IndexEnCours = ListeChamps->currentRow();
-    if (IndexEnCours == 3 || IndexEnCours == 4) {
-        LabelPrefixe->setText(QStringLiteral("Ligne 1 :"));
-        LabelSuffixe->setText(QStringLiteral("Ligne 2 :"));
-    } else if (IndexEnCours >= 5 && IndexEnCours <= 9) {
-        // Fixed texts have no suffix; the hidden field still holds the stored
-        // one, so that saving keeps it.
-        LabelPrefixe->setText(QStringLiteral("Texte :"));
-        LabelSuffixe->setVisible(false);
-        ESuffixe->setVisible(false);
-    }
+    const ParametrageGEMPSY::TLibelles libelles = ParametrageGEMPSY::Libelles(IndexEnCours);
+    LabelPrefixe->setText(libelles.Prefixe);
+    LabelSuffixe->setText(libelles.Suffixe);
+    LabelSuffixe->setVisible(libelles.SuffixeVisible);
+    ESuffixe->setVisible(libelles.SuffixeVisible);
     if (const TElementGEMPSY *element = ElementDeLaListe(IndexEnCours))
         ChargeElement(*element);
+    MetAJourApercu();
 }
 
 void TFicheParametrageGEMPSY::ChargeElement(const TElementGEMPSY &Element)
 {
-    ComboActif->setCurrentIndex(Element.Actif < ComboActif->count() ? Element.Actif : -1);
-    ComboPolice->setCurrentIndex(Element.Police < ComboPolice->count() ? Element.Police : -1);
-    ComboTypeAffichage->setCurrentIndex(Element.TypeTexte < ComboTypeAffichage->count() ? Element.TypeTexte : -1);
+    // The controls' change signals must not store a half-filled element.
+    FChargement = true;
+    ComboActif->setCurrentIndex(ParametrageGEMPSY::EntreeDeValeur(Element.Actif, ParametrageGEMPSY::Actifs()));
+    ComboPolice->setCurrentIndex(ParametrageGEMPSY::EntreeDeValeur(Element.Police, ParametrageGEMPSY::Polices()));
+    ComboTypeAffichage->setCurrentIndex(ParametrageGEMPSY::EntreeDeValeur(Element.TypeTexte, ParametrageGEMPSY::TypesAffichage()));
     SpinPositionHorizontal->setValue(Element.PositionH);
     SpinPositionVertical->setValue(Element.PositionV);
     EPrefixe->setText(Element.Prefixe);
     ESuffixe->setText(Element.Suffixe);
+    FChargement = false;
 }
 
 void TFicheParametrageGEMPSY::SauveElement(TElementGEMPSY &Element) const

@@ -16,6 +16,7 @@ class QSpinBox;
 class QTabWidget;
 class QWidget;
 class TClientTelnet;
+class TApercuEcran;
 
 // "Paramétrage de la borne GEMPSY": the ports and the ten display elements of
 // the GEMPSY kiosk on the first page, a Telnet console to the kiosk on the
@@ -75,6 +76,8 @@ public:
     QPlainTextEdit *ListeReponse;
     QPushButton *BAnnuler;
     QPushButton *BAppliquerParametre;
+    // The kiosk's screen with the layout being edited, redrawn at every change.
+    TApercuEcran *Apercu;
 
     // How long "Connecter" waits for the kiosk, in ms.
     int DelaiConnexion;
@@ -87,6 +90,10 @@ private:
     void MontreConnecte();
     void MontreDeconnecte();
     void ConstruitPageParametre();
+    // A control of the element changed: the element takes its values and the
+    // picture is drawn again.
+    void ElementModifie();
+    void MetAJourApercu();
     void ConstruitPageConfiguration();
 
     std::unique_ptr<TBorneGEMPSY> FGempsy;
@@ -96,4 +103,6 @@ private:
     // variable's value echoed back) must not send the credentials to the
     // kiosk's shell, where they would be echoed on screen.
     bool FConnexionAutomatique = false;
+    // Set while the element controls are being filled from an element.
+    bool FChargement = false;
 };

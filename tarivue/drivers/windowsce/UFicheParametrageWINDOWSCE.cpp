@@ -1,9 +1,12 @@
 #include "UFicheParametrageWINDOWSCE.h"
 
+#include "ApercuBorne.h"
+#include "ApercuEcran.h"
 #include "Erreur.h"
 #include "Messages.h"
 #include "ParametrageWINDOWSCE.h"
 #include "PortReseau.h"
+#include "RenduEcran.h"
 
 #include <QColor>
 #include <QComboBox>
@@ -85,9 +88,13 @@ TFicheParametrageWINDOWSCE::TFicheParametrageWINDOWSCE(QString FichierParametres
 {
     setObjectName(QStringLiteral("FicheParametrageWINDOWSCE"));
     setWindowTitle(QStringLiteral("Paramétrage de la borne WINDOWS CE"));
-    resize(797, 406);
+    resize(797 + 350, 406);
 
-    auto *principal = new QVBoxLayout(this);
+    // The settings on the left, the kiosk's screen on the right.
+    auto *cote = new QHBoxLayout(this);
+    cote->setContentsMargins(0, 0, Marge, 0);
+    auto *principal = new QVBoxLayout();
+    cote->addLayout(principal);
     principal->setContentsMargins(Marge, Marge, Marge, Marge);
     principal->setSpacing(Espace);
 
@@ -133,8 +140,11 @@ TFicheParametrageWINDOWSCE::TFicheParametrageWINDOWSCE(QString FichierParametres
         controles->addWidget(g.ComboCouleurFond, 1, 3);
         controles->addWidget(new QLabel(QStringLiteral("Alignement :"), groupe), 2, 0);
         controles->addWidget(g.ComboAlignement, 2, 1);
+        for (QComboBox *combo : {g.ComboPolice, g.ComboTaille, g.ComboCouleur, g.ComboCouleurFond, g.ComboAlignement})
+            connect(combo, &QComboBox::currentIndexChanged, this, &TFicheParametrageWINDOWSCE::ControleModifie);
         if (element.Texte != nullptr) {
             g.ETexte = new QLineEdit(groupe);
+            connect(g.ETexte, &QLineEdit::textChanged, this, &TFicheParametrageWINDOWSCE::ControleModifie);
             g.ETexte->setObjectName(QStringLiteral("E") + nom + QStringLiteral("Texte"));
             controles->addWidget(new QLabel(QStringLiteral("Texte :"), groupe), 2, 2);
             controles->addWidget(g.ETexte, 2, 3);
@@ -159,6 +169,12 @@ TFicheParametrageWINDOWSCE::TFicheParametrageWINDOWSCE(QString FichierParametres
     boutons->addWidget(BAppliquerParametre);
     principal->addLayout(boutons);
 
+    Apercu = new TApercuEcran(QStringLiteral("Les éléments s'empilent depuis le haut de l'écran, dans l'ordre où la borne les "
+                                             "reçoit. Rouge au bord : texte coupé, hors de l'écran."),
+                              this);
+    cote->addWidget(Apercu);
+    connect(Apercu, &TApercuEcran::SituationChangee, this, &TFicheParametrageWINDOWSCE::MetAJourApercu);
+
     connect(BAppliquerParametre, &QPushButton::clicked, this, &TFicheParametrageWINDOWSCE::BAppliquerParametreClick);
     connect(BAnnuler, &QPushButton::clicked, this, &TFicheParametrageWINDOWSCE::BAnnulerClick);
 }
@@ -169,9 +185,10 @@ bool TFicheParametrageWINDOWSCE::InitialisationOK()
 {
     bool resultat = false;
     try {
+        // The settings file is read once, here; a failure shows its reason.
         WindowsCE = std::make_unique<TBorneWINDOWSCE>();
-        resultat = WindowsCE->InitialisationOK(nullptr, FichierParametres());
         WindowsCE->ChargeParametre(FichierParametres());
+        resultat = true;
         EPortEcoute->setText(QString::number(WindowsCE->PortEcoute));
         EPortEmission->setText(QString::number(WindowsCE->PortEmission));
         ChargeControles();
@@ -182,9 +199,26 @@ bool TFicheParametrageWINDOWSCE::InitialisationOK()
     return resultat;
 }
 
+void TFicheParametrageWINDOWSCE::ControleModifie()
+{
+    if (FChargement || !WindowsCE)
+        return;
+    SauveControles();
+    MetAJourApercu();
+}
+
+void TFicheParametrageWINDOWSCE::MetAJourApercu()
+{
+    if (!WindowsCE)
+        return;
+    Apercu->Montre(RenduEcran::ImageDesTrames(QStringLiteral("windowsce"), ApercuBorne::Trames(*WindowsCE, Apercu->Situation())),
+                   FacteurApercu);
+}
+
 void TFicheParametrageWINDOWSCE::ChargeControles()
 {
     const TBorneWINDOWSCE &borne = *WindowsCE;
+    FChargement = true;
     for (const TGroupe &g : Groupes) {
         const TElementWINDOWSCE &element = *g.Element;
         Remplit(g.ComboPolice, ChoixPolice(borne.*element.Police), false);
@@ -195,6 +229,8 @@ void TFicheParametrageWINDOWSCE::ChargeControles()
         if (g.ETexte != nullptr)
             g.ETexte->setText(borne.*element.Texte);
     }
+    FChargement = false;
+    MetAJourApercu();
 }
 
 void TFicheParametrageWINDOWSCE::SauveControles()

@@ -7,6 +7,7 @@
 #include <memory>
 
 class QComboBox;
+class TApercuEcran;
 class QLineEdit;
 class QPushButton;
 
@@ -54,4 +55,18 @@ public:
     QLineEdit *EPortEmission;
     QPushButton *BAnnuler;
     QPushButton *BAppliquerParametre;
+    // The kiosk's screen with the layout being edited, redrawn at every change.
+    TApercuEcran *Apercu;
+
+    // How much smaller than the kiosk's screen the picture is shown.
+    static constexpr double FacteurApercu = 0.5;
+
+private:
+    // A control changed: the driver takes the controls' values and the
+    // picture is drawn again.
+    void ControleModifie();
+    void MetAJourApercu();
+
+    // Set while the controls are being filled from the driver.
+    bool FChargement = false;
 };

@@ -723,16 +723,24 @@ TEST_F(ControleurBorne, RepondALExpediteurDuDernierDatagramme)
     EXPECT_EQ(Controleur->AdresseIPEmetteur, QStringLiteral("127.0.0.1"));
 }
 
-TEST_F(ControleurBorne, ExpediteurIPv6)
+// A kiosk on IPv6 (::1) is recorded as such and answered there, from the
+// listening port.
+TEST_F(ControleurBorne, ReponseABorneIPv6)
 {
+    ScantechReel = true;
+    EcritFichier(Programme + QStringLiteral("/Quillon_Borne.ini"), "[BORNE PRIX]\r\nTYPE DE BORNE=1\r\n");
     QUdpSocket borne6;
-    if (!borne6.bind(QHostAddress::LocalHostIPv6, 0))
+    if (!borne6.bind(QHostAddress::LocalHostIPv6, Borne.localPort()))
         GTEST_SKIP() << "pas d'IPv6 sur cette machine";
     ASSERT_TRUE(Initialise());
     Demarre();
-    ASSERT_EQ(borne6.writeDatagram("12345", QHostAddress::LocalHostIPv6, Controleur->PortEcouteActif()), 5);
-    ASSERT_TRUE(Attend([&] { return !Journal.Trames.isEmpty(); }));
+    ASSERT_EQ(borne6.writeDatagram("F3014260000013\r", QHostAddress::LocalHostIPv6, Controleur->PortEcouteActif()), 15);
+    ASSERT_TRUE(Attend([&] { return borne6.hasPendingDatagrams(); })) << Historique.join(QLatin1Char('\n')).toStdString();
+    const QNetworkDatagram reponse = borne6.receiveDatagram();
+    EXPECT_EQ(reponse.data(), QByteArray("\x1B" "B0\x1B%\x1B.1" "CAFE MOULU 2EUR" "\x03\r\x1B" "B1\x1B.8" "3.45\x03"));
+    EXPECT_EQ(reponse.senderPort(), Controleur->PortEcouteActif());
     EXPECT_EQ(Controleur->AdresseIPEmetteur, QStringLiteral("::1"));
+    EXPECT_FALSE(Borne.hasPendingDatagrams()) << "the IPv4 kiosk gets nothing";
 }
 
 // Sending fails without raising: the history tells why.
@@ -797,6 +805,68 @@ TEST_F(ControleurBorne, NouveauPortApresChangementDeType)
     Controleur->Appliquer(7, RechercheEAN);
     Controleur->BasculeControleur();
     EXPECT_FALSE(Controleur->EstActif());
+}
+
+// A reload (SIGHUP) takes the settings, the preferences and a new base folder
+// named by QUILLON.INI, and restarts a running controller on the new kiosk
+// type's port; a stopped one stays stopped unless "-A" was given.
+TEST_F(ControleurBorne, RechargementDesParametres)
+{
+    const quint16 portGempsy = PortLibre();
+    const quint16 portWindowsCE = PortLibre({portGempsy});
+    PortsEcoute[BorneGEMPSY] = portGempsy;
+    PortsEcoute[BorneWINDOWSCE] = portWindowsCE;
+    ASSERT_TRUE(Initialise());
+    Demarre();
+
+    const QString autreBase = FDossier.filePath(QStringLiteral("autre base"));
+    ASSERT_TRUE(QDir().mkpath(autreBase + QStringLiteral("/$001")));
+    {
+        TBaseEcriture base(autreBase + QStringLiteral("/$001/QUILLON_FICHIERS.db"));
+        base.Execute("INSERT INTO ARTICLE VALUES ('12345', 'I2', 'VIS INOX', 0.7, NULL, NULL, NULL);");
+    }
+    EcritFichier(autreBase + QStringLiteral("/Quillon_Borne.ini"), "[BORNE PRIX]\r\nTYPE DE BORNE=2\r\nTYPE RECHERCHE=1\r\n");
+    EcritFichier(Programme + QStringLiteral("/QUILLON.INI"), "[COMMUN]\r\nCHEMIN_SERVEUR=" + autreBase.toUtf8() + "\r\n");
+    int rechargements = 0;
+    QObject::connect(Controleur.get(), &TControleurBorne::ParametresRecharges, [&] { ++rechargements; });
+
+    EXPECT_TRUE(Controleur->RechargeParametres());
+    EXPECT_EQ(rechargements, 1);
+    EXPECT_TRUE(Controleur->EstActif());
+    EXPECT_EQ(Controleur->TypeDeBorne, BorneWINDOWSCE);
+    EXPECT_EQ(Controleur->TypeDeRecherche, 1);
+    EXPECT_EQ(Controleur->PortEcouteActif(), portWindowsCE);
+    EXPECT_EQ(Historique.mid(Historique.size() - 2),
+              QStringList({QStringLiteral("Rechargement des paramètres"), QStringLiteral("Activation UDP OK Port ecoute = ") + QString::number(portWindowsCE)}));
+    Controleur->RechercheArticle(QStringLiteral("I2"));
+    EXPECT_EQ(Controleur->Article_Libelle, QStringLiteral("VIS INOX"));
+
+    // Stopped by the operator: the reload leaves it stopped.
+    Controleur->BasculeControleur();
+    EXPECT_TRUE(Controleur->RechargeParametres());
+    EXPECT_FALSE(Controleur->EstActif());
+    EXPECT_TRUE(Boites.Avertissements.isEmpty()) << Boites.Avertissements.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(ControleurBorne, RechargementImpossibleDitDansLHistorique)
+{
+    PortsEcoute[BorneGEMPSY] = PortLibre();
+    ASSERT_TRUE(Initialise({QStringLiteral("-D001"), QStringLiteral("-A")}));
+    Demarre();
+    ASSERT_TRUE(QDir(Dossier).removeRecursively());
+
+    EXPECT_FALSE(Controleur->RechargeParametres());
+    EXPECT_FALSE(Controleur->EstActif());
+    ASSERT_FALSE(Historique.isEmpty());
+    EXPECT_TRUE(Historique.last().startsWith(QStringLiteral("Une exception est survenue lors du rechargement des paramètres -> ")))
+        << Historique.last().toStdString();
+    EXPECT_TRUE(Historique.last().contains(QStringLiteral("$001"))) << Historique.last().toStdString();
+
+    // "-A": once the folder is back, the next reload starts the controller.
+    ASSERT_TRUE(QDir().mkpath(Dossier));
+    { TBaseEcriture base(Dossier + QStringLiteral("/QUILLON_FICHIERS.db")); }
+    EXPECT_TRUE(Controleur->RechargeParametres());
+    EXPECT_TRUE(Controleur->EstActif());
 }
 
 // Empty datagrams: the GEMPSY kiosk is shown its invitation on every second

@@ -214,6 +214,24 @@ TEST_F(FicheBorne, ChoixNonAppliqueSansEffet)
     EXPECT_TRUE(Parametres().isEmpty());
 }
 
+// A reload (SIGHUP) shows the settings read again, dropping an unapplied
+// choice.
+TEST_F(FicheBorne, RechargementMontreLesParametresRelus)
+{
+    TFicheBorne &fiche = Fiche();
+    fiche.ComboTypeDeBorne->setCurrentIndex(BorneSCANTECH);
+    QFile f(Programme + QStringLiteral("/Quillon_Borne.ini"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[BORNE PRIX]\r\nTYPE DE BORNE=2\r\nTYPE RECHERCHE=3\r\n");
+    f.close();
+
+    EXPECT_TRUE(fiche.Controleur().RechargeParametres());
+    EXPECT_EQ(fiche.ComboTypeDeBorne->currentText(), QStringLiteral("Windows CE"));
+    EXPECT_EQ(fiche.ComboTypeDeRecherche->currentText(), QStringLiteral("Recherche par code interne puis par code EAN"));
+    EXPECT_FALSE(fiche.BAppliquer->isEnabled());
+    EXPECT_EQ(fiche.BDemarrerControleur->text(), Demarrer);
+}
+
 // "Propriétés" saves the kiosk type (with the search mode in force, not the
 // combo's unsaved choice); SCANTECH has no settings dialog.
 TEST_F(FicheBorne, ProprietesScantech)
@@ -226,6 +244,58 @@ TEST_F(FicheBorne, ProprietesScantech)
     EXPECT_EQ(Parametres(), QByteArray("[BORNE PRIX]\r\nTYPE DE BORNE=1\r\nTYPE RECHERCHE=0\r\n\r\n"));
     EXPECT_TRUE(Boites.Avertissements.isEmpty());
     EXPECT_EQ(fiche.findChildren<QDialog *>().size(), 0);
+}
+
+// "Propriétés" opens the settings dialog of the model chosen in the combo,
+// modal, over the main window.
+TEST_F(FicheBorne, ProprietesOuvrentLaFicheDeChaqueModele)
+{
+    const struct {
+        std::uint8_t Type;
+        const char *Titre;
+    } cas[] = {
+        {BorneGEMPSY, "Paramétrage de la borne GEMPSY"},
+        {BorneWINDOWSCE, "Paramétrage de la borne WINDOWS CE"},
+    };
+    TFicheBorne &fiche = Fiche();
+    for (const auto &c : cas) {
+        SCOPED_TRACE(c.Titre);
+        fiche.ComboTypeDeBorne->setCurrentIndex(c.Type);
+        QString titre;
+        bool surLaFiche = false;
+        // The dialog runs its own loop: looked at, then closed, from there.
+        QTimer::singleShot(0, [&] {
+            QWidget *modale = QApplication::activeModalWidget();
+            if (modale == nullptr)
+                return;
+            titre = modale->windowTitle();
+            surLaFiche = modale->parentWidget() == &fiche;
+            if (auto *dialogue = qobject_cast<QDialog *>(modale))
+                dialogue->reject();
+        });
+        fiche.BProprietesBorne->click();
+        EXPECT_EQ(titre, QString::fromUtf8(c.Titre));
+        EXPECT_TRUE(surLaFiche);
+        EXPECT_EQ(fiche.Controleur().TypeDeBorne, c.Type);
+    }
+    EXPECT_TRUE(Boites.Avertissements.isEmpty()) << Boites.Avertissements.join(QLatin1Char('\n')).toStdString();
+}
+
+// "-I": the window stays hidden while the controller runs and writes its
+// history; without it the window shows.
+TEST_F(FicheBorne, ModeIconeGardeLaFenetreCachee)
+{
+    TFicheBorne &cachee = Fiche({QStringLiteral("-D001"), QStringLiteral("-A"), QStringLiteral("-I")});
+    cachee.Affiche();
+    ASSERT_TRUE(cachee.Controleur().EstActif());
+    cachee.Controleur().AlimenteHistorique(QStringLiteral("ligne"));
+    Attend([] { return false; }, 100);
+    EXPECT_FALSE(cachee.isVisible());
+    cachee.FermeSansQuestion();
+
+    TFicheBorne &visible = Fiche({QStringLiteral("-D001"), QStringLiteral("-A")});
+    visible.Affiche();
+    EXPECT_TRUE(visible.isVisible());
 }
 
 TEST_F(FicheBorne, ProprietesImpossiblesAEnregistrer)

@@ -84,6 +84,16 @@ TEST(ProgrammeReponse, RienAvantSonHeureEtLaDernierePauseTientLaReponseOuverte)
     EXPECT_TRUE(p.Termine());
 }
 
+// A frame slow to leave (a busy machine) pushes the pause after it back:
+// the pause counts from when the frame has left, not from the timer.
+TEST(ProgrammeReponse, LaPauseCommenceQuandLaTrameEstPartie)
+{
+    TProgrammeReponse p = ReponseGEMPSY();
+    std::int64_t horloge = 0;
+    const auto lente = [&](const E &) { horloge += 25 * Ms; };
+    EXPECT_EQ(p.Joue(0, lente, [&] { return horloge; }), 425 * Ms);
+}
+
 TEST(ProgrammeReponse, PausesConsecutivesAdditionneesEtPausesNullesIgnorees)
 {
     TProgrammeReponse p;

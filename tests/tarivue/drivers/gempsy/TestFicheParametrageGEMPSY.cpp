@@ -10,10 +10,16 @@
 #include "DossierParametres.h"
 #include "UDataModule.h"
 #include "gempsy/UFicheParametrageGEMPSY.h"
+#include "ApercuBorne.h"
+#include "ApercuEcran.h"
+#include "FicheFactice.h"
+#include "RenduEcran.h"
+#include "Images.h"
 
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <functional>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -411,4 +417,66 @@ TEST_F(FicheGEMPSY, FermetureDeSessionParLaBorneRevientAConnecter)
     EXPECT_EQ(Fiche->BConnecter->text(), QStringLiteral("Connecter"));
     Fiche->PageControle->setCurrentIndex(0);
     EXPECT_EQ(Fiche->PageControle->currentIndex(), 0);
+}
+
+TEST_F(FicheGEMPSY, ImageDeLEcranChangeLaOuEstLElementModifie)
+{
+    Ouvre();
+    const QImage avant = Fiche->Apercu->Image();
+    ASSERT_FALSE(avant.isNull()) << "drawn from the start";
+    struct Cas {
+        const char *Quoi;
+        int Entree;
+        std::function<void(TFicheParametrageGEMPSY &)> Change;
+        QRect Zone; // in the kiosk's pixels: where the picture may change
+    };
+    const Cas cas[] = {
+        // The price, 7 characters of 8 x 12 at row 7, moves to row 12.
+        {"row", 1, [](TFicheParametrageGEMPSY &f) { f.SpinPositionVertical->setValue(12); }, QRect(0, 24, 56, 32)},
+        // The underscores of row 5 in reverse video.
+        {"mode", 7, [](TFicheParametrageGEMPSY &f) { f.ComboTypeAffichage->setCurrentIndex(2); }, QRect(0, 16, 120, 8)},
+        // The maker line of row 15 in the 8 x 12 font: it runs off the bottom.
+        {"font", 9, [](TFicheParametrageGEMPSY &f) { f.ComboPolice->setCurrentIndex(1); }, QRect(0, 56, 120, 20)},
+        {"text", 1, [](TFicheParametrageGEMPSY &f) { f.ESuffixe->setText(QStringLiteral("E")); }, QRect(32, 24, 24, 12)},
+    };
+    for (const Cas &c : cas) {
+        Ouvre();
+        Choisit(c.Entree);
+        EXPECT_EQ(Fiche->Apercu->Image(), avant) << c.Quoi << ": choosing an element changes nothing";
+        c.Change(*Fiche);
+        const QImage apres = Fiche->Apercu->Image();
+        const QRect zone = RenduEcran::RectangleGEMPSY(c.Zone.x(), c.Zone.y(), c.Zone.width(), c.Zone.height());
+        const QRect difference = Differences(avant, apres);
+        EXPECT_FALSE(difference.isEmpty()) << c.Quoi;
+        EXPECT_TRUE(zone.adjusted(-RenduEcran::Bord, 0, RenduEcran::Bord, RenduEcran::Bord).contains(difference))
+            << c.Quoi << ": changed " << difference.x() << "," << difference.y() << " " << difference.width() << "x" << difference.height();
+    }
+}
+
+TEST_F(FicheGEMPSY, ImageDeLEcranEstCeQueLesReglagesEnregistresEnvoientDansChaqueSituation)
+{
+    Ouvre();
+    Choisit(0);
+    Fiche->ComboPolice->setCurrentIndex(1);
+    Fiche->EPrefixe->setText(QStringLiteral(">"));
+    Choisit(2);
+    Fiche->SpinPositionHorizontal->setValue(4);
+    Fiche->ComboTypeAffichage->setCurrentIndex(2);
+    Choisit(3);
+    Fiche->ESuffixe->setText(QStringLiteral("PASSEZ LE PRODUIT"));
+    Fiche->BAppliquerParametre->click();
+    ASSERT_EQ(Boites.Informations, QStringList{QStringLiteral("Sauvegarde effectuée.")}) << Boites.Avertissements.join(u'\n').toStdString();
+
+    // A controller's driver loaded from the file, its frames painted as the
+    // simulator paints what it receives.
+    TBorneGEMPSY pilote;
+    ASSERT_TRUE(pilote.InitialisationOK(nullptr, Chemin()));
+    for (int situation = 0; situation < ApercuBorne::Situations().size(); ++situation) {
+        Fiche->Apercu->ComboSituation->setCurrentIndex(situation);
+        // Only the promotion's stars and price blink, with the defaults.
+        EXPECT_EQ(Fiche->Apercu->Clignote(), situation == 1) << ApercuBorne::Situations()[situation].toStdString();
+        const auto s = static_cast<ApercuBorne::TSituation>(situation);
+        EXPECT_EQ(Fiche->Apercu->Image(), RenduEcran::ImageDesTrames(QStringLiteral("gempsy"), ApercuBorne::Trames(pilote, s)))
+            << ApercuBorne::Situations()[situation].toStdString();
+    }
 }

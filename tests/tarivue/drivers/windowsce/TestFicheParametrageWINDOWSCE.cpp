@@ -7,6 +7,10 @@
 #include "DossierParametres.h"
 #include "UDataModule.h"
 #include "windowsce/UFicheParametrageWINDOWSCE.h"
+#include "ApercuBorne.h"
+#include "ApercuEcran.h"
+#include "RenduEcran.h"
+#include "Images.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -255,6 +259,83 @@ TEST_F(FicheParametrageWINDOWSCE, GroupesEnDeuxColonnesDeTrois)
     EXPECT_EQ(gLibelle.top(), gInconnu.top());
     EXPECT_LT(gLibelle.left(), gInconnu.left());
     Fiche.reject();
+}
+
+// The band of the screen picture whose left edge has this colour: from its
+// first to its last row.
+QRect Bande(const QImage &Image, const QColor &Couleur)
+{
+    const QRect ecran = RenduEcran::RectangleWINDOWSCE(0, 0, EcranWINDOWSCE::LargeurPixels, EcranWINDOWSCE::HauteurPixels);
+    int haut = -1, bas = -1;
+    for (int y = ecran.top(); y <= ecran.bottom(); ++y)
+        if (Image.pixelColor(ecran.left(), y) == Couleur) {
+            if (haut < 0)
+                haut = y;
+            bas = y;
+        }
+    return haut < 0 ? QRect() : QRect(ecran.left(), haut, ecran.width(), bas - haut + 1);
+}
+
+TEST_F(FicheParametrageWINDOWSCE, ImageDeLEcranNeChangeQueDansLaBandeDeLElementModifie)
+{
+    // Red label, green price and blue closing line backgrounds, so that each
+    // band can be found.
+    EcritFichier("[BORNE PRIX]\r\nLIBELLE COULEUR FOND WINDOWSCE=255\r\nPRIX COULEUR FOND WINDOWSCE=65280\r\n"
+                 "COPYRIGHT COULEUR FOND WINDOWSCE=16711680\r\nCOPYRIGHT TEXTE WINDOWSCE=Magasin\r\n"
+                 "LIBELLE TAILLE POLICE WINDOWSCE=6\r\n");
+    const QColor rouge(255, 0, 0), vert(0, 255, 0), bleu(0, 0, 255);
+    struct Cas {
+        const char *Quoi;
+        QString Element;
+        const char *Role;
+        int Entree;
+        QColor Bande;
+    };
+    const Cas cas[] = {
+        {"label colour", QStringLiteral("Libelle"), "Couleur", 15, rouge}, // white text
+        {"price alignment", QStringLiteral("Prix"), "Alignement", 0, vert},
+        {"closing line font", QStringLiteral("Copyright"), "Police", 1, bleu},
+    };
+    for (const Cas &c : cas) {
+        TFicheParametrageWINDOWSCE fiche(Fichier());
+        ASSERT_TRUE(fiche.InitialisationOK());
+        const QImage avant = fiche.Apercu->Image();
+        const QRect bande = Bande(avant, c.Bande);
+        ASSERT_FALSE(bande.isEmpty()) << c.Quoi;
+        fiche.findChild<QComboBox *>(QStringLiteral("Combo") + c.Element + QLatin1String(c.Role))->setCurrentIndex(c.Entree);
+        const QRect difference = Differences(avant, fiche.Apercu->Image());
+        EXPECT_FALSE(difference.isEmpty()) << c.Quoi;
+        EXPECT_TRUE(bande.contains(difference)) << c.Quoi;
+    }
+
+    // A bigger label pushes the bands below it down.
+    TFicheParametrageWINDOWSCE fiche(Fichier());
+    ASSERT_TRUE(fiche.InitialisationOK());
+    const int prix = Bande(fiche.Apercu->Image(), vert).top();
+    fiche.findChild<QComboBox *>(QStringLiteral("ComboLibelleTaille"))->setCurrentIndex(13);
+    EXPECT_GT(Bande(fiche.Apercu->Image(), vert).top(), prix);
+}
+
+TEST_F(FicheParametrageWINDOWSCE, ImageDeLEcranEstCeQueLesReglagesEnregistresEnvoientDansChaqueSituation)
+{
+    ASSERT_TRUE(Fiche.InitialisationOK());
+    Liste(QStringLiteral("PrixPromo"), "CouleurFond")->setCurrentIndex(11);
+    Liste(QStringLiteral("Libelle"), "Taille")->setCurrentIndex(3);
+    Liste(QStringLiteral("Inconnu"), "Alignement")->setCurrentIndex(2);
+    Controle<QLineEdit>(QStringLiteral("EInconnuTexte"))->setText(QStringLiteral("Article inconnu"));
+    Controle<QLineEdit>(QStringLiteral("EInviteTexte"))->setText(QStringLiteral("Scannez un article"));
+    Controle<QLineEdit>(QStringLiteral("EPrixPromoTexte"))->setText(QStringLiteral("Promo"));
+    Fiche.BAppliquerParametre->click();
+    ASSERT_EQ(Boites.Informations, QStringList{QStringLiteral("Sauvegarde effectuée.")});
+
+    TBorneWINDOWSCE pilote;
+    ASSERT_TRUE(pilote.InitialisationOK(nullptr, Fichier()));
+    for (int situation = 0; situation < ApercuBorne::Situations().size(); ++situation) {
+        Fiche.Apercu->ComboSituation->setCurrentIndex(situation);
+        const auto s = static_cast<ApercuBorne::TSituation>(situation);
+        EXPECT_EQ(Fiche.Apercu->Image(), RenduEcran::ImageDesTrames(QStringLiteral("windowsce"), ApercuBorne::Trames(pilote, s)))
+            << ApercuBorne::Situations()[situation].toStdString();
+    }
 }
 
 TEST(FabriqueWINDOWSCE, TypeDeuxOuvreLaFicheWINDOWSCE)

@@ -5,6 +5,15 @@
 
 #include <memory>
 
+namespace EcranGEMPSY
+{
+class TEcran;
+}
+namespace EcranWINDOWSCE
+{
+class TEcran;
+}
+
 // Turns the frames a controller sends to a kiosk into readable text, one model
 // each. A decoder may keep state across the frames of one run (a screen).
 class IDecodeur
@@ -19,6 +28,19 @@ public:
     virtual QString Fin() { return {}; }
 };
 
+// The decoders of the two models with a screen also keep that screen.
+class TDecodeurGEMPSY : public IDecodeur
+{
+public:
+    virtual const EcranGEMPSY::TEcran &Ecran() const = 0;
+};
+
+class TDecodeurWINDOWSCE : public IDecodeur
+{
+public:
+    virtual const EcranWINDOWSCE::TEcran &Ecran() const = 0;
+};
+
 std::unique_ptr<IDecodeur> CreeDecodeurSCANTECH();
-std::unique_ptr<IDecodeur> CreeDecodeurGEMPSY();
-std::unique_ptr<IDecodeur> CreeDecodeurWINDOWSCE();
+std::unique_ptr<TDecodeurGEMPSY> CreeDecodeurGEMPSY();
+std::unique_ptr<TDecodeurWINDOWSCE> CreeDecodeurWINDOWSCE();

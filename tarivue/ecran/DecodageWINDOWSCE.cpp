@@ -1,15 +1,14 @@
 #include "Decodage.h"
+#include "EcranWINDOWSCE.h"
 
 #include <QStringList>
 
-#include <vector>
-
-// A Windows CE kiosk receives ";"-separated text commands: "1" clears the
-// screen; "C;police;taille;couleur;fond;alignement;texte" draws one element,
-// C from 2 to 7, the text being the rest of the frame (";" included).
-// Colours hold red in the low byte.
+// The Windows CE decoder describes each frame and, at the end, lists the
+// elements on the screen.
 namespace
 {
+using namespace EcranWINDOWSCE;
+
 const char *const NomsElements[] = {"Libellé", "Prix", "Prix promo", "Article inconnu", "Copyright", "Message invite"};
 const char *const NomsPolices[] = {"Arial", "Tahoma"};
 const char *const NomsAlignements[] = {"Gauche", "Centre", "Droite"};
@@ -38,45 +37,27 @@ QString Brut(const QByteArray &Trame)
     return QStringLiteral("Trame non reconnue (%1 octets) : %2").arg(Trame.size()).arg(QString::fromLatin1(Trame.toHex(' ')));
 }
 
-class TDecodeurWINDOWSCE final : public IDecodeur
+class TDecodeur final : public TDecodeurWINDOWSCE
 {
 public:
     QString Decode(const QByteArray &Trame) override
     {
         FRecue = true;
         if (Trame == "1") {
-            FEcran.clear();
+            FEcran.Efface();
             return QStringLiteral("Effacement de l'écran");
         }
-        // Six separators at most: what follows the sixth is the text.
-        QList<QByteArray> champs;
-        qsizetype debut = 0;
-        while (champs.size() < 6) {
-            const qsizetype separateur = Trame.indexOf(';', debut);
-            if (separateur < 0)
-                return Brut(Trame);
-            champs << Trame.mid(debut, separateur - debut);
-            debut = separateur + 1;
-        }
-        const QString texte = QString::fromLatin1(Trame.mid(debut));
-        long long valeurs[6];
-        for (int i = 0; i < 6; ++i) {
-            bool ok = false;
-            valeurs[i] = champs.at(i).toLongLong(&ok);
-            if (!ok)
-                return Brut(Trame);
-        }
-        const long long commande = valeurs[0];
-        if (commande < 2 || commande > 7)
+        TElement e;
+        if (!LitElement(Trame, e))
             return Brut(Trame);
-        const QString element = Nom(NomsElements, commande - 2);
-        FEcran.push_back(QStringLiteral("[%1] %2").arg(element, texte));
+        FEcran.Applique(Trame);
+        const QString element = Nom(NomsElements, e.Commande - 2);
         return QStringLiteral("Commande %1 (%2) : police %3 (%4), taille %5, couleur %6, fond %7, "
                               "alignement %8 (%9), texte \"%10\"")
-            .arg(QString::number(commande), element, QString::number(valeurs[1]), Nom(NomsPolices, valeurs[1]),
-                 QString::number(valeurs[2]), Couleur(valeurs[3]), Couleur(valeurs[4]), QString::number(valeurs[5]),
-                 Nom(NomsAlignements, valeurs[5]))
-            .arg(texte);
+            .arg(QString::number(e.Commande), element, QString::number(e.Police), Nom(NomsPolices, e.Police),
+                 QString::number(e.Taille), Couleur(e.Couleur), Couleur(e.CouleurFond), QString::number(e.Alignement),
+                 Nom(NomsAlignements, e.Alignement))
+            .arg(e.Texte);
     }
 
     // The texts drawn since the last clear screen, in the order received;
@@ -85,21 +66,23 @@ public:
     {
         if (!FRecue)
             return {};
-        if (FEcran.empty())
+        if (FEcran.Elements().empty())
             return QStringLiteral("Écran de la borne : vide");
         QStringList lignes = {QStringLiteral("Écran de la borne :")};
-        for (const QString &ligne : FEcran)
-            lignes << QStringLiteral("  ") + ligne;
+        for (const TElement &e : FEcran.Elements())
+            lignes << QStringLiteral("  [%1] %2").arg(Nom(NomsElements, e.Commande - 2), e.Texte);
         return lignes.join(QLatin1Char('\n'));
     }
 
+    const TEcran &Ecran() const override { return FEcran; }
+
 private:
-    std::vector<QString> FEcran;
+    TEcran FEcran;
     bool FRecue = false;
 };
 } // namespace
 
-std::unique_ptr<IDecodeur> CreeDecodeurWINDOWSCE()
+std::unique_ptr<TDecodeurWINDOWSCE> CreeDecodeurWINDOWSCE()
 {
-    return std::make_unique<TDecodeurWINDOWSCE>();
+    return std::make_unique<TDecodeur>();
 }

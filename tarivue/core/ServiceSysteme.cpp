@@ -1,0 +1,88 @@
+#include "ServiceSysteme.h"
+
+#include "ControleurBorne.h"
+
+#include <QCoreApplication>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace ServiceSysteme
+{
+bool SousGestionnaire()
+{
+    return !qEnvironmentVariableIsEmpty("NOTIFY_SOCKET");
+}
+
+bool Notifie(const QByteArray &Etat)
+{
+    const QByteArray chemin = qgetenv("NOTIFY_SOCKET");
+    if (chemin.isEmpty())
+        return true;
+    sockaddr_un adresse{};
+    adresse.sun_family = AF_UNIX;
+    if ((chemin[0] != '/' && chemin[0] != '@') || static_cast<std::size_t>(chemin.size()) > sizeof(adresse.sun_path))
+        return false;
+    std::memcpy(adresse.sun_path, chemin.constData(), static_cast<std::size_t>(chemin.size()));
+    if (chemin[0] == '@')
+        adresse.sun_path[0] = '\0'; // abstract namespace
+    socklen_t taille = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + static_cast<std::size_t>(chemin.size()));
+    if (chemin[0] == '/')
+        ++taille; // the terminating zero of a path
+
+    const int prise = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (prise < 0)
+        return false;
+    ssize_t envoye;
+    do {
+        envoye = ::sendto(prise, Etat.constData(), static_cast<std::size_t>(Etat.size()), MSG_NOSIGNAL,
+                          reinterpret_cast<const sockaddr *>(&adresse), taille);
+    } while (envoye < 0 && errno == EINTR);
+    ::close(prise);
+    return envoye == Etat.size();
+}
+} // namespace ServiceSysteme
+
+TServiceSysteme::TServiceSysteme(TControleurBorne &Controleur)
+    : FControleur(Controleur)
+{
+    connect(&FControleur, &TControleurBorne::EtatModifie, this, &TServiceSysteme::SurEtatModifie);
+}
+
+void TServiceSysteme::SurEtatModifie()
+{
+    const bool actif = FControleur.EstActif();
+    if (actif == FActif || FRechargement)
+        return;
+    FActif = actif;
+    if (actif)
+        ServiceSysteme::Notifie("READY=1\nSTATUS=Activation UDP OK Port ecoute = " + QByteArray::number(FControleur.PortEcouteActif()));
+    else
+        ServiceSysteme::Notifie("STATUS=Contrôleur de prix arrêté");
+}
+
+bool TServiceSysteme::DemarrageEchoue() const
+{
+    return ServiceSysteme::SousGestionnaire() && FControleur.DemarrerBornePrixAuto && !FControleur.EstActif();
+}
+
+void TServiceSysteme::RechargeParametres()
+{
+    ServiceSysteme::Notifie("RELOADING=1\nSTATUS=Rechargement des paramètres");
+    FRechargement = true;
+    FControleur.RechargeParametres();
+    FRechargement = false;
+    FActif = FControleur.EstActif();
+    ServiceSysteme::Notifie(FActif ? "READY=1\nSTATUS=Activation UDP OK Port ecoute = " + QByteArray::number(FControleur.PortEcouteActif())
+                                   : QByteArray("READY=1\nSTATUS=Contrôleur de prix arrêté"));
+    if (DemarrageEchoue())
+        QCoreApplication::exit(1);
+}
+
+void TServiceSysteme::AnnonceArret()
+{
+    ServiceSysteme::Notifie("STOPPING=1");
+}

@@ -1,0 +1,220 @@
+// The controller run by the service manager: readiness, reload on SIGHUP and
+// stop told on a fake notification socket, priorities of its lines when
+// standard error is the journal; the immediate answers of every program's
+// --aide and --version.
+
+#include "Installation.h"
+#include "Ports.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace
+{
+constexpr int WindowsCE = 2;
+
+// The service manager's end of the notification socket.
+class TGestionnaireFactice
+{
+public:
+    explicit TGestionnaireFactice(const QString &Chemin) : FChemin(QFile::encodeName(Chemin))
+    {
+        FPrise = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        std::strncpy(a.sun_path, FChemin.constData(), sizeof a.sun_path - 1);
+        Lie = ::bind(FPrise, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+    }
+    ~TGestionnaireFactice() { ::close(FPrise); }
+
+    // The next notification, or "(rien)" after `AttenteMs`.
+    QByteArray Attend(int AttenteMs = 20000)
+    {
+        timeval attente{AttenteMs / 1000, (AttenteMs % 1000) * 1000};
+        ::setsockopt(FPrise, SOL_SOCKET, SO_RCVTIMEO, &attente, sizeof attente);
+        char tampon[4096];
+        const ssize_t n = ::recv(FPrise, tampon, sizeof tampon, 0);
+        return n < 0 ? QByteArray("(rien)") : QByteArray(tampon, n);
+    }
+
+    const QByteArray &Chemin() const { return FChemin; }
+    bool Lie = false;
+
+private:
+    QByteArray FChemin;
+    int FPrise = -1;
+};
+
+// tarivue started as the unit starts it ("-D001 -A -I", offscreen), with the
+// notification socket, standard error in a file that JOURNAL_STREAM names.
+class ServiceE2E : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FGestionnaire.Lie);
+        // The kiosk on another loopback address, on a port of the system's
+        // choosing, which becomes the controller's sending port.
+        ASSERT_NO_THROW(FBorne.Ouvre(QHostAddress(QStringLiteral("127.0.0.2")), 0));
+        FPortBorne = FBorne.PortLocal();
+        ASSERT_NE(FPortEcoute, 0);
+        FInstallation.EcritPreferences();
+        EcritPort(FPortEcoute);
+    }
+    void TearDown() override
+    {
+        if (FProcessus.state() != QProcess::NotRunning) {
+            FProcessus.kill();
+            FProcessus.waitForFinished(5000);
+        }
+    }
+
+    void EcritPort(quint16 Port)
+    {
+        FInstallation.EcritParametresBorne(WindowsCE, {{QStringLiteral("PORT ECOUTE WINDOWSCE"), QString::number(Port)},
+                                                       {QStringLiteral("PORT EMISSION WINDOWSCE"), QString::number(FPortBorne)}});
+    }
+
+    void Lance()
+    {
+        QFile(FErreurs).open(QIODevice::WriteOnly);
+        struct stat etat {};
+        ASSERT_EQ(::stat(QFile::encodeName(FErreurs).constData(), &etat), 0);
+        QProcessEnvironment environnement = QProcessEnvironment::systemEnvironment();
+        environnement.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environnement.insert(QStringLiteral("NOTIFY_SOCKET"), QString::fromLocal8Bit(FGestionnaire.Chemin()));
+        environnement.insert(QStringLiteral("JOURNAL_STREAM"), QStringLiteral("%1:%2").arg(etat.st_dev).arg(etat.st_ino));
+        FProcessus.setProcessEnvironment(environnement);
+        FProcessus.setStandardOutputFile(QProcess::nullDevice());
+        FProcessus.setStandardErrorFile(FErreurs, QIODevice::Append);
+        FProcessus.start(FInstallation.Programme(), {QStringLiteral("-D001"), QStringLiteral("-A"), QStringLiteral("-I")});
+        ASSERT_TRUE(FProcessus.waitForStarted(10000));
+    }
+
+    QString Erreurs() const
+    {
+        QFile f(FErreurs);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+    void Signale(int Signal) { ::kill(static_cast<pid_t>(FProcessus.processId()), Signal); }
+
+    // The frames a scan of the kiosk gets from the controller at `Port`.
+    std::vector<QByteArray> Scan(quint16 Port) { return Echange(FBorne, "3017620422003\t", Port, 4); }
+
+    static QByteArray Pret(quint16 Port) { return "READY=1\nSTATUS=Activation UDP OK Port ecoute = " + QByteArray::number(Port); }
+
+    TInstallation FInstallation;
+    TPortReserve FReserve; // the controller's port, until it listens there
+    const quint16 FPortEcoute = FReserve.Port();
+    TBorneSimulee FBorne;
+    quint16 FPortBorne = 0;
+    TGestionnaireFactice FGestionnaire{QDir(FInstallation.DossierProgramme()).filePath(QStringLiteral("notify"))};
+    QString FErreurs = QDir(FInstallation.DossierProgramme()).filePath(QStringLiteral("erreurs.txt"));
+    QProcess FProcessus;
+};
+
+bool ContientLigne(const QString &Texte, const QString &Debut, const QString &Fin)
+{
+    for (const QString &ligne : Texte.split(QLatin1Char('\n')))
+        if (ligne.startsWith(Debut) && ligne.endsWith(Fin))
+            return true;
+    return false;
+}
+
+TEST_F(ServiceE2E, PretRechargementEtArret)
+{
+    FInstallation.CreeBase({{QStringLiteral("3017620422003"), {}, QStringLiteral("PATE A TARTINER 400G"), 2.49, {}, {}, {}}});
+    Lance();
+    EXPECT_EQ(FGestionnaire.Attend(), Pret(FPortEcoute)) << Erreurs().toStdString();
+    FReserve.Libere();
+    const std::vector<QByteArray> avant = Scan(FPortEcoute);
+    ASSERT_EQ(avant.size(), 4u) << Erreurs().toStdString();
+    EXPECT_TRUE(avant[1].endsWith(";PATE A TARTINER 400G")) << Lisible(avant[1]);
+
+    // SIGHUP: the settings are read again, the controller starts on the new
+    // port, and the program goes on.
+    TPortReserve reserve;
+    const quint16 nouveauPort = reserve.Port();
+    ASSERT_NE(nouveauPort, 0);
+    EcritPort(nouveauPort);
+    Signale(SIGHUP);
+    EXPECT_EQ(FGestionnaire.Attend(), QByteArray("RELOADING=1\nSTATUS=Rechargement des param\xC3\xA8tres"));
+    EXPECT_EQ(FGestionnaire.Attend(), Pret(nouveauPort)) << Erreurs().toStdString();
+    reserve.Libere();
+    EXPECT_EQ(FProcessus.state(), QProcess::Running);
+    EXPECT_EQ(Scan(nouveauPort).size(), 4u) << Erreurs().toStdString();
+
+    Signale(SIGTERM);
+    EXPECT_EQ(FGestionnaire.Attend(), QByteArray("STOPPING=1"));
+    ASSERT_TRUE(FProcessus.waitForFinished(20000));
+    EXPECT_EQ(FProcessus.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(FProcessus.exitCode(), 0);
+
+    const QString erreurs = Erreurs();
+    EXPECT_TRUE(ContientLigne(erreurs, QStringLiteral("<5>["), QStringLiteral("]\tActivation UDP OK Port ecoute = ") + QString::number(FPortEcoute)))
+        << erreurs.toStdString();
+    EXPECT_TRUE(ContientLigne(erreurs, QStringLiteral("<5>["), QStringLiteral("]\tRechargement des paramètres"))) << erreurs.toStdString();
+    EXPECT_TRUE(ContientLigne(erreurs, QStringLiteral("<5>["), QStringLiteral("]\tActivation UDP OK Port ecoute = ") + QString::number(nouveauPort)))
+        << erreurs.toStdString();
+}
+
+// Under the manager, a controller that cannot start ends the program with
+// exit code 1 at once, its reason filed as an error, so that the manager
+// reports the failure and starts the service again later.
+TEST_F(ServiceE2E, DemarrageImpossibleTermineAvecLeCode1)
+{
+    // No article database in the dossier.
+    Lance();
+    ASSERT_TRUE(FProcessus.waitForFinished(20000)) << Erreurs().toStdString();
+    EXPECT_EQ(FProcessus.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(FProcessus.exitCode(), 1);
+    EXPECT_EQ(FGestionnaire.Attend(200), QByteArray("(rien)"));
+    const QString erreurs = Erreurs();
+    EXPECT_TRUE(ContientLigne(erreurs, QStringLiteral("<3>Une exception est survenue lors du démarrage du contrôleur de prix -> "),
+                              QStringLiteral("est introuvable")))
+        << erreurs.toStdString();
+}
+
+// Every program answers its usage on standard output with exit code 0,
+// without a display and before anything else.
+TEST(LigneDeCommandeE2E, AideEtVersion)
+{
+    const struct {
+        const char *Programme;
+        const char *Aide; // the start of the usage
+    } programmes[] = {
+        {"tarivue", "Usage : tarivue -DCODE_DOSSIER"},
+        {"tarivue-simulateur", "Usage : tarivue-simulateur"},
+        {"tarivue-articles", "Usage :"},
+    };
+    QProcessEnvironment environnement = QProcessEnvironment::systemEnvironment();
+    for (const char *variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environnement.remove(QString::fromLatin1(variable));
+    for (const auto &p : programmes) {
+        for (const char *option : {"--aide", "--help", "-h", "--version"}) {
+            SCOPED_TRACE(std::string(p.Programme) + " " + option);
+            QProcess processus;
+            processus.setProcessEnvironment(environnement);
+            processus.start(QStringLiteral(QUILLON_BIN_DIR "/") + QString::fromLatin1(p.Programme), {QString::fromLatin1(option)});
+            ASSERT_TRUE(processus.waitForFinished(20000));
+            EXPECT_EQ(processus.exitCode(), 0);
+            const QString sortie = QString::fromUtf8(processus.readAllStandardOutput());
+            const QByteArray attendu = std::strcmp(option, "--version") == 0 ? QByteArray(p.Programme) + ' ' + QUILLON_VERSION + '\n' : QByteArray(p.Aide);
+            EXPECT_TRUE(sortie.startsWith(QString::fromUtf8(attendu))) << sortie.toStdString();
+            EXPECT_EQ(processus.readAllStandardError(), QByteArray());
+        }
+    }
+}
+} // namespace

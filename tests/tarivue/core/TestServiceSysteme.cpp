@@ -1,0 +1,215 @@
+// The controller as a service: priorities of its lines for the journal and
+// the notifications to the service manager.
+
+#include "Historique.h"
+#include "Journal.h"
+#include "ServiceSysteme.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+TEST(Journal, PrioriteDuTexte)
+{
+    const struct {
+        const char *Texte;
+        TPriorite Priorite;
+    } cas[] = {
+        {"Une exception est survenue lors du démarrage du contrôleur de prix -> port occupé", TPriorite::Erreur},
+        {"Une exception lors emission trame à la borne de prix -> hôte injoignable", TPriorite::Erreur},
+        {"Impossible d'initialiser le contrôleur de prix -> dossier introuvable", TPriorite::Erreur},
+        {"Taille de police inconnue (15) pour \"LIBELLE TAILLE POLICE WINDOWSCE\" : la borne recevra la taille 36", TPriorite::Avertissement},
+        {"Veuillez renseigner le code du dossier -> -DCODE_DOSSIER", TPriorite::Erreur},
+        {"Trame ignorée : elle vient du contrôleur lui-même (127.0.0.1, port 9000)", TPriorite::Avertissement},
+        {"La borne 10.0.0.5 envoie plus vite qu'elle n'est servie", TPriorite::Avertissement},
+        {"Trame recu -> 3017620422003\t", TPriorite::Debug},
+        {"Emission trame à la borne de prix -> \x1f", TPriorite::Debug},
+        {"Activation UDP OK Port ecoute = 9000", TPriorite::Notice},
+        {"Rechargement des paramètres", TPriorite::Notice},
+        {"", TPriorite::Information},
+        // Only the start of the line counts.
+        {"Article 12 : Une exception", TPriorite::Information},
+    };
+    for (const auto &c : cas) {
+        SCOPED_TRACE(c.Texte);
+        EXPECT_EQ(Journal::PrioriteDuTexte(QString::fromUtf8(c.Texte)), c.Priorite);
+    }
+}
+
+TEST(Journal, PrefixeChaqueLigneVersLeJournalSeulement)
+{
+    const struct {
+        const char *Texte;
+        TPriorite Priorite;
+        bool VersJournal;
+        const char *Attendu;
+    } cas[] = {
+        {"Activation", TPriorite::Notice, true, "<5>Activation\n"},
+        {"Activation", TPriorite::Notice, false, "Activation\n"},
+        {"2 lignes rejetées :\n  ligne 3 : PVTTC vide", TPriorite::Erreur, true, "<3>2 lignes rejetées :\n<3>  ligne 3 : PVTTC vide\n"},
+        {"fin de ligne\n", TPriorite::Avertissement, true, "<4>fin de ligne\n"},
+        {"", TPriorite::Debug, true, "<7>\n"},
+    };
+    for (const auto &c : cas) {
+        SCOPED_TRACE(c.Texte);
+        EXPECT_EQ(Journal::Formate(c.Priorite, QString::fromUtf8(c.Texte), c.VersJournal), QByteArray(c.Attendu));
+    }
+}
+
+// Standard error redirected to a file for the test's duration.
+class ErreurStandardVersFichier : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FDossier.isValid());
+        FChemin = FDossier.filePath(QStringLiteral("erreurs.txt"));
+        std::fflush(stderr);
+        FSauvegarde = ::dup(2);
+        const int fichier = ::open(QFile::encodeName(FChemin).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fichier, 0);
+        ::dup2(fichier, 2);
+        ::close(fichier);
+        struct stat etat {};
+        ::fstat(2, &etat);
+        FFlux = QByteArray::number(static_cast<qulonglong>(etat.st_dev)) + ':' + QByteArray::number(static_cast<qulonglong>(etat.st_ino));
+    }
+    void TearDown() override
+    {
+        std::fflush(stderr);
+        ::dup2(FSauvegarde, 2);
+        ::close(FSauvegarde);
+        qunsetenv("JOURNAL_STREAM");
+    }
+    QByteArray Ecrit()
+    {
+        std::fflush(stderr);
+        QFile f(FChemin);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    QTemporaryDir FDossier;
+    QString FChemin;
+    int FSauvegarde = -1;
+    QByteArray FFlux;
+};
+
+// The history's copy on standard error carries the priorities only when
+// JOURNAL_STREAM names the very stream standard error is.
+TEST_F(ErreurStandardVersFichier, HistoriqueAvecPrioritesSeulementVersLeJournal)
+{
+    THistorique historique;
+    historique.CopieVersErreurStandard(true);
+
+    historique.Ajoute(QStringLiteral("Activation UDP OK Port ecoute = 1234"));
+    qputenv("JOURNAL_STREAM", "1:2");
+    historique.Ajoute(QStringLiteral("Une exception lors emission trame à la borne de prix -> refus"));
+    qputenv("JOURNAL_STREAM", FFlux);
+    historique.Ajoute(QStringLiteral("Une exception lors emission trame à la borne de prix -> refus"));
+    historique.Ajoute(QStringLiteral("Taille de police inconnue (15)"));
+    historique.Ajoute(QStringLiteral("Base remplacée"), TPriorite::Avertissement);
+    historique.Ajoute(QStringLiteral("Trame recu -> 1"));
+
+    const QList<QByteArray> lignes = Ecrit().split('\n');
+    ASSERT_EQ(lignes.size(), 7) << Ecrit().toStdString();
+    const char *const debuts[] = {"[", "[", "<3>[", "<4>[", "<4>[", "<7>["};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_TRUE(lignes[i].startsWith(debuts[i])) << lignes[i].toStdString();
+    EXPECT_TRUE(lignes[2].endsWith("]\tUne exception lors emission trame \xC3\xA0 la borne de prix -> refus")) << lignes[2].toStdString();
+}
+
+// Qt's own messages reach the journal with their priority too.
+TEST_F(ErreurStandardVersFichier, MessagesDeQtVersLeJournal)
+{
+    qputenv("JOURNAL_STREAM", FFlux);
+    Journal::RedirigeMessagesQt();
+    qWarning("QStandardPaths: XDG_RUNTIME_DIR not set");
+    qCritical("critique");
+    qInstallMessageHandler(nullptr);
+    EXPECT_EQ(Ecrit(), QByteArray("<4>QStandardPaths: XDG_RUNTIME_DIR not set\n<3>critique\n"));
+}
+
+// A fake service manager: a datagram socket that the notifications reach.
+class GestionnaireFactice
+{
+public:
+    explicit GestionnaireFactice(const QByteArray &Adresse) : FAdresse(Adresse)
+    {
+        FPrise = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        std::memcpy(a.sun_path, Adresse.constData(), static_cast<std::size_t>(Adresse.size()));
+        socklen_t taille = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + static_cast<std::size_t>(Adresse.size()));
+        if (Adresse.startsWith('@'))
+            a.sun_path[0] = '\0';
+        else
+            ++taille;
+        Lie = ::bind(FPrise, reinterpret_cast<sockaddr *>(&a), taille) == 0;
+        timeval attente{5, 0};
+        ::setsockopt(FPrise, SOL_SOCKET, SO_RCVTIMEO, &attente, sizeof attente);
+        qputenv("NOTIFY_SOCKET", Adresse);
+    }
+    ~GestionnaireFactice()
+    {
+        qunsetenv("NOTIFY_SOCKET");
+        ::close(FPrise);
+        if (!FAdresse.startsWith('@'))
+            ::unlink(FAdresse.constData());
+    }
+    QByteArray Recoit()
+    {
+        char tampon[4096];
+        const ssize_t n = ::recv(FPrise, tampon, sizeof tampon, 0);
+        return n < 0 ? QByteArray("(rien)") : QByteArray(tampon, n);
+    }
+
+    bool Lie = false;
+
+private:
+    QByteArray FAdresse;
+    int FPrise = -1;
+};
+
+TEST(ServiceSysteme, NotifieParCheminOuSocketAbstraite)
+{
+    QTemporaryDir dossier;
+    for (const QByteArray &adresse : {QFile::encodeName(dossier.filePath(QStringLiteral("notify"))),
+                                      "@quillon-test-" + QByteArray::number(::getpid())}) {
+        SCOPED_TRACE(adresse.toStdString());
+        GestionnaireFactice gestionnaire(adresse);
+        ASSERT_TRUE(gestionnaire.Lie);
+        EXPECT_TRUE(ServiceSysteme::SousGestionnaire());
+        EXPECT_TRUE(ServiceSysteme::Notifie("READY=1\nSTATUS=Activation UDP OK Port ecoute = 9000"));
+        EXPECT_EQ(gestionnaire.Recoit(), QByteArray("READY=1\nSTATUS=Activation UDP OK Port ecoute = 9000"));
+        EXPECT_TRUE(ServiceSysteme::Notifie("STOPPING=1"));
+        EXPECT_EQ(gestionnaire.Recoit(), QByteArray("STOPPING=1"));
+    }
+}
+
+TEST(ServiceSysteme, SansGestionnaireOuInjoignable)
+{
+    qunsetenv("NOTIFY_SOCKET");
+    EXPECT_FALSE(ServiceSysteme::SousGestionnaire());
+    EXPECT_TRUE(ServiceSysteme::Notifie("READY=1"));
+
+    QTemporaryDir dossier;
+    for (const QByteArray &adresse : {QFile::encodeName(dossier.filePath(QStringLiteral("absent"))), QByteArray("relatif"),
+                                      QByteArray(200, '/')}) {
+        qputenv("NOTIFY_SOCKET", adresse);
+        EXPECT_FALSE(ServiceSysteme::Notifie("READY=1")) << adresse.toStdString();
+    }
+    qunsetenv("NOTIFY_SOCKET");
+}
+} // namespace
