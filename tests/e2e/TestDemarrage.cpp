@@ -152,12 +152,13 @@ TEST(DemarrageE2E, SansQuillonIniLeDossierDuProgrammeSert)
     EXPECT_GT(tarivue.Demarre(), 0);
     EXPECT_EQ(tarivue.Arrete(), 0);
 }
+
 // SIGINT (Ctrl+C) stops the running controller as SIGTERM does: a clean end
 // with exit code 0, not the default death by the signal.
 TEST(DemarrageE2E, SIGINTArreteProprement)
 {
     TInstallation installation;
-    installation.EcritParametresBorne(SansBorne);
+    const auto ports = ParametresPortsLibres(installation);
     installation.CreeBase({});
     TTarivue tarivue(installation);
     ASSERT_GT(tarivue.Demarre(), 0) << tarivue.ErreurStandard().toStdString();
