@@ -45,8 +45,8 @@ protected:
                                                {QStringLiteral("PORT EMISSION GEMPSY"), QString::number(FPortEmission)}});
         FInstallation.EcritPreferences();
         FInstallation.CreeBase({
-            {QStringLiteral("3017620422003"), QStringLiteral("101"), QStringLiteral("PATE A TARTINER NOISETTES 400G"), 2.49, {}, {}, {}},
-            {QStringLiteral("3229820129488"), {}, QStringLiteral("CAFÉ MOULU 250G"), 3.15, Jour(-1), Jour(1), 0.5},
+            {QStringLiteral("1417620422003"), QStringLiteral("101"), QStringLiteral("PATE A TARTINER NOISETTES 400G"), 2.49, {}, {}, {}},
+            {QStringLiteral("1449820129482"), {}, QStringLiteral("CAFÉ MOULU 250G"), 3.15, Jour(-1), Jour(1), 0.5},
         });
         // The controller, listening on the port reserved for it.
         ASSERT_EQ(FTarivue.Demarre(), FPortEcoute) << FTarivue.ErreurStandard().toStdString();
@@ -96,7 +96,7 @@ protected:
 
 TEST_F(GempsyE2E, ScanDUnArticleAvecSesPauses)
 {
-    const std::vector<TTrameRecue> trames = Envoie("3017620422003\tX", 6);
+    const std::vector<TTrameRecue> trames = Envoie("1417620422003\tX", 6);
     EXPECT_EQ(Octets(trames), (std::vector<QByteArray>{Effacement, Petite('0', "PATE A TARTINER NOIS"), Petite('2', "ETTES 400G"),
                                                        Petite('4', "____________________"), "\x1B" "2605?" "2.49Eur", Petite('9', "____________________")}));
     VerifiePauses(trames);
@@ -110,7 +110,7 @@ TEST_F(GempsyE2E, ScanDUnArticleAvecSesPauses)
 
 TEST_F(GempsyE2E, PromotionEtArticleInconnu)
 {
-    const std::vector<TTrameRecue> promo = Envoie("3229820129488", 6);
+    const std::vector<TTrameRecue> promo = Envoie("1449820129482", 6);
     EXPECT_EQ(Octets(promo), (std::vector<QByteArray>{Effacement, Petite('0', "CAFE MOULU 250G"), "\x20" "1508D" "********************",
                                                       "\x20" "2605?" "Promo:.50Eur", "\x20" "1:08D" "********************", Copyright}));
     VerifiePauses(promo);
@@ -144,7 +144,7 @@ TEST_F(GempsyE2E, LeSimulateurDessineLEcranDeLaBorne)
     QProcess simulateur;
     simulateur.setProcessChannelMode(QProcess::MergedChannels);
     simulateur.start(QStringLiteral(QUILLON_BIN_DIR "/tarivue-simulateur"),
-                     {QStringLiteral("--modele"), QStringLiteral("gempsy"), QStringLiteral("--code"), QStringLiteral("3017620422003"),
+                     {QStringLiteral("--modele"), QStringLiteral("gempsy"), QStringLiteral("--code"), QStringLiteral("1417620422003"),
                       QStringLiteral("--vers"), QStringLiteral("127.0.0.1:%1").arg(FPortEcoute), QStringLiteral("--depuis"),
                       QStringLiteral("127.0.0.3:%1").arg(FPortEmission), QStringLiteral("--attente"), QStringLiteral("1500")});
     ASSERT_TRUE(simulateur.waitForFinished(20000));
@@ -174,14 +174,14 @@ TEST(GempsyE2EImage, LeSimulateurEnregistreLEcranQueMontreLeParametrage)
                                           {QStringLiteral("COPYRIGHT POSITION VERTICAL GEMPSY"), QStringLiteral("16")}});
     installation.EcritPreferences();
     const ApercuBorne::TArticleExemple article = ApercuBorne::ArticleExemple(ApercuBorne::TSituation::Article);
-    installation.CreeBase({{QStringLiteral("3760000000017"), {}, article.Libelle, article.PVTTC, {}, {}, {}}});
+    installation.CreeBase({{QStringLiteral("1470000000017"), {}, article.Libelle, article.PVTTC, {}, {}, {}}});
     TTarivue tarivue(installation);
     ASSERT_EQ(tarivue.Demarre(), ecoute) << tarivue.ErreurStandard().toStdString();
 
     reserveEcoute.Libere();
     reserveEmission.Libere(); // the simulated kiosk binds it
     QString sortie;
-    const QImage image = ImageSimulateur(QStringLiteral("gempsy"), QStringLiteral("3760000000017"), ecoute, emission, sortie);
+    const QImage image = ImageSimulateur(QStringLiteral("gempsy"), QStringLiteral("1470000000017"), ecoute, emission, sortie);
     ASSERT_FALSE(image.isNull()) << sortie.toStdString();
 
     TBorneGEMPSY parametrage;

@@ -173,7 +173,7 @@ TEST_F(Paquet, ProgrammesDepuisLArborescence)
                                 "[BORNE PRIX]\r\nTYPE DE BORNE=2\r\nPORT ECOUTE WINDOWSCE=" + QByteArray::number(portEcoute)
                                     + "\r\nPORT EMISSION WINDOWSCE=" + QByteArray::number(portBorne) + "\r\n");
     const QString csv = FDossier->filePath(QStringLiteral("articles.csv"));
-    TInstallation::EcritFichier(csv, "CODEEAN;LIBELLE;PVTTC\n3017620422003;P\xC3\x82TE \xC3\x80 TARTINER;2,49\n");
+    TInstallation::EcritFichier(csv, "CODEEAN;LIBELLE;PVTTC\n1417620422003;P\xC3\x82TE \xC3\x80 TARTINER;2,49\n");
     const TResultat import = Execute(DansLArbre(QStringLiteral("/usr/bin/tarivue-articles")), {QStringLiteral("importe"), base + QStringLiteral("/$001"), csv});
     ASSERT_EQ(import.Code, 0) << import.Sortie.toStdString();
 
@@ -197,7 +197,7 @@ TEST_F(Paquet, ProgrammesDepuisLArborescence)
     const TResultat scan = Execute(DansLArbre(QStringLiteral("/usr/bin/tarivue-simulateur")),
                                    {QStringLiteral("--modele"), QStringLiteral("windowsce"), QStringLiteral("--vers"),
                                     QStringLiteral("127.0.0.1:%1").arg(portEcoute), QStringLiteral("--depuis"), QStringLiteral("127.0.0.2:%1").arg(portBorne),
-                                    QStringLiteral("--code"), QStringLiteral("3017620422003")},
+                                    QStringLiteral("--code"), QStringLiteral("1417620422003")},
                                    60000);
     EXPECT_EQ(scan.Code, 0) << scan.Sortie.toStdString();
     EXPECT_TRUE(scan.Sortie.contains(QStringLiteral("[Libellé] PATE A TARTINER"))) << scan.Sortie.toStdString();

@@ -71,7 +71,7 @@ protected:
         for (int n = 1; n <= 16; ++n)
             articles.push_back({Code(n), {}, QStringLiteral("ARTICLE DE LA BORNE %1").arg(n, 2, 10, QLatin1Char('0')), 1 + n / 100.0, {}, {}, {}});
         // 10,000 characters: 500 lines, 20 s of pauses.
-        articles.push_back({QStringLiteral("3000000000999"), {}, QString(10000, QLatin1Char('L')), 1, {}, {}, {}});
+        articles.push_back({QStringLiteral("1400000000999"), {}, QString(10000, QLatin1Char('L')), 1, {}, {}, {}});
         FInstallation.CreeBase(articles);
         ASSERT_EQ(FTarivue.Demarre(), FPortEcoute) << FTarivue.ErreurStandard().toStdString();
         FReserveEcoute.Libere();
@@ -174,7 +174,7 @@ TEST_F(PlusieursBornesE2E, SigtermPendantUneLongueReponse)
     ASSERT_NO_FATAL_FAILURE(Lance());
     std::unique_ptr<TBorneSimulee> borne;
     ASSERT_NO_THROW(borne = Borne(1));
-    borne->Envoie("3000000000999", Controleur, FPortEcoute);
+    borne->Envoie("1400000000999", Controleur, FPortEcoute);
     const std::vector<TTrameRecue> debut = borne->Recoit(10000, 3);
     ASSERT_EQ(debut.size(), 3u);
     EXPECT_EQ(debut[1].Octets, Petite('0', QByteArray(20, 'L')));
@@ -197,7 +197,7 @@ TEST_F(PlusieursBornesE2E, SigtermSousUneAverseDeTrames)
         socket.bind(QHostAddress(QStringLiteral("127.0.0.11")), 0);
         // Bounded: a few seconds of datagrams at most.
         for (int i = 0; i < 200000 && !fin; ++i) {
-            socket.writeDatagram(QByteArray("3000000000101\t") + QByteArray::number(i), Controleur, port);
+            socket.writeDatagram(QByteArray("1400000000101\t") + QByteArray::number(i), Controleur, port);
             if (i % 64 == 63)
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
         }

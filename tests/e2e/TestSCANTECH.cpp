@@ -35,7 +35,7 @@ QString Jour(int DecalageJours)
     return QDate::currentDate().addDays(DecalageJours).toString(QStringLiteral("yyyy-MM-dd"));
 }
 
-const QByteArray ScanTemoin = "F3017620422003\r";
+const QByteArray ScanTemoin = "F1417620422003\r";
 const QByteArray ReponseTemoin = Normal("PATE A TARTINER 400G", "2.49");
 
 class ScantechE2E : public ::testing::Test
@@ -49,16 +49,16 @@ protected:
         FInstallation.EcritParametresBorne(1);
         FInstallation.EcritPreferences();
         FInstallation.CreeBase({
-            {QStringLiteral("3017620422003"), QStringLiteral("101"), QStringLiteral("PATE A TARTINER 400G"), 2.49, {}, {}, {}},
-            {QStringLiteral("96385074"), {}, QStringLiteral("CHEWING-GUM MENTHE"), 0.8, {}, {}, {}},
-            {QStringLiteral("3229820129488"), {}, QStringLiteral("CAFE MOULU 250G"), 3.15, Jour(-1), Jour(1) + QStringLiteral(" 23:59:59"), 2.5},
-            {QStringLiteral("3103220009963"), {}, QStringLiteral("BONBONS ACIDULES"), 1.2, Jour(-3), Jour(3), 0.5},
-            {QStringLiteral("3560070048786"), {}, QStringLiteral("PROMO FINIE"), 1.0, Jour(-8), Jour(-1) + QStringLiteral(" 23:59:59"), 0.7},
-            {QStringLiteral("3250390000556"), {}, QStringLiteral("PROMO FINIE A MINUIT"), 4.1, Jour(-8), Jour(0), 3.0},
+            {QStringLiteral("1417620422003"), QStringLiteral("101"), QStringLiteral("PATE A TARTINER 400G"), 2.49, {}, {}, {}},
+            {QStringLiteral("15085078"), {}, QStringLiteral("CHEWING-GUM MENTHE"), 0.8, {}, {}, {}},
+            {QStringLiteral("1449820129482"), {}, QStringLiteral("CAFE MOULU 250G"), 3.15, Jour(-1), Jour(1) + QStringLiteral(" 23:59:59"), 2.5},
+            {QStringLiteral("1433220009963"), {}, QStringLiteral("BONBONS ACIDULES"), 1.2, Jour(-3), Jour(3), 0.5},
+            {QStringLiteral("1460070048781"), {}, QStringLiteral("PROMO FINIE"), 1.0, Jour(-8), Jour(-1) + QStringLiteral(" 23:59:59"), 0.7},
+            {QStringLiteral("1450390000552"), {}, QStringLiteral("PROMO FINIE A MINUIT"), 4.1, Jour(-8), Jour(0), 3.0},
             {QStringLiteral("2112345000008"), {}, QStringLiteral("BAGUETTE TRADITION"), 0.95, {}, {}, {}},
             {QStringLiteral("9900012000009"), {}, QStringLiteral("PLATEAU DE FRUITS"), 10.0, {}, {}, {}},
             {QStringLiteral("2801234000006"), {}, QStringLiteral("COMTE AOP AU KG"), 12.9, {}, {}, {}},
-            {QStringLiteral("3041090063125"), {}, QStringLiteral("CRÈME FRAÎCHE 20CL"), 1.35, {}, {}, {}},
+            {QStringLiteral("1421090063127"), {}, QStringLiteral("CRÈME FRAÎCHE 20CL"), 1.35, {}, {}, {}},
         });
     }
 
@@ -84,18 +84,18 @@ TEST_F(ScantechE2E, ChaqueScanRecoitSaTrame)
         QByteArray Attendue;
     } cas[] = {
         {"prefixe F, CR", ScanTemoin, ReponseTemoin},
-        {"prefixe FF, EAN-8", "FF96385074", Normal("CHEWING-GUM MENTHE", "0.80")},
-        {"promotion en cours", "3229820129488\r", Promo("CAFE MOULU 250G", "2.50")},
-        {"prix promo sous 1 euro", "*3103220009963", Promo("BONBONS ACIDULES", ".50")},
-        {"promotion finie hier", "3560070048786", Normal("PROMO FINIE", "1.00")},
-        {"promotion finie a minuit", "3250390000556", Normal("PROMO FINIE A MINUIT", "4.10")},
+        {"prefixe FF, EAN-8", "FF15085078", Normal("CHEWING-GUM MENTHE", "0.80")},
+        {"promotion en cours", "1449820129482\r", Promo("CAFE MOULU 250G", "2.50")},
+        {"prix promo sous 1 euro", "*1433220009963", Promo("BONBONS ACIDULES", ".50")},
+        {"promotion finie hier", "1460070048781", Normal("PROMO FINIE", "1.00")},
+        {"promotion finie a minuit", "1450390000552", Normal("PROMO FINIE A MINUIT", "4.10")},
         {"code prix en francs", "2112345012506\r", Normal("BAGUETTE TRADITION", "1.91")},
         {"code prix en euros", "9900012012507", Normal("PLATEAU DE FRUITS", "12.50")},
         {"code poids 500 g", "2801234005001", Normal("COMTE AOP AU KG", "6.45")},
         {"code poids 0 g", "2801234000006", Normal("COMTE AOP AU KG", "12.90")},
-        {"libelle accentue", "3041090063125", Normal("CREME FRAICHE 20CL", "1.35")},
+        {"libelle accentue", "1421090063127", Normal("CREME FRAICHE 20CL", "1.35")},
         {"code inconnu", "#1234567890128\r", Inconnu("1234567890128")},
-        {"12 chiffres sans cle ajoutee", "301762042200", Inconnu("301762042200")},
+        {"12 chiffres sans cle ajoutee", "141762042200", Inconnu("141762042200")},
         {"prefixe seul", "F\r", Inconnu("")},
     };
     for (const auto &c : cas) {
@@ -110,7 +110,7 @@ TEST_F(ScantechE2E, ChaqueScanRecoitSaTrame)
     EXPECT_EQ(FTarivue.Arrete(), 0);
     const QString historique = FTarivue.ErreurStandard();
     // The frames' control characters are written escaped.
-    EXPECT_TRUE(historique.contains(QStringLiteral("]\tTrame recu -> F3017620422003<CR>\n"))) << historique.toStdString();
+    EXPECT_TRUE(historique.contains(QStringLiteral("]\tTrame recu -> F1417620422003<CR>\n"))) << historique.toStdString();
     EXPECT_TRUE(historique.contains(QStringLiteral("]\tEmission trame à la borne de prix -> <ESC>B0<ESC>%<ESC>.1PATE A TARTINER 400G<03><CR>")))
         << historique.toStdString();
 }
@@ -131,7 +131,7 @@ TEST_F(ScantechE2E, DatagrammesInvalidesNeLArretentPas)
     } cas[] = {
         {"octets de controle", QByteArray("\x00\xFF\x1B\x03\x7F", 5), {Inconnu("")}},
         {"datagramme vide (attente)", QByteArray(), {}},
-        {"non ASCII autour du code", "\xE9\xA4" "3017620422003\xFF", {ReponseTemoin}},
+        {"non ASCII autour du code", "\xE9\xA4" "1417620422003\xFF", {ReponseTemoin}},
         {"8192 octets, la taille maximale", QByteArray(8192, 'A'), {Inconnu("")}},
         {"8193 octets, ignore", QByteArray(8193, '1'), {}},
         {"60000 octets, ignore", QByteArray(60000, '\xC3'), {}},
@@ -179,11 +179,11 @@ TEST_F(ScantechE2E, PrixModifiePendantLaMarcheVuAuScanSuivant)
     EXPECT_EQ(Echange(borne, ScanTemoin, 9000), std::vector<QByteArray>{ReponseTemoin});
 
     EcritArticles(FInstallation.CheminBase(),
-                  {{QStringLiteral("3017620422003"), {}, QStringLiteral("PATE A TARTINER 400G"), 2.79, {}, {}, {}},
-                   {QStringLiteral("5000112637922"), {}, QStringLiteral("NOUVEL ARTICLE"), 1.5, {}, {}, {}}});
+                  {{QStringLiteral("1417620422003"), {}, QStringLiteral("PATE A TARTINER 400G"), 2.79, {}, {}, {}},
+                   {QStringLiteral("1490112637925"), {}, QStringLiteral("NOUVEL ARTICLE"), 1.5, {}, {}, {}}});
 
     EXPECT_EQ(Echange(borne, ScanTemoin, 9000), std::vector<QByteArray>{Normal("PATE A TARTINER 400G", "2.79")});
-    EXPECT_EQ(Echange(borne, "5000112637922", 9000), std::vector<QByteArray>{Normal("NOUVEL ARTICLE", "1.50")});
+    EXPECT_EQ(Echange(borne, "1490112637925", 9000), std::vector<QByteArray>{Normal("NOUVEL ARTICLE", "1.50")});
     EXPECT_EQ(FTarivue.Arrete(), 0);
 }
 
@@ -194,13 +194,13 @@ TEST_F(ScantechE2E, SimulateurAfficheLaTrameDecodee)
     QProcess simulateur;
     simulateur.start(QStringLiteral(QUILLON_BIN_DIR "/tarivue-simulateur"),
                      {QStringLiteral("--vers"), QStringLiteral("127.0.0.1:9000"), QStringLiteral("--depuis"), QStringLiteral("127.0.0.4:9000"),
-                      QStringLiteral("--code"), QStringLiteral("3229820129488"), QStringLiteral("--prefixe"), QStringLiteral("F"),
+                      QStringLiteral("--code"), QStringLiteral("1449820129482"), QStringLiteral("--prefixe"), QStringLiteral("F"),
                       QStringLiteral("--cr"), QStringLiteral("--modele"), QStringLiteral("scantech"), QStringLiteral("--attente"),
                       QStringLiteral("3000"), QStringLiteral("--hex")});
     ASSERT_TRUE(simulateur.waitForFinished(30000));
     const QString sortie = QString::fromUtf8(simulateur.readAllStandardOutput());
     EXPECT_EQ(simulateur.exitCode(), 0) << sortie.toStdString();
-    EXPECT_TRUE(sortie.contains(QStringLiteral("-> \"F3229820129488<CR>\" (15 octets) de 127.0.0.4:9000 vers 127.0.0.1:9000"))) << sortie.toStdString();
+    EXPECT_TRUE(sortie.contains(QStringLiteral("-> \"F1449820129482<CR>\" (15 octets) de 127.0.0.4:9000 vers 127.0.0.1:9000"))) << sortie.toStdString();
     EXPECT_TRUE(sortie.contains(QStringLiteral("<ESC>B0 <ESC>% <ESC>.1 \"CAFE MOULU 250G\" <ETX> <CR> <ESC>B1 <ESC>.4 \"2.50\" <ETX> <ESC>.7 \"PROMO\" <ETX>")))
         << sortie.toStdString();
     EXPECT_TRUE(sortie.contains(QStringLiteral("=> \"CAFE MOULU 250G\" en PROMO à 2.50"))) << sortie.toStdString();

@@ -111,7 +111,7 @@ protected:
     void Signale(int Signal) { ::kill(static_cast<pid_t>(FProcessus.processId()), Signal); }
 
     // The frames a scan of the kiosk gets from the controller at `Port`.
-    std::vector<QByteArray> Scan(quint16 Port) { return Echange(FBorne, "3017620422003\t", Port, 4); }
+    std::vector<QByteArray> Scan(quint16 Port) { return Echange(FBorne, "1417620422003\t", Port, 4); }
 
     static QByteArray Pret(quint16 Port) { return "READY=1\nSTATUS=Activation UDP OK Port ecoute = " + QByteArray::number(Port); }
 
@@ -135,7 +135,7 @@ bool ContientLigne(const QString &Texte, const QString &Debut, const QString &Fi
 
 TEST_F(ServiceE2E, PretRechargementEtArret)
 {
-    FInstallation.CreeBase({{QStringLiteral("3017620422003"), {}, QStringLiteral("PATE A TARTINER 400G"), 2.49, {}, {}, {}}});
+    FInstallation.CreeBase({{QStringLiteral("1417620422003"), {}, QStringLiteral("PATE A TARTINER 400G"), 2.49, {}, {}, {}}});
     Lance();
     EXPECT_EQ(FGestionnaire.Attend(), Pret(FPortEcoute)) << Erreurs().toStdString();
     FReserve.Libere();

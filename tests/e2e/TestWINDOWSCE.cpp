@@ -55,9 +55,9 @@ protected:
                 {QStringLiteral("INVITE POLICE WINDOWSCE"), QStringLiteral("1")}});
         FInstallation.EcritPreferences();
         FInstallation.CreeBase({
-            {QStringLiteral("3017620422003"), {}, QStringLiteral("PATE A TARTINER 400G"), 2.49, {}, {}, {}},
-            {QStringLiteral("4006381333931"), {}, QStringLiteral("SURLIGNEUR"), 0.5, {}, {}, {}},
-            {QStringLiteral("3229820129488"), {}, QStringLiteral("CAFE MOULU 250G"), 3.15, Jour(-1),
+            {QStringLiteral("1417620422003"), {}, QStringLiteral("PATE A TARTINER 400G"), 2.49, {}, {}, {}},
+            {QStringLiteral("1486381333934"), {}, QStringLiteral("SURLIGNEUR"), 0.5, {}, {}, {}},
+            {QStringLiteral("1449820129482"), {}, QStringLiteral("CAFE MOULU 250G"), 3.15, Jour(-1),
              Jour(1) + QStringLiteral(" 23:59:59"), 2.5},
         });
     }
@@ -95,10 +95,10 @@ TEST_F(WindowsCEE2E, ChaqueScanRecoitSesCommandesApresLaPause)
         QByteArray Datagramme;
         std::vector<QByteArray> Affichage; // after "1", before the closing line
     } cas[] = {
-        {"article", "3017620422003\t", {"2;0;36;0;16777215;1;PATE A TARTINER 400G", "3;0;36;0;16777215;1;2.49"}},
-        {"mot apres TAB ignore", "3017620422003\t999\tX", {"2;0;36;0;16777215;1;PATE A TARTINER 400G", "3;0;36;0;16777215;1;2.49"}},
-        {"12 chiffres completes", "400638133393\t", {"2;0;36;0;16777215;1;SURLIGNEUR", "3;0;36;0;16777215;1;.50"}},
-        {"promotion en cours", "3229820129488", {"2;0;36;0;16777215;1;CAFE MOULU 250G", "4;0;36;255;16777215;1;Promo 2.50"}},
+        {"article", "1417620422003\t", {"2;0;36;0;16777215;1;PATE A TARTINER 400G", "3;0;36;0;16777215;1;2.49"}},
+        {"mot apres TAB ignore", "1417620422003\t999\tX", {"2;0;36;0;16777215;1;PATE A TARTINER 400G", "3;0;36;0;16777215;1;2.49"}},
+        {"12 chiffres completes", "148638133393\t", {"2;0;36;0;16777215;1;SURLIGNEUR", "3;0;36;0;16777215;1;.50"}},
+        {"promotion en cours", "1449820129482", {"2;0;36;0;16777215;1;CAFE MOULU 250G", "4;0;36;255;16777215;1;Promo 2.50"}},
         {"code inconnu", "1234567890128\t", {"5;0;36;0;16777215;0;Article inconnu; voir caisse"}},
         {"un caractere", "A", {"7;1;36;0;16777215;1;Presentez l'article"}},
     };
@@ -126,7 +126,7 @@ TEST_F(WindowsCEE2E, AttenteSansInvitation)
     for (int n = 0; n < 4; ++n)
         borne.Envoie(QByteArray(), Controleur, FPortEcoute);
     EXPECT_TRUE(borne.Recoit(800).empty());
-    EXPECT_EQ(Octets(Scan(borne, "3017620422003", 4)).back(), QByteArray("6;0;10;0;16777215;1;Quillon"));
+    EXPECT_EQ(Octets(Scan(borne, "1417620422003", 4)).back(), QByteArray("6;0;10;0;16777215;1;Quillon"));
     EXPECT_EQ(FTarivue.Arrete(), 0);
 }
 
@@ -138,7 +138,7 @@ TEST_F(WindowsCEE2E, SimulateurNommeLesChampsEtRendLEcran)
                      {QStringLiteral("--modele"), QStringLiteral("windowsce"), QStringLiteral("--vers"),
                       QStringLiteral("127.0.0.1:%1").arg(FPortEcoute), QStringLiteral("--depuis"),
                       QStringLiteral("127.0.0.3:%1").arg(FPortEmission), QStringLiteral("--code"),
-                      QStringLiteral("3229820129488"), QStringLiteral("--attente"), QStringLiteral("3000")});
+                      QStringLiteral("1449820129482"), QStringLiteral("--attente"), QStringLiteral("3000")});
     ASSERT_TRUE(simulateur.waitForFinished(30000));
     const QString sortie = QString::fromUtf8(simulateur.readAllStandardOutput());
     const std::string trace = sortie.toStdString();
@@ -181,14 +181,14 @@ TEST(WindowsCEE2EImage, LeSimulateurEnregistreLEcranQueMontreLeParametrage)
                                           {QStringLiteral("COPYRIGHT TEXTE WINDOWSCE"), QStringLiteral("Quillon")}});
     installation.EcritPreferences();
     const ApercuBorne::TArticleExemple article = ApercuBorne::ArticleExemple(ApercuBorne::TSituation::Article);
-    installation.CreeBase({{QStringLiteral("3760000000017"), {}, article.Libelle, article.PVTTC, {}, {}, {}}});
+    installation.CreeBase({{QStringLiteral("1470000000017"), {}, article.Libelle, article.PVTTC, {}, {}, {}}});
     TTarivue tarivue(installation);
     ASSERT_EQ(tarivue.Demarre(), ecoute) << tarivue.ErreurStandard().toStdString();
 
     reserveEcoute.Libere();
     reserveEmission.Libere(); // the simulated kiosk binds it
     QString sortie;
-    const QImage image = ImageSimulateur(QStringLiteral("windowsce"), QStringLiteral("3760000000017"), ecoute, emission, sortie);
+    const QImage image = ImageSimulateur(QStringLiteral("windowsce"), QStringLiteral("1470000000017"), ecoute, emission, sortie);
     ASSERT_FALSE(image.isNull()) << sortie.toStdString();
 
     TBorneWINDOWSCE parametrage;

@@ -22,13 +22,13 @@ const QByteArray EnteteComplet = "CODEEAN;CODEINTERNE;LIBELLE;PVTTC;PROMODU;PROM
 TEST(AnalyseCsv, LitColonnesDansToutOrdreVirgulesEtGuillemets)
 {
     const QByteArray csv = "\xEF\xBB\xBF" "libelle ; PVTTC;CodeEan;PROMOTTC;PROMODU;PROMOAU\r\n"
-                           "\"CR\xC3\x88ME ; \"\"ENTI\xC3\x88RE\"\"\";1,35;3041090063125;;;\r\n"
+                           "\"CR\xC3\x88ME ; \"\"ENTI\xC3\x88RE\"\"\";1,35;1421090063127;;;\r\n"
                            "\r\n"
                            "BAGUETTE;0.95; 2112345000008 ;0,80;2024-03-01;2024-03-31 23:59:59\r\n";
     const TAnalyseCsv a = AnalyseCsv(csv);
     ASSERT_TRUE(a.Rejets.empty()) << a.Rejets[0].Raison.toStdString();
     ASSERT_EQ(a.Articles.size(), 2u);
-    EXPECT_EQ(a.Articles[0].CodeEAN, QStringLiteral("3041090063125"));
+    EXPECT_EQ(a.Articles[0].CodeEAN, QStringLiteral("1421090063127"));
     EXPECT_EQ(a.Articles[0].Libelle, QStringLiteral("CRÈME ; \"ENTIÈRE\""));
     EXPECT_EQ(a.Articles[0].PVTTC, 1.35);
     EXPECT_EQ(a.Articles[0].PromoTTC, std::nullopt);
@@ -200,9 +200,9 @@ TEST_F(ImportArticles, CodeEnDoubleRejeteLaSecondeLigne)
 TEST_F(ImportArticles, ExportPuisImportSansPerte)
 {
     CreeBase(FBase);
-    Execute("INSERT INTO ARTICLE VALUES ('3017620422003', '101', 'PÂTE À TARTINER \"NOISETTE\" ; 400G', 2.49, '2024-01-01', '2024-01-31 23:59:59', 1.99);"
+    Execute("INSERT INTO ARTICLE VALUES ('1417620422003', '101', 'PÂTE À TARTINER \"NOISETTE\" ; 400G', 2.49, '2024-01-01', '2024-01-31 23:59:59', 1.99);"
             "INSERT INTO ARTICLE VALUES ('2801234000006', NULL, '  COMTÉ AU POIDS  ', 0.30000000000000004, NULL, NULL, NULL);"
-            "INSERT INTO ARTICLE VALUES ('96385074', 'I;2', 'Œufs frais ×12 — « plein air »', 123456789.125, '', NULL, 0);"
+            "INSERT INTO ARTICLE VALUES ('15085078', 'I;2', 'Œufs frais ×12 — « plein air »', 123456789.125, '', NULL, 0);"
             "INSERT INTO ARTICLE VALUES ('1', '', '', 3, NULL, '2030-12-31', 1e-7);");
     const QString fichier = FDossier.filePath(QStringLiteral("export.csv"));
     EXPECT_EQ(ExporteFichier(FBase, fichier), 4);
@@ -288,12 +288,12 @@ TEST_F(ImportArticles, RejetsEtProgressionAuFilDeLaLecture)
 
 TEST_F(ImportArticles, ImporteRemplaceLesCodesExistantsEtGardeLesAutres)
 {
-    EXPECT_EQ(ImporteFichier(FBase, Fichier(EnteteComplet + "3017620422003;101;PATE A TARTINER;2,49;;;\n"
-                                                            "96385074;102;CHEWING-GUM;0.80;2024-01-01;2024-01-31;0,5\n")),
+    EXPECT_EQ(ImporteFichier(FBase, Fichier(EnteteComplet + "1417620422003;101;PATE A TARTINER;2,49;;;\n"
+                                                            "15085078;102;CHEWING-GUM;0.80;2024-01-01;2024-01-31;0,5\n")),
               2);
-    EXPECT_EQ(ImporteFichier(FBase, Fichier("CODEEAN;LIBELLE;PVTTC\n3017620422003;PATE A TARTINER 750G;4.10\n")), 1);
+    EXPECT_EQ(ImporteFichier(FBase, Fichier("CODEEAN;LIBELLE;PVTTC\n1417620422003;PATE A TARTINER 750G;4.10\n")), 1);
 
-    const std::optional<TLigneArticle> remplace = LitArticle(FBase, QStringLiteral("3017620422003"));
+    const std::optional<TLigneArticle> remplace = LitArticle(FBase, QStringLiteral("1417620422003"));
     ASSERT_TRUE(remplace);
     EXPECT_EQ(remplace->Libelle, QStringLiteral("PATE A TARTINER 750G"));
     EXPECT_EQ(remplace->PVTTC, 4.1);
@@ -302,7 +302,7 @@ TEST_F(ImportArticles, ImporteRemplaceLesCodesExistantsEtGardeLesAutres)
     // By internal code when no EAN code matches.
     const std::optional<TLigneArticle> garde = LitArticle(FBase, QStringLiteral("102"));
     ASSERT_TRUE(garde);
-    EXPECT_EQ(garde->CodeEAN, QStringLiteral("96385074"));
+    EXPECT_EQ(garde->CodeEAN, QStringLiteral("15085078"));
     EXPECT_EQ(garde->PromoDu, QStringLiteral("2024-01-01"));
     EXPECT_EQ(garde->PromoTTC, 0.5);
 
@@ -312,13 +312,13 @@ TEST_F(ImportArticles, ImporteRemplaceLesCodesExistantsEtGardeLesAutres)
 
 TEST_F(ImportArticles, FichierRejeteLaisseLaBaseIntacte)
 {
-    ImporteFichier(FBase, Fichier(EnteteComplet + "3017620422003;101;PATE A TARTINER;2,49;;;\n"));
+    ImporteFichier(FBase, Fichier(EnteteComplet + "1417620422003;101;PATE A TARTINER;2,49;;;\n"));
     const QByteArray avant = Empreinte();
 
     try {
-        ImporteFichier(FBase, Fichier(EnteteComplet + "3017620422003;101;AUTRE;9;;;\n"
-                                                      "5000112637922;;X;douze;;;\n"
-                                                      "3250390000556;;Y;1;2024-02-30;;\n"));
+        ImporteFichier(FBase, Fichier(EnteteComplet + "1417620422003;101;AUTRE;9;;;\n"
+                                                      "1490112637925;;X;douze;;;\n"
+                                                      "1450390000552;;Y;1;2024-02-30;;\n"));
         FAIL() << "import accepté";
     } catch (const EErreur &e) {
         EXPECT_TRUE(e.Message.contains(QStringLiteral("2 ligne(s) rejetée(s)"))) << e.Message.toStdString();
@@ -326,7 +326,7 @@ TEST_F(ImportArticles, FichierRejeteLaisseLaBaseIntacte)
         EXPECT_TRUE(e.Message.contains(QStringLiteral("ligne 4 : PROMODU n'est pas une date"))) << e.Message.toStdString();
     }
     EXPECT_EQ(Empreinte(), avant);
-    EXPECT_EQ(LitArticle(FBase, QStringLiteral("3017620422003"))->Libelle, QStringLiteral("PATE A TARTINER"));
+    EXPECT_EQ(LitArticle(FBase, QStringLiteral("1417620422003"))->Libelle, QStringLiteral("PATE A TARTINER"));
 }
 
 // A write refused by the database halfway leaves none of the file's lines.
@@ -358,7 +358,7 @@ TEST_F(ImportArticles, LigneDeCommande)
         QTextStream e(&erreurs);
         return ExecuteOutilArticles(arguments, s, e);
     };
-    const QString csv = Fichier("CODEEAN;LIBELLE;PVTTC\n3041090063125;CRÈME FRAÎCHE;1,35\n");
+    const QString csv = Fichier("CODEEAN;LIBELLE;PVTTC\n1421090063127;CRÈME FRAÎCHE;1,35\n");
     const struct {
         QStringList Arguments;
         int Code;
@@ -366,8 +366,8 @@ TEST_F(ImportArticles, LigneDeCommande)
     } cas[] = {
         {{QStringLiteral("cree"), FDossier.path()}, 0, "Base des articles prête"},
         {{QStringLiteral("importe"), FDossier.path(), csv}, 0, "1 article(s) importé(s)"},
-        {{QStringLiteral("affiche"), FDossier.path(), QStringLiteral("3041090063125")}, 0, "Libellé      : CRÈME FRAÎCHE"},
-        {{QStringLiteral("affiche"), FBase, QStringLiteral("3041090063125")}, 0, "Prix TTC     : 1.35"},
+        {{QStringLiteral("affiche"), FDossier.path(), QStringLiteral("1421090063127")}, 0, "Libellé      : CRÈME FRAÎCHE"},
+        {{QStringLiteral("affiche"), FBase, QStringLiteral("1421090063127")}, 0, "Prix TTC     : 1.35"},
         {{QStringLiteral("affiche"), FDossier.path(), QStringLiteral("1")}, 1, "Aucun article sous le code \"1\""},
         {{QStringLiteral("affiche"), FDossier.filePath(QStringLiteral("absent")), QStringLiteral("1")}, 1, "est introuvable"},
         {{QStringLiteral("importe"), FDossier.path()}, 2, "Usage incorrect"},

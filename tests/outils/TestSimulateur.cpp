@@ -88,11 +88,11 @@ TEST(OptionsSimulateur, DatagrammesEnvoyes)
         QStringList Arguments;
         QByteArray Datagramme;
     } cas[] = {
-        {Args({"--code", "3017620422003"}), "3017620422003"},
-        {Args({"--code", "3017620422003", "--prefixe", "F", "--cr"}), "F3017620422003\r"},
-        {Args({"--code", "96385074", "--prefixe", "FF"}), "FF96385074"},
-        {Args({"--modele", "gempsy", "--code", "3017620422003"}), "3017620422003\t"},
-        {Args({"--modele", "windowsce", "--code", "301762042200"}), "301762042200\t"},
+        {Args({"--code", "1417620422003"}), "1417620422003"},
+        {Args({"--code", "1417620422003", "--prefixe", "F", "--cr"}), "F1417620422003\r"},
+        {Args({"--code", "15085078", "--prefixe", "FF"}), "FF15085078"},
+        {Args({"--modele", "gempsy", "--code", "1417620422003"}), "1417620422003\t"},
+        {Args({"--modele", "windowsce", "--code", "141762042200"}), "141762042200\t"},
         {Args({"--code", "é1"}), "\xE9" "1"},
     };
     for (const auto &c : cas) {

@@ -97,9 +97,9 @@ TEST(Chaines, PositionEtExtractionDesMots)
 TEST(Chaines, PremierChampDUneTrame)
 {
     const TDelimiteurs tabulation = Delimiteurs("\t");
-    EXPECT_EQ(ExtraitMot(1, "3014260000013\tINFO", tabulation, '\0'), QByteArray("3014260000013"));
-    EXPECT_EQ(ExtraitMot(1, "\t3014260000013", tabulation, '\0'), QByteArray());
-    EXPECT_EQ(ExtraitMot(2, "\t3014260000013", tabulation, '\0'), QByteArray("3014260000013"));
+    EXPECT_EQ(ExtraitMot(1, "1414260000013\tINFO", tabulation, '\0'), QByteArray("1414260000013"));
+    EXPECT_EQ(ExtraitMot(1, "\t1414260000013", tabulation, '\0'), QByteArray());
+    EXPECT_EQ(ExtraitMot(2, "\t1414260000013", tabulation, '\0'), QByteArray("1414260000013"));
 
     const QByteArray long300(300, 'x');
     EXPECT_EQ(ExtraitMot(1, long300, tabulation, '\0'), QByteArray(255, 'x'));

@@ -153,7 +153,7 @@ protected:
         ASSERT_TRUE(QDir().mkpath(Dossier));
         {
             TBaseEcriture base(Dossier + QStringLiteral("/QUILLON_FICHIERS.db"));
-            base.Execute("INSERT INTO ARTICLE VALUES ('3014260000013', 'I1', 'CAFÉ MOULU 2€', 3.45, NULL, NULL, NULL);"
+            base.Execute("INSERT INTO ARTICLE VALUES ('1414260000013', 'I1', 'CAFÉ MOULU 2€', 3.45, NULL, NULL, NULL);"
                          "INSERT INTO ARTICLE VALUES ('12345', 'I2', 'VIS', 0.5, NULL, NULL, NULL);");
         }
         ASSERT_TRUE(Borne.bind(QHostAddress::LocalHost, 0));
@@ -438,12 +438,12 @@ TEST_F(ControleurBorne, PreferencesDuDossier)
     EXPECT_TRUE(Controleur->Preferences.Pref_Norme_EAN13);
     EXPECT_EQ(Controleur->Preferences.Pref_Radicaux_Code_Prix[0], QStringLiteral("21"));
     EXPECT_EQ(Controleur->Preferences.Pref_Radicaux_Code_Poids[8], QStringLiteral("28"));
-    QString code = QStringLiteral("9638507");
+    QString code = QStringLiteral("1508507");
     Controleur->EanCalculeDernierDigit(code);
-    EXPECT_EQ(code, QStringLiteral("9638507"));
-    code = QStringLiteral("400638133393");
+    EXPECT_EQ(code, QStringLiteral("1508507"));
+    code = QStringLiteral("148638133393");
     Controleur->EanCalculeDernierDigit(code);
-    EXPECT_EQ(code, QStringLiteral("4006381333931"));
+    EXPECT_EQ(code, QStringLiteral("1486381333934"));
 }
 
 // "Appliquer" writes the two keys and nothing else: the drivers' keys stay.
@@ -533,13 +533,13 @@ TEST_F(ControleurBorne, ScanCompletSurLaBoucleLocale)
     EcritFichier(Programme + QStringLiteral("/Quillon_Borne.ini"), "[BORNE PRIX]\r\nTYPE DE BORNE=1\r\n");
     ASSERT_TRUE(Initialise());
     Demarre();
-    EnvoieDeLaBorne("F3014260000013\r");
+    EnvoieDeLaBorne("F1414260000013\r");
     const QNetworkDatagram reponse = RecuParLaBorne();
     ASSERT_TRUE(reponse.isValid());
     EXPECT_EQ(reponse.data(), QByteArray("\x1B" "B0\x1B%\x1B.1" "CAFE MOULU 2EUR" "\x03\r\x1B" "B1\x1B.8" "3.45\x03"));
     EXPECT_EQ(reponse.senderPort(), Controleur->PortEcouteActif());
     EXPECT_EQ(Controleur->AdresseIPEmetteur, QStringLiteral("127.0.0.1"));
-    EXPECT_EQ(Controleur->ECodeProduit, QStringLiteral("3014260000013"));
+    EXPECT_EQ(Controleur->ECodeProduit, QStringLiteral("1414260000013"));
     EXPECT_EQ(Controleur->ELibelleProduit, QStringLiteral("CAFÉ MOULU 2€"));
     EXPECT_EQ(Controleur->EPrixProduit, QStringLiteral("3.45"));
 
@@ -638,7 +638,7 @@ TEST(ServeurUDP, UnSeulServeurParPort)
 TEST(TexteLisible, CaracteresDeControleNommesOuEnHexadecimal)
 {
     const std::pair<QString, QString> cas[] = {
-        {QStringLiteral("3014260000013"), QStringLiteral("3014260000013")},
+        {QStringLiteral("1414260000013"), QStringLiteral("1414260000013")},
         {QStringLiteral("A\x1B" "B\rC\nD\tE"), QStringLiteral("A<ESC>B<CR>C<LF>D<TAB>E")},
         {QString(QChar(0)) + QStringLiteral("\x03\x1F\x7F"), QStringLiteral("<00><03><1F><7F>")},
         {QString(QChar(0x9B)) + QChar(0x85) + QChar(0xA0) + QChar(0xE9) + QStringLiteral("<>"),
@@ -718,7 +718,7 @@ TEST_F(ControleurBorne, RepondALExpediteurDuDernierDatagramme)
     EXPECT_EQ(Controleur->AdresseIPEmetteur, QStringLiteral("127.0.0.2"));
     EXPECT_FALSE(Borne.hasPendingDatagrams());
 
-    EnvoieDeLaBorne("3014260000013");
+    EnvoieDeLaBorne("1414260000013");
     EXPECT_EQ(RecuParLaBorne().data(), QByteArray("OK CAF? MOULU 2?"));
     EXPECT_EQ(Controleur->AdresseIPEmetteur, QStringLiteral("127.0.0.1"));
 }
@@ -734,7 +734,7 @@ TEST_F(ControleurBorne, ReponseABorneIPv6)
         GTEST_SKIP() << "pas d'IPv6 sur cette machine";
     ASSERT_TRUE(Initialise());
     Demarre();
-    ASSERT_EQ(borne6.writeDatagram("F3014260000013\r", QHostAddress::LocalHostIPv6, Controleur->PortEcouteActif()), 15);
+    ASSERT_EQ(borne6.writeDatagram("F1414260000013\r", QHostAddress::LocalHostIPv6, Controleur->PortEcouteActif()), 15);
     ASSERT_TRUE(Attend([&] { return borne6.hasPendingDatagrams(); })) << Historique.join(QLatin1Char('\n')).toStdString();
     const QNetworkDatagram reponse = borne6.receiveDatagram();
     EXPECT_EQ(reponse.data(), QByteArray("\x1B" "B0\x1B%\x1B.1" "CAFE MOULU 2EUR" "\x03\r\x1B" "B1\x1B.8" "3.45\x03"));
@@ -769,7 +769,7 @@ TEST_F(ControleurBorne, TypeDeBorneSansPilote)
     EXPECT_EQ(controleur.Borne(), nullptr);
     EXPECT_EQ(historique.value(0), QStringLiteral("Activation UDP OK Port ecoute = ") + QString::number(controleur.PortEcouteActif()));
     for (int i = 0; i < 3; ++i) {
-        ASSERT_EQ(Borne.writeDatagram("3014260000013", QHostAddress::LocalHost, controleur.PortEcouteActif()), 13);
+        ASSERT_EQ(Borne.writeDatagram("1414260000013", QHostAddress::LocalHost, controleur.PortEcouteActif()), 13);
         ASSERT_EQ(Borne.writeDatagram(QByteArray(), QHostAddress::LocalHost, controleur.PortEcouteActif()), 0);
     }
     ASSERT_TRUE(Attend([&] { return controleur.AdresseIPEmetteur == QStringLiteral("127.0.0.1"); }));
@@ -909,7 +909,7 @@ TEST_F(ControleurBorne, ChaqueBorneASonRythme)
     ASSERT_TRUE(autre.bind(QHostAddress(QStringLiteral("127.0.0.2")), Borne.localPort()));
     EnvoieDeLaBorne("LENT");
     EnvoieDeLaBorne("12345");
-    EnvoieDeLaBorne("3014260000013");
+    EnvoieDeLaBorne("1414260000013");
     ASSERT_EQ(RecuParLaBorne().data(), QByteArray("A"));
     ASSERT_EQ(autre.writeDatagram("12345", QHostAddress::LocalHost, Controleur->PortEcouteActif()), 5);
     ASSERT_TRUE(Attend([&] { return autre.hasPendingDatagrams(); }));
@@ -920,14 +920,14 @@ TEST_F(ControleurBorne, ChaqueBorneASonRythme)
     EXPECT_EQ(RecuParLaBorne().data(), QByteArray("B"));
     EXPECT_EQ(RecuParLaBorne().data(), QByteArray("OK VIS"));
     EXPECT_EQ(RecuParLaBorne().data(), QByteArray("OK CAF? MOULU 2?"));
-    EXPECT_EQ(Journal.Trames, (QStringList{QStringLiteral("LENT"), QStringLiteral("12345"), QStringLiteral("12345"), QStringLiteral("3014260000013")}));
+    EXPECT_EQ(Journal.Trames, (QStringList{QStringLiteral("LENT"), QStringLiteral("12345"), QStringLiteral("12345"), QStringLiteral("1414260000013")}));
     // The driver's history line keeps its place between the two frames.
     EXPECT_TRUE(Historique.contains(QStringLiteral("entre A et B")));
 
     const std::vector<TResumeBorne> bornes = Controleur->Bornes();
     ASSERT_EQ(bornes.size(), 2u);
     EXPECT_EQ(bornes[0].Adresse, QStringLiteral("127.0.0.1"));
-    EXPECT_EQ(bornes[0].DernierCode, QStringLiteral("3014260000013"));
+    EXPECT_EQ(bornes[0].DernierCode, QStringLiteral("1414260000013"));
     EXPECT_EQ(bornes[0].Reponses, 3);
     EXPECT_EQ(bornes[1].Adresse, QStringLiteral("127.0.0.2"));
     EXPECT_EQ(bornes[1].Reponses, 1);

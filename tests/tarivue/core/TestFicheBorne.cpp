@@ -331,8 +331,8 @@ TEST_F(FicheBorne, ChampsDArticleSuiventLeControleur)
 {
     TFicheBorne &fiche = Fiche();
     fiche.BDemarrerControleur->click();
-    fiche.Controleur().ReceptionTrame("3014260000013", QStringLiteral("127.0.0.1"));
-    EXPECT_EQ(fiche.ECodeProduit->text(), QStringLiteral("3014260000013"));
+    fiche.Controleur().ReceptionTrame("1414260000013", QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(fiche.ECodeProduit->text(), QStringLiteral("1414260000013"));
     EXPECT_EQ(fiche.ELibelleProduit->text(), QStringLiteral("LIBELLÉ"));
     EXPECT_EQ(fiche.EPrixProduit->text(), QStringLiteral("1.50"));
     EXPECT_EQ(fiche.EPrixPromo->text(), QStringLiteral(".99"));
@@ -387,7 +387,7 @@ TEST_F(FicheBorne, LaFenetreRepondPendantUneReponseRythmee)
     fiche.BDemarrerControleur->click();
     ASSERT_TRUE(fiche.Controleur().EstActif());
 
-    fiche.Controleur().ReceptionTrame("3014260000013", QStringLiteral("127.0.0.1"));
+    fiche.Controleur().ReceptionTrame("1414260000013", QStringLiteral("127.0.0.1"));
     bool declenche = false;
     bool reponseEnCours = false;
     QTimer::singleShot(20, &fiche, [&] {
@@ -397,10 +397,10 @@ TEST_F(FicheBorne, LaFenetreRepondPendantUneReponseRythmee)
     });
     ASSERT_TRUE(Attend([&] { return declenche; }));
     EXPECT_TRUE(reponseEnCours) << "the timer waited for the whole answer";
-    EXPECT_EQ(fiche.ECodeProduit->text(), QStringLiteral("3014260000013"));
+    EXPECT_EQ(fiche.ECodeProduit->text(), QStringLiteral("1414260000013"));
     ASSERT_EQ(fiche.TableBornes->rowCount(), 1);
     EXPECT_EQ(fiche.TableBornes->item(0, 0)->text(), QStringLiteral("127.0.0.1"));
-    EXPECT_EQ(fiche.TableBornes->item(0, 1)->text(), QStringLiteral("3014260000013"));
+    EXPECT_EQ(fiche.TableBornes->item(0, 1)->text(), QStringLiteral("1414260000013"));
     EXPECT_FALSE(fiche.TableBornes->item(0, 2)->text().isEmpty());
     EXPECT_EQ(fiche.TableBornes->item(0, 3)->text(), QStringLiteral("1"));
 

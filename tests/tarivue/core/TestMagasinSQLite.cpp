@@ -19,11 +19,11 @@ protected:
         Chemin = FDossier.filePath(QString::fromLatin1(TDM::FichierBase));
         Ecriture = std::make_unique<TBaseEcriture>(Chemin);
         Ecriture->Execute(
-            "INSERT INTO ARTICLE VALUES ('3014260000013', 'I1', 'CAFÉ MOULU', 3.45, '2024-03-01', '2024-03-31 23:59:59', 2.99);"
-            "INSERT INTO ARTICLE VALUES ('3000000000003', 'DOUBLE', 'SECOND PAR EAN', 2, NULL, NULL, NULL);"
+            "INSERT INTO ARTICLE VALUES ('1414260000013', 'I1', 'CAFÉ MOULU', 3.45, '2024-03-01', '2024-03-31 23:59:59', 2.99);"
+            "INSERT INTO ARTICLE VALUES ('1400000000003', 'DOUBLE', 'SECOND PAR EAN', 2, NULL, NULL, NULL);"
             "INSERT INTO ARTICLE VALUES ('1000000000009', 'DOUBLE', 'PREMIER PAR EAN', 1, '', '', NULL);"
             "INSERT INTO ARTICLE VALUES ('2000000000006', 'DOUBLE', 'ENTRE LES DEUX', 3, 'demain', '2024-03-01T12:00', 1);"
-            "INSERT INTO ARTICLE VALUES ('4000000000002', NULL, NULL, NULL, NULL, NULL, NULL);");
+            "INSERT INTO ARTICLE VALUES ('1480000000005', NULL, NULL, NULL, NULL, NULL, NULL);");
         Magasin = CreeMagasinSQLite(Chemin);
     }
 
@@ -49,7 +49,7 @@ TEST_F(MagasinSQLite, ParEAN)
 {
     Magasin->Ouvre();
     ASSERT_TRUE(Magasin->EstOuvert());
-    const auto article = Magasin->ChercheParEAN(QStringLiteral("3014260000013"));
+    const auto article = Magasin->ChercheParEAN(QStringLiteral("1414260000013"));
     ASSERT_TRUE(article);
     EXPECT_EQ(article->Libelle, QStringLiteral("CAFÉ MOULU"));
     EXPECT_DOUBLE_EQ(article->PVTTC, 3.45);
@@ -58,7 +58,7 @@ TEST_F(MagasinSQLite, ParEAN)
     EXPECT_DOUBLE_EQ(article->PromoTTC, 2.99);
 
     EXPECT_FALSE(Magasin->ChercheParEAN(QStringLiteral("I1")));
-    EXPECT_FALSE(Magasin->ChercheParEAN(QStringLiteral("301426000001")));
+    EXPECT_FALSE(Magasin->ChercheParEAN(QStringLiteral("141426000001")));
     EXPECT_FALSE(Magasin->ChercheParEAN(QString()));
 }
 
@@ -67,7 +67,7 @@ TEST_F(MagasinSQLite, ParEAN)
 TEST_F(MagasinSQLite, ChampsVidesOuEtranges)
 {
     Magasin->Ouvre();
-    const auto vide = Magasin->ChercheParEAN(QStringLiteral("4000000000002"));
+    const auto vide = Magasin->ChercheParEAN(QStringLiteral("1480000000005"));
     ASSERT_TRUE(vide);
     EXPECT_EQ(vide->Libelle, QString());
     EXPECT_EQ(vide->PVTTC, 0.0);
@@ -95,7 +95,7 @@ TEST_F(MagasinSQLite, ParCodeInterne)
     ASSERT_TRUE(premier);
     EXPECT_EQ(premier->Libelle, QStringLiteral("PREMIER PAR EAN"));
     EXPECT_EQ(Magasin->ChercheParCodeInterne(QStringLiteral("I1"))->Libelle, QStringLiteral("CAFÉ MOULU"));
-    EXPECT_FALSE(Magasin->ChercheParCodeInterne(QStringLiteral("3014260000013")));
+    EXPECT_FALSE(Magasin->ChercheParCodeInterne(QStringLiteral("1414260000013")));
     EXPECT_FALSE(Magasin->ChercheParCodeInterne(QStringLiteral("double")));
 }
 
@@ -103,45 +103,45 @@ TEST_F(MagasinSQLite, ParCodeInterne)
 TEST_F(MagasinSQLite, CodeHostileSansEffet)
 {
     Magasin->Ouvre();
-    for (const char *code : {"' OR '1'='1", "3014260000013' --", "x'; DROP TABLE ARTICLE; --", "%", "_"}) {
+    for (const char *code : {"' OR '1'='1", "1414260000013' --", "x'; DROP TABLE ARTICLE; --", "%", "_"}) {
         EXPECT_FALSE(Magasin->ChercheParEAN(QString::fromLatin1(code))) << code;
         EXPECT_FALSE(Magasin->ChercheParCodeInterne(QString::fromLatin1(code))) << code;
     }
-    EXPECT_TRUE(Magasin->ChercheParEAN(QStringLiteral("3014260000013")));
+    EXPECT_TRUE(Magasin->ChercheParEAN(QStringLiteral("1414260000013")));
 }
 
 // The back office writes while the controller runs: the next lookup sees it.
 TEST_F(MagasinSQLite, VoitCeQueLesAutresProgrammesEcrivent)
 {
     Magasin->Ouvre();
-    EXPECT_FALSE(Magasin->ChercheParEAN(QStringLiteral("5000000000008")));
-    EXPECT_DOUBLE_EQ(Magasin->ChercheParEAN(QStringLiteral("3014260000013"))->PVTTC, 3.45);
+    EXPECT_FALSE(Magasin->ChercheParEAN(QStringLiteral("1490000000001")));
+    EXPECT_DOUBLE_EQ(Magasin->ChercheParEAN(QStringLiteral("1414260000013"))->PVTTC, 3.45);
 
-    Ecriture->Execute("INSERT INTO ARTICLE VALUES ('5000000000008', 'NOUVEAU', 'NOUVEL ARTICLE', 9.99, NULL, NULL, NULL);"
-                      "UPDATE ARTICLE SET PVTTC = 3.99 WHERE CODEEAN = '3014260000013';");
-    const auto nouveau = Magasin->ChercheParEAN(QStringLiteral("5000000000008"));
+    Ecriture->Execute("INSERT INTO ARTICLE VALUES ('1490000000001', 'NOUVEAU', 'NOUVEL ARTICLE', 9.99, NULL, NULL, NULL);"
+                      "UPDATE ARTICLE SET PVTTC = 3.99 WHERE CODEEAN = '1414260000013';");
+    const auto nouveau = Magasin->ChercheParEAN(QStringLiteral("1490000000001"));
     ASSERT_TRUE(nouveau);
     EXPECT_EQ(nouveau->Libelle, QStringLiteral("NOUVEL ARTICLE"));
-    EXPECT_DOUBLE_EQ(Magasin->ChercheParEAN(QStringLiteral("3014260000013"))->PVTTC, 3.99);
+    EXPECT_DOUBLE_EQ(Magasin->ChercheParEAN(QStringLiteral("1414260000013"))->PVTTC, 3.99);
     EXPECT_TRUE(Magasin->ChercheParCodeInterne(QStringLiteral("NOUVEAU")));
 
     // A writer that holds its lock only briefly is waited for; the lookups
     // themselves hold none between two scans.
-    Ecriture->Execute("BEGIN IMMEDIATE; UPDATE ARTICLE SET PVTTC = 4.5 WHERE CODEEAN = '3014260000013';");
-    EXPECT_DOUBLE_EQ(Magasin->ChercheParEAN(QStringLiteral("3014260000013"))->PVTTC, 3.99);
+    Ecriture->Execute("BEGIN IMMEDIATE; UPDATE ARTICLE SET PVTTC = 4.5 WHERE CODEEAN = '1414260000013';");
+    EXPECT_DOUBLE_EQ(Magasin->ChercheParEAN(QStringLiteral("1414260000013"))->PVTTC, 3.99);
     Ecriture->Execute("COMMIT;");
-    EXPECT_DOUBLE_EQ(Magasin->ChercheParEAN(QStringLiteral("3014260000013"))->PVTTC, 4.5);
+    EXPECT_DOUBLE_EQ(Magasin->ChercheParEAN(QStringLiteral("1414260000013"))->PVTTC, 4.5);
 }
 
 TEST_F(MagasinSQLite, FermeeRefuseLesRecherches)
 {
-    EXPECT_THROW(Magasin->ChercheParEAN(QStringLiteral("3014260000013")), EErreur);
+    EXPECT_THROW(Magasin->ChercheParEAN(QStringLiteral("1414260000013")), EErreur);
     Magasin->Ouvre();
     Magasin->Ferme();
     EXPECT_FALSE(Magasin->EstOuvert());
     EXPECT_THROW(Magasin->ChercheParCodeInterne(QStringLiteral("I1")), EErreur);
     Magasin->Ouvre(); // opens again after a stop
-    EXPECT_TRUE(Magasin->ChercheParEAN(QStringLiteral("3014260000013")));
+    EXPECT_TRUE(Magasin->ChercheParEAN(QStringLiteral("1414260000013")));
 }
 
 TEST_F(MagasinSQLite, BaseAbsente)
@@ -177,10 +177,10 @@ TEST_F(MagasinSQLite, TableAbsente)
 TEST_F(MagasinSQLite, BaseVerrouillee)
 {
     Magasin->Ouvre();
-    Ecriture->Execute("BEGIN EXCLUSIVE; UPDATE ARTICLE SET PVTTC = 1 WHERE CODEEAN = '3014260000013';");
+    Ecriture->Execute("BEGIN EXCLUSIVE; UPDATE ARTICLE SET PVTTC = 1 WHERE CODEEAN = '1414260000013';");
     const QString verrouillee = QStringLiteral("La base des articles \"%1\" est verrouillée par un autre programme : database is locked").arg(Chemin);
     try {
-        Magasin->ChercheParEAN(QStringLiteral("3014260000013"));
+        Magasin->ChercheParEAN(QStringLiteral("1414260000013"));
         ADD_FAILURE() << "pas d'exception";
     } catch (const EBaseVerrouillee &e) {
         EXPECT_EQ(e.Message, verrouillee);
@@ -193,7 +193,7 @@ TEST_F(MagasinSQLite, BaseVerrouillee)
         EXPECT_EQ(e.Message, verrouillee);
     }
     Ecriture->Execute("ROLLBACK;");
-    EXPECT_DOUBLE_EQ(Magasin->ChercheParEAN(QStringLiteral("3014260000013"))->PVTTC, 3.45);
+    EXPECT_DOUBLE_EQ(Magasin->ChercheParEAN(QStringLiteral("1414260000013"))->PVTTC, 3.45);
 }
 
 // A page of the table damaged: found when the store opens, not at a scan.
@@ -219,17 +219,17 @@ TEST_F(MagasinSQLite, PageEndommageeTrouveeALOuverture)
 // and the check opens it again once it can.
 TEST_F(MagasinSQLite, FichierRemplaceRouvert)
 {
-    const auto prix = [&] { return Magasin->ChercheParEAN(QStringLiteral("3014260000013"))->PVTTC; };
+    const auto prix = [&] { return Magasin->ChercheParEAN(QStringLiteral("1414260000013"))->PVTTC; };
     EXPECT_FALSE(Magasin->Actualise()) << "fermé : rien à vérifier";
     Magasin->Ouvre();
     EXPECT_FALSE(Magasin->Actualise());
-    Ecriture->Execute("UPDATE ARTICLE SET PVTTC = 4 WHERE CODEEAN = '3014260000013'");
+    Ecriture->Execute("UPDATE ARTICLE SET PVTTC = 4 WHERE CODEEAN = '1414260000013'");
     EXPECT_FALSE(Magasin->Actualise()) << "même fichier, modifié sur place";
     EXPECT_DOUBLE_EQ(prix(), 4);
     Ecriture.reset();
 
     const QString neuve = Chemin + QStringLiteral(".neuve");
-    TBaseEcriture(neuve).Execute("INSERT INTO ARTICLE VALUES ('3014260000013', 'I1', 'CAFÉ', 5, NULL, NULL, NULL)");
+    TBaseEcriture(neuve).Execute("INSERT INTO ARTICLE VALUES ('1414260000013', 'I1', 'CAFÉ', 5, NULL, NULL, NULL)");
     ASSERT_EQ(std::rename(QFile::encodeName(neuve).constData(), QFile::encodeName(Chemin).constData()), 0);
     EXPECT_TRUE(Magasin->Actualise());
     EXPECT_DOUBLE_EQ(prix(), 5);
@@ -253,7 +253,7 @@ TEST_F(MagasinSQLite, FichierRemplaceRouvert)
         EXPECT_TRUE(e.Message.contains(QStringLiteral("file is not a database"))) << e.what();
     }
     ASSERT_TRUE(QFile::remove(Chemin));
-    TBaseEcriture(Chemin).Execute("INSERT INTO ARTICLE VALUES ('3014260000013', 'I1', 'CAFÉ', 6, NULL, NULL, NULL)");
+    TBaseEcriture(Chemin).Execute("INSERT INTO ARTICLE VALUES ('1414260000013', 'I1', 'CAFÉ', 6, NULL, NULL, NULL)");
     EXPECT_TRUE(Magasin->Actualise());
     EXPECT_DOUBLE_EQ(prix(), 6);
 
@@ -271,7 +271,7 @@ TEST_F(MagasinSQLite, LectureSeule)
     const QByteArray avant = f.readAll();
     f.close();
     Magasin->Ouvre();
-    Magasin->ChercheParEAN(QStringLiteral("3014260000013"));
+    Magasin->ChercheParEAN(QStringLiteral("1414260000013"));
     Magasin->ChercheParCodeInterne(QStringLiteral("DOUBLE"));
     Magasin->Ferme();
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));

@@ -62,21 +62,21 @@ TEST(EanCalculeDernierDigit, Codes)
         const char *Attendu;
     };
     const Cas cas[] = {
-        {"9638507", true, true, "96385074"},
-        {"96385070", true, true, "96385074"}, // an existing check digit is replaced
-        {"96385074", true, true, "96385074"},
-        {"400638133393", true, true, "4006381333931"},
-        {"4006381333930", true, true, "4006381333931"},
-        {"590123412345", true, true, "5901234123457"},
+        {"1508507", true, true, "15085078"},
+        {"15085074", true, true, "15085078"}, // an existing check digit is replaced
+        {"15085078", true, true, "15085078"},
+        {"148638133393", true, true, "1486381333934"},
+        {"1486381333933", true, true, "1486381333934"},
+        {"150123412345", true, true, "1501234123453"},
         {"000000000000", true, true, "0000000000000"},
-        {"9638507", false, true, "9638507"},
-        {"400638133393", true, false, "400638133393"},
+        {"1508507", false, true, "1508507"},
+        {"148638133393", true, false, "148638133393"},
         {"ABC", true, true, "ABC"},
         {"12345", true, true, "12345"},
         {"", true, true, ""},
         {"123456789", true, true, "123456789"},
-        {"96385O7", true, true, "96385O7"},  // a letter O
-        {"40063813339 ", true, true, "40063813339 "},
+        {"15085O7", true, true, "15085O7"},  // a letter O
+        {"14863813339 ", true, true, "14863813339 "},
         {"１２３４５６７", true, true, "１２３４５６７"}, // full-width digits are no digits
     };
     for (const Cas &c : cas) {
@@ -104,7 +104,7 @@ TEST(CodesMagasin, PrixEtPoids)
         {"211234501250", false, false, false},  // 12 characters
         {"21123450125060", false, false, false}, // 14 characters
         {"2012345012506", false, false, false}, // radical "2" has one character
-        {"3012345012506", false, false, false},
+        {"1412345012506", false, false, false},
     };
     const TPreferences p = PreferencesMagasin();
     for (const Cas &c : cas) {

@@ -57,8 +57,8 @@ protected:
         DataModule.Chemin_Application = Dossier.path();
         Horloge::Remplace([] { return DateHeure::VersQDateTime(Maintenant); });
         ASSERT_TRUE(Borne.InitialisationOK(&Fiche, DataModule.FichierParametresBorne()));
-        Fiche.Articles[QStringLiteral("3000000000011")] = {Libelle25, 12.5, 0, 0, 0};
-        Fiche.Articles[QStringLiteral("3000000000028")] = {Libelle25, 12.5, Jour - 1, Jour + 1, 9.99};
+        Fiche.Articles[QStringLiteral("1400000000011")] = {Libelle25, 12.5, 0, 0, 0};
+        Fiche.Articles[QStringLiteral("1400000000028")] = {Libelle25, 12.5, Jour - 1, Jour + 1, 9.99};
     }
 
     void TearDown() override
@@ -125,13 +125,13 @@ TEST_F(BorneGEMPSY, ArticleInconnuAfficheSesDeuxLignesEtRemplitLeLibelle)
 
 TEST_F(BorneGEMPSY, ArticleHorsPromotion)
 {
-    Borne.AnalyseTrame(QStringLiteral("3000000000011"));
+    Borne.AnalyseTrame(QStringLiteral("1400000000011"));
 
     EXPECT_EQ(Corps(), Suite({Petite('0', Libelle25.left(20)), Petite('2', QStringLiteral("UVWXY")), Petite('4', Soulignes),
                               Ligne('\x1B', '2', '6', '0', '5', '?', QStringLiteral("12.50Eur")), Petite('9', Soulignes)}));
     EXPECT_EQ(Fiche.Journal.front(), Effacement[0]);
     EXPECT_EQ(Fiche.Journal[Fiche.Journal.size() - 2], Copyright[0]);
-    EXPECT_EQ(Fiche.ECodeProduit, QStringLiteral("3000000000011"));
+    EXPECT_EQ(Fiche.ECodeProduit, QStringLiteral("1400000000011"));
     EXPECT_EQ(Fiche.ELibelleProduit, Libelle25);
     EXPECT_EQ(Fiche.EPrixProduit, QStringLiteral("12.50Eur"));
     EXPECT_TRUE(Fiche.EPrixPromo.isEmpty());
@@ -139,7 +139,7 @@ TEST_F(BorneGEMPSY, ArticleHorsPromotion)
 
 TEST_F(BorneGEMPSY, ArticleEnPromotion)
 {
-    Borne.AnalyseTrame(QStringLiteral("3000000000028"));
+    Borne.AnalyseTrame(QStringLiteral("1400000000028"));
 
     EXPECT_EQ(Corps(), Suite({Petite('0', Libelle25.left(20)), Petite('2', QStringLiteral("UVWXY")),
                               Ligne('\x20', '1', '5', '0', '8', 'D', Etoiles),
@@ -207,10 +207,10 @@ TEST_F(BorneGEMPSY, CodeFaitDesChiffresDuPremierMotAvantTabulation)
         {QStringLiteral("\t1234"), QString()},
         {QStringLiteral("ABC"), QString()},
         {QStringLiteral("é12 3"), QStringLiteral("123")},
-        {QStringLiteral("400638133393"), QStringLiteral("4006381333931")},  // 12 digits: check digit added
-        {QStringLiteral("4006381333932"), QStringLiteral("4006381333932")}, // 13 digits: as received
-        {QStringLiteral("96385070"), QStringLiteral("96385070")},           // 8 digits: as received
-        {QStringLiteral("40063813339\x0D"), QStringLiteral("40063813339")},
+        {QStringLiteral("148638133393"), QStringLiteral("1486381333934")},  // 12 digits: check digit added
+        {QStringLiteral("1486381333935"), QStringLiteral("1486381333935")}, // 13 digits: as received
+        {QStringLiteral("15085074"), QStringLiteral("15085074")},           // 8 digits: as received
+        {QStringLiteral("14863813339\x0D"), QStringLiteral("14863813339")},
         {QString(300, QLatin1Char('7')), QString(255, QLatin1Char('7'))}, // a word is at most 255 characters
     };
     for (const Cas &c : cas) {
@@ -320,7 +320,7 @@ TEST_F(BorneGEMPSY, ElementsSurUneMemeRangeeDansLOrdreFixe)
     Borne.Libelle.Suffixe = QStringLiteral(">");
     Borne.Texte2.PositionV = 2; // an earlier row goes first
 
-    Borne.AnalyseTrame(QStringLiteral("3000000000028"));
+    Borne.AnalyseTrame(QStringLiteral("1400000000028"));
     QStringList textes;
     for (const QString &trame : Fiche.Trames().mid(1))
         textes << trame.mid(6);
@@ -333,7 +333,7 @@ TEST_F(BorneGEMPSY, ElementHorsDesRangees1A16JamaisAffiche)
 {
     Borne.PrixPromo.PositionV = 0;
     Borne.Libelle.PositionV = 17;
-    Borne.AnalyseTrame(QStringLiteral("3000000000028"));
+    Borne.AnalyseTrame(QStringLiteral("1400000000028"));
     EXPECT_TRUE(Fiche.EPrixPromo.isEmpty()) << "the promotional price is only composed on its turn";
     EXPECT_EQ(Fiche.ELibelleProduit, Libelle25);
     for (const QString &trame : Fiche.Trames()) {

@@ -39,7 +39,7 @@ protected:
         ASSERT_TRUE(QDir().mkpath(dossierFichiers));
         const QString base = QDir(dossierFichiers).filePath(QString::fromLatin1(TDM::FichierBase));
         CreeBase(base);
-        EcritArticles(base, {TLigneArticle{QStringLiteral("3000000000011"), QString(), QStringLiteral("Café moulu"), 3.5, {}, {}, {}}});
+        EcritArticles(base, {TLigneArticle{QStringLiteral("1400000000011"), QString(), QStringLiteral("Café moulu"), 3.5, {}, {}, {}}});
 
         // The controller listens on a port free at this moment (0, a port the
         // system would choose, is refused as a setting) and answers the
@@ -87,7 +87,7 @@ protected:
 
 TEST_F(ControleurGEMPSY, ScanServiAvecLArticleDeLaBase)
 {
-    const QList<QByteArray> trames = Recoit("3000000000011\tX");
+    const QList<QByteArray> trames = Recoit("1400000000011\tX");
     ASSERT_EQ(trames.size(), 6);
     EXPECT_EQ(trames[0], QByteArray("\x1F"));
     EXPECT_EQ(trames[1], QByteArray("\x1B" "1008D" "Cafe moulu")) << "accented letters leave without their accents";
@@ -96,7 +96,7 @@ TEST_F(ControleurGEMPSY, ScanServiAvecLArticleDeLaBase)
     EXPECT_EQ(trames[4], QByteArray("\x1B" "1908D" "____________________"));
     EXPECT_EQ(trames[5], QByteArray("\x1B" "1>08D" "ZEPHIR LAB 2008"));
     EXPECT_EQ(Controleur->Pauses, (std::vector<int>{400, 40, 40, 40, 40, 40}));
-    EXPECT_EQ(Controleur->ECodeProduit, QStringLiteral("3000000000011"));
+    EXPECT_EQ(Controleur->ECodeProduit, QStringLiteral("1400000000011"));
     EXPECT_EQ(Controleur->EPrixProduit, QStringLiteral("3.50Eur"));
 }
 
@@ -127,8 +127,8 @@ TEST_F(ControleurGEMPSY, InvitationTousLesDeuxPingsVides)
 TEST_F(ControleurGEMPSY, ErreurDeBaseAbandonneeEtScanSuivantServi)
 {
     DataModule.F_Article->Ferme();
-    const QList<QByteArray> trames = Recoit("3000000000011");
+    const QList<QByteArray> trames = Recoit("1400000000011");
     EXPECT_EQ(trames, QList<QByteArray>{"\x1F"}) << "the clear screen went before the lookup failed";
     DataModule.F_Article->Ouvre();
-    EXPECT_EQ(Recoit("3000000000011").size(), 6);
+    EXPECT_EQ(Recoit("1400000000011").size(), 6);
 }

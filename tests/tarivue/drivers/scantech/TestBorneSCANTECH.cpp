@@ -48,11 +48,11 @@ TEST(BorneSCANTECH, CodeExtraitDeLaTrame)
         const char *Code;
     };
     const Cas cas[] = {
-        {"F3014260000013\r", "3014260000013"},
+        {"F1414260000013\r", "1414260000013"},
         {"FF12345678", "12345678"},
         {"E0123456", "0123456"}, // the 0 after the prefix letter is a digit
         {"#123", "123"}, {"%123", "123"}, {"*123", "123"}, {"A123", "123"}, {"P123", "123"}, {"i123", "123"},
-        {"400638133393", "400638133393"}, // no check digit added
+        {"148638133393", "148638133393"}, // no check digit added
         {"12 3-4\t5\r\n", "12345"},
         {"F", ""},
         {"", ""},
@@ -88,7 +88,7 @@ protected:
     void SetUp() override
     {
         Borne.InitialisationOK(&Fiche, QString());
-        Fiche.Articles[QStringLiteral("3014260000013")] = {QStringLiteral("CAFE MOULU"), 12.5, 0, 0, 0.5};
+        Fiche.Articles[QStringLiteral("1414260000013")] = {QStringLiteral("CAFE MOULU"), 12.5, 0, 0, 0.5};
     }
 
     static TDateTime Jour(const QDateTime &moment) { return DateHeure::DepuisQDateTime(moment); }
@@ -100,10 +100,10 @@ protected:
 
 TEST_F(BorneSCANTECHScan, ArticleAuPrixNormal)
 {
-    Borne.AnalyseTrame(QStringLiteral("F3014260000013\r"));
-    EXPECT_EQ(Fiche.CodesRecherches, QStringList{QStringLiteral("3014260000013")});
+    Borne.AnalyseTrame(QStringLiteral("F1414260000013\r"));
+    EXPECT_EQ(Fiche.CodesRecherches, QStringList{QStringLiteral("1414260000013")});
     EXPECT_EQ(Fiche.Journal, std::vector{TFicheFactice::T(TrameSCANTECH::Article(QStringLiteral("CAFE MOULU"), QStringLiteral("12.50")))});
-    EXPECT_EQ(Fiche.ECodeProduit, QStringLiteral("3014260000013"));
+    EXPECT_EQ(Fiche.ECodeProduit, QStringLiteral("1414260000013"));
     EXPECT_EQ(Fiche.ELibelleProduit, QStringLiteral("CAFE MOULU"));
     EXPECT_EQ(Fiche.EPrixProduit, QStringLiteral("12.50"));
     EXPECT_EQ(Fiche.EPrixPromo, QString());
@@ -114,11 +114,11 @@ TEST_F(BorneSCANTECHScan, ArticleAuPrixNormal)
 // still shows the normal price.
 TEST_F(BorneSCANTECHScan, ArticleEnPromotion)
 {
-    auto &article = Fiche.Articles[QStringLiteral("3014260000013")];
+    auto &article = Fiche.Articles[QStringLiteral("1414260000013")];
     article.PromoDu = Jour(QDateTime(QDate(2024, 3, 1), QTime(0, 0)));
     article.PromoAu = Jour(QDateTime(QDate(2024, 3, 31), QTime(0, 0)));
     Fiche.EPrixPromo = QStringLiteral("ancien");
-    Borne.AnalyseTrame(QStringLiteral("3014260000013"));
+    Borne.AnalyseTrame(QStringLiteral("1414260000013"));
     EXPECT_EQ(Fiche.Trames(), QStringList{TrameSCANTECH::ArticlePromo(QStringLiteral("CAFE MOULU"), QStringLiteral(".50"))});
     EXPECT_EQ(Fiche.EPrixProduit, QStringLiteral("12.50"));
     EXPECT_EQ(Fiche.EPrixPromo, QStringLiteral(".50"));
@@ -143,12 +143,12 @@ TEST_F(BorneSCANTECHScan, BornesDeLaPromotion)
     };
     for (const Cas &c : cas) {
         SCOPED_TRACE(c.Nom);
-        auto &article = Fiche.Articles[QStringLiteral("3014260000013")];
+        auto &article = Fiche.Articles[QStringLiteral("1414260000013")];
         article.PromoDu = c.Du.isValid() ? Jour(c.Du) : 0;
         article.PromoAu = c.Au.isValid() ? Jour(c.Au) : 0;
         HorlogeFixe.Regle(c.Maintenant);
         Fiche.Journal.clear();
-        Borne.AnalyseTrame(QStringLiteral("3014260000013"));
+        Borne.AnalyseTrame(QStringLiteral("1414260000013"));
         const QString attendue = c.Promo ? TrameSCANTECH::ArticlePromo(QStringLiteral("CAFE MOULU"), QStringLiteral(".50"))
                                          : TrameSCANTECH::Article(QStringLiteral("CAFE MOULU"), QStringLiteral("12.50"));
         EXPECT_EQ(Fiche.Trames(), QStringList{attendue});
@@ -162,13 +162,13 @@ TEST_F(BorneSCANTECHScan, FormatsDesPrix)
         const char *P1, *P2;
     };
     const Cas cas[] = {{0.5, 0.5, "0.50", ".50"}, {0, 0, "0.00", ".00"}, {1234.565, 2.675, "1234.57", "2.68"}};
-    auto &article = Fiche.Articles[QStringLiteral("3014260000013")];
+    auto &article = Fiche.Articles[QStringLiteral("1414260000013")];
     article.PromoDu = 1;
     article.PromoAu = 1e6;
     for (const Cas &c : cas) {
         article.PVTTC = c.Prix;
         article.PromoTTC = c.Promo;
-        Borne.AnalyseTrame(QStringLiteral("3014260000013"));
+        Borne.AnalyseTrame(QStringLiteral("1414260000013"));
         EXPECT_EQ(Fiche.EPrixProduit, QLatin1String(c.P1));
         EXPECT_EQ(Fiche.EPrixPromo, QLatin1String(c.P2));
     }
@@ -178,12 +178,12 @@ TEST_F(BorneSCANTECHScan, FormatsDesPrix)
 // the previous prices stay on screen, but the frame shows none of them.
 TEST_F(BorneSCANTECHScan, ArticleInconnuApresUnArticle)
 {
-    Borne.AnalyseTrame(QStringLiteral("3014260000013"));
+    Borne.AnalyseTrame(QStringLiteral("1414260000013"));
     Fiche.Journal.clear();
-    Borne.AnalyseTrame(QStringLiteral("F400638133393\r"));
-    EXPECT_EQ(Fiche.CodesRecherches.last(), QStringLiteral("400638133393"));
-    EXPECT_EQ(Fiche.Trames(), QStringList{TrameSCANTECH::Inconnu(QStringLiteral("400638133393"))});
-    EXPECT_EQ(Fiche.ECodeProduit, QStringLiteral("400638133393"));
+    Borne.AnalyseTrame(QStringLiteral("F148638133393\r"));
+    EXPECT_EQ(Fiche.CodesRecherches.last(), QStringLiteral("148638133393"));
+    EXPECT_EQ(Fiche.Trames(), QStringList{TrameSCANTECH::Inconnu(QStringLiteral("148638133393"))});
+    EXPECT_EQ(Fiche.ECodeProduit, QStringLiteral("148638133393"));
     EXPECT_EQ(Fiche.ELibelleProduit, QStringLiteral("CODE NON TROUVE"));
     EXPECT_EQ(Fiche.EPrixProduit, QStringLiteral("12.50"));
 }
@@ -200,7 +200,7 @@ TEST_F(BorneSCANTECHScan, TrameSansChiffre)
 TEST_F(BorneSCANTECHScan, ErreurDeBaseRemonte)
 {
     Fiche.ErreurBase = QStringLiteral("database disk image is malformed");
-    EXPECT_THROW(Borne.AnalyseTrame(QStringLiteral("3014260000013")), EErreur);
+    EXPECT_THROW(Borne.AnalyseTrame(QStringLiteral("1414260000013")), EErreur);
     EXPECT_TRUE(Fiche.Journal.empty());
     EXPECT_TRUE(Fiche.Historique.isEmpty());
 }
@@ -228,11 +228,11 @@ TEST(BorneSCANTECH, EchecDeLAffichageDansLHistorique)
 TEST(BorneSCANTECH, SansFichePrincipaleRienNeSePasse)
 {
     TFicheFactice ancienne;
-    ancienne.Articles[QStringLiteral("3014260000013")] = {QStringLiteral("CAFE MOULU"), 12.5, 0, 0, 0};
+    ancienne.Articles[QStringLiteral("1414260000013")] = {QStringLiteral("CAFE MOULU"), 12.5, 0, 0, 0};
     TBorneSCANTECH borne;
     borne.InitialisationOK(&ancienne, QString());
     borne.InitialisationOK(nullptr, QString());
-    borne.AnalyseTrame(QStringLiteral("3014260000013"));
+    borne.AnalyseTrame(QStringLiteral("1414260000013"));
     borne.AfficheArticle();
     borne.AfficheArticleInconnu();
     EXPECT_TRUE(ancienne.CodesRecherches.isEmpty());

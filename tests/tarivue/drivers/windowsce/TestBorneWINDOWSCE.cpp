@@ -108,9 +108,9 @@ TEST(TrameWINDOWSCE, TextesDePrixEnDiese00EtUnBlancApresLePrefixe)
 TEST_F(PiloteWINDOWSCE, ParDefautEffacementPauseLibellePrixEtLigneDeFin)
 {
     Demarre();
-    Fiche.Articles[QStringLiteral("3017620422003")] = {QStringLiteral("PATE A TARTINER"), 0.5, 0, 0, 0};
+    Fiche.Articles[QStringLiteral("1417620422003")] = {QStringLiteral("PATE A TARTINER"), 0.5, 0, 0, 0};
 
-    Borne.AnalyseTrame(Recu("3017620422003"));
+    Borne.AnalyseTrame(Recu("1417620422003"));
 
     const std::vector<E::Evenement> attendu = {
         E::T(QStringLiteral("1")),
@@ -120,7 +120,7 @@ TEST_F(PiloteWINDOWSCE, ParDefautEffacementPauseLibellePrixEtLigneDeFin)
         E::T(QStringLiteral("6") + Defaut),
     };
     EXPECT_EQ(Fiche.Journal, attendu);
-    EXPECT_EQ(Fiche.ECodeProduit, QStringLiteral("3017620422003"));
+    EXPECT_EQ(Fiche.ECodeProduit, QStringLiteral("1417620422003"));
     EXPECT_EQ(Fiche.ELibelleProduit, QStringLiteral("PATE A TARTINER"));
     EXPECT_EQ(Fiche.EPrixProduit, QStringLiteral(".50"));
     EXPECT_TRUE(Fiche.EPrixPromo.isEmpty());
@@ -154,13 +154,13 @@ TEST_F(PiloteWINDOWSCE, CodeFaitDesChiffresDuPremierMotAvantTabulation)
         QString Code;
     };
     const Cas cas[] = {
-        {QStringLiteral("3017620422003\t12345\tXYZ"), QStringLiteral("3017620422003")},
+        {QStringLiteral("1417620422003\t12345\tXYZ"), QStringLiteral("1417620422003")},
         {QStringLiteral("  30-17 62\r\n"), QStringLiteral("301762")},
-        {QStringLiteral("\t3017620422003"), QString()},
+        {QStringLiteral("\t1417620422003"), QString()},
         {QStringLiteral("ABC\t123"), QString()},
         // 12 digits are completed with their check digit (EAN-13 preference on).
-        {QStringLiteral("400638133393\tx"), QStringLiteral("4006381333931")},
-        {QStringLiteral("4006381333930"), QStringLiteral("4006381333930")},
+        {QStringLiteral("148638133393\tx"), QStringLiteral("1486381333934")},
+        {QStringLiteral("1486381333933"), QStringLiteral("1486381333933")},
         // The word is cut after 255 characters.
         {QString(300, QLatin1Char('7')), QString(255, QLatin1Char('7'))},
         // The character 0 quotes: a TAB after it does not cut the word.
@@ -174,19 +174,19 @@ TEST_F(PiloteWINDOWSCE, CodeFaitDesChiffresDuPremierMotAvantTabulation)
 
     Fiche.Preferences.Pref_Norme_EAN13 = false;
     QString code;
-    Borne.RecupereCodeProduit(QStringLiteral("400638133393"), code);
-    EXPECT_EQ(code, QStringLiteral("400638133393"));
+    Borne.RecupereCodeProduit(QStringLiteral("148638133393"), code);
+    EXPECT_EQ(code, QStringLiteral("148638133393"));
 }
 
 TEST_F(PiloteWINDOWSCE, CodeCompleteRechercheEtAffiche)
 {
     Demarre();
-    Fiche.Articles[QStringLiteral("4006381333931")] = {QStringLiteral("CRAYON"), 1.2, 0, 0, 0};
+    Fiche.Articles[QStringLiteral("1486381333934")] = {QStringLiteral("CRAYON"), 1.2, 0, 0, 0};
 
-    Borne.AnalyseTrame(Recu("400638133393\t0"));
+    Borne.AnalyseTrame(Recu("148638133393\t0"));
 
-    EXPECT_EQ(Fiche.CodesRecherches, QStringList{QStringLiteral("4006381333931")});
-    EXPECT_EQ(Fiche.ECodeProduit, QStringLiteral("4006381333931"));
+    EXPECT_EQ(Fiche.CodesRecherches, QStringList{QStringLiteral("1486381333934")});
+    EXPECT_EQ(Fiche.ECodeProduit, QStringLiteral("1486381333934"));
     EXPECT_EQ(Fiche.Trames().at(1), QStringLiteral("2") + Defaut + QStringLiteral("CRAYON"));
 }
 
@@ -335,8 +335,8 @@ TEST_F(PiloteWINDOWSCE, SansFichePrincipaleRienNEstEnvoyeMaisLEffacementPause)
     Borne.AnalyseTrame(Recu("12345678"));
     EXPECT_GE(chrono.elapsed(), 390);
     QString code;
-    Borne.RecupereCodeProduit(QStringLiteral("400638133393"), code);
-    EXPECT_EQ(code, QStringLiteral("400638133393"));
+    Borne.RecupereCodeProduit(QStringLiteral("148638133393"), code);
+    EXPECT_EQ(code, QStringLiteral("148638133393"));
 }
 
 TEST_F(PiloteWINDOWSCE, ParametresParDefautDocumentes)
