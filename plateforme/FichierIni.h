@@ -18,7 +18,12 @@
 class TFichierIni
 {
 public:
-    enum class Encodage { Windows1252, Utf8, Utf16LE, Utf16BE };
+    enum class Encodage {
+        Windows1252,
+        Utf8,
+        Utf16LE,
+        Utf16BE,
+    };
 
     // A missing or unreadable file reads as empty; VerifieLisible tells the
     // two apart.
@@ -59,7 +64,7 @@ private:
         QString Texte; // the whole trimmed line, or the value after "="
     };
     struct Section {
-        QString Nom;   // empty for the lines before the first section
+        QString Nom; // empty for the lines before the first section
         std::vector<Ligne> Lignes;
     };
 

@@ -106,7 +106,9 @@ void Genere(const QString &CheminBase, int Nombre)
     const QByteArray promoAu = aujourdhui.addDays(1).toString(QStringLiteral("yyyy-MM-dd 23:59:59")).toUtf8();
     for (int i = 0; i < Nombre; ++i) {
         const int genre = i % 10;
-        const QByteArray code = (genre == 7 ? CodePoids(i / 10) : genre == 8 ? CodePrix(i / 10) : CodeNormal(i)).toUtf8();
+        const QByteArray code = (genre == 7 ? CodePoids(i / 10) : genre == 8 ? CodePrix(i / 10)
+                                                                             : CodeNormal(i))
+                                    .toUtf8();
         const QByteArray interne = CodeInterne(i).toUtf8();
         const QByteArray libelle = QStringLiteral("ARTICLE %1").arg(i).toUtf8();
         const double prix = 0.5 + (i % 5000) / 100.0;

@@ -92,8 +92,7 @@ public:
     {
         const std::size_t controle = Octets::PremierControle(valeur);
         if (controle != std::string_view::npos)
-            throw EErreurSource(Position(ligne, source), QStringLiteral("caractère de contrôle (code %1) interdit dans un fichier XML")
-                                                             .arg(static_cast<unsigned char>(valeur[controle])));
+            throw EErreurSource(Position(ligne, source), QStringLiteral("caractère de contrôle (code %1) interdit dans un fichier XML").arg(static_cast<unsigned char>(valeur[controle])));
         std::string_view ecrite = valeur;
         if (EstTexte(source.Genre)) {
             const std::size_t premier = JeuSEPA::PremierHorsJeu(valeur);
@@ -159,10 +158,10 @@ private:
 // What sets the two kinds of file apart; the rest of a conversion is shared.
 struct TDescriptionFichier {
     std::int32_t Mode;
-    QString Prefixe; // of the failure messages
-    std::vector<TChampSource> Entete;      // lines 2 and on
-    std::vector<TChampSource> Champs;      // the fields every transaction line has
-    TChampSource Remise;                   // the optional field after them
+    QString Prefixe;                  // of the failure messages
+    std::vector<TChampSource> Entete; // lines 2 and on
+    std::vector<TChampSource> Champs; // the fields every transaction line has
+    TChampSource Remise;              // the optional field after them
     std::size_t IndexMontant;
     // Fills the message and its payment block from the header values.
     void (*RemplitEntete)(TQZR_SEPA &message, TQZR_SEPA_PmtInf &bloc, const std::vector<TTexte8> &valeurs);

@@ -21,9 +21,9 @@ public:
     explicit TFFichePrincipale(IAffichage &affichage);
 
     bool Mode_Dialogue = false;
-    QByteArray FichierSource; // from -S, in the file system's own bytes
-    QByteArray FichierCible;  // from -C
-    std::int32_t Version = 2009; // from -V: 2009 or 2019 message versions
+    QByteArray FichierSource;      // from -S, in the file system's own bytes
+    QByteArray FichierCible;       // from -C
+    std::int32_t Version = 2009;   // from -V: 2009 or 2019 message versions
     bool Translitteration = false; // -L: text fields brought into the SEPA Latin set
     TListeSource ListeSource;
 

@@ -49,7 +49,12 @@ public:
     bool MemeFichier(dev_t peripherique, ino_t inode) const;
 
 private:
-    enum class TCodage { Windows1252, Utf8, Utf16LE, Utf16BE };
+    enum class TCodage {
+        Windows1252,
+        Utf8,
+        Utf16LE,
+        Utf16BE,
+    };
 
     QByteArray Nom;
     int Descripteur = -1;

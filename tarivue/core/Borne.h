@@ -8,7 +8,11 @@ class IFicheBorne;
 
 // Kiosk types, the item index of the kiosk-type combo and the value of
 // "TYPE DE BORNE". Any other value selects no driver.
-enum TypeBorne : std::uint8_t { BorneGEMPSY = 0, BorneSCANTECH = 1, BorneWINDOWSCE = 2 };
+enum TypeBorne : std::uint8_t {
+    BorneGEMPSY = 0,
+    BorneSCANTECH = 1,
+    BorneWINDOWSCE = 2,
+};
 
 // A kiosk driver: parses what its kiosk sends and answers with its frames,
 // through the main window's services. The main window creates one at each

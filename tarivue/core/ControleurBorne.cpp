@@ -305,7 +305,7 @@ bool TControleurBorne::VientDuControleur(const QString &Emetteur, quint16 PortEm
     }
     const QHostAddress emetteur(Emetteur);
     return emetteur == QHostAddress(QHostAddress::LocalHost) || emetteur == QHostAddress(QHostAddress::LocalHostIPv6)
-           || std::find(FAdressesLocales.begin(), FAdressesLocales.end(), emetteur) != FAdressesLocales.end();
+        || std::find(FAdressesLocales.begin(), FAdressesLocales.end(), emetteur) != FAdressesLocales.end();
 }
 
 TControleurBorne::TEtatBorne &TControleurBorne::EtatBorne(const QString &Adresse)
@@ -390,12 +390,14 @@ void TControleurBorne::Traite(TEtatBorne &Borne, QByteArray Octets)
 
 bool TControleurBorne::JoueReponse(TEtatBorne &Borne)
 {
-    const std::int64_t echeance = Borne.Reponse.Joue(MaintenantNs(), [&](const TProgrammeReponse::TEtape &Etape) {
-        if (Etape.Genre == TProgrammeReponse::TEtape::Trame)
-            EmetTrame(Borne.Adresse, Etape.Texte);
-        else
-            FHistorique.Ajoute(Etape.Texte);
-    }, MaintenantNs);
+    const std::int64_t echeance = Borne.Reponse.Joue(
+        MaintenantNs(), [&](const TProgrammeReponse::TEtape &Etape) {
+            if (Etape.Genre == TProgrammeReponse::TEtape::Trame)
+                EmetTrame(Borne.Adresse, Etape.Texte);
+            else
+                FHistorique.Ajoute(Etape.Texte);
+        },
+        MaintenantNs);
     if (echeance < 0) {
         Borne.ReponseEnCours = false;
         return true;

@@ -27,9 +27,9 @@ class TDM;
 // What the window shows of one kiosk heard from.
 struct TResumeBorne {
     QString Adresse;
-    QString DernierCode; // the code of its last scan looked up
+    QString DernierCode;        // the code of its last scan looked up
     QDateTime DerniereActivite; // its last datagram
-    int Reponses = 0; // answers sent to it
+    int Reponses = 0;           // answers sent to it
 };
 
 // The controller behind the main window, without any widget: command line,

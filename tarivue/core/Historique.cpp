@@ -26,7 +26,7 @@ QString TexteLisible(QStringView Texte)
         default:
             if (u < 0x20 || (u >= 0x7F && u < 0xA0))
                 lisible += QLatin1Char('<') + QStringLiteral("%1").arg(static_cast<unsigned>(u), 2, 16, QLatin1Char('0')).toUpper()
-                           + QLatin1Char('>');
+                    + QLatin1Char('>');
             else
                 lisible += c;
         }

@@ -9,9 +9,9 @@ class IBoitesMessage
 {
 public:
     virtual ~IBoitesMessage() = default;
-    virtual void Avertissement(const QString &Texte) = 0;          // one OK button
-    virtual void Information(const QString &Texte) = 0;            // one OK button
-    virtual bool Question(const QString &Texte) = 0;               // Yes (true) or No
+    virtual void Avertissement(const QString &Texte) = 0; // one OK button
+    virtual void Information(const QString &Texte) = 0;   // one OK button
+    virtual bool Question(const QString &Texte) = 0;      // Yes (true) or No
 };
 
 namespace Boites

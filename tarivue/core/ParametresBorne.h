@@ -41,7 +41,7 @@ struct TParametre {
 template <class TPilote, auto... Chemin>
 auto &Champ(TPilote &Pilote)
 {
-    return (Pilote .* ... .* Chemin);
+    return (Pilote.*....*Chemin);
 }
 
 // An integer key and a text key of the table.

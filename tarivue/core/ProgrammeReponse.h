@@ -18,7 +18,11 @@ class TProgrammeReponse
 {
 public:
     struct TEtape {
-        enum TGenre { Trame, Ligne, Pause } Genre;
+        enum TGenre {
+            Trame,
+            Ligne,
+            Pause,
+        } Genre;
         QString Texte;         // the frame, or the history line
         int Millisecondes = 0; // for a pause
         bool operator==(const TEtape &) const = default;

@@ -18,7 +18,7 @@ class TServeurUDP : public QObject
     Q_OBJECT
 public:
     static constexpr qint64 TailleMax = 8192; // longer datagrams are dropped
-    static constexpr int ParTour = 64; // datagrams read per turn of the event loop
+    static constexpr int ParTour = 64;        // datagrams read per turn of the event loop
 
     TServeurUDP();
     ~TServeurUDP() override;

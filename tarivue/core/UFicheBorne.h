@@ -68,12 +68,12 @@ protected:
 private:
     void MetAJourEtat();
     void MetAJourChampsVisu();
+
 public:
     // Fills the kiosks' table from the controller now.
     void MetAJourBornes();
 
 private:
-
     std::unique_ptr<TControleurBorne> FControleur;
     bool FSansQuestion = false;
     QTimer *FRafraichissementBornes;

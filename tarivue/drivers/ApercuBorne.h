@@ -14,7 +14,13 @@ class TBorne;
 // from these frames.
 namespace ApercuBorne
 {
-enum class TSituation { Article, ArticlePromo, LibelleLong, CodeInconnu, Invite };
+enum class TSituation {
+    Article,
+    ArticlePromo,
+    LibelleLong,
+    CodeInconnu,
+    Invite,
+};
 
 // The captions of the situations, in the order of TSituation.
 const QStringList &Situations();

@@ -23,7 +23,11 @@ inline constexpr int Colonnes = 20;
 inline constexpr int Rangees = 16;
 inline constexpr int PixelsParRangee = 4;
 
-enum class TMode { Normal, Clignotant, Inverse };
+enum class TMode {
+    Normal,
+    Clignotant,
+    Inverse,
+};
 
 // One font: its byte in the frames, the lines and width bytes that go with
 // it, its name and its cell in pixels.

@@ -154,7 +154,8 @@ QImage ImageWINDOWSCE(const EcranWINDOWSCE::TEcran &Ecran)
         police.setPixelSize(static_cast<int>(taille * PixelsParPouce * WINDOWSCE::Echelle / 72));
         peintre.setFont(police);
         int drapeaux = Qt::TextWordWrap | Qt::AlignTop;
-        drapeaux |= e.Alignement == 1 ? Qt::AlignHCenter : e.Alignement == 2 ? Qt::AlignRight : Qt::AlignLeft;
+        drapeaux |= e.Alignement == 1 ? Qt::AlignHCenter : e.Alignement == 2 ? Qt::AlignRight
+                                                                             : Qt::AlignLeft;
         const QRect place(ecran.left() + marge, y, ecran.width() - 2 * marge, 1 << 20);
         const QRect occupe = peintre.boundingRect(place, drapeaux, e.Texte);
         const int hauteur = std::max(occupe.height(), QFontMetrics(police).height());

@@ -13,7 +13,8 @@
 class TBoitesFactices final : public IBoitesMessage
 {
 public:
-    explicit TBoitesFactices(bool LReponseParDefaut = true) : ReponseParDefaut(LReponseParDefaut)
+    explicit TBoitesFactices(bool LReponseParDefaut = true)
+        : ReponseParDefaut(LReponseParDefaut)
     {
         Boites::Installe(this);
     }

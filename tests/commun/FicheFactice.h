@@ -19,7 +19,10 @@ class TFicheFactice : public IFicheBorne
 {
 public:
     struct Evenement {
-        enum Genre { Trame, Pause } Type;
+        enum Genre {
+            Trame,
+            Pause,
+        } Type;
         QString Texte;     // the frame, for a Trame
         int Millisecondes; // for a Pause
         bool operator==(const Evenement &) const = default;

@@ -149,7 +149,8 @@ quint16 TTarivue::Demarre(const QStringList &Arguments)
     static const QString Activation = QStringLiteral("Activation UDP OK Port ecoute = ");
     Lance(Arguments);
     if (!AttendTexte(Activation)) {
-        ADD_FAILURE() << "pas de ligne d'activation ; sortie d'erreur :\n" << ErreurStandard().toStdString();
+        ADD_FAILURE() << "pas de ligne d'activation ; sortie d'erreur :\n"
+                      << ErreurStandard().toStdString();
         return 0;
     }
     // The port ends the line.

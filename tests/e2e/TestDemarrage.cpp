@@ -27,8 +27,7 @@ struct TPortsReserves {
 std::unique_ptr<TPortsReserves> ParametresPortsLibres(const TInstallation &Installation)
 {
     auto ports = std::make_unique<TPortsReserves>();
-    Installation.EcritParametresBorne(0, {{QStringLiteral("PORT ECOUTE GEMPSY"), QString::number(ports->Ecoute.Port())},
-                                          {QStringLiteral("PORT EMISSION GEMPSY"), QString::number(ports->Emission.Port())}});
+    Installation.EcritParametresBorne(0, {{QStringLiteral("PORT ECOUTE GEMPSY"), QString::number(ports->Ecoute.Port())}, {QStringLiteral("PORT EMISSION GEMPSY"), QString::number(ports->Emission.Port())}});
     return ports;
 }
 

@@ -20,7 +20,9 @@ const QHostAddress Controleur(QStringLiteral("127.0.0.1"));
 
 QByteArray Petite(char Rangee, const QByteArray &Texte)
 {
+    // clang-format off
     return QByteArray("\x1B" "1") + Rangee + "08D" + Texte;
+    // clang-format on
 }
 
 const QByteArray Effacement = "\x1F";
@@ -41,8 +43,7 @@ protected:
         ASSERT_NO_THROW(FBorne.Ouvre(QHostAddress(QStringLiteral("127.0.0.2")), 0));
         FPortEmission = FBorne.PortLocal();
         ASSERT_NE(FPortEcoute, 0);
-        FInstallation.EcritParametresBorne(0, {{QStringLiteral("PORT ECOUTE GEMPSY"), QString::number(FPortEcoute)},
-                                               {QStringLiteral("PORT EMISSION GEMPSY"), QString::number(FPortEmission)}});
+        FInstallation.EcritParametresBorne(0, {{QStringLiteral("PORT ECOUTE GEMPSY"), QString::number(FPortEcoute)}, {QStringLiteral("PORT EMISSION GEMPSY"), QString::number(FPortEmission)}});
         FInstallation.EcritPreferences();
         FInstallation.CreeBase({
             {QStringLiteral("1417620422003"), QStringLiteral("101"), QStringLiteral("PATE A TARTINER NOISETTES 400G"), 2.49, {}, {}, {}},
@@ -98,7 +99,9 @@ TEST_F(GempsyE2E, ScanDUnArticleAvecSesPauses)
 {
     const std::vector<TTrameRecue> trames = Envoie("1417620422003\tX", 6);
     EXPECT_EQ(Octets(trames), (std::vector<QByteArray>{Effacement, Petite('0', "PATE A TARTINER NOIS"), Petite('2', "ETTES 400G"),
+                                                       // clang-format off
                                                        Petite('4', "____________________"), "\x1B" "2605?" "2.49Eur", Petite('9', "____________________")}));
+    // clang-format on
     VerifiePauses(trames);
     // The maker line ends the answer, 40 ms after the last line.
     const std::vector<TTrameRecue> fin = FBorne.Recoit(5000, 1);
@@ -111,8 +114,10 @@ TEST_F(GempsyE2E, ScanDUnArticleAvecSesPauses)
 TEST_F(GempsyE2E, PromotionEtArticleInconnu)
 {
     const std::vector<TTrameRecue> promo = Envoie("1449820129482", 6);
+    // clang-format off
     EXPECT_EQ(Octets(promo), (std::vector<QByteArray>{Effacement, Petite('0', "CAFE MOULU 250G"), "\x20" "1508D" "********************",
                                                       "\x20" "2605?" "Promo:.50Eur", "\x20" "1:08D" "********************", Copyright}));
+    // clang-format on
     VerifiePauses(promo);
 
     const std::vector<TTrameRecue> inconnu = Envoie("1234567890128", 4);
@@ -167,11 +172,7 @@ TEST(GempsyE2EImage, LeSimulateurEnregistreLEcranQueMontreLeParametrage)
     ASSERT_NE(ecoute, 0);
     ASSERT_NE(emission, 0);
     TInstallation installation;
-    installation.EcritParametresBorne(0, {{QStringLiteral("PORT ECOUTE GEMPSY"), QString::number(ecoute)},
-                                          {QStringLiteral("PORT EMISSION GEMPSY"), QString::number(emission)},
-                                          {QStringLiteral("LIBELLE POLICE GEMPSY"), QStringLiteral("1")},
-                                          {QStringLiteral("PRIX TYPE TEXT GEMPSY"), QStringLiteral("2")},
-                                          {QStringLiteral("COPYRIGHT POSITION VERTICAL GEMPSY"), QStringLiteral("16")}});
+    installation.EcritParametresBorne(0, {{QStringLiteral("PORT ECOUTE GEMPSY"), QString::number(ecoute)}, {QStringLiteral("PORT EMISSION GEMPSY"), QString::number(emission)}, {QStringLiteral("LIBELLE POLICE GEMPSY"), QStringLiteral("1")}, {QStringLiteral("PRIX TYPE TEXT GEMPSY"), QStringLiteral("2")}, {QStringLiteral("COPYRIGHT POSITION VERTICAL GEMPSY"), QStringLiteral("16")}});
     installation.EcritPreferences();
     const ApercuBorne::TArticleExemple article = ApercuBorne::ArticleExemple(ApercuBorne::TSituation::Article);
     installation.CreeBase({{QStringLiteral("1470000000017"), {}, article.Libelle, article.PVTTC, {}, {}, {}}});
@@ -189,7 +190,7 @@ TEST(GempsyE2EImage, LeSimulateurEnregistreLEcranQueMontreLeParametrage)
     parametrage.Prix.TypeTexte = 2;
     parametrage.Copyright.PositionV = 16; // half of it below the screen's edge
     const QImage attendue = RenduEcran::ImageDesTrames(QStringLiteral("gempsy"),
-                                                      ApercuBorne::Trames(parametrage, ApercuBorne::TSituation::Article));
+                                                       ApercuBorne::Trames(parametrage, ApercuBorne::TSituation::Article));
     EXPECT_EQ(image.convertToFormat(QImage::Format_RGB32), attendue.convertToFormat(QImage::Format_RGB32)) << sortie.toStdString();
     EXPECT_EQ(tarivue.Arrete(), 0);
 }

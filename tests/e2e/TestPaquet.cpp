@@ -47,8 +47,7 @@ protected:
     static void SetUpTestSuite()
     {
         FDossier = std::make_unique<QTemporaryDir>();
-        const TResultat cpack = Execute(QStringLiteral(QUILLON_CPACK), {QStringLiteral("--config"), QStringLiteral(QUILLON_BUILD_DIR "/CPackConfig.cmake"),
-                                                                        QStringLiteral("-B"), FDossier->path()});
+        const TResultat cpack = Execute(QStringLiteral(QUILLON_CPACK), {QStringLiteral("--config"), QStringLiteral(QUILLON_BUILD_DIR "/CPackConfig.cmake"), QStringLiteral("-B"), FDossier->path()});
         const QStringList debs = QDir(FDossier->path()).entryList({QStringLiteral("*.deb")}, QDir::Files);
         if (cpack.Code != 0 || debs.size() != 1) {
             FEchec = QStringLiteral("cpack (code %1) : %2").arg(cpack.Code).arg(cpack.Sortie);
@@ -92,10 +91,10 @@ TEST_F(Paquet, NomEtContenu)
         {"-rw-r--r--", "./lib/systemd/system/tarivue@.service"},
     };
     for (const auto &a : attendus) {
-        const QRegularExpression ligne(QStringLiteral("^%1 root/root .* %2$").arg(QRegularExpression::escape(QLatin1String(a.Mode)),
-                                                                                 QRegularExpression::escape(QLatin1String(a.Chemin))),
+        const QRegularExpression ligne(QStringLiteral("^%1 root/root .* %2$").arg(QRegularExpression::escape(QLatin1String(a.Mode)), QRegularExpression::escape(QLatin1String(a.Chemin))),
                                        QRegularExpression::MultilineOption);
-        EXPECT_TRUE(ligne.match(liste.Sortie).hasMatch()) << a.Chemin << "\n" << liste.Sortie.toStdString();
+        EXPECT_TRUE(ligne.match(liste.Sortie).hasMatch()) << a.Chemin << "\n"
+                                                          << liste.Sortie.toStdString();
     }
     // The shop's data never comes with the package.
     EXPECT_FALSE(liste.Sortie.contains(QStringLiteral("./var/"))) << liste.Sortie.toStdString();
@@ -103,17 +102,18 @@ TEST_F(Paquet, NomEtContenu)
 
 TEST_F(Paquet, ControleEtScripts)
 {
-    const TResultat champs = Execute(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), FDeb, QStringLiteral("Package"), QStringLiteral("Version"),
-                                                                  QStringLiteral("Architecture"), QStringLiteral("Depends")});
+    const TResultat champs = Execute(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), FDeb, QStringLiteral("Package"), QStringLiteral("Version"), QStringLiteral("Architecture"), QStringLiteral("Depends")});
     ASSERT_EQ(champs.Code, 0) << champs.Sortie.toStdString();
     for (const char *texte : {"Package: quillon\n", "Version: " QUILLON_VERSION "\n", "Architecture: amd64\n"})
-        EXPECT_TRUE(champs.Sortie.contains(QLatin1String(texte))) << texte << "\n" << champs.Sortie.toStdString();
+        EXPECT_TRUE(champs.Sortie.contains(QLatin1String(texte))) << texte << "\n"
+                                                                  << champs.Sortie.toStdString();
     // The shared libraries' packages, as dpkg-shlibdeps found them.
     for (const char *paquet : {"adduser", "libqt6core6", "libqt6gui6", "libqt6network6", "libqt6widgets6", "libsqlite3-0", "libc6", "libstdc++6"})
         EXPECT_TRUE(QRegularExpression(QStringLiteral("[ ,]%1( |,|$)").arg(QRegularExpression::escape(QLatin1String(paquet))), QRegularExpression::MultilineOption)
                         .match(champs.Sortie)
                         .hasMatch())
-            << paquet << "\n" << champs.Sortie.toStdString();
+            << paquet << "\n"
+            << champs.Sortie.toStdString();
 
     const QString controle = FDossier->filePath(QStringLiteral("controle"));
     ASSERT_EQ(Execute(QStringLiteral("dpkg-deb"), {QStringLiteral("-e"), FDeb, controle}).Code, 0);

@@ -22,7 +22,9 @@ const QByteArray Effacement = "\x1F";
 
 QByteArray Petite(char Rangee, const QByteArray &Texte)
 {
+    // clang-format off
     return QByteArray("\x1B" "1") + Rangee + "08D" + Texte;
+    // clang-format on
 }
 
 const QByteArray Copyright = Petite('>', "ZEPHIR LAB 2008");
@@ -42,7 +44,9 @@ std::vector<QByteArray> ReponseAttendue(int n)
             Petite('0', "ARTICLE DE LA BORNE "),
             Petite('2', nn),
             Petite('4', "____________________"),
+            // clang-format off
             "\x1B" "2605?" "1." + nn + "Eur",
+            // clang-format on
             Petite('9', "____________________"),
             Copyright};
 }
@@ -64,8 +68,7 @@ protected:
     {
         FPortEcoute = FReserveEcoute.Port();
         FPortEmission = MemePort ? FPortEcoute : FReserveEmission.Port();
-        FInstallation.EcritParametresBorne(0, {{QStringLiteral("PORT ECOUTE GEMPSY"), QString::number(FPortEcoute)},
-                                               {QStringLiteral("PORT EMISSION GEMPSY"), QString::number(FPortEmission)}});
+        FInstallation.EcritParametresBorne(0, {{QStringLiteral("PORT ECOUTE GEMPSY"), QString::number(FPortEcoute)}, {QStringLiteral("PORT EMISSION GEMPSY"), QString::number(FPortEmission)}});
         FInstallation.EcritPreferences();
         std::vector<TArticleE2E> articles;
         for (int n = 1; n <= 16; ++n)
@@ -146,8 +149,16 @@ TEST_F(PlusieursBornesE2E, InvitationsDeDeuxBornesEntrelacees)
         int Trames; // 0: nothing may come
     };
     const Pas pas[] = {
-        {a.get(), "", 0}, {b.get(), "", 0}, {a.get(), "", 4}, {b.get(), "", 4},  {b.get(), "1", 4},
-        {a.get(), "", 0}, {b.get(), "", 0}, {b.get(), "", 0}, {a.get(), "", 4},  {b.get(), "", 4},
+        {a.get(), "", 0},
+        {b.get(), "", 0},
+        {a.get(), "", 4},
+        {b.get(), "", 4},
+        {b.get(), "1", 4},
+        {a.get(), "", 0},
+        {b.get(), "", 0},
+        {b.get(), "", 0},
+        {a.get(), "", 4},
+        {b.get(), "", 4},
     };
     int i = 0;
     for (const Pas &p : pas) {

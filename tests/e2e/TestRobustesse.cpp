@@ -112,12 +112,9 @@ TEST_F(RobustesseE2E, ParametresRefusesAuDemarrage)
         {-1, 0, {}, QStringLiteral("Le paramètre \"TYPE DE BORNE\" vaut -1 dans \"%1\"")},
         {3, 0, {}, QStringLiteral("Le paramètre \"TYPE DE BORNE\" vaut 3 dans \"%1\"")},
         {2, 4, {}, QStringLiteral("Le paramètre \"TYPE RECHERCHE\" vaut 4 dans \"%1\"")},
-        {2, 0, {{QStringLiteral("PORT ECOUTE WINDOWSCE"), QStringLiteral("70000")}},
-         QStringLiteral("Le paramètre \"PORT ECOUTE WINDOWSCE\" vaut 70000 dans \"%1\"")},
-        {0, 0, {{QStringLiteral("PORT ECOUTE GEMPSY"), QStringLiteral("0")}},
-         QStringLiteral("Le paramètre \"PORT ECOUTE GEMPSY\" vaut 0 dans \"%1\"")},
-        {2, 0, {{QStringLiteral("PORT EMISSION WINDOWSCE"), QStringLiteral("0")}},
-         QStringLiteral("Le paramètre \"PORT EMISSION WINDOWSCE\" vaut 0 dans \"%1\"")},
+        {2, 0, {{QStringLiteral("PORT ECOUTE WINDOWSCE"), QStringLiteral("70000")}}, QStringLiteral("Le paramètre \"PORT ECOUTE WINDOWSCE\" vaut 70000 dans \"%1\"")},
+        {0, 0, {{QStringLiteral("PORT ECOUTE GEMPSY"), QStringLiteral("0")}}, QStringLiteral("Le paramètre \"PORT ECOUTE GEMPSY\" vaut 0 dans \"%1\"")},
+        {2, 0, {{QStringLiteral("PORT EMISSION WINDOWSCE"), QStringLiteral("0")}}, QStringLiteral("Le paramètre \"PORT EMISSION WINDOWSCE\" vaut 0 dans \"%1\"")},
     };
     for (const auto &c : cas) {
         SCOPED_TRACE(c.Message.toStdString());
@@ -194,8 +191,7 @@ TEST_F(RobustesseE2E, BaseVerrouilleePendantUnScan)
     ASSERT_EQ(sqlite3_exec(verrou, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
     ScanSansReponse();
     ScanSansReponse();
-    const QString ligne = ErreurRecherche + QStringLiteral("La base des articles \"%1\" est verrouillée par un autre programme : database is locked")
-                                                .arg(FInstallation.CheminBase());
+    const QString ligne = ErreurRecherche + QStringLiteral("La base des articles \"%1\" est verrouillée par un autre programme : database is locked").arg(FInstallation.CheminBase());
     EXPECT_TRUE(FTarivue.AttendTexte(ligne)) << FTarivue.ErreurStandard().toStdString();
     sqlite3_exec(verrou, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(verrou);
@@ -234,7 +230,9 @@ TEST_F(RobustesseE2E, BaseEndommageeTrouveeAuDemarrage)
 TEST_F(RobustesseE2E, OctetsDuReseauEchappesDansLHistorique)
 {
     Demarre();
+    // clang-format off
     Scan(QByteArray("A\x1B" "B\rC\nD", 7) + QByteArray(1, '\0') + "E\n[01/01/2020 00:00:00]\tFAUX\x1B[2J", 3);
+    // clang-format on
     EXPECT_TRUE(FTarivue.AttendTexte(QStringLiteral("Trame recu -> A<ESC>B<CR>C<LF>D<00>E<LF>[01/01/2020 00:00:00]<TAB>FAUX<ESC>[2J")))
         << FTarivue.ErreurStandard().toStdString();
     EXPECT_EQ(FTarivue.Arrete(), 0);

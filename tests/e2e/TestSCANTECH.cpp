@@ -17,17 +17,23 @@ const QHostAddress Controleur(QStringLiteral("127.0.0.1"));
 // Every SCANTECH frame starts with ESC "B0", ESC "%", ESC ".1".
 QByteArray Normal(const QByteArray &Libelle, const QByteArray &Prix)
 {
+    // clang-format off
     return "\x1B" "B0" "\x1B" "%" "\x1B" ".1" + Libelle + "\x03\r\x1B" "B1" "\x1B" ".8" + Prix + "\x03";
+    // clang-format on
 }
 
 QByteArray Promo(const QByteArray &Libelle, const QByteArray &PrixPromo)
 {
+    // clang-format off
     return "\x1B" "B0" "\x1B" "%" "\x1B" ".1" + Libelle + "\x03\r\x1B" "B1" "\x1B" ".4" + PrixPromo + "\x03\x1B" ".7" "PROMO" "\x03";
+    // clang-format on
 }
 
 QByteArray Inconnu(const QByteArray &Code)
 {
+    // clang-format off
     return "\x1B" "B0" "\x1B" "%" "\x1B" ".1" + Code + "\x03\r\x1B" "B0" "\x1B" ".8" "CODE NON TROUVE" "\x03";
+    // clang-format on
 }
 
 QString Jour(int DecalageJours)
@@ -131,7 +137,9 @@ TEST_F(ScantechE2E, DatagrammesInvalidesNeLArretentPas)
     } cas[] = {
         {"octets de controle", QByteArray("\x00\xFF\x1B\x03\x7F", 5), {Inconnu("")}},
         {"datagramme vide (attente)", QByteArray(), {}},
+        // clang-format off
         {"non ASCII autour du code", "\xE9\xA4" "1417620422003\xFF", {ReponseTemoin}},
+        // clang-format on
         {"8192 octets, la taille maximale", QByteArray(8192, 'A'), {Inconnu("")}},
         {"8193 octets, ignore", QByteArray(8193, '1'), {}},
         {"60000 octets, ignore", QByteArray(60000, '\xC3'), {}},

@@ -28,7 +28,8 @@ constexpr int WindowsCE = 2;
 class TGestionnaireFactice
 {
 public:
-    explicit TGestionnaireFactice(const QString &Chemin) : FChemin(QFile::encodeName(Chemin))
+    explicit TGestionnaireFactice(const QString &Chemin)
+        : FChemin(QFile::encodeName(Chemin))
     {
         FPrise = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         sockaddr_un a{};
@@ -82,8 +83,7 @@ protected:
 
     void EcritPort(quint16 Port)
     {
-        FInstallation.EcritParametresBorne(WindowsCE, {{QStringLiteral("PORT ECOUTE WINDOWSCE"), QString::number(Port)},
-                                                       {QStringLiteral("PORT EMISSION WINDOWSCE"), QString::number(FPortBorne)}});
+        FInstallation.EcritParametresBorne(WindowsCE, {{QStringLiteral("PORT ECOUTE WINDOWSCE"), QString::number(Port)}, {QStringLiteral("PORT EMISSION WINDOWSCE"), QString::number(FPortBorne)}});
     }
 
     void Lance()

@@ -43,22 +43,12 @@ protected:
         FPortEmission = FBorne.PortLocal();
         ASSERT_NE(FPortEcoute, 0);
         FInstallation.EcritParametresBorne(
-            2, {{QStringLiteral("PORT ECOUTE WINDOWSCE"), QString::number(FPortEcoute)},
-                {QStringLiteral("PORT EMISSION WINDOWSCE"), QString::number(FPortEmission)},
-                {QStringLiteral("PRIX PROMO TEXTE WINDOWSCE"), QStringLiteral("Promo")},
-                {QStringLiteral("PRIX PROMO COULEUR WINDOWSCE"), QStringLiteral("255")},
-                {QStringLiteral("INCONNU TEXTE WINDOWSCE"), QStringLiteral("Article inconnu; voir caisse")},
-                {QStringLiteral("INCONNU ALIGNEMENT WINDOWSCE"), QStringLiteral("0")},
-                {QStringLiteral("COPYRIGHT TEXTE WINDOWSCE"), QStringLiteral("Quillon")},
-                {QStringLiteral("COPYRIGHT TAILLE POLICE WINDOWSCE"), QStringLiteral("0")},
-                {QStringLiteral("INVITE TEXTE WINDOWSCE"), QStringLiteral("Présentez l'article")},
-                {QStringLiteral("INVITE POLICE WINDOWSCE"), QStringLiteral("1")}});
+            2, {{QStringLiteral("PORT ECOUTE WINDOWSCE"), QString::number(FPortEcoute)}, {QStringLiteral("PORT EMISSION WINDOWSCE"), QString::number(FPortEmission)}, {QStringLiteral("PRIX PROMO TEXTE WINDOWSCE"), QStringLiteral("Promo")}, {QStringLiteral("PRIX PROMO COULEUR WINDOWSCE"), QStringLiteral("255")}, {QStringLiteral("INCONNU TEXTE WINDOWSCE"), QStringLiteral("Article inconnu; voir caisse")}, {QStringLiteral("INCONNU ALIGNEMENT WINDOWSCE"), QStringLiteral("0")}, {QStringLiteral("COPYRIGHT TEXTE WINDOWSCE"), QStringLiteral("Quillon")}, {QStringLiteral("COPYRIGHT TAILLE POLICE WINDOWSCE"), QStringLiteral("0")}, {QStringLiteral("INVITE TEXTE WINDOWSCE"), QStringLiteral("Présentez l'article")}, {QStringLiteral("INVITE POLICE WINDOWSCE"), QStringLiteral("1")}});
         FInstallation.EcritPreferences();
         FInstallation.CreeBase({
             {QStringLiteral("1417620422003"), {}, QStringLiteral("PATE A TARTINER 400G"), 2.49, {}, {}, {}},
             {QStringLiteral("1486381333934"), {}, QStringLiteral("SURLIGNEUR"), 0.5, {}, {}, {}},
-            {QStringLiteral("1449820129482"), {}, QStringLiteral("CAFE MOULU 250G"), 3.15, Jour(-1),
-             Jour(1) + QStringLiteral(" 23:59:59"), 2.5},
+            {QStringLiteral("1449820129482"), {}, QStringLiteral("CAFE MOULU 250G"), 3.15, Jour(-1), Jour(1) + QStringLiteral(" 23:59:59"), 2.5},
         });
     }
 
@@ -172,13 +162,7 @@ TEST(WindowsCEE2EImage, LeSimulateurEnregistreLEcranQueMontreLeParametrage)
     ASSERT_NE(ecoute, 0);
     ASSERT_NE(emission, 0);
     TInstallation installation;
-    installation.EcritParametresBorne(2, {{QStringLiteral("PORT ECOUTE WINDOWSCE"), QString::number(ecoute)},
-                                          {QStringLiteral("PORT EMISSION WINDOWSCE"), QString::number(emission)},
-                                          {QStringLiteral("LIBELLE COULEUR FOND WINDOWSCE"), QStringLiteral("8388608")},
-                                          {QStringLiteral("LIBELLE COULEUR WINDOWSCE"), QStringLiteral("16777215")},
-                                          {QStringLiteral("PRIX TAILLE POLICE WINDOWSCE"), QStringLiteral("13")},
-                                          {QStringLiteral("PRIX ALIGNEMENT WINDOWSCE"), QStringLiteral("2")},
-                                          {QStringLiteral("COPYRIGHT TEXTE WINDOWSCE"), QStringLiteral("Quillon")}});
+    installation.EcritParametresBorne(2, {{QStringLiteral("PORT ECOUTE WINDOWSCE"), QString::number(ecoute)}, {QStringLiteral("PORT EMISSION WINDOWSCE"), QString::number(emission)}, {QStringLiteral("LIBELLE COULEUR FOND WINDOWSCE"), QStringLiteral("8388608")}, {QStringLiteral("LIBELLE COULEUR WINDOWSCE"), QStringLiteral("16777215")}, {QStringLiteral("PRIX TAILLE POLICE WINDOWSCE"), QStringLiteral("13")}, {QStringLiteral("PRIX ALIGNEMENT WINDOWSCE"), QStringLiteral("2")}, {QStringLiteral("COPYRIGHT TEXTE WINDOWSCE"), QStringLiteral("Quillon")}});
     installation.EcritPreferences();
     const ApercuBorne::TArticleExemple article = ApercuBorne::ArticleExemple(ApercuBorne::TSituation::Article);
     installation.CreeBase({{QStringLiteral("1470000000017"), {}, article.Libelle, article.PVTTC, {}, {}, {}}});
@@ -198,7 +182,7 @@ TEST(WindowsCEE2EImage, LeSimulateurEnregistreLEcranQueMontreLeParametrage)
     parametrage.PrixAlignement = 2;
     parametrage.CopyrightTexte = QStringLiteral("Quillon");
     const QImage attendue = RenduEcran::ImageDesTrames(QStringLiteral("windowsce"),
-                                                      ApercuBorne::Trames(parametrage, ApercuBorne::TSituation::Article));
+                                                       ApercuBorne::Trames(parametrage, ApercuBorne::TSituation::Article));
     EXPECT_EQ(image.convertToFormat(QImage::Format_RGB32), attendue.convertToFormat(QImage::Format_RGB32)) << sortie.toStdString();
     EXPECT_EQ(tarivue.Arrete(), 0);
 }

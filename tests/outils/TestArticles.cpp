@@ -21,7 +21,9 @@ const QByteArray EnteteComplet = "CODEEAN;CODEINTERNE;LIBELLE;PVTTC;PROMODU;PROM
 
 TEST(AnalyseCsv, LitColonnesDansToutOrdreVirgulesEtGuillemets)
 {
+    // clang-format off
     const QByteArray csv = "\xEF\xBB\xBF" "libelle ; PVTTC;CodeEan;PROMOTTC;PROMODU;PROMOAU\r\n"
+                           // clang-format on
                            "\"CR\xC3\x88ME ; \"\"ENTI\xC3\x88RE\"\"\";1,35;1421090063127;;;\r\n"
                            "\r\n"
                            "BAGUETTE;0.95; 2112345000008 ;0,80;2024-03-01;2024-03-31 23:59:59\r\n";
@@ -64,11 +66,15 @@ TEST(AnalyseCsv, RejetteChaqueLigneInvalideAvecSaRaison)
         {"1;I;\xC3\x28;1;;;", "texte UTF-8 invalide"},
         // A label that would rewrite a SCANTECH screen (end of text, CR, a
         // new line in the price font with another price).
+        // clang-format off
         {"1;I;PROMO\x03\r\x1B" "B1\x1B" ".80.01;1;;;", "LIBELLE contient le caractère de contrôle <03>"},
         {"1;I;A\x1B" "B;1;;;", "LIBELLE contient le caractère de contrôle <1B>"},
+        // clang-format on
         {"1;I;A\tB;1;;;", "LIBELLE contient le caractère de contrôle <09>"},
         {"1;I;\"A\rB\";1;;;", "LIBELLE contient le caractère de contrôle <0D>"},
+        // clang-format off
         {"1;I;A\xC2\x9B" "B;1;;;", "LIBELLE contient le caractère de contrôle <9B>"},
+        // clang-format on
     };
     for (const auto &c : cas) {
         SCOPED_TRACE(c.Ligne.toStdString());
@@ -154,7 +160,7 @@ protected:
             for (int k = 0; k < sqlite3_column_count(r); ++k) {
                 const int type = sqlite3_column_type(r, k);
                 ligne += QStringLiteral("%1:%2|").arg(type).arg(type == SQLITE_FLOAT ? QString::number(sqlite3_column_double(r, k), 'g', 17)
-                                                                                      : QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(r, k))));
+                                                                                     : QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(r, k))));
             }
             lignes << ligne;
         }
@@ -251,7 +257,8 @@ TEST_F(ImportArticles, ExportRefuseCeQueLImportNeRelirait)
         for (const char *raison : {"article \"11\" : PVTTC vide", "article \"12\" : PVTTC n'est pas un nombre : \"douze\"",
                                    "article \"13\" : un texte contient un retour à la ligne", "article \"14\" : PROMODU n'est pas une date",
                                    "article \"15\" : PVTTC est négatif"})
-            EXPECT_TRUE(e.Message.contains(QString::fromUtf8(raison))) << raison << "\n" << e.Message.toStdString();
+            EXPECT_TRUE(e.Message.contains(QString::fromUtf8(raison))) << raison << "\n"
+                                                                       << e.Message.toStdString();
     }
     QFile f(fichier);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));

@@ -93,13 +93,17 @@ TEST(OptionsSimulateur, DatagrammesEnvoyes)
         {Args({"--code", "15085078", "--prefixe", "FF"}), "FF15085078"},
         {Args({"--modele", "gempsy", "--code", "1417620422003"}), "1417620422003\t"},
         {Args({"--modele", "windowsce", "--code", "141762042200"}), "141762042200\t"},
+        // clang-format off
         {Args({"--code", "é1"}), "\xE9" "1"},
+        // clang-format on
     };
     for (const auto &c : cas) {
         SCOPED_TRACE(c.Arguments.join(QLatin1Char(' ')).toStdString());
         EXPECT_EQ(TrameScan(LitOptions(c.Arguments)), c.Datagramme);
     }
+    // clang-format off
     EXPECT_EQ(LitOptions(Args({"--brut", "1b 42:30-00"})).Brut, QByteArray("\x1B" "B0\x00", 4));
+    // clang-format on
     EXPECT_EQ(LitOptions(Args({"--brut", "0x0D0a"})).Brut, QByteArray("\r\n"));
 }
 
@@ -109,13 +113,21 @@ TEST(DecodageSCANTECH, SequencesNommeesEtAffichage)
         QByteArray Trame;
         const char *Texte;
     } cas[] = {
+        // clang-format off
         {"\x1B" "B0\x1B%\x1B.1PATE A TARTINER\x03\r\x1B" "B1\x1B.82.49\x03",
+         // clang-format on
          "<ESC>B0 <ESC>% <ESC>.1 \"PATE A TARTINER\" <ETX> <CR> <ESC>B1 <ESC>.8 \"2.49\" <ETX>\n=> \"PATE A TARTINER\" à 2.49"},
+        // clang-format off
         {"\x1B" "B0\x1B%\x1B.1CAFE\x03\r\x1B" "B1\x1B.4.50\x03\x1B.7PROMO\x03",
+         // clang-format on
          "<ESC>B0 <ESC>% <ESC>.1 \"CAFE\" <ETX> <CR> <ESC>B1 <ESC>.4 \".50\" <ETX> <ESC>.7 \"PROMO\" <ETX>\n=> \"CAFE\" en PROMO à .50"},
+        // clang-format off
         {"\x1B" "B0\x1B%\x1B.1\x03\r\x1B" "B0\x1B.8" "CODE NON TROUVE\x03",
+         // clang-format on
          "<ESC>B0 <ESC>% <ESC>.1 <ETX> <CR> <ESC>B0 <ESC>.8 \"CODE NON TROUVE\" <ETX>\n=> code \"\" : CODE NON TROUVE"},
+        // clang-format off
         {"A\xE9" "B\x1BZ\x1B", "\"A\" <e9> \"B\" <ESC>Z <ESC>\n=> \"AB\" à "},
+        // clang-format on
         {"", "\n=> \"\" à "},
     };
     const std::unique_ptr<IDecodeur> decodeur = CreeDecodeurSCANTECH();

@@ -12,8 +12,18 @@ struct CasOctet {
 TEST(CodePage, DecodeSuitWindows1252)
 {
     const CasOctet cas[] = {
-        {0x00, 0x0000}, {0x41, u'A'},   {0x7F, 0x007F}, {0x80, 0x20AC}, {0x81, 0x0081}, {0x8A, 0x0160},
-        {0x8D, 0x008D}, {0x9C, 0x0153}, {0x9F, 0x0178}, {0xA0, 0x00A0}, {0xE9, 0x00E9}, {0xFF, 0x00FF},
+        {0x00, 0x0000},
+        {0x41, u'A'},
+        {0x7F, 0x007F},
+        {0x80, 0x20AC},
+        {0x81, 0x0081},
+        {0x8A, 0x0160},
+        {0x8D, 0x008D},
+        {0x9C, 0x0153},
+        {0x9F, 0x0178},
+        {0xA0, 0x00A0},
+        {0xE9, 0x00E9},
+        {0xFF, 0x00FF},
     };
     for (const CasOctet &c : cas) {
         const char octet = static_cast<char>(c.Octet);
@@ -39,9 +49,9 @@ TEST(CodePage, EncodeRemplaceParPointDInterrogation)
     };
     const Cas cas[] = {
         {QStringLiteral("é€œŸ"), QByteArray("\xE9\x80\x9C\x9F")},
-        {QStringLiteral("aā"), QByteArray("a?")},                    // no Windows-1252 form
-        {QString(QChar(0x0080)), QByteArray("?")},                    // U+0080 has no byte: 80 is the euro sign
-        {QStringLiteral("x\U0001F600y"), QByteArray("x?y")},          // one character, two UTF-16 units
+        {QStringLiteral("aā"), QByteArray("a?")},                      // no Windows-1252 form
+        {QString(QChar(0x0080)), QByteArray("?")},                     // U+0080 has no byte: 80 is the euro sign
+        {QStringLiteral("x\U0001F600y"), QByteArray("x?y")},           // one character, two UTF-16 units
         {QString(QChar(0xD800)) + QLatin1Char('z'), QByteArray("?z")}, // lone surrogate
         {QString(), QByteArray()},
     };

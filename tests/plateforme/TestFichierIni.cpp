@@ -68,12 +68,20 @@ TEST_F(FichierIni, EntiersEtBooleens)
 {
     struct Cas {
         const char *Valeur;
-        std::int32_t Entier;  // read with default -99
-        bool Booleen;          // read with default true
+        std::int32_t Entier; // read with default -99
+        bool Booleen;        // read with default true
     };
     const Cas cas[] = {
-        {"12", 12, true},   {" 7 ", 7, true},  {"$1F", 31, true}, {"0x10", 16, true}, {"-3", -3, true},
-        {"0", 0, false},    {"$0", 0, false},   {"oui", -99, true}, {"", -99, true},    {"1.5", -99, true},
+        {"12", 12, true},
+        {" 7 ", 7, true},
+        {"$1F", 31, true},
+        {"0x10", 16, true},
+        {"-3", -3, true},
+        {"0", 0, false},
+        {"$0", 0, false},
+        {"oui", -99, true},
+        {"", -99, true},
+        {"1.5", -99, true},
         {"99999999999", -99, true},
     };
     for (const Cas &c : cas) {

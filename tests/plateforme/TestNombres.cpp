@@ -86,7 +86,7 @@ TEST(Nombres, LitReel)
 
 struct CasFormat {
     double Valeur;
-    const char *Zero00; // "0.00"
+    const char *Zero00;  // "0.00"
     const char *Diese00; // "#.00"
 };
 

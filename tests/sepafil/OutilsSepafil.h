@@ -26,7 +26,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-
 namespace OutilsSepafil
 {
 inline QByteArray Lit(const QString &chemin)

@@ -89,7 +89,7 @@ TEST_F(EcritureSEPA, VirementComplet)
     TQZR_SEPA_CdtTrfTxInf t;
     t.EndToEndId = "E2E-1";
     t.InstdAmt = "12.5";
-    t.Amt = "99";      // never written
+    t.Amt = "99";       // never written
     t.CcyOfTrf = "USD"; // never written
     t.BIC = "BNPAFRPP";
     t.Cdtr.Nm = "Creancier";

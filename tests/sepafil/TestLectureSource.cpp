@@ -75,9 +75,11 @@ INSTANTIATE_TEST_SUITE_P(
         CasLecture{"LFPuisCR", "a\n\rb", {"a", "", "b"}},
         CasLecture{"BlancsGardes", " a |b \t", {" a |b \t"}},
         CasLecture{"Windows1252Tel", "Cr\xE8me \x80\n", {"Cr\xE8me \x80"}},
+        // clang-format off
         CasLecture{"Utf8AvecBOM", "\xEF\xBB\xBF" "Cr\xC3\xA8me \xE2\x82\xAC\r\nx", {"Cr\xE8me \x80", "x"}},
         CasLecture{"Utf8HorsCodePage", "\xEF\xBB\xBF" "a\xC4\x81" "b\xF0\x9F\x98\x80" "c", {"a?b?c"}},
         CasLecture{"Utf8Invalide", "\xEF\xBB\xBF" "a\xFF" "b\xC3", {"a?b?"}},
+        // clang-format on
         CasLecture{"Utf8BOMSeul", "\xEF\xBB\xBF", {}},
         CasLecture{"Utf16PetitBoutiste", Utf16(QStringLiteral("Zo\u00E9\r\n\u20AC"), false), {"Zo\xE9", "\x80"}},
         CasLecture{"Utf16GrosBoutiste", Utf16(QStringLiteral("Zo\u00E9\nx"), true), {"Zo\xE9", "x"}},

@@ -19,14 +19,10 @@ struct CasNombre {
 TEST(EstNombre, CommeLaConversionDeLaPlateforme)
 {
     const CasNombre cas[] = {
-        {"12.5", true}, {"100", true}, {" 12.50 ", true}, {"\t3\t", true}, {"+1", true}, {"-1", true},
-        {"1e5", true}, {"1E+5", true}, {"2.5e-3", true}, {"1.", true}, {".5", true}, {"0", true},
-        {"1e-300", true}, {"1e308", true},
-        {"", false}, {" ", false}, {".", false}, {"+", false}, {"1e", false}, {"e5", false},
-        {"12,50", false}, {"1 000", false}, {"1,000.00", false}, {"nan", false}, {"NaN", false},
-        {"inf", false}, {"Infinity", false}, {"0x10", false}, {"$10", false}, {"1.2.3", false},
-        {"--1", false}, {"+-1", false}, {"12a", false}, {"1e400", false}, {"1e-400", false},
+        {"12.5", true}, {"100", true}, {" 12.50 ", true}, {"\t3\t", true}, {"+1", true}, {"-1", true}, {"1e5", true}, {"1E+5", true}, {"2.5e-3", true}, {"1.", true}, {".5", true}, {"0", true}, {"1e-300", true}, {"1e308", true}, {"", false}, {" ", false}, {".", false}, {"+", false}, {"1e", false}, {"e5", false}, {"12,50", false}, {"1 000", false}, {"1,000.00", false}, {"nan", false}, {"NaN", false}, {"inf", false}, {"Infinity", false}, {"0x10", false}, {"$10", false}, {"1.2.3", false}, {"--1", false}, {"+-1", false}, {"12a", false}, {"1e400", false}, {"1e-400", false},
+        // clang-format off
         {"12\xE9", false}, {"\xA0" "12", false},
+        // clang-format on
     };
     for (const CasNombre &c : cas) {
         EXPECT_EQ(EstNombre(c.Texte), c.Nombre) << c.Texte;
@@ -46,7 +42,7 @@ TEST(SommeDecimale, ExacteEtFormatee)
         {{"10.5", "2.25"}, "12.75"},
         {{"100"}, "100.00"},
         {{"0.1", "0.2"}, "0.30"},
-        {{"1.005"}, "1.01"},   // 1.00499999... as a double
+        {{"1.005"}, "1.01"}, // 1.00499999... as a double
         {{"2.675"}, "2.68"},
         {{"0.005"}, "0.01"},
         {{"0.0049"}, "0.00"},

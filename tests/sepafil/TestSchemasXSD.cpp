@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
                     CasSchema{"VirementSansAucunBIC2019", SansAucunBIC(EnteteVirement(), "E|1.00||Creancier|" + IbanTiers), {"-V2019"}, "pain.001.001.09.xsd"},
                     CasSchema{"PrelevementSansAucunBIC2009", SansAucunBIC(EntetePrelevement(), "C|1.00||Adherent|" + IbanTiers + "|2021-09-01|M"), {}, "pain.008.001.02.xsd"},
                     CasSchema{"PrelevementSansAucunBIC2019", SansAucunBIC(EntetePrelevement(), "C|1.00||Adherent|" + IbanTiers + "|2021-09-01|M"), {"-V2019"}, "pain.008.001.08.xsd"}),
-                         NomDuCas());
+    NomDuCas());
 // Every element the writer can write, optional ones included, in each kind
 // and version: the tree the schema expects, in its order.
 TEST(SchemasXSD, ModeleCompletAccepte)
@@ -179,7 +179,8 @@ TEST(SchemasXSD, ModeleCompletAccepte)
         std::string erreurs;
         const QString schema = DossierSchemas + QLatin1Char('/') + QString::fromLatin1(c.Schema);
         EXPECT_EQ(Execute({xmllint.toStdString(), "--noout", "--schema", schema.toStdString(), cible.toStdString()}, {"LC_ALL=C"}, erreurs), 0)
-            << c.Schema << '\n' << erreurs;
+            << c.Schema << '\n'
+            << erreurs;
     }
 }
 } // namespace

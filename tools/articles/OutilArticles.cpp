@@ -22,7 +22,16 @@
 
 namespace
 {
-enum Colonne { CODEEAN, CODEINTERNE, LIBELLE, PVTTC, PROMODU, PROMOAU, PROMOTTC, NombreColonnes };
+enum Colonne {
+    CODEEAN,
+    CODEINTERNE,
+    LIBELLE,
+    PVTTC,
+    PROMODU,
+    PROMOAU,
+    PROMOTTC,
+    NombreColonnes,
+};
 const char *const NomsColonnes[NombreColonnes] = {"CODEEAN", "CODEINTERNE", "LIBELLE", "PVTTC", "PROMODU", "PROMOAU", "PROMOTTC"};
 
 // Splits one line at ";", honouring double quotes: blanks outside quotes
@@ -118,7 +127,7 @@ QString LitDate(const QString &Texte, const char *Colonne)
     const bool formeDate = (t.size() == 10 || t.size() == 19) && t[4] == QLatin1Char('-') && t[7] == QLatin1Char('-');
     const bool formeHeure = t.size() == 19 && t[10] == QLatin1Char(' ') && t[13] == QLatin1Char(':') && t[16] == QLatin1Char(':');
     const bool valide = formeDate && QDate::isValid(nombre(0, 4), nombre(5, 2), nombre(8, 2))
-                        && (t.size() == 10 || (formeHeure && QTime::isValid(nombre(11, 2), nombre(14, 2), nombre(17, 2), 0)));
+        && (t.size() == 10 || (formeHeure && QTime::isValid(nombre(11, 2), nombre(14, 2), nombre(17, 2), 0)));
     if (!valide)
         throw EErreur(QStringLiteral("%1 n'est pas une date AAAA-MM-JJ ou AAAA-MM-JJ HH:MM:SS : \"%2\"").arg(QLatin1String(Colonne), t));
     return t;
@@ -535,7 +544,7 @@ namespace
 QString ChampCsv(const QString &Texte)
 {
     const bool guillemets = Texte.contains(QLatin1Char(';')) || Texte.contains(QLatin1Char('"'))
-                            || (!Texte.isEmpty() && (Texte.front().isSpace() || Texte.back().isSpace()));
+        || (!Texte.isEmpty() && (Texte.front().isSpace() || Texte.back().isSpace()));
     if (!guillemets)
         return Texte;
     QString t = Texte;
@@ -568,7 +577,7 @@ std::optional<double> ColonnePrix(sqlite3_stmt *Requete, int Colonne, const char
 bool MemesArticles(const TLigneArticle &a, const TLigneArticle &b)
 {
     return a.CodeEAN == b.CodeEAN && a.CodeInterne == b.CodeInterne && a.Libelle == b.Libelle && a.PVTTC == b.PVTTC
-           && a.PromoDu == b.PromoDu && a.PromoAu == b.PromoAu && a.PromoTTC == b.PromoTTC;
+        && a.PromoDu == b.PromoDu && a.PromoAu == b.PromoAu && a.PromoTTC == b.PromoTTC;
 }
 } // namespace
 
@@ -602,10 +611,10 @@ int ExporteFichier(const QString &CheminBase, const QString &CheminCsv)
                                         ColonneTexte(r, 5),
                                         ColonnePrix(r, 6, "PROMOTTC")};
             const QString ligne = ChampCsv(article.CodeEAN) + QLatin1Char(';') + ChampCsv(article.CodeInterne) + QLatin1Char(';')
-                                  + ChampCsv(article.Libelle) + QLatin1Char(';')
-                                  + (article.PVTTC ? NombreCsv(*article.PVTTC) : QString()) + QLatin1Char(';')
-                                  + ChampCsv(article.PromoDu) + QLatin1Char(';') + ChampCsv(article.PromoAu) + QLatin1Char(';')
-                                  + (article.PromoTTC ? NombreCsv(*article.PromoTTC) : QString());
+                + ChampCsv(article.Libelle) + QLatin1Char(';')
+                + (article.PVTTC ? NombreCsv(*article.PVTTC) : QString()) + QLatin1Char(';')
+                + ChampCsv(article.PromoDu) + QLatin1Char(';') + ChampCsv(article.PromoAu) + QLatin1Char(';')
+                + (article.PromoTTC ? NombreCsv(*article.PromoTTC) : QString());
             if (ligne.contains(QLatin1Char('\n')) || ligne.contains(QLatin1Char('\r')))
                 throw EErreur(QStringLiteral("un texte contient un retour à la ligne"));
             // The line must read back as the very article: the import's own
@@ -677,9 +686,9 @@ int ExecuteOutilArticles(const QStringList &Arguments, QTextStream &Sortie, QTex
         return 0;
     }
     const bool usageValide = (commande == QLatin1String("cree") && Arguments.size() == 2)
-                             || (commande == QLatin1String("importe") && Arguments.size() == 3)
-                             || (commande == QLatin1String("exporte") && Arguments.size() == 3)
-                             || (commande == QLatin1String("affiche") && Arguments.size() == 3);
+        || (commande == QLatin1String("importe") && Arguments.size() == 3)
+        || (commande == QLatin1String("exporte") && Arguments.size() == 3)
+        || (commande == QLatin1String("affiche") && Arguments.size() == 3);
     if (!usageValide) {
         Erreurs << QStringLiteral("Usage incorrect.\n") << Aide();
         return 2;

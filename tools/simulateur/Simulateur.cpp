@@ -243,7 +243,7 @@ QByteArray OctetsDepuisHex(const QString &Hex)
     if (chiffres.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
         chiffres = chiffres.mid(2);
     const bool valide = chiffres.size() % 2 == 0
-                        && std::all_of(chiffres.begin(), chiffres.end(), [](QChar c) { return c.isDigit() || (c.toLower() >= QLatin1Char('a') && c.toLower() <= QLatin1Char('f')); });
+        && std::all_of(chiffres.begin(), chiffres.end(), [](QChar c) { return c.isDigit() || (c.toLower() >= QLatin1Char('a') && c.toLower() <= QLatin1Char('f')); });
     if (!valide)
         throw EErreur(QStringLiteral("Hexadécimal invalide : \"%1\"").arg(Hex));
     return QByteArray::fromHex(chiffres.toLatin1());
@@ -347,8 +347,8 @@ bool TBorneSimulee::LitDatagramme(TTrameRecue &Trame)
     Trame.Octets = octets;
     Trame.Emetteur = QHostAddress(reinterpret_cast<const sockaddr *>(&emetteur));
     Trame.PortEmetteur = Trame.Emetteur.protocol() == QAbstractSocket::IPv6Protocol
-                             ? ntohs(reinterpret_cast<const sockaddr_in6 *>(&emetteur)->sin6_port)
-                             : ntohs(reinterpret_cast<const sockaddr_in *>(&emetteur)->sin_port);
+        ? ntohs(reinterpret_cast<const sockaddr_in6 *>(&emetteur)->sin6_port)
+        : ntohs(reinterpret_cast<const sockaddr_in *>(&emetteur)->sin_port);
     return true;
 }
 

@@ -16,7 +16,12 @@ class QUdpSocket;
 
 // What one run of the kiosk simulator sends, where from and where to.
 struct TOptionsSimulateur {
-    enum class TEnvoi { Aucun, Scan, Ping, Brut };
+    enum class TEnvoi {
+        Aucun,
+        Scan,
+        Ping,
+        Brut,
+    };
 
     QString Modele = QStringLiteral("scantech"); // scantech, gempsy or windowsce
     QHostAddress AdresseVers;

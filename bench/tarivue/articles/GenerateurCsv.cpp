@@ -40,8 +40,8 @@ int main(int argc, char *argv[])
     for (long j = 0; j < nombre; ++j) {
         const int i = static_cast<int>((j * pas) % nombre);
         const QString code = i % 10 == 7 ? BaseArticles::CodePoids(i / 10)
-                             : i % 10 == 8 ? BaseArticles::CodePrix(i / 10)
-                                           : BaseArticles::CodeNormal(i);
+            : i % 10 == 8                ? BaseArticles::CodePrix(i / 10)
+                                         : BaseArticles::CodeNormal(i);
         tampon += code.toLatin1();
         tampon += ';';
         tampon += BaseArticles::CodeInterne(i).toLatin1();

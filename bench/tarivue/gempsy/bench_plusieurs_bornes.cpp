@@ -50,13 +50,17 @@ QString Code(int n)
 // underscores, its price, the underscores, the maker line.
 std::vector<QByteArray> Reponse(int n)
 {
+    // clang-format off
     const auto petite = [](char Rangee, const QByteArray &Texte) { return QByteArray("\x1B" "1") + Rangee + "08D" + Texte; };
+    // clang-format on
     const QByteArray nnn = QByteArray::number(n).rightJustified(3, '0');
     return {"\x1F",
             petite('0', "ARTICLE DE LA BORNE "),
             petite('2', nnn),
             petite('4', "____________________"),
+            // clang-format off
             "\x1B" "2605?" "2." + nnn.right(2) + "Eur",
+            // clang-format on
             petite('9', "____________________"),
             petite('>', "ZEPHIR LAB 2008")};
 }
@@ -66,7 +70,8 @@ std::vector<QByteArray> Reponse(int n)
 class TFilControleur final : public QThread
 {
 public:
-    explicit TFilControleur(QString Dossier) : FDossier(std::move(Dossier)) {}
+    explicit TFilControleur(QString Dossier)
+        : FDossier(std::move(Dossier)) {}
     QString Erreur;
     quint16 Port = 0;
     QSemaphore Pret;

@@ -31,7 +31,14 @@ public:
     TResultat Traite(QByteArrayView Octets);
 
 private:
-    enum class Etat { Donnees, Retour, Commande, Option, SousNegociation, SousNegociationIAC };
+    enum class Etat {
+        Donnees,
+        Retour,
+        Commande,
+        Option,
+        SousNegociation,
+        SousNegociationIAC,
+    };
 
     void Negocie(unsigned char Verbe, unsigned char Option, QByteArray &Reponse);
     void FinSousNegociation(QByteArray &Reponse);

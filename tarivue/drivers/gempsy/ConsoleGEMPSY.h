@@ -11,9 +11,9 @@
 namespace ConsoleGEMPSY
 {
 struct TInstruction {
-    QString Nom;            // the entry of the list, and the kiosk variable
+    QString Nom; // the entry of the list, and the kiosk variable
     QString Description;
-    QString LibelleValeur;  // empty: the instruction takes no value
+    QString LibelleValeur; // empty: the instruction takes no value
     QString ValeurProposee;
 };
 

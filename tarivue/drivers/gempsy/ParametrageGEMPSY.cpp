@@ -7,18 +7,25 @@ namespace ParametrageGEMPSY
 namespace
 {
 const std::array<TElementGEMPSY TBorneGEMPSY::*, 10> ElementsDesLignes{
-    &TBorneGEMPSY::Libelle, &TBorneGEMPSY::Prix,   &TBorneGEMPSY::PrixPromo, &TBorneGEMPSY::Invite,
-    &TBorneGEMPSY::Inconnu, &TBorneGEMPSY::Texte1, &TBorneGEMPSY::Texte2,    &TBorneGEMPSY::Texte3,
-    &TBorneGEMPSY::Texte4,  &TBorneGEMPSY::Copyright,
+    &TBorneGEMPSY::Libelle,
+    &TBorneGEMPSY::Prix,
+    &TBorneGEMPSY::PrixPromo,
+    &TBorneGEMPSY::Invite,
+    &TBorneGEMPSY::Inconnu,
+    &TBorneGEMPSY::Texte1,
+    &TBorneGEMPSY::Texte2,
+    &TBorneGEMPSY::Texte3,
+    &TBorneGEMPSY::Texte4,
+    &TBorneGEMPSY::Copyright,
 };
 } // namespace
 
 const QStringList &Champs()
 {
-    static const QStringList champs = {QStringLiteral("Libellé"),        QStringLiteral("Prix"),    QStringLiteral("Prix Promo"),
+    static const QStringList champs = {QStringLiteral("Libellé"), QStringLiteral("Prix"), QStringLiteral("Prix Promo"),
                                        QStringLiteral("Message Invite"), QStringLiteral("Article inconnu"),
-                                       QStringLiteral("Texte 1"),        QStringLiteral("Texte 2"), QStringLiteral("Texte 3"),
-                                       QStringLiteral("Texte 4"),        QStringLiteral("Copyright")};
+                                       QStringLiteral("Texte 1"), QStringLiteral("Texte 2"), QStringLiteral("Texte 3"),
+                                       QStringLiteral("Texte 4"), QStringLiteral("Copyright")};
     return champs;
 }
 

@@ -17,7 +17,7 @@ struct TElementGEMPSY {
     // ElementActif). The invitation and the maker line show for any value
     // above 0, the article-not-found text only for 1.
     std::int32_t Actif = 0;
-    bool ActifPromo = false; // kept for the record's layout; nothing reads it
+    bool ActifPromo = false;    // kept for the record's layout; nothing reads it
     std::int32_t TypeTexte = 0; // 0 normal, 1 blinking, 2 reverse video
     std::int32_t Police = 0;    // 0 6x8, 1 8x12, 2 12x16, 3 12x32
     std::int32_t PositionH = 1; // column of the first character, in characters of the font, from 1

@@ -9,7 +9,9 @@
 namespace
 {
 // ESC "B0", ESC "%", ESC ".1": every frame starts with it.
+// clang-format off
 const QString Entete = QStringLiteral("\x1B" "B0" "\x1B" "%" "\x1B" ".1");
+// clang-format on
 const QString TexteInconnu = QStringLiteral("CODE NON TROUVE");
 } // namespace
 
@@ -17,19 +19,25 @@ namespace TrameSCANTECH
 {
 QString Article(const QString &Libelle, const QString &Prix)
 {
+    // clang-format off
     return Entete + TexteBorne::Plie(Libelle) + QStringLiteral("\x03\r\x1B" "B1" "\x1B" ".8") + TexteBorne::Plie(Prix)
-           + QLatin1Char('\x03');
+        // clang-format on
+        + QLatin1Char('\x03');
 }
 
 QString ArticlePromo(const QString &Libelle, const QString &PrixPromo)
 {
+    // clang-format off
     return Entete + TexteBorne::Plie(Libelle) + QStringLiteral("\x03\r\x1B" "B1" "\x1B" ".4") + TexteBorne::Plie(PrixPromo)
            + QStringLiteral("\x03\x1B" ".7" "PROMO" "\x03");
+    // clang-format on
 }
 
 QString Inconnu(const QString &Code)
 {
+    // clang-format off
     return Entete + TexteBorne::Plie(Code) + QStringLiteral("\x03\r\x1B" "B0" "\x1B" ".8") + TexteInconnu + QLatin1Char('\x03');
+    // clang-format on
 }
 } // namespace TrameSCANTECH
 

@@ -101,9 +101,9 @@ QString Affichage(int Commande, const TAttributsWINDOWSCE &Attributs, const QStr
 {
     const QChar separateur = QLatin1Char(';');
     return QString::number(Commande) + separateur + QString::number(Attributs.Police) + separateur
-           + TailleEnPoints(Attributs.Taille) + separateur + QString::number(Attributs.Couleur) + separateur
-           + QString::number(Attributs.CouleurFond) + separateur + QString::number(Attributs.Alignement)
-           + separateur + TexteBorne::Plie(Texte);
+        + TailleEnPoints(Attributs.Taille) + separateur + QString::number(Attributs.Couleur) + separateur
+        + QString::number(Attributs.CouleurFond) + separateur + QString::number(Attributs.Alignement)
+        + separateur + TexteBorne::Plie(Texte);
 }
 
 QString TextePrix(const QString &Prefixe, double Prix)

@@ -105,9 +105,9 @@ struct TAttributsWINDOWSCE {
 
 // One display element: its command and where the driver keeps its settings.
 struct TElementWINDOWSCE {
-    int Commande;        // 2 to 7
-    const char *Nom;     // "Libelle", "Prix", ... as in the field names
-    const char *Cle;     // "LIBELLE", "PRIX", ... as in the settings keys
+    int Commande;    // 2 to 7
+    const char *Nom; // "Libelle", "Prix", ... as in the field names
+    const char *Cle; // "LIBELLE", "PRIX", ... as in the settings keys
     std::int32_t TBorneWINDOWSCE::*Police;
     std::int32_t TBorneWINDOWSCE::*Taille;
     std::int32_t TBorneWINDOWSCE::*Couleur;

@@ -14,9 +14,10 @@ TEST(Chaines, EstChiffreEtQueDesChiffres)
         bool Attendu;
     };
     const Cas cas[] = {
-        {"", true}, {"0123456789", true}, {"12a4", false}, {" 12", false}, {"12 ", false},
-        {"\xB2", false}, // superscript two is no digit
+        {"", true}, {"0123456789", true}, {"12a4", false}, {" 12", false}, {"12 ", false}, {"\xB2", false}, // superscript two is no digit
+        // clang-format off
         {QByteArray("1\0" "2", 3), false},
+        // clang-format on
     };
     for (const Cas &c : cas)
         EXPECT_EQ(QueDesChiffres(c.Texte), c.Attendu) << c.Texte.toStdString();
@@ -29,8 +30,18 @@ TEST(Chaines, ChaineEnEntier)
         std::int32_t Attendu;
     };
     const Cas cas[] = {
-        {" 042 ", 42}, {"4 2", 0},     {"", 0},          {"$1F", 31},          {"0x1F", 31}, {"x1F", 31},
-        {"-12", -12},  {"+12", 12},    {"2147483648", 0}, {"\t\r7\n", 7},        {"\xE9", 0},  {"12.5", 0},
+        {" 042 ", 42},
+        {"4 2", 0},
+        {"", 0},
+        {"$1F", 31},
+        {"0x1F", 31},
+        {"x1F", 31},
+        {"-12", -12},
+        {"+12", 12},
+        {"2147483648", 0},
+        {"\t\r7\n", 7},
+        {"\xE9", 0},
+        {"12.5", 0},
         {"1e3", 0},
     };
     for (const Cas &c : cas)
@@ -44,7 +55,13 @@ TEST(Chaines, ChaineEnReel)
         double Attendu;
     };
     const Cas cas[] = {
-        {"01250", 1250.0}, {"12,5", 0.0}, {"1.5e2", 150.0}, {" 12.5 ", 12.5}, {"", 0.0}, {"abc", 0.0}, {"-0.25", -0.25},
+        {"01250", 1250.0},
+        {"12,5", 0.0},
+        {"1.5e2", 150.0},
+        {" 12.5 ", 12.5},
+        {"", 0.0},
+        {"abc", 0.0},
+        {"-0.25", -0.25},
     };
     for (const Cas &c : cas)
         EXPECT_DOUBLE_EQ(ChaineEnReel(c.Texte), c.Attendu) << c.Texte.toStdString();

@@ -76,7 +76,8 @@ private:
 class TBorneSCANTECHEssai final : public TBorne
 {
 public:
-    explicit TBorneSCANTECHEssai(int Emission) : FEmission(Emission) {}
+    explicit TBorneSCANTECHEssai(int Emission)
+        : FEmission(Emission) {}
     bool InitialisationOK(IFicheBorne *LFichePrincipale, const QString &FichierParametres) override
     {
         FVrai.InitialisationOK(LFichePrincipale, FichierParametres);
@@ -96,7 +97,8 @@ private:
 class TMagasinEnPanne final : public IMagasinArticles
 {
 public:
-    explicit TMagasinEnPanne(std::unique_ptr<IMagasinArticles> Vrai) : FVrai(std::move(Vrai)) {}
+    explicit TMagasinEnPanne(std::unique_ptr<IMagasinArticles> Vrai)
+        : FVrai(std::move(Vrai)) {}
     void Ouvre() override { FVrai->Ouvre(); }
     void Ferme() override
     {
@@ -247,7 +249,12 @@ TEST_F(ControleurBorne, LigneDeCommande)
         {{d, QStringLiteral("-D")}, true, QStringLiteral("001"), false, false, false, false},    // an empty one is not taken
         {{QStringLiteral("-a"), QStringLiteral("-E"), QStringLiteral("-Tout"), QStringLiteral("-i"), QStringLiteral("/x"),
           QStringLiteral("-"), d},
-         true, QStringLiteral("001"), true, true, true, true},
+         true,
+         QStringLiteral("001"),
+         true,
+         true,
+         true,
+         true},
         {{}, false, QString(), false, false, false, false},
         {{QStringLiteral("-D")}, false, QString(), false, false, false, false},
         {{QStringLiteral("-E"), QStringLiteral("D001")}, false, QString(), false, true, false, false},
@@ -425,7 +432,8 @@ TEST_F(ControleurBorne, FichierDeParametresIllisible)
     EXPECT_EQ(Journal.Crees, 0);
     ASSERT_EQ(Boites.Avertissements.size(), 1);
     EXPECT_TRUE(Boites.Avertissements[0].startsWith(QStringLiteral("Une exception est survenue lors du démarrage du contrôleur de prix -> "
-                                                                   "Le fichier \"%1\" existe mais ne peut pas être lu : ").arg(ini)))
+                                                                   "Le fichier \"%1\" existe mais ne peut pas être lu : ")
+                                                        .arg(ini)))
         << Boites.Avertissements[0].toStdString();
 }
 
@@ -536,7 +544,9 @@ TEST_F(ControleurBorne, ScanCompletSurLaBoucleLocale)
     EnvoieDeLaBorne("F1414260000013\r");
     const QNetworkDatagram reponse = RecuParLaBorne();
     ASSERT_TRUE(reponse.isValid());
+    // clang-format off
     EXPECT_EQ(reponse.data(), QByteArray("\x1B" "B0\x1B%\x1B.1" "CAFE MOULU 2EUR" "\x03\r\x1B" "B1\x1B.8" "3.45\x03"));
+    // clang-format on
     EXPECT_EQ(reponse.senderPort(), Controleur->PortEcouteActif());
     EXPECT_EQ(Controleur->AdresseIPEmetteur, QStringLiteral("127.0.0.1"));
     EXPECT_EQ(Controleur->ECodeProduit, QStringLiteral("1414260000013"));
@@ -544,7 +554,9 @@ TEST_F(ControleurBorne, ScanCompletSurLaBoucleLocale)
     EXPECT_EQ(Controleur->EPrixProduit, QStringLiteral("3.45"));
 
     EnvoieDeLaBorne("F0000");
+    // clang-format off
     EXPECT_EQ(RecuParLaBorne().data(), QByteArray("\x1B" "B0\x1B%\x1B.1" "0000" "\x03\r\x1B" "B0\x1B.8" "CODE NON TROUVE\x03"));
+    // clang-format on
 }
 
 TEST_F(ControleurBorne, OctetsRecusUnCaractereParOctet)
@@ -639,7 +651,9 @@ TEST(TexteLisible, CaracteresDeControleNommesOuEnHexadecimal)
 {
     const std::pair<QString, QString> cas[] = {
         {QStringLiteral("1414260000013"), QStringLiteral("1414260000013")},
+        // clang-format off
         {QStringLiteral("A\x1B" "B\rC\nD\tE"), QStringLiteral("A<ESC>B<CR>C<LF>D<TAB>E")},
+        // clang-format on
         {QString(QChar(0)) + QStringLiteral("\x03\x1F\x7F"), QStringLiteral("<00><03><1F><7F>")},
         {QString(QChar(0x9B)) + QChar(0x85) + QChar(0xA0) + QChar(0xE9) + QStringLiteral("<>"),
          QStringLiteral("<9B><85>") + QChar(0xA0) + QChar(0xE9) + QStringLiteral("<>")},
@@ -737,7 +751,9 @@ TEST_F(ControleurBorne, ReponseABorneIPv6)
     ASSERT_EQ(borne6.writeDatagram("F1414260000013\r", QHostAddress::LocalHostIPv6, Controleur->PortEcouteActif()), 15);
     ASSERT_TRUE(Attend([&] { return borne6.hasPendingDatagrams(); })) << Historique.join(QLatin1Char('\n')).toStdString();
     const QNetworkDatagram reponse = borne6.receiveDatagram();
+    // clang-format off
     EXPECT_EQ(reponse.data(), QByteArray("\x1B" "B0\x1B%\x1B.1" "CAFE MOULU 2EUR" "\x03\r\x1B" "B1\x1B.8" "3.45\x03"));
+    // clang-format on
     EXPECT_EQ(reponse.senderPort(), Controleur->PortEcouteActif());
     EXPECT_EQ(Controleur->AdresseIPEmetteur, QStringLiteral("::1"));
     EXPECT_FALSE(Borne.hasPendingDatagrams()) << "the IPv4 kiosk gets nothing";
@@ -864,7 +880,9 @@ TEST_F(ControleurBorne, RechargementImpossibleDitDansLHistorique)
 
     // "-A": once the folder is back, the next reload starts the controller.
     ASSERT_TRUE(QDir().mkpath(Dossier));
-    { TBaseEcriture base(Dossier + QStringLiteral("/QUILLON_FICHIERS.db")); }
+    {
+        TBaseEcriture base(Dossier + QStringLiteral("/QUILLON_FICHIERS.db"));
+    }
     EXPECT_TRUE(Controleur->RechargeParametres());
     EXPECT_TRUE(Controleur->EstActif());
 }

@@ -46,7 +46,8 @@ public:
 class TBorneRythmee final : public TBorne
 {
 public:
-    explicit TBorneRythmee(int Emission) : FEmission(Emission) {}
+    explicit TBorneRythmee(int Emission)
+        : FEmission(Emission) {}
     bool InitialisationOK(IFicheBorne *LFichePrincipale, const QString &) override
     {
         FichePrincipale = LFichePrincipale;

@@ -48,10 +48,7 @@ TProgrammeReponse ReponseGEMPSY()
 TEST(ProgrammeReponse, TramesDansLOrdreChacuneApresSaPause)
 {
     TProgrammeReponse p = ReponseGEMPSY();
-    EXPECT_EQ(JoueTout(p, 1000), (std::vector<TJoue>{{1000, QStringLiteral("efface")},
-                                                    {1400, QStringLiteral("ligne 1")},
-                                                    {1440, QStringLiteral("erreur")},
-                                                    {1440, QStringLiteral("ligne 2")}}));
+    EXPECT_EQ(JoueTout(p, 1000), (std::vector<TJoue>{{1000, QStringLiteral("efface")}, {1400, QStringLiteral("ligne 1")}, {1440, QStringLiteral("erreur")}, {1440, QStringLiteral("ligne 2")}}));
     EXPECT_TRUE(p.Termine());
 }
 

@@ -75,7 +75,7 @@ TEST(EanCalculeDernierDigit, Codes)
         {"12345", true, true, "12345"},
         {"", true, true, ""},
         {"123456789", true, true, "123456789"},
-        {"15085O7", true, true, "15085O7"},  // a letter O
+        {"15085O7", true, true, "15085O7"}, // a letter O
         {"14863813339 ", true, true, "14863813339 "},
         {"１２３４５６７", true, true, "１２３４５６７"}, // full-width digits are no digits
     };
@@ -101,9 +101,9 @@ TEST(CodesMagasin, PrixEtPoids)
         {"2112345012506", true, false, true}, // weight radical 9 is also 21: EstCodePoids says yes, the lookup takes it as price
         {"9900012012507", true, true, false},
         {"2801234005001", false, false, true},
-        {"211234501250", false, false, false},  // 12 characters
+        {"211234501250", false, false, false},   // 12 characters
         {"21123450125060", false, false, false}, // 14 characters
-        {"2012345012506", false, false, false}, // radical "2" has one character
+        {"2012345012506", false, false, false},  // radical "2" has one character
         {"1412345012506", false, false, false},
     };
     const TPreferences p = PreferencesMagasin();

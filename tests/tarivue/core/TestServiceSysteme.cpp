@@ -145,7 +145,8 @@ TEST_F(ErreurStandardVersFichier, MessagesDeQtVersLeJournal)
 class GestionnaireFactice
 {
 public:
-    explicit GestionnaireFactice(const QByteArray &Adresse) : FAdresse(Adresse)
+    explicit GestionnaireFactice(const QByteArray &Adresse)
+        : FAdresse(Adresse)
     {
         FPrise = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         sockaddr_un a{};

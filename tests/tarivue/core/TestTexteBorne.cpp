@@ -30,7 +30,9 @@ INSTANTIATE_TEST_SUITE_P(
         CasPliage{"autres_lettres_1252", QStringLiteral("Š š Ž ž Ÿ ÀÁÂÃÄÅ Ñ ñ Ý"), QStringLiteral("S s Z z Y AAAAAA N n Y")},
         CasPliage{"euro_et_ponctuation", QStringLiteral("2€ “bio” ‘x’ – — … « » \u00A0™"), QStringLiteral("2EUR \"bio\" 'x' - - ... \" \"  TM")},
         CasPliage{"sans_forme_simple", QStringLiteral("° ¤ ½ 中"), QStringLiteral("? ? ? ?")},
+        // clang-format off
         CasPliage{"controles_c0_del_c1", QStringLiteral("A\tB\x1B" "C\x1F" "D\x7F" "E") + QChar(0x85) + QChar(0x9B) + QStringLiteral("F\r\n"),
+                  // clang-format on
                   QStringLiteral("A B C D E  F  ")},
         CasPliage{"nul", QString(QChar(0)) + QStringLiteral("X"), QStringLiteral(" X")},
         CasPliage{"vide", QString(), QString()}),

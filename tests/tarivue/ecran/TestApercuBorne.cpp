@@ -46,16 +46,13 @@ TEST(ApercuBorne, GEMPSYAvecSesReglagesDUsineDansChaqueSituation)
     const QString zephir = QStringLiteral("ZEPHIR LAB 2008");
     const Cas cas[] = {
         {TSituation::Article,
-         {{0, QStringLiteral("CONFITURE ABRICOT 37")}, {2, QStringLiteral("0G")}, {4, Soulignes}, {6, QStringLiteral("2.35Eur")},
-          {9, Soulignes}, {14, zephir}}},
+         {{0, QStringLiteral("CONFITURE ABRICOT 37")}, {2, QStringLiteral("0G")}, {4, Soulignes}, {6, QStringLiteral("2.35Eur")}, {9, Soulignes}, {14, zephir}}},
         {TSituation::ArticlePromo,
-         {{0, QStringLiteral("CAFE MOULU ARABICA 2")}, {2, QStringLiteral("50G")}, {5, Etoiles},
-          {6, QStringLiteral("Promo:2.99Eur")}, {10, Etoiles}, {14, zephir}}},
+         {{0, QStringLiteral("CAFE MOULU ARABICA 2")}, {2, QStringLiteral("50G")}, {5, Etoiles}, {6, QStringLiteral("Promo:2.99Eur")}, {10, Etoiles}, {14, zephir}}},
         // The label's third line lies under the underscores of row 5, which
         // come after it.
         {TSituation::LibelleLong,
-         {{0, QStringLiteral("BISCUITS FOURRES CHO")}, {2, QStringLiteral("COLAT NOISETTE PAQUE")}, {4, Soulignes},
-          {6, QStringLiteral("12.50Eur")}, {9, Soulignes}, {14, zephir}}},
+         {{0, QStringLiteral("BISCUITS FOURRES CHO")}, {2, QStringLiteral("COLAT NOISETTE PAQUE")}, {4, Soulignes}, {6, QStringLiteral("12.50Eur")}, {9, Soulignes}, {14, zephir}}},
         {TSituation::CodeInconnu, {{6, QStringLiteral("*  ARTICLE INCONNU *")}, {8, Etoiles}, {14, zephir}}},
         {TSituation::Invite,
          {{6, QStringLiteral("***BORNE  DE PRIX***")}, {8, QStringLiteral("****CODE  BARRE*****")}, {14, zephir}}},

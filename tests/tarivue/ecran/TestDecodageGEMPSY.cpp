@@ -17,16 +17,22 @@ TEST(DecodageGEMPSY, ChaqueTrameEtLEcran)
     };
     const Cas cas[] = {
         {"\x1F", QStringLiteral("Effacement de l'écran")},
+        // clang-format off
         {"\x1B" "1008D" "LAIT", QStringLiteral("Ligne normal, police 6x8, rangée 1, colonne 1 : \"LAIT\"")},
         {"\x20" "2605?" "Promo:.50Eur", QStringLiteral("Ligne clignotant, police 8x12, rangée 7, colonne 1 : \"Promo:.50Eur\"")},
         {"\x21" "3:44:" "GRAND", QStringLiteral("Ligne inverse vidéo, police 12x16, rangée 11, colonne 5 : \"GRAND\"")},
         {"\x21" "3<84:" "ABC", QStringLiteral("Ligne inverse vidéo, police 12x16, rangée 13, colonne 9 : \"ABC\" "
-                                                "(dépasse la largeur de 10 caractères)")},
+                        // clang-format on
+                        "(dépasse la largeur de 10 caractères)")},
+        // clang-format off
         {"\x1B" "7>02:" "BAS", QStringLiteral("Ligne normal, police 12x32, rangée 15, colonne 1 : \"BAS\" (sous le bas de l'écran)")},
         {"\x1B" "1C08?" "x\x01", QStringLiteral("Ligne normal, police 6x8, rangée 20, colonne 1 : \"x.\" "
-                                                 "(octets lignes/largeur 38 3f inattendus pour cette police, sous le bas de l'écran)")},
+                        // clang-format on
+                        "(octets lignes/largeur 38 3f inattendus pour cette police, sous le bas de l'écran)")},
+        // clang-format off
         {"\x1B" "4008D" "x", QStringLiteral("Trame non reconnue (7 octets) : 1b 34 30 30 38 44 78")},
         {"\x1B" "1008D", QStringLiteral("Trame non reconnue (6 octets) : 1b 31 30 30 38 44")},
+        // clang-format on
         {QByteArray(), QStringLiteral("Trame non reconnue (0 octets) : ")},
     };
     for (const Cas &c : cas)

@@ -34,13 +34,13 @@ TEST(EcranGEMPSY, CaracteresPlacesParRangeeColonneEtCaseDePolice)
     const Cas cas[] = {
         {Ligne('\x1B', '1', '2', '3', "A"), 18, 8, false, false},
         {Ligne('\x1B', '1', '0', '0', "ABCDEFGHIJKLMNOPQRST"), 114, 0, false, false}, // 20 characters fill the line
-        {Ligne('\x1B', '2', '0', '>', "A"), 112, 0, false, false},                   // 8 x 12, column 15 of 15
-        {Ligne('\x1B', '2', '0', '>', "AB"), 120, 0, true, true},                    // the 16th is off the screen
-        {Ligne('\x1B', '3', '0', '9', "A"), 108, 0, false, false},                   // 12 x 16, column 10 of 10
-        {Ligne('\x1B', '1', '?', '0', "A"), 0, 60, true, false},                     // half of an 8-pixel cell below the edge
-        {Ligne('\x1B', '7', '8', '0', "A"), 0, 32, false, false},                    // 12 x 32 from row 9 reaches the bottom
+        {Ligne('\x1B', '2', '0', '>', "A"), 112, 0, false, false},                    // 8 x 12, column 15 of 15
+        {Ligne('\x1B', '2', '0', '>', "AB"), 120, 0, true, true},                     // the 16th is off the screen
+        {Ligne('\x1B', '3', '0', '9', "A"), 108, 0, false, false},                    // 12 x 16, column 10 of 10
+        {Ligne('\x1B', '1', '?', '0', "A"), 0, 60, true, false},                      // half of an 8-pixel cell below the edge
+        {Ligne('\x1B', '7', '8', '0', "A"), 0, 32, false, false},                     // 12 x 32 from row 9 reaches the bottom
         {Ligne('\x1B', '7', '9', '0', "A"), 0, 36, true, false},
-        {Ligne('\x1B', '1', '@', '0', "A"), 0, 64, true, true},                      // row 17
+        {Ligne('\x1B', '1', '@', '0', "A"), 0, 64, true, true}, // row 17
     };
     for (const Cas &c : cas) {
         TEcran ecran;
@@ -59,7 +59,9 @@ TEST(EcranGEMPSY, EffacementEtTramesQuiNeSontPasDesLignes)
     TEcran ecran;
     ASSERT_TRUE(ecran.Applique(Ligne('\x21', '1', '0', '0', "AB")));
     EXPECT_EQ(ecran.Cases().front().Mode, TMode::Inverse);
+    // clang-format off
     for (const QByteArray &autre : {QByteArray("\x1B" "1008D"), QByteArray("\x1B" "4008Dx"), QByteArray("\x22" "1008Dx"), QByteArray()})
+        // clang-format on
         EXPECT_FALSE(ecran.Applique(autre)) << autre.toHex(' ').toStdString();
     EXPECT_EQ(ecran.Cases().size(), 2u) << "a frame not understood leaves the screen";
     ASSERT_TRUE(ecran.Applique("\x1F"));

@@ -76,15 +76,19 @@ public:
     QMap<QString, QString> Variables{{QStringLiteral("pcpserver"), QStringLiteral("192.168.0.2")},
                                      {QStringLiteral("pcpport"), QStringLiteral("1234")}};
 
-    QByteArray Recu;          // every byte received
-    QStringList Lignes;       // the lines received, negotiation removed
-    QByteArray TypeTerminal;  // the terminal type the client announced
+    QByteArray Recu;         // every byte received
+    QStringList Lignes;      // the lines received, negotiation removed
+    QByteArray TypeTerminal; // the terminal type the client announced
     int Connexions = 0;
     int Deconnexions = 0;
-    bool Connecte = false;    // logged in
+    bool Connecte = false; // logged in
 
 private:
-    enum class Etat { Utilisateur, MotDePasse, Shell };
+    enum class Etat {
+        Utilisateur,
+        MotDePasse,
+        Shell,
+    };
 
     void Lit(QTcpSocket *Client)
     {

@@ -17,7 +17,7 @@ using E = TFicheFactice::Evenement;
 QString Ligne(char Mode, char Police, char Rangee, char Colonne, char Lignes, char Largeur, const QString &Texte)
 {
     return QString(QLatin1Char(Mode)) + QLatin1Char(Police) + QLatin1Char(Rangee) + QLatin1Char(Colonne) + QLatin1Char(Lignes)
-           + QLatin1Char(Largeur) + Texte;
+        + QLatin1Char(Largeur) + Texte;
 }
 
 // An element always shown, at a place, in a font and a mode.
@@ -127,8 +127,7 @@ TEST_F(BorneGEMPSY, ArticleHorsPromotion)
 {
     Borne.AnalyseTrame(QStringLiteral("1400000000011"));
 
-    EXPECT_EQ(Corps(), Suite({Petite('0', Libelle25.left(20)), Petite('2', QStringLiteral("UVWXY")), Petite('4', Soulignes),
-                              Ligne('\x1B', '2', '6', '0', '5', '?', QStringLiteral("12.50Eur")), Petite('9', Soulignes)}));
+    EXPECT_EQ(Corps(), Suite({Petite('0', Libelle25.left(20)), Petite('2', QStringLiteral("UVWXY")), Petite('4', Soulignes), Ligne('\x1B', '2', '6', '0', '5', '?', QStringLiteral("12.50Eur")), Petite('9', Soulignes)}));
     EXPECT_EQ(Fiche.Journal.front(), Effacement[0]);
     EXPECT_EQ(Fiche.Journal[Fiche.Journal.size() - 2], Copyright[0]);
     EXPECT_EQ(Fiche.ECodeProduit, QStringLiteral("1400000000011"));
@@ -141,10 +140,7 @@ TEST_F(BorneGEMPSY, ArticleEnPromotion)
 {
     Borne.AnalyseTrame(QStringLiteral("1400000000028"));
 
-    EXPECT_EQ(Corps(), Suite({Petite('0', Libelle25.left(20)), Petite('2', QStringLiteral("UVWXY")),
-                              Ligne('\x20', '1', '5', '0', '8', 'D', Etoiles),
-                              Ligne('\x20', '2', '6', '0', '5', '?', QStringLiteral("Promo:9.99Eur")),
-                              Ligne('\x20', '1', ':', '0', '8', 'D', Etoiles)}));
+    EXPECT_EQ(Corps(), Suite({Petite('0', Libelle25.left(20)), Petite('2', QStringLiteral("UVWXY")), Ligne('\x20', '1', '5', '0', '8', 'D', Etoiles), Ligne('\x20', '2', '6', '0', '5', '?', QStringLiteral("Promo:9.99Eur")), Ligne('\x20', '1', ':', '0', '8', 'D', Etoiles)}));
     EXPECT_EQ(Fiche.EPrixProduit, QStringLiteral("12.50Eur"));
     EXPECT_EQ(Fiche.EPrixPromo, QStringLiteral("Promo:9.99Eur"));
 }
@@ -156,11 +152,11 @@ TEST_F(BorneGEMPSY, BornesDePromotionInstantsTousDeuxInclus)
         bool EnPromo;
     };
     const Cas cas[] = {
-        {0, 0, false},                      // no dates: never
-        {Jour, Jour, false},             // ends at midnight today, it is noon
-        {Maintenant, Maintenant, true},  // both bounds are inclusive
-        {Jour + 0.75, Jour + 1, false},  // starts this evening
-        {Jour - 10, Maintenant, true},   // ends now
+        {0, 0, false},                  // no dates: never
+        {Jour, Jour, false},            // ends at midnight today, it is noon
+        {Maintenant, Maintenant, true}, // both bounds are inclusive
+        {Jour + 0.75, Jour + 1, false}, // starts this evening
+        {Jour - 10, Maintenant, true},  // ends now
     };
     for (const Cas &c : cas) {
         Fiche.Articles[QStringLiteral("1")] = {QStringLiteral("L"), 2, c.Du, c.Au, 1};
@@ -233,9 +229,7 @@ TEST_F(BorneGEMPSY, TexteCoupeALaPlaceLaisseeParLaColonne)
     Fiche.Journal.clear();
     element.PositionH = 20;
     Borne.AfficheTexte(QStringLiteral("ABC"), element);
-    EXPECT_EQ(Fiche.Journal, Suite({Ligne('\x1B', '1', '0', 'C', '8', 'D', QStringLiteral("A")),
-                                    Ligne('\x1B', '1', '2', 'C', '8', 'D', QStringLiteral("B")),
-                                    Ligne('\x1B', '1', '4', 'C', '8', 'D', QStringLiteral("C"))}));
+    EXPECT_EQ(Fiche.Journal, Suite({Ligne('\x1B', '1', '0', 'C', '8', 'D', QStringLiteral("A")), Ligne('\x1B', '1', '2', 'C', '8', 'D', QStringLiteral("B")), Ligne('\x1B', '1', '4', 'C', '8', 'D', QStringLiteral("C"))}));
 
     Fiche.Journal.clear();
     Borne.AfficheTexte(QString(), element);
@@ -251,13 +245,17 @@ TEST_F(BorneGEMPSY, OctetsDePoliceEtDeModeDeChaquePolice)
     // A text two characters longer than the room left at column 2, from row
     // 2: two lines, the second one row step lower.
     const Cas cas[] = {
+        // clang-format off
         {0, 0, QStringLiteral("\x1B" "111" "8D" "%1|" "\x1B" "131" "8D" "%2")},
         {1, 1, QStringLiteral("\x20" "211" "5?" "%1|" "\x20" "241" "5?" "%2")},
         {2, 2, QStringLiteral("\x21" "311" "4:" "%1|" "\x21" "351" "4:" "%2")},
         {3, 0, QStringLiteral("\x1B" "711" "2:" "%1|" "\x1B" "791" "2:" "%2")},
+        // clang-format on
         // Values only an edited settings file can hold: the small font, normal text.
+        // clang-format off
         {4, 3, QStringLiteral("\x1B" "111" "8D" "%1|" "\x1B" "131" "8D" "%2")},
         {-1, -1, QStringLiteral("\x1B" "111" "8D" "%1|" "\x1B" "131" "8D" "%2")},
+        // clang-format on
     };
     for (const Cas &c : cas) {
         const TPoliceGEMPSY police = TrameGEMPSY::Police(c.Police);
@@ -275,8 +273,16 @@ TEST_F(BorneGEMPSY, ColonneHorsDeLaLigneDeLaPoliceNEnvoieRienEtNeBloqueJamais)
         int Trames;
     };
     const Cas cas[] = {
-        {0, 20, 11}, {0, 21, 0}, {1, 15, 11}, {1, 16, 0}, {2, 10, 11},
-        {2, 11, 0},  {3, 20, 0}, {0, 0, 0},   {0, -5, 0}, {0, 2147483647, 0},
+        {0, 20, 11},
+        {0, 21, 0},
+        {1, 15, 11},
+        {1, 16, 0},
+        {2, 10, 11},
+        {2, 11, 0},
+        {3, 20, 0},
+        {0, 0, 0},
+        {0, -5, 0},
+        {0, 2147483647, 0},
     };
     for (const Cas &c : cas) {
         Fiche.Journal.clear();
@@ -324,9 +330,7 @@ TEST_F(BorneGEMPSY, ElementsSurUneMemeRangeeDansLOrdreFixe)
     QStringList textes;
     for (const QString &trame : Fiche.Trames().mid(1))
         textes << trame.mid(6);
-    EXPECT_EQ(textes, (QStringList{QStringLiteral("T2"), QStringLiteral("<ABCDEFGHIJKLMNOPQRS"), QStringLiteral("TUVWXY>"),
-                                   QStringLiteral("12.50Eur"), QStringLiteral("Promo:9.99Eur"), QStringLiteral("T1"),
-                                   QStringLiteral("T3"), QStringLiteral("T4"), QStringLiteral("ZEPHIR LAB 2008")}));
+    EXPECT_EQ(textes, (QStringList{QStringLiteral("T2"), QStringLiteral("<ABCDEFGHIJKLMNOPQRS"), QStringLiteral("TUVWXY>"), QStringLiteral("12.50Eur"), QStringLiteral("Promo:9.99Eur"), QStringLiteral("T1"), QStringLiteral("T3"), QStringLiteral("T4"), QStringLiteral("ZEPHIR LAB 2008")}));
 }
 
 TEST_F(BorneGEMPSY, ElementHorsDesRangees1A16JamaisAffiche)

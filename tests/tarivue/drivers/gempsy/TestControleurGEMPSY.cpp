@@ -90,11 +90,13 @@ TEST_F(ControleurGEMPSY, ScanServiAvecLArticleDeLaBase)
     const QList<QByteArray> trames = Recoit("1400000000011\tX");
     ASSERT_EQ(trames.size(), 6);
     EXPECT_EQ(trames[0], QByteArray("\x1F"));
+    // clang-format off
     EXPECT_EQ(trames[1], QByteArray("\x1B" "1008D" "Cafe moulu")) << "accented letters leave without their accents";
     EXPECT_EQ(trames[2], QByteArray("\x1B" "1408D" "____________________"));
     EXPECT_EQ(trames[3], QByteArray("\x1B" "2605?" "3.50Eur"));
     EXPECT_EQ(trames[4], QByteArray("\x1B" "1908D" "____________________"));
     EXPECT_EQ(trames[5], QByteArray("\x1B" "1>08D" "ZEPHIR LAB 2008"));
+    // clang-format on
     EXPECT_EQ(Controleur->Pauses, (std::vector<int>{400, 40, 40, 40, 40, 40}));
     EXPECT_EQ(Controleur->ECodeProduit, QStringLiteral("1400000000011"));
     EXPECT_EQ(Controleur->EPrixProduit, QStringLiteral("3.50Eur"));
@@ -117,8 +119,10 @@ TEST_F(ControleurGEMPSY, InvitationTousLesDeuxPingsVides)
         if (trames.isEmpty())
             continue;
         invitations.push_back(ping);
+        // clang-format off
         EXPECT_EQ(trames, (QList<QByteArray>{"\x1F", "\x1B" "1608D" "***BORNE  DE PRIX***", "\x1B" "1808D" "****CODE  BARRE*****",
                                              "\x1B" "1>08D" "ZEPHIR LAB 2008"}));
+        // clang-format on
         EXPECT_EQ(Controleur->Pauses, (std::vector<int>{400, 40, 40, 40}));
     }
     EXPECT_EQ(invitations, (std::vector<int>{3, 5, 7, 9, 11}));

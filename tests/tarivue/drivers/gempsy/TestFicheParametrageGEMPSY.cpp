@@ -308,8 +308,7 @@ TEST_F(FicheGEMPSY, ConsoleTelnetSeConnecteLitEtEcritLesVariablesDeLaBorne)
     Execute(4, QString()); // an empty value sends nothing
     ASSERT_TRUE(QTest::qWaitFor([&] { return Fiche->ListeReponse->toPlainText().contains(QStringLiteral("pcpport=4321")); }, 5000));
     EXPECT_EQ(Kiosque.Variables.value(QStringLiteral("pcpport")), QStringLiteral("4321"));
-    EXPECT_EQ(Kiosque.Lignes.mid(2), (QStringList{QStringLiteral("printenv"), QStringLiteral("setenv pcpport 4321"),
-                                                  QStringLiteral("printenv pcpport")}));
+    EXPECT_EQ(Kiosque.Lignes.mid(2), (QStringList{QStringLiteral("printenv"), QStringLiteral("setenv pcpport 4321"), QStringLiteral("printenv pcpport")}));
 
     // Once the operator works in the shell, a reply that happens to hold
     // "login" or "Password" no longer sends the credentials.

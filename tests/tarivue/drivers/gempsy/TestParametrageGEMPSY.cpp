@@ -17,9 +17,15 @@ TEST(ParametrageGEMPSY, ChaqueLigneModifieSonElementAvecSesLibelles)
         TElementGEMPSY *Element;
         TLibelles Libelles;
     } lignes[] = {
-        {&borne.Libelle, prefixeSuffixe}, {&borne.Prix, prefixeSuffixe},  {&borne.PrixPromo, prefixeSuffixe},
-        {&borne.Invite, deuxLignes},      {&borne.Inconnu, deuxLignes},   {&borne.Texte1, texte},
-        {&borne.Texte2, texte},           {&borne.Texte3, texte},         {&borne.Texte4, texte},
+        {&borne.Libelle, prefixeSuffixe},
+        {&borne.Prix, prefixeSuffixe},
+        {&borne.PrixPromo, prefixeSuffixe},
+        {&borne.Invite, deuxLignes},
+        {&borne.Inconnu, deuxLignes},
+        {&borne.Texte1, texte},
+        {&borne.Texte2, texte},
+        {&borne.Texte3, texte},
+        {&borne.Texte4, texte},
         {&borne.Copyright, texte},
     };
     ASSERT_EQ(ParametrageGEMPSY::Champs().size(), std::size(lignes));

@@ -39,8 +39,7 @@ TEST_F(ParametresGEMPSY, SansFichierValeursParDefautEtSauvegardeDes73Cles)
     EXPECT_EQ(borne.PortEcoute, 1234);
     EXPECT_EQ(borne.PortEmission, 1235);
     EXPECT_EQ(borne.AdresseIP, QStringLiteral("192.168.0.2"));
-    EXPECT_EQ(borne.Prix, (TElementGEMPSY{.Actif = 2, .TypeTexte = 0, .Police = 1, .PositionH = 1, .PositionV = 7, .Prefixe = QString(),
-                                          .Suffixe = QStringLiteral("Eur")}));
+    EXPECT_EQ(borne.Prix, (TElementGEMPSY{.Actif = 2, .TypeTexte = 0, .Police = 1, .PositionH = 1, .PositionV = 7, .Prefixe = QString(), .Suffixe = QStringLiteral("Eur")}));
     EXPECT_EQ(borne.MotDePasseTelnet, QStringLiteral("vamu"));
     EXPECT_EQ(TBorneGEMPSY().Prix, borne.Prix) << "a new driver holds the defaults";
 
@@ -161,15 +160,15 @@ TEST_F(ParametresGEMPSY, ChaqueValeurRelueDeSaCle)
 TEST_F(ParametresGEMPSY, ValeursTellesQueLeFichierLesTient)
 {
     Ecrit("[borne prix]\r\n"
-          "prix suffixe gempsy=Euros \r\n"       // keys without regard to case, lines trimmed
-          "PRIX PREFIXE GEMPSY=  \r\n"           // an empty value is a value
-          "LIBELLE POLICE GEMPSY=abc\r\n"        // not an integer: the key's default
+          "prix suffixe gempsy=Euros \r\n" // keys without regard to case, lines trimmed
+          "PRIX PREFIXE GEMPSY=  \r\n"     // an empty value is a value
+          "LIBELLE POLICE GEMPSY=abc\r\n"  // not an integer: the key's default
           "PRIX POLICE GEMPSY=deux\r\n"
-          "TEXTE 1 ACTIF GEMPSY=$10\r\n"         // hexadecimal, as integers are read
-          "PORT ECOUTE GEMPSY=-7\r\n"            // any integer is accepted
+          "TEXTE 1 ACTIF GEMPSY=$10\r\n" // hexadecimal, as integers are read
+          "PORT ECOUTE GEMPSY=-7\r\n"    // any integer is accepted
           "MOT DE PASSE TELNET GEMPSY=s3cret\r\n"
           "[AUTRE]\r\n"
-          "PORT EMISSION GEMPSY=9\r\n");         // another section's key is not ours
+          "PORT EMISSION GEMPSY=9\r\n"); // another section's key is not ours
     TBorneGEMPSY borne;
     borne.ChargeParametre(Chemin());
     EXPECT_EQ(borne.Prix.Suffixe, QStringLiteral("Euros"));

@@ -96,8 +96,7 @@ TEST(ConsoleGEMPSY, LignesDeChaqueInstruction)
     QStringList noms;
     for (const auto &instruction : ConsoleGEMPSY::Instructions())
         noms << instruction.Nom;
-    EXPECT_EQ(noms, (QStringList{QStringLiteral("printenv"), QStringLiteral("pcpserver"), QStringLiteral("pcpport"),
-                                 QStringLiteral("pcmpserver"), QStringLiteral("pcmpport"), QStringLiteral("text")}));
+    EXPECT_EQ(noms, (QStringList{QStringLiteral("printenv"), QStringLiteral("pcpserver"), QStringLiteral("pcpport"), QStringLiteral("pcmpserver"), QStringLiteral("pcmpport"), QStringLiteral("text")}));
 }
 
 TEST(ConsoleGEMPSY, ReponsesDeConnexionAutomatique)

@@ -34,7 +34,9 @@ TEST(TramesSCANTECH, OctetParOctet)
         {"A vide", TrameSCANTECH::Article(QString(), QString()), entete + QByteArray::fromHex("030D1B42311B2E3803")},
         // A label's accents are folded; an ESC or an ETX in it would end the
         // field or start a command on the kiosk: they become spaces.
+        // clang-format off
         {"A plie", TrameSCANTECH::Article(QStringLiteral("CRÈME\x1B" "B1\x03ŒUF"), QStringLiteral("2.00")),
+         // clang-format on
          entete + "CREME B1 OEUF" + QByteArray::fromHex("030D1B42311B2E38") + "2.00" + QByteArray::fromHex("03")},
     };
     for (const Cas &c : cas)
@@ -51,7 +53,12 @@ TEST(BorneSCANTECH, CodeExtraitDeLaTrame)
         {"F1414260000013\r", "1414260000013"},
         {"FF12345678", "12345678"},
         {"E0123456", "0123456"}, // the 0 after the prefix letter is a digit
-        {"#123", "123"}, {"%123", "123"}, {"*123", "123"}, {"A123", "123"}, {"P123", "123"}, {"i123", "123"},
+        {"#123", "123"},
+        {"%123", "123"},
+        {"*123", "123"},
+        {"A123", "123"},
+        {"P123", "123"},
+        {"i123", "123"},
         {"148638133393", "148638133393"}, // no check digit added
         {"12 3-4\t5\r\n", "12345"},
         {"F", ""},

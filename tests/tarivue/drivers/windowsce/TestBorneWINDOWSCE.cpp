@@ -96,8 +96,13 @@ TEST(TrameWINDOWSCE, TextesDePrixEnDiese00EtUnBlancApresLePrefixe)
         const char *Attendu;
     };
     const Cas cas[] = {
-        {"", 12.5, "12.50"},  {"", 0.5, ".50"},         {"", 0, ".00"},          {"", -1.5, "-1.50"},
-        {"", 2.675, "2.68"},  {"", 1234.5, "1234.50"},  {"Prix :", 3, "Prix : 3.00"},
+        {"", 12.5, "12.50"},
+        {"", 0.5, ".50"},
+        {"", 0, ".00"},
+        {"", -1.5, "-1.50"},
+        {"", 2.675, "2.68"},
+        {"", 1234.5, "1234.50"},
+        {"Prix :", 3, "Prix : 3.00"},
         {"PROMO", 0.99, "PROMO .99"},
     };
     for (const Cas &c : cas)
@@ -218,7 +223,7 @@ TEST_F(PiloteWINDOWSCE, PromotionEnCoursNEnvoieQueLePrixPromo)
     };
     const Cas cas[] = {
         {"2024-03-01T00:00:00", "2024-03-31T23:59:59", true},
-        {"2024-03-15T10:30:00", "2024-03-15T10:30:00", true}, // both bounds inclusive
+        {"2024-03-15T10:30:00", "2024-03-15T10:30:00", true},  // both bounds inclusive
         {"2024-03-01T00:00:00", "2024-03-15T00:00:00", false}, // ends at today's midnight
         {"2024-03-16T00:00:00", "2024-03-31T00:00:00", false},
     };
@@ -228,8 +233,7 @@ TEST_F(PiloteWINDOWSCE, PromotionEnCoursNEnvoieQueLePrixPromo)
         Borne.AnalyseTrame(Recu("12345678"));
         const QStringList trames = Fiche.Trames();
         ASSERT_EQ(trames.size(), 4) << c.Du;
-        EXPECT_EQ(trames.at(2), c.EnPromo ? QStringLiteral("4;0;48;255;16777215;1;Promo .99")
-                                          : QStringLiteral("3") + Defaut + QStringLiteral("1.50"))
+        EXPECT_EQ(trames.at(2), c.EnPromo ? QStringLiteral("4;0;48;255;16777215;1;Promo .99") : QStringLiteral("3") + Defaut + QStringLiteral("1.50"))
             << c.Du;
         EXPECT_EQ(Fiche.EPrixProduit, QStringLiteral("1.50")) << c.Du;
         EXPECT_EQ(Fiche.EPrixPromo, c.EnPromo ? QStringLiteral("Promo .99") : QString()) << c.Du;
