@@ -9,6 +9,8 @@
 
 #include <sqlite3.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 namespace
@@ -152,5 +154,15 @@ QString EnCache(int Nombre)
             throw EErreur(QStringLiteral("Impossible de renommer \"%1\"").arg(provisoire));
     }
     return chemin;
+}
+
+QString EnCacheOuArret(int Nombre)
+{
+    try {
+        return EnCache(Nombre);
+    } catch (const EErreur &e) {
+        std::fprintf(stderr, "%s\n", e.Message.toUtf8().constData());
+        std::exit(1);
+    }
 }
 } // namespace BaseArticles

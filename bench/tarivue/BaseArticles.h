@@ -37,4 +37,8 @@ void Genere(const QString &CheminBase, int Nombre);
 // A database of `Nombre` articles in the temporary folder, generated on the
 // first call and reused by later runs. Throws EErreur.
 QString EnCache(int Nombre);
+
+// The same for a benchmark program: a failure is written to standard error
+// and ends the program with exit code 1.
+QString EnCacheOuArret(int Nombre);
 } // namespace BaseArticles

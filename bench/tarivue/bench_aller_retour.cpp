@@ -229,12 +229,7 @@ BENCHMARK(TraitementScanSCANTECH)->Arg(NombreArticles)->Arg(1000)->UseRealTime()
 int main(int argc, char *argv[])
 {
     QCoreApplication application(argc, argv);
-    try {
-        BaseArticles::EnCache(NombreArticles);
-    } catch (const EErreur &e) {
-        std::fprintf(stderr, "%s\n", e.Message.toUtf8().constData());
-        return 1;
-    }
+    BaseArticles::EnCacheOuArret(NombreArticles);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -24,14 +24,7 @@ constexpr int NombreArticles = 1000000;
 
 const QString &CheminBase()
 {
-    static const QString chemin = [] {
-        try {
-            return BaseArticles::EnCache(NombreArticles);
-        } catch (const EErreur &e) {
-            std::fprintf(stderr, "%s\n", e.Message.toUtf8().constData());
-            std::exit(1);
-        }
-    }();
+    static const QString chemin = BaseArticles::EnCacheOuArret(NombreArticles);
     return chemin;
 }
 

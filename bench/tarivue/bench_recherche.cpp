@@ -39,14 +39,7 @@ public:
 
 const QString &CheminBase()
 {
-    static const QString chemin = [] {
-        try {
-            return BaseArticles::EnCache(NombreArticles);
-        } catch (const EErreur &e) {
-            std::fprintf(stderr, "%s\n", e.Message.toUtf8().constData());
-            std::exit(1);
-        }
-    }();
+    static const QString chemin = BaseArticles::EnCacheOuArret(NombreArticles);
     return chemin;
 }
 

@@ -43,13 +43,7 @@ class TBanc
 public:
     TBanc()
     {
-        QString base;
-        try {
-            base = BaseArticles::EnCache(NombreArticles);
-        } catch (const EErreur &e) {
-            std::fprintf(stderr, "%s\n", e.Message.toUtf8().constData());
-            std::exit(1);
-        }
+        const QString base = BaseArticles::EnCacheOuArret(NombreArticles);
         FKiosque.bind(QHostAddress::LocalHost, 0);
         QFile ini(FDossier.filePath(QStringLiteral("Quillon_Borne.ini")));
         if (!ini.open(QIODevice::WriteOnly))
