@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QStyle>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -119,6 +120,10 @@ void TFicheParametrageGEMPSY::ConstruitPageParametre()
     EPortEmission = new QLineEdit(groupe);
     ListeChamps = new QListWidget(groupe);
     ListeChamps->addItems(ParametrageGEMPSY::Champs());
+    // Wide enough for every element's name: the picture beside the controls
+    // would otherwise take the room and cut them ("Message Invite").
+    ListeChamps->setMinimumWidth(ListeChamps->sizeHintForColumn(0) + 2 * ListeChamps->frameWidth()
+                                 + ListeChamps->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
 
     ComboActif = new QComboBox(groupe);
     ComboActif->addItems(ParametrageGEMPSY::Actifs());

@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QFontMetrics>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -115,6 +116,21 @@ TEST_F(FicheGEMPSY, SOuvreSurLesValeursParDefautEtLeLibelle)
     EXPECT_EQ(Fiche->BConnecter->text(), QStringLiteral("Connecter"));
     EXPECT_TRUE(Boites.Avertissements.isEmpty());
     EXPECT_FALSE(QFile::exists(Chemin())) << "opening writes nothing";
+}
+
+// Beside the kiosk's screen picture, the element list keeps the room its
+// names need: none is cut, whatever size the window is given.
+TEST_F(FicheGEMPSY, NomsDesElementsEntiersDansLaListe)
+{
+    Ouvre();
+    Fiche->resize(Fiche->minimumSizeHint());
+    Fiche->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Fiche.get()));
+    const QFontMetrics mesure(Fiche->ListeChamps->font());
+    for (int i = 0; i < Fiche->ListeChamps->count(); ++i) {
+        const QString nom = Fiche->ListeChamps->item(i)->text();
+        EXPECT_LE(mesure.horizontalAdvance(nom), Fiche->ListeChamps->viewport()->width()) << nom.toStdString();
+    }
 }
 
 TEST_F(FicheGEMPSY, ProprietesDUneBorneGEMPSYOuvrentCetteFiche)
