@@ -7,6 +7,9 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
+#include <cstring>
+
 namespace
 {
 // Columns: LIBELLE, PVTTC, PROMODU, PROMOAU, PROMOTTC.
@@ -28,16 +31,17 @@ public:
         FermeConnexion();
         if (!QFileInfo::exists(FChemin))
             throw EErreur(QStringLiteral("La base des articles \"%1\" est introuvable").arg(FChemin));
-        const QByteArray chemin = QFile::encodeName(FChemin);
-        const int rc = sqlite3_open_v2(chemin.constData(), &FBase, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
-        if (rc != SQLITE_OK) {
-            const QString raison = Raison();
+        OuvreConnexion();
+        // A writer killed in the middle of a transaction in rollback-journal
+        // mode left its journal, which this read-only connection cannot play
+        // back: every read would fail until some program opened the base
+        // read-write. That is done here, once.
+        if (sqlite3_exec(FBase, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr) != SQLITE_OK
+            && sqlite3_extended_errcode(FBase) == SQLITE_READONLY_ROLLBACK) {
             FermeConnexion();
-            throw EErreur(QStringLiteral("Impossible d'ouvrir la base des articles \"%1\" : %2").arg(FChemin, raison));
+            AnnuleEcritureInterrompue(FChemin);
+            OuvreConnexion();
         }
-        // Another program of the suite may be writing: wait for it a moment
-        // rather than failing the scan.
-        sqlite3_busy_timeout(FBase, 2000);
         // Pages read through a memory map: a scan touches a few pages spread
         // over the whole file, and copying each one in costs more than the
         // search itself. Writes by other programs stay visible.
@@ -53,6 +57,11 @@ public:
             FermeConnexion();
             throw;
         }
+        // A scan runs on the event loop: it never waits long on a lock. The
+        // import writes in write-ahead-log mode, where readers are not held
+        // up by a writer; the short wait only covers another program
+        // writing in rollback-journal mode.
+        sqlite3_busy_timeout(FBase, 20);
     }
 
     void Ferme() override
@@ -90,6 +99,20 @@ public:
     }
 
 private:
+    void OuvreConnexion()
+    {
+        const QByteArray chemin = QFile::encodeName(FChemin);
+        const int rc = sqlite3_open_v2(chemin.constData(), &FBase, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+        if (rc != SQLITE_OK) {
+            const QString raison = RaisonSQLite(FBase, FChemin);
+            FermeConnexion();
+            throw EErreur(QStringLiteral("Impossible d'ouvrir la base des articles \"%1\" : %2").arg(FChemin, raison));
+        }
+        // At the start, another program of the suite may be writing: wait
+        // for it a moment rather than failing.
+        sqlite3_busy_timeout(FBase, 2000);
+    }
+
     void FermeConnexion()
     {
         sqlite3_finalize(FParEAN);
@@ -142,10 +165,7 @@ private:
             throw EErreur(QStringLiteral("La base des articles \"%1\" est endommagée : %2").arg(FChemin, defauts.join(QStringLiteral(" ; "))));
     }
 
-    QString Raison() const
-    {
-        return FBase ? QString::fromUtf8(sqlite3_errmsg(FBase)) : QStringLiteral("mémoire insuffisante");
-    }
+    QString Raison() const { return RaisonSQLite(FBase, FChemin); }
 
     sqlite3_stmt *Prepare(const QByteArray &sql)
     {
@@ -201,6 +221,10 @@ private:
             sqlite3_clear_bindings(requete);
             if (verrouillee)
                 throw EBaseVerrouillee(QStringLiteral("La base des articles \"%1\" est verrouillée par un autre programme : %2").arg(FChemin, raison));
+            // The connection may be what fails (a journal left by a killed
+            // writer, a file replaced or damaged underneath): the next scan
+            // opens the base anew rather than failing forever.
+            FermeConnexion();
             throw EErreur(QStringLiteral("Erreur de lecture de la base des articles : %1").arg(raison));
         }
         sqlite3_reset(requete);
@@ -215,6 +239,66 @@ private:
     sqlite3_stmt *FParCodeInterne = nullptr;
 };
 } // namespace
+
+QString RaisonSQLite(sqlite3 *Base, const QString &Chemin)
+{
+    if (Base == nullptr)
+        return QStringLiteral("mémoire insuffisante");
+    const int code = sqlite3_errcode(Base) & 0xFF;
+    const int erreur = sqlite3_system_errno(Base);
+    const QString message = QString::fromUtf8(sqlite3_errmsg(Base));
+    if (erreur == 0 || (code != SQLITE_CANTOPEN && code != SQLITE_IOERR && code != SQLITE_FULL))
+        return message;
+    QString systeme;
+    switch (erreur) {
+    case EACCES:
+    case EPERM:
+        systeme = QStringLiteral("permission refusée");
+        break;
+    case ENOENT: {
+        const QString dossier = QFileInfo(Chemin).absolutePath();
+        systeme = !Chemin.isEmpty() && !QFileInfo(dossier).isDir() ? QStringLiteral("le dossier \"%1\" n'existe pas").arg(QDir::toNativeSeparators(dossier))
+                                                                   : QStringLiteral("fichier introuvable");
+        break;
+    }
+    case ENOTDIR:
+        systeme = QStringLiteral("un élément du chemin n'est pas un dossier");
+        break;
+    case EISDIR:
+        systeme = QStringLiteral("c'est un dossier");
+        break;
+    case EROFS:
+        systeme = QStringLiteral("système de fichiers en lecture seule");
+        break;
+    case ENOSPC:
+        systeme = QStringLiteral("disque plein");
+        break;
+    case EDQUOT:
+        systeme = QStringLiteral("quota de disque dépassé");
+        break;
+    default:
+        systeme = QString::fromLocal8Bit(std::strerror(erreur));
+    }
+    // "unable to open database file" says nothing the system's reason does not.
+    return code == SQLITE_CANTOPEN ? systeme : QStringLiteral("%1 (%2)").arg(message, systeme);
+}
+
+void AnnuleEcritureInterrompue(const QString &CheminBase)
+{
+    sqlite3 *base = nullptr;
+    const QByteArray chemin = QFile::encodeName(CheminBase);
+    // Reading the schema makes the engine play the journal back.
+    int rc = sqlite3_open_v2(chemin.constData(), &base, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc == SQLITE_OK) {
+        sqlite3_busy_timeout(base, 2000);
+        rc = sqlite3_exec(base, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
+    }
+    const QString raison = rc == SQLITE_OK ? QString() : RaisonSQLite(base, CheminBase);
+    sqlite3_close_v2(base);
+    if (rc != SQLITE_OK)
+        throw EErreur(QStringLiteral("La base des articles \"%1\" garde le journal d'une écriture interrompue, qui ne peut pas être annulée : %2")
+                          .arg(QDir::toNativeSeparators(CheminBase), raison));
+}
 
 std::unique_ptr<IMagasinArticles> CreeMagasinSQLite(const QString &CheminBase)
 {

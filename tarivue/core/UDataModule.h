@@ -73,6 +73,21 @@ inline constexpr const char *SqlSchemaArticle =
 // The article table in the SQLite file `QUILLON_FICHIERS.db` of a dossier folder.
 std::unique_ptr<IMagasinArticles> CreeMagasinSQLite(const QString &CheminBase);
 
+struct sqlite3;
+
+// Why the last call on `Base` failed: SQLite's message, or, when a file could
+// not be opened or read, the system's own reason in French ("permission
+// refusée", "le dossier ... n'existe pas") rather than "unable to open
+// database file". `Chemin` is the database file, to tell a missing folder.
+QString RaisonSQLite(sqlite3 *Base, const QString &Chemin = QString());
+
+// Plays back the rollback journal that a writer killed in the middle of a
+// transaction left beside the database (a "hot" journal), which a read-only
+// connection cannot do ("attempt to write a readonly database"): the base
+// comes back as it was before that transaction. Opens the base read-write for
+// that moment only. Throws EErreur when it cannot.
+void AnnuleEcritureInterrompue(const QString &CheminBase);
+
 // The data module: the folders of the run and the article store.
 class TDM
 {

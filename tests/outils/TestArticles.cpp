@@ -263,7 +263,10 @@ TEST_F(ImportArticles, ExportRefuseCeQueLImportNeRelirait)
     QFile f(fichier);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("ancien"));
-    EXPECT_EQ(QDir(FDossier.path()).entryList(QDir::Files | QDir::Hidden).size(), 2) << QDir(FDossier.path()).entryList(QDir::Files | QDir::Hidden).join(QLatin1Char(' ')).toStdString();
+    // Nothing beside the export and the base with its log files.
+    QStringList fichiers = QDir(FDossier.path()).entryList(QDir::Files | QDir::Hidden);
+    fichiers.removeIf([](const QString &Nom) { return Nom.startsWith(QLatin1String("QUILLON_FICHIERS.db")); });
+    EXPECT_EQ(fichiers, QStringList{QStringLiteral("export.csv")});
 }
 
 // The import reads as it goes: each rejected line is told when it is read, in

@@ -1,0 +1,291 @@
+#include "StockageArticles.h"
+
+#include "Erreur.h"
+#include "UDataModule.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+namespace
+{
+struct TFermeBase {
+    void operator()(sqlite3 *Base) const { sqlite3_close_v2(Base); }
+};
+struct TFinaliseRequete {
+    void operator()(sqlite3_stmt *Requete) const { sqlite3_finalize(Requete); }
+};
+using TBase = std::unique_ptr<sqlite3, TFermeBase>;
+using TRequete = std::unique_ptr<sqlite3_stmt, TFinaliseRequete>;
+
+constexpr const char *ColonnesArticle = "SELECT CODEEAN, CODEINTERNE, LIBELLE, PVTTC, PROMODU, PROMOAU, PROMOTTC FROM ARTICLE ";
+
+TBase Connecte(const QString &Chemin, int Drapeaux)
+{
+    sqlite3 *brute = nullptr;
+    const QByteArray chemin = QFile::encodeName(Chemin);
+    const int rc = sqlite3_open_v2(chemin.constData(), &brute, Drapeaux, nullptr);
+    TBase base(brute);
+    if (rc != SQLITE_OK)
+        throw EErreur(QStringLiteral("Impossible d'ouvrir la base \"%1\" : %2").arg(QDir::toNativeSeparators(Chemin), RaisonSQLite(base.get(), Chemin)));
+    // The controller or another program may be reading: wait for them.
+    sqlite3_busy_timeout(base.get(), 5000);
+    return base;
+}
+
+// Opens the base; a reading connection first has a journal left by a killed
+// writer played back, which it could not do itself.
+TBase OuvreBase(const QString &Chemin, int Drapeaux)
+{
+    TBase base = Connecte(Chemin, Drapeaux);
+    if ((Drapeaux & SQLITE_OPEN_READONLY) != 0 && sqlite3_exec(base.get(), "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr) != SQLITE_OK
+        && sqlite3_extended_errcode(base.get()) == SQLITE_READONLY_ROLLBACK) {
+        base.reset();
+        AnnuleEcritureInterrompue(Chemin);
+        base = Connecte(Chemin, Drapeaux);
+    }
+    return base;
+}
+
+void Execute(sqlite3 *Base, const char *Sql, const QString &Quoi)
+{
+    if (sqlite3_exec(Base, Sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw EErreur(QStringLiteral("%1 : %2").arg(Quoi, RaisonSQLite(Base)));
+}
+
+TRequete Prepare(sqlite3 *Base, const char *Sql)
+{
+    sqlite3_stmt *brute = nullptr;
+    if (sqlite3_prepare_v2(Base, Sql, -1, &brute, nullptr) != SQLITE_OK)
+        throw EErreur(QStringLiteral("La base des articles est illisible : %1").arg(RaisonSQLite(Base)));
+    return TRequete(brute);
+}
+
+// Write-ahead-log mode, kept in the file: a reader is never held up by a
+// writer and sees each transaction whole or not at all; a writer killed in
+// the middle leaves frames that no reader takes (no journal to play back).
+// The log files stay beside the base after the last connection, so that the
+// controller, which reads only, never needs to create them.
+void PasseEnWal(sqlite3 *Base, const QString &Chemin)
+{
+    int persistant = 1;
+    sqlite3_file_control(Base, "main", SQLITE_FCNTL_PERSIST_WAL, &persistant);
+    TRequete mode = Prepare(Base, "PRAGMA journal_mode = WAL");
+    const bool wal = sqlite3_step(mode.get()) == SQLITE_ROW
+        && QByteArrayView(reinterpret_cast<const char *>(sqlite3_column_text(mode.get(), 0))) == QByteArrayView("wal");
+    if (!wal)
+        throw EErreur(QStringLiteral("Impossible de mettre la base \"%1\" en journal d'écriture anticipée (WAL) : %2")
+                          .arg(QDir::toNativeSeparators(Chemin), RaisonSQLite(Base)));
+}
+
+void LieTexte(sqlite3_stmt *Requete, int Indice, const QString &Texte)
+{
+    if (Texte.isEmpty()) {
+        sqlite3_bind_null(Requete, Indice);
+        return;
+    }
+    const QByteArray octets = Texte.toUtf8();
+    sqlite3_bind_text(Requete, Indice, octets.constData(), static_cast<int>(octets.size()), SQLITE_TRANSIENT);
+}
+
+void LieReel(sqlite3_stmt *Requete, int Indice, std::optional<double> Valeur)
+{
+    if (Valeur)
+        sqlite3_bind_double(Requete, Indice, *Valeur);
+    else
+        sqlite3_bind_null(Requete, Indice);
+}
+
+// A text column; `Defaut` receives why it cannot be given as stored.
+QString ColonneTexte(sqlite3_stmt *Requete, int Colonne, QString *Defaut = nullptr)
+{
+    const auto *texte = reinterpret_cast<const char *>(sqlite3_column_text(Requete, Colonne));
+    if (texte == nullptr)
+        return QString();
+    const QByteArrayView octets(texte, sqlite3_column_bytes(Requete, Colonne));
+    if (Defaut != nullptr && Defaut->isEmpty() && !octets.isValidUtf8())
+        *Defaut = QStringLiteral("%1 n'est pas un texte UTF-8 valide").arg(QString::fromUtf8(sqlite3_column_name(Requete, Colonne)));
+    return QString::fromUtf8(octets);
+}
+
+// A price column: nothing for NULL; a value that is not a number is told in
+// `Defaut`.
+std::optional<double> ColonnePrix(sqlite3_stmt *Requete, int Colonne, QString *Defaut = nullptr)
+{
+    switch (sqlite3_column_type(Requete, Colonne)) {
+    case SQLITE_NULL:
+        return std::nullopt;
+    case SQLITE_INTEGER:
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(Requete, Colonne);
+    default:
+        if (Defaut != nullptr && Defaut->isEmpty())
+            *Defaut = QStringLiteral("%1 n'est pas un nombre : \"%2\"")
+                          .arg(QString::fromUtf8(sqlite3_column_name(Requete, Colonne)), Lisible(ColonneTexte(Requete, Colonne)));
+        return std::nullopt;
+    }
+}
+
+TLigneArticle Rangee(sqlite3_stmt *r, QString *Defaut = nullptr)
+{
+    return TLigneArticle{ColonneTexte(r, 0, Defaut), ColonneTexte(r, 1, Defaut), ColonneTexte(r, 2, Defaut), ColonnePrix(r, 3, Defaut),
+                         ColonneTexte(r, 4, Defaut), ColonneTexte(r, 5, Defaut), ColonnePrix(r, 6, Defaut)};
+}
+
+void VerifieExistence(const QString &CheminBase)
+{
+    if (!QFileInfo::exists(CheminBase))
+        throw EErreur(QStringLiteral("La base des articles \"%1\" est introuvable").arg(QDir::toNativeSeparators(CheminBase)));
+}
+} // namespace
+
+void CreeBase(const QString &CheminBase)
+{
+    TBase base = OuvreBase(CheminBase, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    Execute(base.get(), SqlSchemaArticle, QStringLiteral("Impossible de créer la table ARTICLE"));
+    PasseEnWal(base.get(), CheminBase);
+}
+
+struct TEcritureArticles::TEtat {
+    QString Chemin;
+    TBase Base;
+    TRequete Insertion;
+    TRequete ChercheRang;
+    bool Nouvelle = false;             // the base did not exist: in WAL mode once committed
+    sqlite3_int64 RangAvant = 0;       // the highest rowid before this transaction
+    // The line of each article written, in order: the article written n-th
+    // has the rowid RangAvant + n.
+    std::vector<int> Lignes;
+    bool Valide = false;
+};
+
+TEcritureArticles::TEcritureArticles(const QString &CheminBase)
+    : F(std::make_unique<TEtat>())
+{
+    F->Chemin = CheminBase;
+    F->Nouvelle = !QFileInfo::exists(CheminBase);
+    F->Base = OuvreBase(CheminBase, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    sqlite3 *base = F->Base.get();
+    // A base being created has no reader yet: it is written with a rollback
+    // journal, which writes each page once, and goes to WAL mode at the end.
+    if (!F->Nouvelle)
+        PasseEnWal(base, CheminBase);
+    // A page cache larger than the default 2 MB (32 MB) keeps the key's index pages
+    // of a large import in memory.
+    Execute(base, "PRAGMA cache_size = -32768", QStringLiteral("Impossible de régler la base"));
+    Execute(base, "BEGIN IMMEDIATE", QStringLiteral("Impossible de commencer l'écriture"));
+    Execute(base, SqlSchemaArticle, QStringLiteral("Impossible de créer la table ARTICLE"));
+    TRequete rang = Prepare(base, "SELECT coalesce(max(rowid), 0) FROM ARTICLE");
+    if (sqlite3_step(rang.get()) != SQLITE_ROW)
+        throw EErreur(QStringLiteral("La base des articles est illisible : %1").arg(RaisonSQLite(base)));
+    F->RangAvant = sqlite3_column_int64(rang.get(), 0);
+    // Every row this transaction writes gets the next rowid past RangAvant,
+    // an article already filed is replaced whole and moved there too: a row
+    // at or below RangAvant was filed before, one above it was written by this
+    // transaction, which the WHERE clause leaves alone (a code given twice).
+    F->Insertion = Prepare(base, "INSERT INTO ARTICLE (rowid, CODEEAN, CODEINTERNE, LIBELLE, PVTTC, PROMODU, PROMOAU, PROMOTTC) "
+                                 "VALUES (?8, ?1, ?2, ?3, ?4, ?5, ?6, ?7) "
+                                 "ON CONFLICT (CODEEAN) DO UPDATE SET rowid = ?8, CODEINTERNE = ?2, LIBELLE = ?3, PVTTC = ?4, "
+                                 "PROMODU = ?5, PROMOAU = ?6, PROMOTTC = ?7 WHERE ARTICLE.rowid <= ?9");
+    sqlite3_bind_int64(F->Insertion.get(), 9, F->RangAvant);
+    F->ChercheRang = Prepare(base, "SELECT rowid FROM ARTICLE WHERE CODEEAN = ?1");
+}
+
+TEcritureArticles::~TEcritureArticles()
+{
+    if (!F->Valide && F->Base) {
+        F->Insertion.reset();
+        F->ChercheRang.reset();
+        sqlite3_exec(F->Base.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+}
+
+std::optional<int> TEcritureArticles::Ecrit(const TLigneArticle &a, int Ligne)
+{
+    sqlite3 *base = F->Base.get();
+    sqlite3_stmt *r = F->Insertion.get();
+    LieTexte(r, 1, a.CodeEAN);
+    LieTexte(r, 2, a.CodeInterne);
+    LieTexte(r, 3, a.Libelle);
+    LieReel(r, 4, a.PVTTC);
+    LieTexte(r, 5, a.PromoDu);
+    LieTexte(r, 6, a.PromoAu);
+    LieReel(r, 7, a.PromoTTC);
+    sqlite3_bind_int64(r, 8, F->RangAvant + static_cast<sqlite3_int64>(F->Lignes.size()) + 1);
+    const int rc = sqlite3_step(r);
+    sqlite3_reset(r);
+    if (rc != SQLITE_DONE)
+        throw EErreur(QStringLiteral("Impossible d'écrire l'article %1 : %2").arg(a.CodeEAN, RaisonSQLite(base, F->Chemin)));
+    if (sqlite3_changes(base) == 1) {
+        F->Lignes.push_back(Ligne);
+        return std::nullopt;
+    }
+    sqlite3_stmt *q = F->ChercheRang.get();
+    LieTexte(q, 1, a.CodeEAN);
+    const sqlite3_int64 rang = sqlite3_step(q) == SQLITE_ROW ? sqlite3_column_int64(q, 0) - F->RangAvant : 0;
+    sqlite3_reset(q);
+    if (rang < 1 || rang > static_cast<sqlite3_int64>(F->Lignes.size()))
+        throw EErreur(QStringLiteral("Impossible d'écrire l'article %1 : %2").arg(a.CodeEAN, RaisonSQLite(base, F->Chemin)));
+    return F->Lignes[static_cast<std::size_t>(rang - 1)];
+}
+
+void TEcritureArticles::Valide()
+{
+    sqlite3 *base = F->Base.get();
+    F->Insertion.reset();
+    F->ChercheRang.reset();
+    Execute(base, "COMMIT", QStringLiteral("Impossible de valider l'écriture"));
+    F->Valide = true;
+    if (F->Nouvelle) {
+        PasseEnWal(base, F->Chemin);
+    } else {
+        // The log now holds every page the import changed: copied into the
+        // base and emptied at once rather than left to grow the disk. A
+        // reader still on an older snapshot makes it wait (never the other
+        // way round); what is left is copied by the next writer.
+        sqlite3_exec(base, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+    }
+}
+
+void EcritArticles(const QString &CheminBase, const std::vector<TLigneArticle> &Articles)
+{
+    TEcritureArticles ecriture(CheminBase);
+    int ligne = 0;
+    for (const TLigneArticle &a : Articles)
+        if (ecriture.Ecrit(a, ++ligne))
+            throw EErreur(QStringLiteral("Code EAN %1 donné deux fois").arg(Lisible(a.CodeEAN)));
+    ecriture.Valide();
+}
+
+std::optional<TLigneArticle> LitArticle(const QString &CheminBase, const QString &Code)
+{
+    VerifieExistence(CheminBase);
+    TBase base = OuvreBase(CheminBase, SQLITE_OPEN_READONLY);
+    for (const QByteArray &condition : {QByteArray("WHERE CODEEAN = ?1"), QByteArray("WHERE CODEINTERNE = ?1 ORDER BY CODEEAN LIMIT 1")}) {
+        TRequete requete = Prepare(base.get(), (QByteArray(ColonnesArticle) + condition).constData());
+        LieTexte(requete.get(), 1, Code);
+        const int rc = sqlite3_step(requete.get());
+        if (rc == SQLITE_ROW)
+            return Rangee(requete.get());
+        if (rc != SQLITE_DONE)
+            throw EErreur(QStringLiteral("Erreur de lecture de la base des articles : %1").arg(RaisonSQLite(base.get(), CheminBase)));
+    }
+    return std::nullopt;
+}
+
+void ParcourtArticles(const QString &CheminBase, const std::function<void(const TLigneArticle &, const QString &)> &Rangees)
+{
+    VerifieExistence(CheminBase);
+    TBase base = OuvreBase(CheminBase, SQLITE_OPEN_READONLY);
+    TRequete requete = Prepare(base.get(), (QByteArray(ColonnesArticle) + "ORDER BY CODEEAN").constData());
+    int rc;
+    while ((rc = sqlite3_step(requete.get())) == SQLITE_ROW) {
+        QString defaut;
+        const TLigneArticle article = Rangee(requete.get(), &defaut);
+        Rangees(article, defaut);
+    }
+    if (rc != SQLITE_DONE)
+        throw EErreur(QStringLiteral("Erreur de lecture de la base des articles : %1").arg(RaisonSQLite(base.get(), CheminBase)));
+}
