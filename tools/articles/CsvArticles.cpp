@@ -295,8 +295,7 @@ void ParcourtCsv(QIODevice &Source, const std::function<void(int Ligne, const TL
         }
         if (finLigne - debut > LongueurMaxLigneCsv) {
             // Nothing ahead can be told apart from this line's rest.
-            Rejet({numero, QStringLiteral("ligne de plus de %1 Mo : ce n'est pas un fichier d'articles, la lecture s'arrête")
-                               .arg(LongueurMaxLigneCsv >> 20)});
+            Rejet({numero, QStringLiteral("ligne de plus de %1 Mo : ce n'est pas un fichier d'articles, la lecture s'arrête").arg(LongueurMaxLigneCsv >> 20)});
             return;
         }
         QByteArrayView brute(bloc.constData() + debut, finLigne - debut);

@@ -153,8 +153,8 @@ struct TEcritureArticles::TEtat {
     TBase Base;
     TRequete Insertion;
     TRequete ChercheRang;
-    bool Nouvelle = false;             // the base did not exist: in WAL mode once committed
-    sqlite3_int64 RangAvant = 0;       // the highest rowid before this transaction
+    bool Nouvelle = false;       // the base did not exist: in WAL mode once committed
+    sqlite3_int64 RangAvant = 0; // the highest rowid before this transaction
     // The line of each article written, in order: the article written n-th
     // has the rowid RangAvant + n.
     std::vector<int> Lignes;
