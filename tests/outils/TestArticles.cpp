@@ -13,6 +13,8 @@
 
 #include <sqlite3.h>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 namespace
@@ -58,6 +60,15 @@ TEST(AnalyseCsv, RejetteChaqueLigneInvalideAvecSaRaison)
         {"1;I;A;abc;;;", "PVTTC n'est pas un prix : \"abc\""},
         {"1;I;A;1,2.3;;;", "PVTTC n'est pas un prix"},
         {"1;I;A;-2;;;", "PVTTC est négatif"},
+        // Only plain decimal numbers: an exponent, an infinity or a
+        // hexadecimal number would be filed as some price.
+        {"1;I;A;1e308;;;", "PVTTC n'est pas un prix : \"1e308\""},
+        {"1;I;A;1,5e3;;;", "PVTTC n'est pas un prix"},
+        {"1;I;A;inf;;;", "PVTTC n'est pas un prix"},
+        {"1;I;A;0x10;;;", "PVTTC n'est pas un prix"},
+        {"1;I;A;1 000;;;", "PVTTC n'est pas un prix"},
+        {"1;I;A;.;;;", "PVTTC n'est pas un prix"},
+        {"1;I;A;1;;;2E2", "PROMOTTC n'est pas un prix"},
         {"1;I;A;1;;;x", "PROMOTTC n'est pas un prix"},
         {"1;I;A;1;2024-13-01;;", "PROMODU n'est pas une date"},
         {"1;I;A;1;01/02/2024;;", "PROMODU n'est pas une date"},
@@ -71,6 +82,10 @@ TEST(AnalyseCsv, RejetteChaqueLigneInvalideAvecSaRaison)
         {"1;I;A\x1B" "B;1;;;", "LIBELLE contient le caractère de contrôle <1B>"},
         // clang-format on
         {"1;I;A\tB;1;;;", "LIBELLE contient le caractère de contrôle <09>"},
+        // A code is shown and looked up as well.
+        {QByteArray("1\0002;I;A;1;;;", 12), "CODEEAN contient le caractère de contrôle <00>"},
+        {"1\x1B[2J;I;A;1;;;", "CODEEAN contient le caractère de contrôle <1B>"},
+        {"1;I\x7F;A;1;;;", "CODEINTERNE contient le caractère de contrôle <7F>"},
         {"1;I;\"A\rB\";1;;;", "LIBELLE contient le caractère de contrôle <0D>"},
         // clang-format off
         {"1;I;A\xC2\x9B" "B;1;;;", "LIBELLE contient le caractère de contrôle <9B>"},
@@ -242,7 +257,9 @@ TEST_F(ImportArticles, ExportRefuseCeQueLImportNeRelirait)
             "INSERT INTO ARTICLE VALUES ('12', NULL, 'PRIX EN TEXTE', 'douze', NULL, NULL, NULL);"
             "INSERT INTO ARTICLE VALUES ('13', NULL, 'DEUX' || char(10) || 'LIGNES', 1, NULL, NULL, NULL);"
             "INSERT INTO ARTICLE VALUES ('14', NULL, 'DATE', 1, '31/01/2024', NULL, NULL);"
-            "INSERT INTO ARTICLE VALUES ('15', NULL, 'NEGATIF', -1, NULL, NULL, NULL);");
+            "INSERT INTO ARTICLE VALUES ('15', NULL, 'NEGATIF', -1, NULL, NULL, NULL);"
+            // Not UTF-8: it would come back as another text.
+            "INSERT INTO ARTICLE VALUES ('16', NULL, CAST(x'43C328' AS TEXT), 1, NULL, NULL, NULL);");
     const QString fichier = FDossier.filePath(QStringLiteral("export.csv"));
     {
         QFile f(fichier);
@@ -253,10 +270,10 @@ TEST_F(ImportArticles, ExportRefuseCeQueLImportNeRelirait)
         ExporteFichier(FBase, fichier);
         FAIL() << "export accepté";
     } catch (const EErreur &e) {
-        EXPECT_TRUE(e.Message.startsWith(QStringLiteral("5 article(s) ne peuvent pas s'écrire"))) << e.Message.toStdString();
+        EXPECT_TRUE(e.Message.startsWith(QStringLiteral("6 article(s) ne peuvent pas s'écrire"))) << e.Message.toStdString();
         for (const char *raison : {"article \"11\" : PVTTC vide", "article \"12\" : PVTTC n'est pas un nombre : \"douze\"",
                                    "article \"13\" : un texte contient un retour à la ligne", "article \"14\" : PROMODU n'est pas une date",
-                                   "article \"15\" : PVTTC est négatif"})
+                                   "article \"15\" : PVTTC est négatif", "article \"16\" : LIBELLE n'est pas un texte UTF-8 valide"})
             EXPECT_TRUE(e.Message.contains(QString::fromUtf8(raison))) << raison << "\n"
                                                                        << e.Message.toStdString();
     }
@@ -385,6 +402,9 @@ TEST_F(ImportArticles, LigneDeCommande)
         {{QStringLiteral("exporte"), FDossier.path(), FDossier.filePath(QStringLiteral("sortie.csv"))}, 0, "1 article(s) exporté(s)"},
         {{QStringLiteral("exporte"), FDossier.filePath(QStringLiteral("absent")), FDossier.filePath(QStringLiteral("x.csv"))}, 1, "est introuvable"},
         {{QStringLiteral("exporte"), FDossier.path()}, 2, "Usage incorrect"},
+        // A line without end: refused without holding it in memory.
+        {{QStringLiteral("importe"), FDossier.path(), QStringLiteral("/dev/zero")}, 1, "ligne 1 : ligne de plus de 1 Mo"},
+        {{QStringLiteral("affiche"), FDossier.path(), QStringLiteral("1421090063127")}, 0, "Libellé      : CRÈME FRAÎCHE"},
         {{QStringLiteral("--aide")}, 0, "Usage :"},
         {{QStringLiteral("-h")}, 0, "tarivue-articles exporte BASE"},
         {{QStringLiteral("--version")}, 0, "tarivue-articles 1."},
@@ -397,6 +417,53 @@ TEST_F(ImportArticles, LigneDeCommande)
         EXPECT_TRUE((sortie + erreurs).contains(QString::fromUtf8(c.Texte))) << (sortie + erreurs).toStdString();
     }
 }
+// The export's target is never the base itself, or one of its log files,
+// whatever path names it: the base stays as it was.
+TEST_F(ImportArticles, ExportRefuseSaPropreBase)
+{
+    ImporteFichier(FBase, Fichier(EnteteComplet + "1;;A;1;;;\n"));
+    const QString lien = FDossier.filePath(QStringLiteral("lien.db"));
+    const QString dur = FDossier.filePath(QStringLiteral("dur.csv"));
+    ASSERT_TRUE(QFile::link(FBase, lien));
+    ASSERT_EQ(::link(QFile::encodeName(FBase).constData(), QFile::encodeName(dur).constData()), 0);
+    const QString nomDossier = QDir(FDossier.path()).dirName();
+    const QByteArray avant = Empreinte();
+    for (const QString &cible : {FBase, FDossier.filePath(QStringLiteral("./QUILLON_FICHIERS.db")),
+                                 FDossier.filePath(QStringLiteral("../%1/QUILLON_FICHIERS.db").arg(nomDossier)), lien, dur,
+                                 FBase + QStringLiteral("-wal"), FBase + QStringLiteral("-journal")}) {
+        SCOPED_TRACE(cible.toStdString());
+        QString sortie;
+        QString erreurs;
+        QTextStream s(&sortie);
+        QTextStream e(&erreurs);
+        EXPECT_EQ(ExecuteOutilArticles({QStringLiteral("exporte"), FDossier.path(), cible}, s, e), 1);
+        EXPECT_TRUE(erreurs.contains(QStringLiteral("est la base des articles elle-même"))) << erreurs.toStdString();
+        EXPECT_EQ(Empreinte(), avant);
+    }
+    EXPECT_FALSE(QFile::exists(FBase + QStringLiteral("-journal")));
+    EXPECT_TRUE(LitArticle(FBase, QStringLiteral("1")));
+}
+
+// What the base holds is printed with its control characters written out:
+// a label cannot clear or recolour the terminal.
+TEST_F(ImportArticles, AfficheEchappeLesCaracteresDeControle)
+{
+    CreeBase(FBase);
+    Execute("INSERT INTO ARTICLE VALUES ('1', 'I' || char(155), 'A' || char(27) || '[2J' || char(7) || 'B', 1, '2024' || char(13), NULL, NULL)");
+    QString sortie;
+    QString erreurs;
+    QTextStream s(&sortie);
+    QTextStream e(&erreurs);
+    EXPECT_EQ(ExecuteOutilArticles({QStringLiteral("affiche"), FBase, QStringLiteral("1")}, s, e), 0);
+    s.flush();
+    EXPECT_TRUE(sortie.contains(QStringLiteral("Libellé      : A<1B>[2J<07>B\n"))) << sortie.toStdString();
+    EXPECT_TRUE(sortie.contains(QStringLiteral("Code interne : I<9B>\n"))) << sortie.toStdString();
+    EXPECT_TRUE(sortie.contains(QStringLiteral("Promo du     : 2024<0D>\n"))) << sortie.toStdString();
+    EXPECT_EQ(ExecuteOutilArticles({QStringLiteral("affiche"), FBase, QStringLiteral("\x1b]0;titre\x07")}, s, e), 1);
+    e.flush();
+    EXPECT_TRUE(erreurs.contains(QStringLiteral("\"<1B>]0;titre<07>\""))) << erreurs.toStdString();
+}
+
 // The demo shop's file must import as it stands (its promotion dates are
 // filled in by the demo script) and carry valid EAN codes.
 TEST(DemoArticles, FichierImportableEtCodesValides)
