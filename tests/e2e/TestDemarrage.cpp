@@ -121,6 +121,10 @@ TEST(DemarrageE2E, BaseVerrouilleeAuDemarrageEstReessayee)
     installation.CreeBase({{QStringLiteral("2000000000015"), {}, QStringLiteral("ARTICLE ESSAI"), 2.49, {}, {}, {}}});
     sqlite3 *verrou = nullptr;
     ASSERT_EQ(sqlite3_open(QFile::encodeName(installation.CheminBase()).constData(), &verrou), SQLITE_OK);
+    // In write-ahead-log mode, as tarivue-articles leaves the base, no writer
+    // keeps readers out: a program of the suite writing with a rollback
+    // journal does.
+    ASSERT_EQ(sqlite3_exec(verrou, "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(verrou, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
 
     TTarivue tarivue(installation);

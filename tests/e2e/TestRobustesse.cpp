@@ -184,10 +184,14 @@ TEST_F(RobustesseE2E, BaseRemplaceeSupprimeeRecreee)
 // answered.
 TEST_F(RobustesseE2E, BaseVerrouilleePendantUnScan)
 {
-    Demarre();
-    EXPECT_EQ(Prix(), "2.49");
     sqlite3 *verrou = nullptr;
     ASSERT_EQ(sqlite3_open(QFile::encodeName(FInstallation.CheminBase()).constData(), &verrou), SQLITE_OK);
+    // In write-ahead-log mode, as tarivue-articles leaves the base, no writer
+    // keeps readers out: a program of the suite writing with a rollback
+    // journal does (set before the controller holds the base open).
+    ASSERT_EQ(sqlite3_exec(verrou, "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr), SQLITE_OK);
+    Demarre();
+    EXPECT_EQ(Prix(), "2.49");
     ASSERT_EQ(sqlite3_exec(verrou, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
     ScanSansReponse();
     ScanSansReponse();

@@ -95,7 +95,8 @@ void EcritMiseAJour(const QString &Chemin)
     QByteArray tampon = "CODEEAN;CODEINTERNE;LIBELLE;PVTTC;PROMODU;PROMOAU;PROMOTTC\n";
     for (int i = 0; i < NombreArticles; ++i) {
         const int genre = i % 10;
-        const QString code = genre == 7 ? BaseArticles::CodePoids(i / 10) : genre == 8 ? BaseArticles::CodePrix(i / 10) : BaseArticles::CodeNormal(i);
+        const QString code = genre == 7 ? BaseArticles::CodePoids(i / 10) : genre == 8 ? BaseArticles::CodePrix(i / 10)
+                                                                                       : BaseArticles::CodeNormal(i);
         const double prix = 100.5 + (i % 5000) / 100.0;
         tampon += code.toLatin1() + ';' + BaseArticles::CodeInterne(i).toLatin1() + ";NOUVEAU " + QByteArray::number(i) + ';'
             + QByteArray::number(prix, 'f', 2);
@@ -131,12 +132,14 @@ QProcess *LanceImport(const QString &Outil, const QString &Dossier, const QStrin
 }
 
 struct TScans {
-    std::vector<double> Attentes; // ms
+    std::vector<double> Attentes;                  // ms
+    std::vector<std::pair<double, double>> Lentes; // over 50 ms: when (s since the phase began), how long (ms)
     int SansReponse = 0;
-    int Melanges = 0;         // a label of one state with the price of the other
+    int Melanges = 0;            // a label of one state with the price of the other
     int AnciensApresNouveau = 0; // an old article after a new one
     int Anciens = 0;
     int Nouveaux = 0;
+    double DernierAncien = 0; // s since the phase began
 };
 
 double Centile(std::vector<double> Valeurs, double Part)
@@ -166,6 +169,8 @@ TScans Scanne(TBorneSimulee &Borne, const std::vector<int> &Indices, std::size_t
         Borne.Envoie("F" + BaseArticles::CodeNormal(i).toLatin1() + "\r", QHostAddress(QStringLiteral("127.0.0.1")), TBorneSCANTECH::Port);
         const std::vector<TTrameRecue> trames = Borne.Recoit(5000, 1);
         scans.Attentes.push_back(static_cast<double>(chrono.nsecsElapsed()) / 1e6);
+        if (scans.Attentes.back() > 50)
+            scans.Lentes.emplace_back(static_cast<double>(horloge.elapsed()) / 1000.0, scans.Attentes.back());
         if (trames.empty()) {
             ++scans.SansReponse;
             continue;
@@ -180,6 +185,7 @@ TScans Scanne(TBorneSimulee &Borne, const std::vector<int> &Indices, std::size_t
             ++scans.Nouveaux;
         } else if (libelleAncien && prixAncien) {
             ++scans.Anciens;
+            scans.DernierAncien = static_cast<double>(horloge.elapsed()) / 1000.0;
             if (scans.Nouveaux > 0)
                 ++scans.AnciensApresNouveau;
         } else {
@@ -192,8 +198,8 @@ TScans Scanne(TBorneSimulee &Borne, const std::vector<int> &Indices, std::size_t
 
 void Ligne(const char *Quoi, const TScans &s)
 {
-    std::printf("%-34s %7zu %10.2f %10.2f %10.2f %8d %8d %8d %8d\n", Quoi, s.Attentes.size(), Centile(s.Attentes, 0.5), Centile(s.Attentes, 0.99),
-                s.Attentes.empty() ? 0.0 : *std::max_element(s.Attentes.begin(), s.Attentes.end()), s.SansReponse, s.Melanges,
+    std::printf("%-26s %7zu %9.2f %9.2f %9.2f %8zu %8d %8d %8d %8d\n", Quoi, s.Attentes.size(), Centile(s.Attentes, 0.5), Centile(s.Attentes, 0.99),
+                s.Attentes.empty() ? 0.0 : *std::max_element(s.Attentes.begin(), s.Attentes.end()), s.Lentes.size(), s.SansReponse, s.Melanges,
                 s.AnciensApresNouveau, s.Nouveaux);
 }
 } // namespace
@@ -248,15 +254,19 @@ int main(int argc, char *argv[])
         controleur.wait();
 
         std::printf("Publication de %d articles dans la base vivante, une borne SCANTECH scannant toutes les %d ms\n", NombreArticles, IntervalleMs);
-        std::printf("%-34s %7s %10s %10s %10s %8s %8s %8s %8s\n", "scans", "nombre", "médiane", "p99", "max (ms)", "sans rép", "mélangés",
-                    "anc/nouv", "nouveaux");
+        std::printf("%-26s %7s %9s %9s %9s %8s %8s %8s %8s %8s\n", "scans", "nombre", "médiane", "p99", "max (ms)", "> 50 ms", "sans rép",
+                    "mélangés", "anc/nouv", "nouveaux");
         Ligne("sans import (plancher)", sansImport);
         Ligne("pendant l'import", pendant);
         Ligne("après l'import (2 s)", ensuite);
         const double maxPendant = pendant.Attentes.empty() ? 0 : *std::max_element(pendant.Attentes.begin(), pendant.Attentes.end());
         const double maxPlancher = sansImport.Attentes.empty() ? 0 : *std::max_element(sansImport.Attentes.begin(), sansImport.Attentes.end());
-        std::printf("import : %.2f s avec la borne, %.2f s sans borne (rapport %.2f) ; %s\n", dureeVivante, dureeSeule,
-                    dureeSeule > 0 ? dureeVivante / dureeSeule : 0.0, reussi ? "réussi" : "ÉCHOUÉ");
+        for (const auto &[quand, duree] : pendant.Lentes)
+            std::printf("  scan lent pendant l'import : %.2f ms à %.2f s\n", duree, quand);
+        for (const auto &[quand, duree] : ensuite.Lentes)
+            std::printf("  scan lent après l'import : %.2f ms à %.2f s\n", duree, quand);
+        std::printf("dernier ancien article vu à %.2f s de l'import ; import : %.2f s avec la borne, %.2f s sans borne (rapport %.2f) ; %s\n",
+                    pendant.DernierAncien, dureeVivante, dureeSeule, dureeSeule > 0 ? dureeVivante / dureeSeule : 0.0, reussi ? "réussi" : "ÉCHOUÉ");
         std::printf("plus longue attente d'un scan pendant l'import : %.2f ms (objectif : au plus 50), plancher sans import : %.2f ms\n", maxPendant,
                     maxPlancher);
         const bool bon = reussi && maxPendant <= 50 && pendant.SansReponse == 0 && pendant.Melanges == 0 && pendant.AnciensApresNouveau == 0
