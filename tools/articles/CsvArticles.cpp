@@ -34,6 +34,7 @@ const char *const NomsColonnes[NombreColonnes] = {"CODEEAN", "CODEINTERNE", "LIB
 std::optional<QStringList> Decoupe(QStringView Ligne)
 {
     QStringList champs;
+    champs.reserve(8);
     if (!Ligne.contains(u'"')) {
         for (const QStringView champ : Ligne.tokenize(u';'))
             champs << champ.trimmed().toString();

@@ -80,14 +80,16 @@ void PasseEnWal(sqlite3 *Base, const QString &Chemin)
                           .arg(QDir::toNativeSeparators(Chemin), RaisonSQLite(Base)));
 }
 
-void LieTexte(sqlite3_stmt *Requete, int Indice, const QString &Texte)
+// Binds `Texte` as UTF-8 held in `Octets`, which must outlive the statement's
+// next step (no copy by SQLite).
+void LieTexte(sqlite3_stmt *Requete, int Indice, const QString &Texte, QByteArray &Octets)
 {
     if (Texte.isEmpty()) {
         sqlite3_bind_null(Requete, Indice);
         return;
     }
-    const QByteArray octets = Texte.toUtf8();
-    sqlite3_bind_text(Requete, Indice, octets.constData(), static_cast<int>(octets.size()), SQLITE_TRANSIENT);
+    Octets = Texte.toUtf8();
+    sqlite3_bind_text(Requete, Indice, Octets.constData(), static_cast<int>(Octets.size()), SQLITE_STATIC);
 }
 
 void LieReel(sqlite3_stmt *Requete, int Indice, std::optional<double> Valeur)
@@ -166,7 +168,8 @@ TEcritureArticles::TEcritureArticles(const QString &CheminBase)
 {
     F->Chemin = CheminBase;
     F->Nouvelle = !QFileInfo::exists(CheminBase);
-    F->Base = OuvreBase(CheminBase, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    // One thread uses the connection: no locking of SQLite's own.
+    F->Base = OuvreBase(CheminBase, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
     sqlite3 *base = F->Base.get();
     // A base being created has no reader yet: it is written with a rollback
     // journal, which writes each page once, and goes to WAL mode at the end.
@@ -206,12 +209,13 @@ std::optional<int> TEcritureArticles::Ecrit(const TLigneArticle &a, int Ligne)
 {
     sqlite3 *base = F->Base.get();
     sqlite3_stmt *r = F->Insertion.get();
-    LieTexte(r, 1, a.CodeEAN);
-    LieTexte(r, 2, a.CodeInterne);
-    LieTexte(r, 3, a.Libelle);
+    QByteArray octets[5];
+    LieTexte(r, 1, a.CodeEAN, octets[0]);
+    LieTexte(r, 2, a.CodeInterne, octets[1]);
+    LieTexte(r, 3, a.Libelle, octets[2]);
     LieReel(r, 4, a.PVTTC);
-    LieTexte(r, 5, a.PromoDu);
-    LieTexte(r, 6, a.PromoAu);
+    LieTexte(r, 5, a.PromoDu, octets[3]);
+    LieTexte(r, 6, a.PromoAu, octets[4]);
     LieReel(r, 7, a.PromoTTC);
     sqlite3_bind_int64(r, 8, F->RangAvant + static_cast<sqlite3_int64>(F->Lignes.size()) + 1);
     const int rc = sqlite3_step(r);
@@ -223,7 +227,7 @@ std::optional<int> TEcritureArticles::Ecrit(const TLigneArticle &a, int Ligne)
         return std::nullopt;
     }
     sqlite3_stmt *q = F->ChercheRang.get();
-    LieTexte(q, 1, a.CodeEAN);
+    LieTexte(q, 1, a.CodeEAN, octets[0]);
     const sqlite3_int64 rang = sqlite3_step(q) == SQLITE_ROW ? sqlite3_column_int64(q, 0) - F->RangAvant : 0;
     sqlite3_reset(q);
     if (rang < 1 || rang > static_cast<sqlite3_int64>(F->Lignes.size()))
@@ -265,7 +269,8 @@ std::optional<TLigneArticle> LitArticle(const QString &CheminBase, const QString
     TBase base = OuvreBase(CheminBase, SQLITE_OPEN_READONLY);
     for (const QByteArray &condition : {QByteArray("WHERE CODEEAN = ?1"), QByteArray("WHERE CODEINTERNE = ?1 ORDER BY CODEEAN LIMIT 1")}) {
         TRequete requete = Prepare(base.get(), (QByteArray(ColonnesArticle) + condition).constData());
-        LieTexte(requete.get(), 1, Code);
+        QByteArray octets;
+        LieTexte(requete.get(), 1, Code, octets);
         const int rc = sqlite3_step(requete.get());
         if (rc == SQLITE_ROW)
             return Rangee(requete.get());
