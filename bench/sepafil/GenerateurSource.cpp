@@ -100,7 +100,7 @@ int main(int argc, char **argv)
     ligne(Iban(h));
     ligne("AGRIFRPP");
     if (!virement)
-        ligne("FR12ZZZ123456");
+        ligne("FR72ZZZ123456");
 
     char reference[32];
     for (long i = 1; i <= nombre; ++i) {
