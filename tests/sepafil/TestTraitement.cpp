@@ -8,6 +8,7 @@
 
 #include <optional>
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <ostream>
 
@@ -416,5 +417,90 @@ TEST_F(Conversion, CiblesParticulieres)
     EXPECT_EQ(Lit(Source), source);
     EXPECT_EQ(Affichage.SortieErreur.size(), 1);
     EXPECT_EQ(Contenu(Dossier.path()).size(), 5) << "no temporary file may stay";
+}
+
+// One payment block per sequence type, in the order FRST, RCUR, FNAL, OOFF,
+// each with its count, its sum and line 5's identification followed by its
+// type; a file of RCUR debits alone is the file it always was.
+TEST_F(Conversion, UnBlocParTypeDeSequence)
+{
+    const QString arbre = Convertit(Prelevement({LignePrelevement("1.00", "C-1") + "||OOFF", LignePrelevement("2.00", "C-2") + "||FRST",
+                                                 LignePrelevement("3.00", "C-3"), LignePrelevement("4.00", "C-4") + "||FRST", LignePrelevement("5.00", "C-5") + "||FNAL"}),
+                                    {"-B"});
+    QStringList blocs;
+    for (const QString &ligne : arbre.split(QLatin1Char('\n')))
+        if (ligne.startsWith(QStringLiteral("   PmtInfId=")) || ligne.startsWith(QStringLiteral("   NbOfTxs=")) || ligne.startsWith(QStringLiteral("   CtrlSum="))
+            || ligne.startsWith(QStringLiteral("    SeqTp=")) || ligne.startsWith(QStringLiteral("     Cd=B2B")) || ligne.startsWith(QStringLiteral("     EndToEndId=")))
+            blocs << ligne.trimmed();
+    EXPECT_EQ(blocs.join(QLatin1Char(',')), QStringLiteral("NbOfTxs=5,CtrlSum=15.00,PmtInfId=LOT-2-FRST,NbOfTxs=2,CtrlSum=6.00,Cd=B2B,SeqTp=FRST,EndToEndId=C-2,EndToEndId=C-4,"
+                                                           "PmtInfId=LOT-2-RCUR,NbOfTxs=1,CtrlSum=3.00,Cd=B2B,SeqTp=RCUR,EndToEndId=C-3,"
+                                                           "PmtInfId=LOT-2-FNAL,NbOfTxs=1,CtrlSum=5.00,Cd=B2B,SeqTp=FNAL,EndToEndId=C-5,"
+                                                           "PmtInfId=LOT-2-OOFF,NbOfTxs=1,CtrlSum=1.00,Cd=B2B,SeqTp=OOFF,EndToEndId=C-1"));
+    EXPECT_TRUE(SousArbre(arbre, QStringLiteral("GrpHdr")).contains(QStringLiteral(" NbOfTxs=5\n CtrlSum=15.00\n")));
+
+    // RCUR written out, left empty or absent: the same bytes.
+    Convertit(Prelevement({LignePrelevement("1.00"), LignePrelevement("2.00", "C-2") + "|Remise"}));
+    const QByteArray sans = Lit(Cible);
+    Convertit(Prelevement({LignePrelevement("1.00") + "||RCUR", LignePrelevement("2.00", "C-2") + "|Remise|"}));
+    EXPECT_EQ(Lit(Cible), sans);
+    // A single type other than RCUR keeps line 5 as it is.
+    EXPECT_TRUE(Convertit(Prelevement({LignePrelevement("1.00") + "||OOFF"})).contains(QStringLiteral("   PmtInfId=LOT-2\n")));
+}
+
+TEST_F(Conversion, IdentifiantDuLotSansPlacePourLeType)
+{
+    QList<QByteArray> entete = EntetePrelevement();
+    entete[4] = QByteArray(31, 'L');
+    Ecrit(Source, Fichier(entete + QList<QByteArray>{LignePrelevement("1.00") + "||FRST", LignePrelevement("1.00", "C-2")}));
+    EXPECT_FALSE(LanceTraitement({"-S" + QFile::encodeName(Source), "-C" + QFile::encodeName(Cible)}, Affichage));
+    EXPECT_EQ(Affichage.SortieErreur.value(0),
+              QStringLiteral("Erreur : ligne 5 (identifiant du lot) : 31 caractères, trop pour y ajouter le type de séquence de chacun des 2 blocs (« -FRST »...) sans dépasser 35"));
+    EXPECT_FALSE(QFile::exists(Cible));
+}
+
+// --verifie: every check, the summary on standard output, nothing written,
+// not even a temporary file; the exit code says whether the file would be.
+TEST_F(Conversion, VerifieSansRienEcrire)
+{
+    Ecrit(Source, Prelevement({LignePrelevement("10.00") + "||FRST", LignePrelevement("2.50", "C-2"), LignePrelevement("1.25", "C-3")}));
+    Ecrit(Cible, "ANCIEN");
+    EXPECT_TRUE(LanceTraitement({"--verifie", "-S" + QFile::encodeName(Source), "-C" + QFile::encodeName(Cible)}, Affichage));
+    EXPECT_EQ(Affichage.Sortie, QStringLiteral("Prélèvements SEPA de base (CORE), version 2009 (pain.008.001.02)\n"
+                                               "3 transaction(s), montant total 13.75 EUR\n"
+                                               "Date d'encaissement demandée : 2024-06-05\n"
+                                               "  FRST : 1 transaction(s), 10.00 EUR\n"
+                                               "  RCUR : 2 transaction(s), 3.75 EUR\n"
+                                               "Résultat : le fichier peut être écrit (0 avertissement(s))\n"));
+    EXPECT_TRUE(Affichage.SortieErreur.isEmpty());
+
+    TAffichageEnregistre erreurs;
+    Ecrit(Source, Virement({"E2E|1.00|BNPAFRPP| Creancier|" + IbanTiers, LigneVirement("0.00", "E2E-2")}));
+    EXPECT_FALSE(LanceTraitement({"-S" + QFile::encodeName(Source), "--verifie", "-V2019"}, erreurs));
+    EXPECT_EQ(erreurs.Sortie, QStringLiteral("Avertissement : ligne 10, champ 4 (nom du créancier) : blancs au début ou à la fin de la valeur, que des banques retirent ou refusent : « "
+                                             " Creancier »\n"
+                                             "Erreur : ligne 11, champ 2 (montant) : montant nul, les banques veulent au moins 0.01 : « 0.00 »\n"
+                                             "Virements SEPA, version 2019 (pain.001.001.09)\n"
+                                             "2 transaction(s), montant total 1.00 EUR\n"
+                                             "Date d'exécution demandée : 2024-06-03\n"
+                                             "Résultat : 1 erreur(s) dans le fichier source : aucun fichier écrit\n"));
+    EXPECT_TRUE(erreurs.SortieErreur.isEmpty());
+    EXPECT_EQ(Lit(Cible), "ANCIEN");
+    EXPECT_EQ(Contenu(Dossier.path()), (QStringList{QStringLiteral("cible.xml"), QStringLiteral("source.txt")}));
+}
+
+// A target that exists and is no regular file is never replaced.
+TEST_F(Conversion, CibleQuiNEstPasUnFichier)
+{
+    Ecrit(Source, Virement({LigneVirement("1.00")}));
+    const QByteArray tube = QFile::encodeName(Dossier.filePath(QStringLiteral("tube")));
+    ASSERT_EQ(::mkfifo(tube.constData(), 0600), 0);
+    EXPECT_FALSE(LanceTraitement({"-S" + QFile::encodeName(Source), "-C" + tube}, Affichage));
+    EXPECT_EQ(Affichage.SortieErreur, QStringList{PrefixeRun + QStringLiteral("Le fichier cible \"%1\" existe et n'est pas un fichier ordinaire (un périphérique, un tube, un dossier) : "
+                                                                              "il ne sera pas remplacé")
+                                                                   .arg(QFile::decodeName(tube))});
+    struct stat etat {};
+    ASSERT_EQ(::stat(tube.constData(), &etat), 0);
+    EXPECT_TRUE(S_ISFIFO(etat.st_mode));
+    EXPECT_EQ(Contenu(Dossier.path()), QStringList{QStringLiteral("source.txt")}) << "no temporary file beside it";
 }
 } // namespace
