@@ -363,20 +363,21 @@ bool TFFichePrincipale::Convertit(const TDescriptionFichier &d)
         while (ListeSource.Suivante(ligne)) {
             const qsizetype numero = ListeSource.Numero();
             ChampsTransaction(ligne, numero, d, champs);
-            const std::string_view montant = champs[D::Montant];
+            // The amount first: one that is no number fails the line alone.
+            const std::optional<TSequence> lue = d.Virement() ? TSequence::RCUR : Sequence(champs[d.TypeSequence]);
             try {
-                totaux.Somme.Ajoute(montant);
+                totaux.Sommes[static_cast<std::size_t>(lue.value_or(TSequence::RCUR))].Ajoute(champs[D::Montant]);
             } catch (const EErreur &e) {
                 throw EErreurSource(Position(numero, d.Champs[D::Montant]), e.Message);
             }
             const TSequence sequence = verification.Transaction(numero, champs);
-            if (!d.Virement())
-                totaux.Sommes[static_cast<std::size_t>(sequence)].Ajoute(montant);
             ++totaux.Nombres[static_cast<std::size_t>(sequence)];
             ++totaux.Nombre;
             rapport.FinDeLigne();
         }
         verification.Bilan(totaux.Nombre);
+        for (const TSommeDecimale &parSequence : totaux.Sommes)
+            totaux.Somme.Ajoute(parSequence);
 
         // The payment blocks: one per sequence type present, in the order of
         // TSequence. A single one keeps line 5's identification as it is;

@@ -50,7 +50,10 @@ QString Extrait(std::string_view octets8);
 
 // The sequence types of a direct debit, in the order of their payment blocks
 // in the file: first collections, recurrent ones, last ones, one-offs.
-enum class TSequence : std::uint8_t { FRST, RCUR, FNAL, OOFF };
+enum class TSequence : std::uint8_t { FRST,
+                                      RCUR,
+                                      FNAL,
+                                      OOFF };
 constexpr std::size_t NombreSequences = 4;
 const char *CodeSequence(TSequence sequence);
 // "FRST", "RCUR", "FNAL", "OOFF", or empty for RCUR; nothing for anything else.
@@ -58,8 +61,8 @@ std::optional<TSequence> Sequence(std::string_view valeur);
 
 // What sets the two kinds of file apart.
 struct TDescriptionFichier {
-    std::int32_t Mode;  // of the SEPA message: 1 transfer, 0 debit
-    QString Prefixe;    // of the failure messages
+    std::int32_t Mode;                // of the SEPA message: 1 transfer, 0 debit
+    QString Prefixe;                  // of the failure messages
     std::vector<TChampSource> Entete; // lines 2 and on
     std::vector<TChampSource> Champs; // the fields of a transaction line, the optional ones after `Requis`
     std::size_t Requis;               // how many fields every line has

@@ -16,15 +16,59 @@ using ReglesSEPA::TPays;
 // Jersey, Guernsey and the Isle of Man) have a length of 0: an IBAN never
 // starts with their code, a BIC may. Kept sorted by code.
 constexpr TPays ListePays[] = {
-    {"AD", 24, false}, {"AL", 28, false}, {"AT", 20, true},  {"AX", 0, true},   {"BE", 16, true},  {"BG", 22, true},
-    {"BL", 0, true},   {"CH", 21, false}, {"CY", 28, true},  {"CZ", 24, true},  {"DE", 22, true},  {"DK", 18, true},
-    {"EE", 20, true},  {"ES", 24, true},  {"FI", 18, true},  {"FR", 27, true},  {"GB", 22, false}, {"GF", 0, true},
-    {"GG", 0, false},  {"GI", 23, false}, {"GP", 0, true},   {"GR", 27, true},  {"HR", 21, true},  {"HU", 28, true},
-    {"IE", 22, true},  {"IM", 0, false},  {"IS", 26, true},  {"IT", 27, true},  {"JE", 0, false},  {"LI", 21, true},
-    {"LT", 20, true},  {"LU", 20, true},  {"LV", 21, true},  {"MC", 27, false}, {"MD", 24, false}, {"ME", 22, false},
-    {"MF", 0, true},   {"MK", 19, false}, {"MQ", 0, true},   {"MT", 31, true},  {"NL", 18, true},  {"NO", 15, true},
-    {"PL", 28, true},  {"PM", 0, true},   {"PT", 25, true},  {"RE", 0, true},   {"RO", 24, true},  {"SE", 24, true},
-    {"SI", 19, true},  {"SK", 24, true},  {"SM", 27, false}, {"VA", 22, false}, {"YT", 0, true},
+    {"AD", 24, false},
+    {"AL", 28, false},
+    {"AT", 20, true},
+    {"AX", 0, true},
+    {"BE", 16, true},
+    {"BG", 22, true},
+    {"BL", 0, true},
+    {"CH", 21, false},
+    {"CY", 28, true},
+    {"CZ", 24, true},
+    {"DE", 22, true},
+    {"DK", 18, true},
+    {"EE", 20, true},
+    {"ES", 24, true},
+    {"FI", 18, true},
+    {"FR", 27, true},
+    {"GB", 22, false},
+    {"GF", 0, true},
+    {"GG", 0, false},
+    {"GI", 23, false},
+    {"GP", 0, true},
+    {"GR", 27, true},
+    {"HR", 21, true},
+    {"HU", 28, true},
+    {"IE", 22, true},
+    {"IM", 0, false},
+    {"IS", 26, true},
+    {"IT", 27, true},
+    {"JE", 0, false},
+    {"LI", 21, true},
+    {"LT", 20, true},
+    {"LU", 20, true},
+    {"LV", 21, true},
+    {"MC", 27, false},
+    {"MD", 24, false},
+    {"ME", 22, false},
+    {"MF", 0, true},
+    {"MK", 19, false},
+    {"MQ", 0, true},
+    {"MT", 31, true},
+    {"NL", 18, true},
+    {"NO", 15, true},
+    {"PL", 28, true},
+    {"PM", 0, true},
+    {"PT", 25, true},
+    {"RE", 0, true},
+    {"RO", 24, true},
+    {"SE", 24, true},
+    {"SI", 19, true},
+    {"SK", 24, true},
+    {"SM", 27, false},
+    {"VA", 22, false},
+    {"YT", 0, true},
 };
 
 // French overseas departments, collectivities and territories whose banks
@@ -89,19 +133,29 @@ long Paques(long annee)
 
 namespace ReglesSEPA
 {
+// Two-letter codes compared as numbers: this runs twice a transaction.
+constexpr unsigned Numero(const char *code)
+{
+    return static_cast<unsigned>(static_cast<unsigned char>(code[0])) << 8 | static_cast<unsigned char>(code[1]);
+}
+
 const TPays *Pays(std::string_view code)
 {
     if (code.size() != 2)
         return nullptr;
-    const auto p = std::lower_bound(std::begin(ListePays), std::end(ListePays), code,
-                                    [](const TPays &pays, std::string_view c) { return std::string_view(pays.Code) < c; });
-    return p != std::end(ListePays) && std::string_view(p->Code) == code ? p : nullptr;
+    const unsigned cherche = Numero(code.data());
+    const auto p = std::lower_bound(std::begin(ListePays), std::end(ListePays), cherche,
+                                    [](const TPays &pays, unsigned c) { return Numero(pays.Code) < c; });
+    return p != std::end(ListePays) && Numero(p->Code) == cherche ? p : nullptr;
 }
 
 std::string_view PaysBancaire(std::string_view code)
 {
+    if (code.size() != 2 || code == "FR")
+        return code;
+    const unsigned cherche = Numero(code.data());
     for (const char *c : CommeLaFrance)
-        if (code == c)
+        if (Numero(c) == cherche)
             return "FR";
     return code;
 }

@@ -10,8 +10,8 @@ namespace ReglesSEPA
 {
 // A country whose payment service providers take part in the SEPA schemes.
 struct TPays {
-    const char *Code;    // ISO 3166 alpha-2, as the IBAN and the BIC write it
-    int LongueurIban;    // 0: the country has no IBAN of its own (it uses another's)
+    const char *Code;      // ISO 3166 alpha-2, as the IBAN and the BIC write it
+    int LongueurIban;      // 0: the country has no IBAN of its own (it uses another's)
     bool EspaceEconomique; // in the European Economic Area
 };
 

@@ -100,7 +100,8 @@ std::string_view TVerification::Ecrite(std::string_view valeur, const TChampSour
     return ValeurEcrite(valeur, champ.Genre, Options.Translitteration, stockage);
 }
 
-bool TVerification::Valeur(std::string_view valeur, std::string_view ecrite, const TChampSource &champ, const std::function<QString()> &lieu)
+template <typename TLieu>
+bool TVerification::Valeur(std::string_view valeur, std::string_view ecrite, const TChampSource &champ, const TLieu &lieu)
 {
     const TGenre genre = champ.Genre;
     if (ControlesISO::EstTexte(genre) && genre != TGenre::Identifiant && !Options.Translitteration) {
@@ -111,6 +112,10 @@ bool TVerification::Valeur(std::string_view valeur, std::string_view ecrite, con
         }
     }
     if (const std::optional<QString> schema = ControlesISO::Probleme(genre, ecrite, Options.Version)) {
+        if (!Rapport.ErreurEcrite()) {
+            Rapport.CompteErreur();
+            return false;
+        }
         QString motif = *schema;
         if (ecrite.size() != valeur.size())
             motif = QStringLiteral("une fois ramené au jeu latin SEPA (-L), ") + motif;
@@ -118,11 +123,23 @@ bool TVerification::Valeur(std::string_view valeur, std::string_view ecrite, con
         return false;
     }
     if (const std::optional<QString> banque = ControlesBancaires::Probleme(genre, ecrite)) {
+        if (Options.Forcer && !Rapport.AvertissementEcrit()) {
+            Rapport.CompteAvertissement();
+            return true;
+        }
+        if (!Options.Forcer && !Rapport.ErreurEcrite()) {
+            Rapport.CompteErreur();
+            return false;
+        }
         Rapport.RegleBancaire(lieu() + QStringLiteral(" : ") + *banque + Cite(valeur), Options.Forcer);
         return Options.Forcer;
     }
-    if (const std::optional<QString> avertissement = ControlesBancaires::Avertissement(genre, ecrite))
-        Rapport.Avertissement(lieu() + QStringLiteral(" : ") + *avertissement + Cite(valeur));
+    if (const std::optional<QString> avertissement = ControlesBancaires::Avertissement(genre, ecrite)) {
+        if (Rapport.AvertissementEcrit())
+            Rapport.Avertissement(lieu() + QStringLiteral(" : ") + *avertissement + Cite(valeur));
+        else
+            Rapport.CompteAvertissement();
+    }
     return true;
 }
 
@@ -136,13 +153,16 @@ std::string_view TVerification::Entete(std::size_t index, std::string_view valeu
     return ecrite;
 }
 
-void TVerification::PaysDuBic(std::string_view bic, std::string_view iban, const std::function<QString()> &lieu)
+template <typename TLieu>
+void TVerification::PaysDuBic(std::string_view bic, std::string_view iban, const TLieu &lieu)
 {
-    if (bic.size() < 8 || iban.size() < 2 || ControlesISO::Probleme(TGenre::BIC, bic, 2009) || ControlesISO::Probleme(TGenre::IBAN, iban))
+    if (bic.size() < 8 || iban.size() < 2)
         return;
     const std::string_view paysBic = ReglesSEPA::PaysBancaire(bic.substr(4, 2));
     const std::string_view paysIban = ReglesSEPA::PaysBancaire(iban.substr(0, 2));
-    if (paysBic != paysIban)
+    if (paysBic != paysIban && !Rapport.AvertissementEcrit())
+        Rapport.CompteAvertissement();
+    else if (paysBic != paysIban)
         Rapport.Avertissement(lieu() + QStringLiteral(" : BIC d'une banque du pays %1, l'IBAN est du pays %2").arg(Texte(bic.substr(4, 2)), Texte(iban.substr(0, 2)))
                               + Cite(bic));
 }

@@ -30,6 +30,14 @@ public:
     // A bank's rule broken: an error, or with -F a warning.
     void RegleBancaire(const QString &texte, bool forcer);
 
+    // Whether a line of that kind would still be written (or kept for the
+    // window): beyond, only the count matters, and the text need not be built.
+    bool ErreurEcrite() const { return ErreursEcrites < Maximum || Premieres.size() < 3; }
+    bool AvertissementEcrit() const { return AvertissementsEcrits < Maximum; }
+    // Counted without its text, where the text would not be written.
+    void CompteErreur() { ++NombreErreurs; }
+    void CompteAvertissement() { ++NombreAvertissements; }
+
     // Writes what the current source line gave.
     void FinDeLigne();
     // Drops it: the line failed the conversion.
@@ -101,9 +109,12 @@ private:
     std::size_t HorsJeu = 0;
     QString PremierHorsJeu;
 
-    // Checks one value; returns whether it is free of errors. `lieu` builds
+    // Checks one value; returns whether it is free of errors. `lieu()` builds
     // the place's text only when a problem is found.
-    bool Valeur(std::string_view valeur, std::string_view ecrite, const TChampSource &champ, const std::function<QString()> &lieu);
+    template <typename TLieu>
+    bool Valeur(std::string_view valeur, std::string_view ecrite, const TChampSource &champ, const TLieu &lieu);
     std::string_view Ecrite(std::string_view valeur, const TChampSource &champ, qsizetype ligne, std::string &stockage);
-    void PaysDuBic(std::string_view bic, std::string_view iban, const std::function<QString()> &lieu);
+    // A BIC and an IBAN, both of a shape the banks accept.
+    template <typename TLieu>
+    void PaysDuBic(std::string_view bic, std::string_view iban, const TLieu &lieu);
 };
