@@ -80,7 +80,7 @@ int main(int argc, char **argv)
                               QStringLiteral("Cœur"), QStringLiteral("Lemaître"), QStringLiteral("Pérez"), QStringLiteral("Faÿ")});
     const auto societes = En1252({QStringLiteral("Boulangerie %1 & Fils"), QStringLiteral("Crèmerie %1 & Cie"),
                                   QStringLiteral("SARL %1 Frères"), QStringLiteral("Établissements %1")});
-    const std::vector<std::string> bics = {"BNPAFRPP", "AGRIFRPP", "SOGEFRPP", "CCBPFRPP", "CMCIFRPP", "CEPAFRPP", "PSSTFRPPPAR", "COBADEFFXXX"};
+    const std::vector<std::string> bics = {"BNPAFRPP", "AGRIFRPP", "SOGEFRPP", "CCBPFRPP", "CMCIFRPP", "CEPAFRPP", "PSSTFRPPPAR", "CRLYFRPP"};
 
     THasard h;
     std::string texte;
@@ -100,7 +100,7 @@ int main(int argc, char **argv)
     ligne(Iban(h));
     ligne("AGRIFRPP");
     if (!virement)
-        ligne("FR12ZZZ123456");
+        ligne("FR72ZZZ123456");
 
     char reference[32];
     for (long i = 1; i <= nombre; ++i) {

@@ -146,10 +146,19 @@ bool FormeIban(std::string_view v)
     return true;
 }
 
-bool FormeBic(std::string_view v)
+bool FormeBic(std::string_view v, int version)
 {
     if (v.size() != 8 && v.size() != 11)
         return false;
+    if (version == 2019) {
+        // [A-Z0-9]{4}[A-Z]{2}[A-Z0-9]{2}([A-Z0-9]{3})?
+        for (std::size_t k = 0; k < v.size(); ++k) {
+            const bool lettre = Majuscule(v[k]);
+            if (k == 4 || k == 5 ? !lettre : !(lettre || EstChiffre(v[k])))
+                return false;
+        }
+        return true;
+    }
     for (std::size_t k = 0; k < 6; ++k)
         if (!Majuscule(v[k]))
             return false;
@@ -163,11 +172,12 @@ bool FormeBic(std::string_view v)
     return true;
 }
 
-std::optional<QString> ProblemeMontant(std::string_view brut)
+// The digits of an xs:decimal value, or false when it has another form.
+bool DecoupeDecimal(std::string_view brut, bool &negatif, std::string_view &entier, std::string_view &decimales)
 {
     const std::string_view v = Reduit(brut);
     std::size_t i = 0;
-    bool negatif = false;
+    negatif = false;
     if (i < v.size() && (v[i] == '+' || v[i] == '-')) {
         negatif = v[i] == '-';
         ++i;
@@ -175,8 +185,8 @@ std::optional<QString> ProblemeMontant(std::string_view brut)
     const std::size_t debutEntier = i;
     while (i < v.size() && EstChiffre(v[i]))
         ++i;
-    const std::string_view entier = v.substr(debutEntier, i - debutEntier);
-    std::string_view decimales;
+    entier = v.substr(debutEntier, i - debutEntier);
+    decimales = std::string_view();
     if (i < v.size() && v[i] == '.') {
         ++i;
         const std::size_t debut = i;
@@ -184,19 +194,24 @@ std::optional<QString> ProblemeMontant(std::string_view brut)
             ++i;
         decimales = v.substr(debut, i - debut);
     }
-    if (i != v.size() || (entier.empty() && decimales.empty()))
-        return QStringLiteral("montant d'une forme refusée par le schéma (chiffres et \".\" seulement, sans exposant)");
+    return i == v.size() && !(entier.empty() && decimales.empty());
+}
 
+std::optional<QString> ProblemeMontant(std::string_view brut)
+{
+    bool negatif = false;
+    std::string_view entier;
+    std::string_view decimales;
+    if (!DecoupeDecimal(brut, negatif, entier, decimales))
+        return QStringLiteral("montant d'une forme refusée par le schéma (chiffres et \".\" seulement, sans exposant)");
     const std::size_t premier = entier.find_first_not_of('0');
     const std::string_view entierUtile = premier == std::string_view::npos ? std::string_view() : entier.substr(premier);
     const std::size_t dernier = decimales.find_last_not_of('0');
     const std::string_view decimalesUtiles = dernier == std::string_view::npos ? std::string_view() : decimales.substr(0, dernier + 1);
-    if (entierUtile.empty() && decimalesUtiles.empty())
-        return QStringLiteral("montant nul");
-    if (negatif)
+    if (negatif && !(entierUtile.empty() && decimalesUtiles.empty()))
         return QStringLiteral("montant négatif");
-    if (decimales.size() > 2)
-        return QStringLiteral("montant de plus de deux décimales");
+    if (decimalesUtiles.size() > 5)
+        return QStringLiteral("montant de plus de cinq décimales, le schéma en admet cinq au plus");
     if (entierUtile.size() + decimalesUtiles.size() > 18)
         return QStringLiteral("montant de plus de 18 chiffres");
     return std::nullopt;
@@ -232,18 +247,58 @@ bool CleIbanValide(std::string_view iban)
     return reste % 97 == 1;
 }
 
-std::optional<QString> Probleme(TGenre genre, std::string_view valeur)
+int LongueurMaximale(TGenre genre)
+{
+    switch (genre) {
+    case TGenre::Identifiant:
+    case TGenre::IdentifiantCreancier:
+    case TGenre::Texte35:
+        return 35;
+    case TGenre::Nom:
+    case TGenre::Texte140:
+        return 140;
+    case TGenre::Texte70:
+        return 70;
+    case TGenre::Texte16:
+        return 16;
+    default:
+        return 0;
+    }
+}
+
+bool EstTexte(TGenre genre)
+{
+    switch (genre) {
+    case TGenre::Identifiant:
+    case TGenre::Nom:
+    case TGenre::Texte140:
+    case TGenre::Texte70:
+    case TGenre::Texte35:
+    case TGenre::Texte16:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool FormeDecimale(std::string_view valeur)
+{
+    bool negatif = false;
+    std::string_view entier;
+    std::string_view decimales;
+    return DecoupeDecimal(valeur, negatif, entier, decimales);
+}
+
+std::optional<QString> Probleme(TGenre genre, std::string_view valeur, int version)
 {
     if (valeur.empty())
         return genre == TGenre::BIC ? std::nullopt : std::optional<QString>(QStringLiteral("valeur obligatoire vide"));
+    if (const int maximum = LongueurMaximale(genre); maximum > 0 && valeur.size() > static_cast<std::size_t>(maximum))
+        return Longueur(valeur.size(), maximum);
     switch (genre) {
-    case TGenre::Texte35:
-        if (valeur.size() > 35)
-            return Longueur(valeur.size(), 35);
-        break;
-    case TGenre::Texte140:
-        if (valeur.size() > 140)
-            return Longueur(valeur.size(), 140);
+    case TGenre::Pays:
+        if (valeur.size() != 2 || !Majuscule(valeur[0]) || !Majuscule(valeur[1]))
+            return QStringLiteral("code de pays refusé par le schéma (deux lettres majuscules, FR, CH...)");
         break;
     case TGenre::Date:
         if (!EstDate(valeur))
@@ -256,15 +311,15 @@ std::optional<QString> Probleme(TGenre genre, std::string_view valeur)
     case TGenre::IBAN:
         if (!FormeIban(valeur))
             return QStringLiteral("IBAN d'une forme refusée par le schéma (2 lettres, 2 chiffres, puis 1 à 30 lettres ou chiffres, sans espace)");
-        if (!CleIbanValide(valeur))
-            return QStringLiteral("IBAN dont la clé de contrôle est fausse");
         break;
     case TGenre::BIC:
-        if (!FormeBic(valeur))
+        if (!FormeBic(valeur, version))
             return QStringLiteral("BIC d'une forme refusée par le schéma (8 ou 11 lettres et chiffres)");
         break;
     case TGenre::Montant:
         return ProblemeMontant(valeur);
+    default:
+        break;
     }
     return std::nullopt;
 }

@@ -2,11 +2,11 @@
 
 #include "Affichage.h"
 #include "CodePage.h"
-#include "ControlesISO.h"
+#include "Commutateurs.h"
 #include "Erreur.h"
-#include "JeuSEPA.h"
+#include "FormatSource.h"
 #include "Montants.h"
-#include "Octets.h"
+#include "Verification.h"
 #include "_SEPA.h"
 
 #include <QFile>
@@ -19,311 +19,141 @@
 
 #include <sys/stat.h>
 
-#ifndef SEPAFIL_VERSION
-#define SEPAFIL_VERSION "1.0"
-#endif
+using Commutateurs::Commutateur;
 
 namespace
 {
-using ControlesISO::TGenre;
+const QString ChangementSource = QStringLiteral("le fichier source a changé pendant la conversion");
 
-// One value of the source file: what it is called in messages and what the
-// schema demands of it.
-struct TChampSource {
-    const char *Libelle;
-    TGenre Genre;
+// What the first pass counts and sums, per sequence type (a transfer has one
+// block, counted as RCUR).
+struct TTotaux {
+    std::array<qsizetype, NombreSequences> Nombres{};
+    std::array<TSommeDecimale, NombreSequences> Sommes;
+    TSommeDecimale Somme;
+    qsizetype Nombre = 0;
+
+    std::vector<TSequence> Presentes() const
+    {
+        std::vector<TSequence> presentes;
+        for (std::size_t k = 0; k < NombreSequences; ++k)
+            if (Nombres[k] > 0)
+                presentes.push_back(static_cast<TSequence>(k));
+        return presentes;
+    }
 };
 
-// Text fields: those the SEPA Latin set applies to, and -L transliterates.
-bool EstTexte(TGenre genre)
+// The summary of --verifie, and of the window after a conversion.
+QString Resume(const TDescriptionFichier &d, int version, bool b2b, const TTotaux &totaux, std::string_view date)
 {
-    return genre == TGenre::Texte35 || genre == TGenre::Texte140;
-}
-
-// A failure at a place of the source file: "ligne 12, montant".
-class EErreurSource : public EErreur
-{
-public:
-    EErreurSource(const QString &position, const QString &motif)
-        : EErreur(position + QStringLiteral(" : ") + motif), Position(position), Motif(motif)
-    {
-    }
-
-    const QString Position;
-    const QString Motif;
-};
-
-QString Position(qsizetype ligne, const TChampSource &champ)
-{
-    return QStringLiteral("ligne %1, %2").arg(ligne).arg(QString::fromUtf8(champ.Libelle));
-}
-
-QString Texte(std::string_view octets8)
-{
-    return CodePage::Decode(QByteArrayView(octets8.data(), static_cast<qsizetype>(octets8.size())));
-}
-
-// A value as messages quote it: at most 80 characters, "…" for the rest.
-QString Extrait(std::string_view octets8)
-{
-    constexpr std::size_t Maximum = 80;
-    if (octets8.size() <= Maximum)
-        return Texte(octets8);
-    return Texte(octets8.substr(0, Maximum)) + QStringLiteral("… (%1 caractères)").arg(octets8.size());
-}
-
-// The first pass: every value of the source checked as it is read. A control
-// character that XML 1.0 forbids, a missing field or an amount that is no
-// number fails the conversion, naming its line and field; what a bank's
-// schema check would refuse gives a warning line on standard error and is
-// written all the same. The warnings of a line are written once the whole
-// line has been read, so a line that fails gives its failure alone.
-class TControle
-{
-public:
-    TControle(IAffichage &affichage, bool translitteration)
-        : Affichage(affichage), Translitteration(translitteration)
-    {
-    }
-
-    // A header value (line `ligne`) or the field `champ` (from 1) of a
-    // transaction line; `champ` 0 for a header line.
-    void Valeur(std::string_view valeur, qsizetype ligne, std::size_t champ, const TChampSource &source, std::string &translitteree)
-    {
-        const std::size_t controle = Octets::PremierControle(valeur);
-        if (controle != std::string_view::npos)
-            throw EErreurSource(Position(ligne, source), QStringLiteral("caractère de contrôle (code %1) interdit dans un fichier XML").arg(static_cast<unsigned char>(valeur[controle])));
-        std::string_view ecrite = valeur;
-        if (EstTexte(source.Genre)) {
-            const std::size_t premier = JeuSEPA::PremierHorsJeu(valeur);
-            if (premier != std::string_view::npos) {
-                if (Translitteration) {
-                    translitteree.clear();
-                    JeuSEPA::Translitere(valeur, translitteree);
-                    ecrite = translitteree;
-                } else {
-                    if (HorsJeu == 0) {
-                        PremierHorsJeu = QStringLiteral("%1 (%2) : « %3 »").arg(Lieu(ligne, champ), QString::fromUtf8(source.Libelle), Extrait(valeur));
-                    }
-                    HorsJeu += JeuSEPA::HorsJeu(valeur);
-                }
-            }
+    QString texte;
+    if (d.Virement())
+        texte = QStringLiteral("Virements SEPA, version %1 (%2)\n").arg(version).arg(version == 2019 ? QStringLiteral("pain.001.001.09") : QStringLiteral("pain.001.001.03"));
+    else
+        texte = QStringLiteral("Prélèvements SEPA %1, version %2 (%3)\n")
+                    .arg(b2b ? QStringLiteral("interentreprises (B2B)") : QStringLiteral("de base (CORE)"))
+                    .arg(version)
+                    .arg(version == 2019 ? QStringLiteral("pain.008.001.08") : QStringLiteral("pain.008.001.02"));
+    texte += QStringLiteral("%1 transaction(s), montant total %2 EUR\n").arg(totaux.Nombre).arg(QString::fromLatin1(totaux.Somme.Format000()));
+    texte += (d.Virement() ? QStringLiteral("Date d'exécution demandée : %1\n") : QStringLiteral("Date d'encaissement demandée : %1\n")).arg(Texte(date));
+    if (!d.Virement())
+        for (TSequence s : totaux.Presentes()) {
+            const auto k = static_cast<std::size_t>(s);
+            texte += QStringLiteral("  %1 : %2 transaction(s), %3 EUR\n")
+                         .arg(QString::fromLatin1(CodeSequence(s)))
+                         .arg(totaux.Nombres[k])
+                         .arg(QString::fromLatin1(totaux.Sommes[k].Format000()));
         }
-        Avertit(ecrite, ligne, champ, source);
-    }
+    return texte;
+}
 
-    void FinDeLigne()
-    {
-        for (const QString &avertissement : EnAttente)
-            Affichage.EcritSortieErreur(avertissement);
-        EnAttente.clear();
-    }
-
-    void Bilan(qsizetype transactions)
-    {
-        if (transactions == 0)
-            Affichage.EcritSortieErreur(QStringLiteral("Avertissement : le fichier ne contient aucune transaction, le schéma en exige au moins une"));
-        if (HorsJeu > 0)
-            Affichage.EcritSortieErreur(QStringLiteral("Avertissement : %1 caractère(s) hors du jeu latin SEPA (a-z A-Z 0-9 / - ? : ( ) . , ' + espace), "
-                                                       "que des banques refusent ; le premier : %2 ; -L les remplace")
-                                            .arg(HorsJeu)
-                                            .arg(PremierHorsJeu));
-    }
-
-private:
-    IAffichage &Affichage;
-    bool Translitteration;
-    QStringList EnAttente;
-    std::size_t HorsJeu = 0;
-    QString PremierHorsJeu;
-
-    static QString Lieu(qsizetype ligne, std::size_t champ)
-    {
-        return champ == 0 ? QStringLiteral("ligne %1").arg(ligne) : QStringLiteral("ligne %1, champ %2").arg(ligne).arg(champ);
-    }
-
-    void Avertit(std::string_view valeur, qsizetype ligne, std::size_t champ, const TChampSource &source)
-    {
-        const std::optional<QString> probleme = ControlesISO::Probleme(source.Genre, valeur);
-        if (!probleme)
-            return;
-        QString texte = QStringLiteral("Avertissement : %1 (%2) : %3").arg(Lieu(ligne, champ), QString::fromUtf8(source.Libelle), *probleme);
-        if (!valeur.empty())
-            texte += QStringLiteral(" : « %1 »").arg(Extrait(valeur));
-        EnAttente << texte;
-    }
-};
-} // namespace
-
-// What sets the two kinds of file apart; the rest of a conversion is shared.
-struct TDescriptionFichier {
-    std::int32_t Mode;
-    QString Prefixe;                  // of the failure messages
-    std::vector<TChampSource> Entete; // lines 2 and on
-    std::vector<TChampSource> Champs; // the fields every transaction line has
-    TChampSource Remise;              // the optional field after them
-    std::size_t IndexMontant;
-    // Fills the message and its payment block from the header values.
-    void (*RemplitEntete)(TQZR_SEPA &message, TQZR_SEPA_PmtInf &bloc, const std::vector<TTexte8> &valeurs);
-    // Writes one transaction from its values (the remittance last, maybe empty).
-    void (*EcritTransaction)(TEcritureSEPA &ecriture, const std::vector<TTexte8> &valeurs);
-};
-
-namespace
+// The model filled from the header values (transliterated where -L asks):
+// the message's group header and the payment block's own fields.
+void RemplitEntete(const TDescriptionFichier &d, TQZR_SEPA &message, TQZR_SEPA_PmtInf &bloc, const std::vector<TTexte8> &v, bool b2b)
 {
-const TChampSource Remise{"information de remise", TGenre::Texte140};
-
-const TDescriptionFichier DescriptionVirement{
-    1,
-    QStringLiteral("Une exception est survenue dans la fonction [TFFichePrincipale.Virement] ->  "),
-    {{"identifiant du message", TGenre::Texte35},
-     {"date et heure de création", TGenre::DateHeure},
-     {"nom de l'émetteur", TGenre::Texte140},
-     {"identifiant du lot", TGenre::Texte35},
-     {"date d'exécution demandée", TGenre::Date},
-     {"nom du débiteur", TGenre::Texte140},
-     {"IBAN du débiteur", TGenre::IBAN},
-     {"BIC de la banque du débiteur", TGenre::BIC}},
-    {{"référence de bout en bout", TGenre::Texte35},
-     {"montant", TGenre::Montant},
-     {"BIC de la banque du créancier", TGenre::BIC},
-     {"nom du créancier", TGenre::Texte140},
-     {"IBAN du créancier", TGenre::IBAN}},
-    Remise,
-    1,
-    [](TQZR_SEPA &message, TQZR_SEPA_PmtInf &bloc, const std::vector<TTexte8> &v) {
-        message.GrpHdr.MsgID = v[0];
-        message.GrpHdr.CreDtTm = v[1];
-        message.GrpHdr.InitgPty.Nm = v[2];
-        bloc.PmtInfId = v[3];
+    message.GrpHdr.MsgID = v[0];
+    message.GrpHdr.CreDtTm = v[1];
+    message.GrpHdr.InitgPty.Nm = v[2];
+    bloc.PmtInfId = v[3];
+    bloc.PmtTpInf.SvcLvl_Cd = "SEPA";
+    bloc.IBAN = v[6];
+    bloc.BIC = v[7];
+    if (d.Virement()) {
         bloc.PmtMtd = "TRF";
-        bloc.PmtTpInf.SvcLvl_Cd = "SEPA";
         bloc.ReqdExctnDt = v[4];
         bloc.Dbtr.Nm = v[5];
-        bloc.IBAN = v[6];
-        bloc.BIC = v[7];
-    },
-    [](TEcritureSEPA &ecriture, const std::vector<TTexte8> &v) {
+    } else {
+        bloc.PmtMtd = "DD";
+        bloc.PmtTpInf.LclInstrm_Cd = b2b ? "B2B" : "CORE";
+        bloc.PmtTpInf.SeqTp = "RCUR";
+        bloc.ReqdColltnDt = v[4];
+        bloc.Cdtr.Nm = v[5];
+        bloc.CdtrSchmeId_Id_PrvtId_Othr_Id = v[8];
+        bloc.CdtrSchmeId_Id_PrvtId_Othr_SchmeNm_Prtry = "SEPA";
+    }
+}
+
+// A party's hybrid postal address: country, postcode and town as elements,
+// the address line as one line.
+template <typename TPartie>
+void RemplitAdresse(TPartie &partie, const TTexte8 *adresse)
+{
+    partie.Ctry = adresse[0];
+    partie.PstCd = adresse[1];
+    partie.TwnNm = adresse[2];
+    partie.AdrLine[0] = adresse[3];
+}
+
+// Writes one transaction from its values (ChampsTransaction's order).
+void EcritTransaction(const TDescriptionFichier &d, TEcritureSEPA &ecriture, const std::vector<TTexte8> &v)
+{
+    if (d.Virement()) {
         TQZR_SEPA_CdtTrfTxInf t;
         t.EndToEndId = v[0];
         t.InstdAmt = v[1];
         t.BIC = v[2];
         t.Cdtr.Nm = v[3];
         t.IBAN = v[4];
-        t.RmtInf_Ustrd = v[5];
+        t.RmtInf_Ustrd = v[d.Remise];
+        RemplitAdresse(t.Cdtr, &v[d.Adresse]);
         ecriture.Transaction(t);
-    },
-};
-
-const TDescriptionFichier DescriptionPrelevement{
-    0,
-    QStringLiteral("Une Exception est survenue dans la fonction [TFFichePrincipale.Prelevement] -> "),
-    {{"identifiant du message", TGenre::Texte35},
-     {"date et heure de création", TGenre::DateHeure},
-     {"nom de l'émetteur", TGenre::Texte140},
-     {"identifiant du lot", TGenre::Texte35},
-     {"date d'encaissement demandée", TGenre::Date},
-     {"nom du créancier", TGenre::Texte140},
-     {"IBAN du créancier", TGenre::IBAN},
-     {"BIC de la banque du créancier", TGenre::BIC},
-     {"identifiant créancier SEPA", TGenre::Texte35}},
-    {{"référence de bout en bout", TGenre::Texte35},
-     {"montant", TGenre::Montant},
-     {"BIC de la banque du débiteur", TGenre::BIC},
-     {"nom du débiteur", TGenre::Texte140},
-     {"IBAN du débiteur", TGenre::IBAN},
-     {"date de signature du mandat", TGenre::Date},
-     {"référence unique du mandat", TGenre::Texte35}},
-    Remise,
-    1,
-    [](TQZR_SEPA &message, TQZR_SEPA_PmtInf &bloc, const std::vector<TTexte8> &v) {
-        message.GrpHdr.MsgID = v[0];
-        message.GrpHdr.CreDtTm = v[1];
-        message.GrpHdr.InitgPty.Nm = v[2];
-        bloc.PmtInfId = v[3];
-        bloc.PmtMtd = "DD";
-        bloc.PmtTpInf.SvcLvl_Cd = "SEPA";
-        bloc.PmtTpInf.LclInstrm_Cd = "CORE";
-        bloc.PmtTpInf.SeqTp = "RCUR";
-        bloc.ReqdColltnDt = v[4];
-        bloc.Cdtr.Nm = v[5];
-        bloc.IBAN = v[6];
-        bloc.BIC = v[7];
-        bloc.CdtrSchmeId_Id_PrvtId_Othr_Id = v[8];
-        bloc.CdtrSchmeId_Id_PrvtId_Othr_SchmeNm_Prtry = "SEPA";
-    },
-    [](TEcritureSEPA &ecriture, const std::vector<TTexte8> &v) {
-        TQZR_SEPA_DrctDbtTxInf t;
-        t.EndToEndId = v[0];
-        t.InstdAmt = v[1];
-        t.MndtRltdInf.AmdmntInd = "false";
-        t.BIC = v[2];
-        t.Dbtr.Nm = v[3];
-        t.IBAN = v[4];
-        t.MndtRltdInf.DtOfSgntr = v[5];
-        t.MndtRltdInf.MndtId = v[6];
-        t.RmtInf_Ustrd = v[7];
-        ecriture.Transaction(t);
-    },
-};
-
-// First two characters upper-cased, ASCII letters only.
-QByteArray Commutateur(const QByteArray &parametre)
-{
-    QByteArray tete = parametre.left(2);
-    for (char &c : tete)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return tete;
+        return;
+    }
+    TQZR_SEPA_DrctDbtTxInf t;
+    t.EndToEndId = v[0];
+    t.InstdAmt = v[1];
+    t.MndtRltdInf.AmdmntInd = "false";
+    t.BIC = v[2];
+    t.Dbtr.Nm = v[3];
+    t.IBAN = v[4];
+    t.MndtRltdInf.DtOfSgntr = v[d.DateMandat];
+    t.MndtRltdInf.MndtId = v[d.DateMandat + 1];
+    t.RmtInf_Ustrd = v[d.Remise];
+    RemplitAdresse(t.Dbtr, &v[d.Adresse]);
+    ecriture.Transaction(t);
 }
 
-// The first line names a credit transfer: "VIR", blanks around it and case aside.
-bool EstVirement(std::string_view premiere)
+// Digits of a control sum written by the pattern "0.00".
+qsizetype ChiffresDe(const QByteArray &somme)
 {
-    while (!premiere.empty() && static_cast<unsigned char>(premiere.front()) <= ' ')
-        premiere.remove_prefix(1);
-    while (!premiere.empty() && static_cast<unsigned char>(premiere.back()) <= ' ')
-        premiere.remove_suffix(1);
-    if (premiere.size() != 3)
-        return false;
-    const auto majuscule = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; };
-    return majuscule(premiere[0]) == 'V' && majuscule(premiere[1]) == 'I' && majuscule(premiere[2]) == 'R';
+    qsizetype n = 0;
+    for (char c : somme)
+        n += c >= '0' && c <= '9';
+    return n;
 }
-
-const QString ChangementSource = QStringLiteral("le fichier source a changé pendant la conversion");
 } // namespace
-
-QString TexteVersion()
-{
-    return QStringLiteral("sepafil " SEPAFIL_VERSION "\n");
-}
-
-QString TexteAide()
-{
-    return QStringLiteral(
-        "Usage : sepafil [-D] [-V2009|-V2019] [-L] -Ssource -Ccible\n"
-        "Convertit un fichier de paiements (une valeur par ligne, puis une transaction par ligne,\n"
-        "champs séparés par « | ») en fichier SEPA ISO 20022 : virements si la première ligne est VIR,\n"
-        "prélèvements sinon.\n"
-        "\n"
-        "  -Ssource     fichier source (le nom suit le commutateur, sans blanc)\n"
-        "  -Ccible      fichier XML à écrire ; il n'apparaît que complet\n"
-        "  -D           mode dialogue : fenêtre principale et messages en fenêtres\n"
-        "  -V2009       pain.001.001.03 / pain.008.001.02 (par défaut)\n"
-        "  -V2019       pain.001.001.09 / pain.008.001.08\n"
-        "  -L           ramène les textes au jeu de caractères latin SEPA (accents, « & », « ß »...)\n"
-        "  -H, -?, --aide, --help   cette aide\n"
-        "  --version    la version\n"
-        "\n"
-        "Codes de sortie :\n"
-        "  0  fichier cible écrit (ou aide, version)\n"
-        "  1  tout autre cas : paramètre manquant ou faux, source absente ou vide, ligne ou montant\n"
-        "     invalide, cible impossible à écrire, et toujours en mode dialogue\n");
-}
 
 TFFichePrincipale::TFFichePrincipale(IAffichage &affichage)
     : Affichage(affichage)
 {
+}
+
+void TFFichePrincipale::EcritRapport(const QString &ligne)
+{
+    if (Verification)
+        Affichage.EcritSortie(ligne + QLatin1Char('\n'));
+    else
+        Affichage.EcritSortieErreur(ligne);
 }
 
 void TFFichePrincipale::SignaleErreur(const QString &texte)
@@ -334,7 +164,7 @@ void TFFichePrincipale::SignaleErreur(const QString &texte)
     }
     // A silent run has no window: its script reads the reason here.
     for (const QString &ligne : texte.split(QLatin1Char('\r')))
-        Affichage.EcritSortieErreur(ligne);
+        EcritRapport(ligne);
 }
 
 void TFFichePrincipale::SignaleInformation(const QString &texte)
@@ -355,7 +185,7 @@ void TFFichePrincipale::SignaleEchec(const QString &prefixe, const std::exceptio
         if (Mode_Dialogue)
             Affichage.AfficheErreur(prefixe + source->Motif + QLatin1Char('\r') + source->Position);
         else
-            Affichage.EcritSortieErreur(prefixe + source->Message);
+            EcritRapport(prefixe + source->Message);
         return;
     }
     SignaleErreur(prefixe + MessageDe(e));
@@ -371,13 +201,20 @@ bool TFFichePrincipale::InitOK(const QByteArrayList &parametres)
         Mode_Dialogue = false;
         Version = 2009;
         Translitteration = false;
+        Forcer = false;
+        B2B = false;
+        Verification = false;
+        Adresse = {};
 
         if (parametres.isEmpty())
             return false;
         std::optional<QByteArray> versionFausse;
+        std::optional<QByteArray> adresseFausse;
         for (const QByteArray &parametre : parametres) {
             const QByteArray commutateur = Commutateur(parametre);
-            if (commutateur == "-D") {
+            if (parametre == "--verifie") {
+                Verification = true;
+            } else if (commutateur == "-D") {
                 Mode_Dialogue = true;
             } else if (commutateur == "-S") {
                 if (parametre.size() > 2)
@@ -395,23 +232,42 @@ bool TFFichePrincipale::InitOK(const QByteArrayList &parametres)
                 }
             } else if (commutateur == "-L") {
                 Translitteration = true;
+            } else if (commutateur == "-F") {
+                Forcer = true;
+            } else if (commutateur == "-B") {
+                B2B = true;
+            } else if (commutateur == "-A") {
+                // The address is 8-bit text in the system code page, as the source's values.
+                const QByteArray valeur = CodePage::Encode(QString::fromLocal8Bit(parametre.mid(2)));
+                if (const auto adresse = Commutateurs::Adresse(valeur)) {
+                    Adresse = *adresse;
+                    adresseFausse.reset();
+                } else {
+                    adresseFausse = parametre;
+                }
             }
         }
-        if (versionFausse) {
-            const QString texte = QStringLiteral("Version SEPA inconnue : « %1 »\r-V2009 (pain.001.001.03, pain.008.001.02) ou -V2019 (pain.001.001.09, pain.008.001.08)")
-                                      .arg(Extrait(std::string_view(versionFausse->constData(), static_cast<std::size_t>(versionFausse->size()))));
+        if (Verification)
+            Mode_Dialogue = false; // the summary goes to standard output
+        const auto refuse = [this](const QString &texte) {
             // Told on standard error in every mode, and in the window too in dialog mode.
             for (const QString &ligne : texte.split(QLatin1Char('\r')))
                 Affichage.EcritSortieErreur(ligne);
             if (Mode_Dialogue)
                 Affichage.AfficheErreur(texte);
             return false;
-        }
+        };
+        if (versionFausse)
+            return refuse(QStringLiteral("Version SEPA inconnue : « %1 »\r-V2009 (pain.001.001.03, pain.008.001.02) ou -V2019 (pain.001.001.09, pain.008.001.08)")
+                              .arg(Extrait(std::string_view(versionFausse->constData(), static_cast<std::size_t>(versionFausse->size())))));
+        if (adresseFausse)
+            return refuse(QStringLiteral("Adresse de plus de quatre parties : « %1 »\r-Apays|code postal|ville|adresse")
+                              .arg(Extrait(std::string_view(adresseFausse->constData(), static_cast<std::size_t>(adresseFausse->size())))));
         if (FichierSource.isEmpty()) {
             SignaleInformation(QStringLiteral("Le fichier source n'est pas renseigné !\r-SFichierSource"));
             return false;
         }
-        if (FichierCible.isEmpty()) {
+        if (FichierCible.isEmpty() && !Verification) {
             SignaleInformation(QStringLiteral("Le fichier cible n'est pas renseigné !\r-CFichierCible"));
             return false;
         }
@@ -431,8 +287,14 @@ bool TFFichePrincipale::Run()
     try {
         ListeSource.Ouvre(FichierSource);
         struct stat cible {};
-        if (::stat(FichierCible.constData(), &cible) == 0 && ListeSource.MemeFichier(cible.st_dev, cible.st_ino))
-            throw EErreur(QStringLiteral("Le fichier cible \"%1\" est le fichier source : il serait écrasé").arg(QFile::decodeName(FichierCible)));
+        if (!Verification && ::stat(FichierCible.constData(), &cible) == 0) {
+            if (ListeSource.MemeFichier(cible.st_dev, cible.st_ino))
+                throw EErreur(QStringLiteral("Le fichier cible \"%1\" est le fichier source : il serait écrasé").arg(QFile::decodeName(FichierCible)));
+            if (!S_ISREG(cible.st_mode))
+                throw EErreur(QStringLiteral("Le fichier cible \"%1\" existe et n'est pas un fichier ordinaire (un périphérique, un tube, un dossier) : "
+                                             "il ne sera pas remplacé")
+                                  .arg(QFile::decodeName(FichierCible)));
+        }
         std::string_view premiere;
         if (!ListeSource.Suivante(premiere)) {
             SignaleErreur(QStringLiteral("Le fichier source est vide ou n'existe pas !"));
@@ -443,113 +305,178 @@ bool TFFichePrincipale::Run()
         SignaleEchec(prefixe, e);
         return false;
     }
+    BilanEcrit.clear();
     const bool resultat = virement ? Virement() : Prelevement();
-    if (Mode_Dialogue)
-        Affichage.AfficheInformation(QStringLiteral("Traitement terminé."));
+    if (Mode_Dialogue) {
+        // After a conversion, what was written.
+        QString texte = QStringLiteral("Traitement terminé.");
+        if (resultat)
+            texte += QStringLiteral("\r\r") + QString(BilanEcrit).replace(QLatin1Char('\n'), QLatin1Char('\r'));
+        Affichage.AfficheInformation(texte);
+    }
     return resultat;
 }
 
 bool TFFichePrincipale::Virement()
 {
-    return Convertit(DescriptionVirement);
+    return Convertit(DescriptionVirement());
 }
 
 bool TFFichePrincipale::Prelevement()
 {
-    return Convertit(DescriptionPrelevement);
+    return Convertit(DescriptionPrelevement());
 }
 
 bool TFFichePrincipale::Convertit(const TDescriptionFichier &d)
 {
+    using D = TDescriptionFichier;
+    TRapport rapport([this](const QString &ligne) { EcritRapport(ligne); });
     try {
+        if (B2B && d.Virement())
+            throw EErreur(QStringLiteral("-B (prélèvement interentreprises B2B) ne vaut que pour un prélèvement, et ce fichier est un virement"));
         TQZR_SEPA message(d.Mode);
         message.Version = Version;
-        TQZR_SEPA_PmtInf bloc;
-        TControle controle(Affichage, Translitteration);
-        std::string translitteree;
+        TOptionsControle options;
+        options.Version = Version;
+        options.Translitteration = Translitteration;
+        options.Forcer = Forcer;
+        options.Adresse = Adresse;
+        TVerification verification(d, options, rapport);
 
         // The header lines, kept for the whole conversion.
         std::vector<TTexte8> entete;
+        std::string stockage;
         std::string_view ligne;
         for (std::size_t i = 0; i < d.Entete.size(); ++i) {
             const qsizetype numero = static_cast<qsizetype>(i) + 2;
             if (!ListeSource.Suivante(ligne))
                 throw EErreurSource(Position(numero, d.Entete[i]), QStringLiteral("Index de liste hors limites (%1)").arg(numero - 1));
-            controle.Valeur(ligne, numero, 0, d.Entete[i], translitteree);
-            const std::string_view valeur = Translitteration && EstTexte(d.Entete[i].Genre) && JeuSEPA::PremierHorsJeu(ligne) != std::string_view::npos
-                ? std::string_view(translitteree)
-                : ligne;
+            const std::string_view valeur = verification.Entete(i, ligne, stockage);
             entete.push_back(message.Garde(QByteArray(valeur.data(), static_cast<qsizetype>(valeur.size()))));
-            controle.FinDeLigne();
+            rapport.FinDeLigne();
         }
+        verification.FinEntete();
 
         // First pass: every transaction line checked, the amounts summed.
-        const std::size_t requis = d.Champs.size();
-        TSommeDecimale somme;
-        qsizetype nombre = 0;
+        TTotaux totaux;
         std::vector<std::string_view> champs;
         while (ListeSource.Suivante(ligne)) {
             const qsizetype numero = ListeSource.Numero();
-            DecoupeChamps(ligne, champs);
-            for (std::size_t k = 0; k < requis; ++k) {
-                if (k >= champs.size())
-                    throw EErreurSource(Position(numero, d.Champs[k]), QStringLiteral("Index de liste hors limites (%1)").arg(k));
-                if (k == d.IndexMontant) {
-                    try {
-                        somme.Ajoute(champs[k]);
-                    } catch (const EErreur &e) {
-                        throw EErreurSource(Position(numero, d.Champs[k]), e.Message);
-                    }
-                }
-                controle.Valeur(champs[k], numero, k + 1, d.Champs[k], translitteree);
+            ChampsTransaction(ligne, numero, d, champs);
+            // The amount first: one that is no number fails the line alone.
+            const std::optional<TSequence> lue = d.Virement() ? TSequence::RCUR : Sequence(champs[d.TypeSequence]);
+            try {
+                totaux.Sommes[static_cast<std::size_t>(lue.value_or(TSequence::RCUR))].Ajoute(champs[D::Montant]);
+            } catch (const EErreur &e) {
+                throw EErreurSource(Position(numero, d.Champs[D::Montant]), e.Message);
             }
-            if (champs.size() > requis && !champs[requis].empty())
-                controle.Valeur(champs[requis], numero, requis + 1, d.Remise, translitteree);
-            controle.FinDeLigne();
-            ++nombre;
+            const TSequence sequence = verification.Transaction(numero, champs);
+            ++totaux.Nombres[static_cast<std::size_t>(sequence)];
+            ++totaux.Nombre;
+            rapport.FinDeLigne();
         }
-        controle.Bilan(nombre);
+        verification.Bilan(totaux.Nombre);
+        for (const TSommeDecimale &parSequence : totaux.Sommes)
+            totaux.Somme.Ajoute(parSequence);
 
-        d.RemplitEntete(message, bloc, entete);
-        bloc.NbOfTxs = message.Garde(QByteArray::number(nombre));
-        bloc.CtrlSum = message.Garde(somme.Format000());
-        message.GrpHdr.NbOfTxs = bloc.NbOfTxs;
-        message.GrpHdr.CtrlSum = bloc.CtrlSum;
+        // The payment blocks: one per sequence type present, in the order of
+        // TSequence. A single one keeps line 5's identification as it is;
+        // several tell theirs apart by the type's code after it.
+        const std::vector<TSequence> presentes = totaux.Presentes();
+        const std::string_view lot = entete[D::EnteteIdentifiantLot];
+        if (presentes.size() > 1 && lot.size() + 5 > 35)
+            rapport.Erreur(QStringLiteral("ligne 5 (identifiant du lot) : %1 caractères, trop pour y ajouter le type de séquence de chacun des %2 blocs "
+                                          "(« -FRST »...) sans dépasser 35")
+                               .arg(lot.size())
+                               .arg(presentes.size()));
+        const QByteArray somme = totaux.Somme.Format000();
+        if (ChiffresDe(somme) > 18)
+            rapport.Erreur(QStringLiteral("somme de contrôle de %1 chiffres, le schéma en admet 18 au plus").arg(ChiffresDe(somme)));
+        rapport.Bilan();
 
-        // Second pass: the same lines again, written as they come.
-        ListeSource.Rembobine();
-        for (std::size_t i = 0; i <= d.Entete.size(); ++i)
-            if (!ListeSource.Suivante(ligne))
-                throw EErreur(ChangementSource);
+        const QString resume = Resume(d, Version, B2B, totaux, entete[D::EnteteDate]);
+        if (rapport.Erreurs() > 0) {
+            const QString texte = QStringLiteral("%1 erreur(s) dans le fichier source : aucun fichier écrit").arg(rapport.Erreurs());
+            if (Verification) {
+                EcritRapport(resume.trimmed());
+                EcritRapport(QStringLiteral("Résultat : ") + texte);
+            } else if (Mode_Dialogue) {
+                Affichage.AfficheErreur(d.Prefixe + texte + QLatin1Char('\r') + rapport.PremieresErreurs().join(QLatin1Char('\r')));
+            } else {
+                EcritRapport(d.Prefixe + texte);
+            }
+            return false;
+        }
+        if (Verification) {
+            EcritRapport(resume.trimmed());
+            EcritRapport(QStringLiteral("Résultat : le fichier peut être écrit (%1 avertissement(s))").arg(rapport.Avertissements()));
+            return true;
+        }
+
+        TQZR_SEPA_PmtInf bloc;
+        RemplitEntete(d, message, bloc, entete, B2B);
+        std::array<TTexte8, 4> adresse;
+        for (std::size_t k = 0; k < adresse.size(); ++k) {
+            const std::string_view ecrite = ValeurEcrite(std::string_view(Adresse[k].constData(), static_cast<std::size_t>(Adresse[k].size())),
+                                                         ChampsAdresse()[k].Genre, Translitteration, stockage);
+            adresse[k] = message.Garde(QByteArray(ecrite.data(), static_cast<qsizetype>(ecrite.size())));
+        }
+        if (d.Virement())
+            RemplitAdresse(bloc.Dbtr, adresse.data());
+        else
+            RemplitAdresse(bloc.Cdtr, adresse.data());
+        message.GrpHdr.NbOfTxs = message.Garde(QByteArray::number(totaux.Nombre));
+        message.GrpHdr.CtrlSum = message.Garde(somme);
+
+        // Then one more pass per block: the same lines again, each written
+        // in its block as it comes.
         TEcritureSEPA ecriture(message, FichierCible);
         ecriture.Debut();
-        ecriture.DebutBloc(bloc);
-        std::vector<TTexte8> valeurs(requis + 1);
-        std::vector<std::string> translitterees(requis + 1);
-        qsizetype ecrites = 0;
-        while (ListeSource.Suivante(ligne)) {
-            DecoupeChamps(ligne, champs);
-            if (champs.size() < requis || ecrites == nombre)
-                throw EErreur(ChangementSource);
-            for (std::size_t k = 0; k <= requis; ++k) {
-                std::string_view v = k < champs.size() ? champs[k] : std::string_view();
-                const TChampSource &source = k < requis ? d.Champs[k] : d.Remise;
-                if (Translitteration && EstTexte(source.Genre) && JeuSEPA::PremierHorsJeu(v) != std::string_view::npos) {
-                    translitterees[k].clear();
-                    JeuSEPA::Translitere(v, translitterees[k]);
-                    v = translitterees[k];
+        std::vector<TTexte8> valeurs(d.Champs.size());
+        std::vector<std::string> translitterees(d.Champs.size());
+        for (TSequence sequence : presentes) {
+            const auto k = static_cast<std::size_t>(sequence);
+            if (presentes.size() > 1)
+                bloc.PmtInfId = message.Garde(QByteArray(lot.data(), static_cast<qsizetype>(lot.size())) + '-' + CodeSequence(sequence));
+            if (!d.Virement())
+                bloc.PmtTpInf.SeqTp = CodeSequence(sequence);
+            bloc.NbOfTxs = presentes.size() > 1 ? message.Garde(QByteArray::number(totaux.Nombres[k])) : message.GrpHdr.NbOfTxs;
+            bloc.CtrlSum = presentes.size() > 1 ? message.Garde(totaux.Sommes[k].Format000()) : message.GrpHdr.CtrlSum;
+            ecriture.DebutBloc(bloc);
+
+            ListeSource.Rembobine();
+            for (std::size_t i = 0; i <= d.Entete.size(); ++i)
+                if (!ListeSource.Suivante(ligne))
+                    throw EErreur(ChangementSource);
+            qsizetype ecrites = 0;
+            while (ListeSource.Suivante(ligne)) {
+                DecoupeChamps(ligne, champs);
+                if (champs.size() < d.Requis)
+                    throw EErreur(ChangementSource);
+                champs.resize(d.Champs.size());
+                if (!d.Virement()) {
+                    const std::optional<TSequence> s = Sequence(champs[d.TypeSequence]);
+                    if (!s)
+                        throw EErreur(ChangementSource);
+                    if (*s != sequence)
+                        continue;
                 }
-                valeurs[k] = v;
+                if (ecrites == totaux.Nombres[k])
+                    throw EErreur(ChangementSource);
+                for (std::size_t c = 0; c < champs.size(); ++c)
+                    valeurs[c] = ValeurEcrite(champs[c], d.Champs[c].Genre, Translitteration, translitterees[c]);
+                EcritTransaction(d, ecriture, valeurs);
+                ++ecrites;
             }
-            d.EcritTransaction(ecriture, valeurs);
-            ++ecrites;
+            if (ecrites != totaux.Nombres[k])
+                throw EErreur(ChangementSource);
+            ecriture.FinBloc();
         }
-        if (ecrites != nombre)
-            throw EErreur(ChangementSource);
-        ecriture.FinBloc();
         ecriture.Fin();
+        BilanEcrit = resume.trimmed();
         return true;
     } catch (const std::exception &e) {
+        rapport.Abandonne();
         SignaleEchec(d.Prefixe, e);
         return false;
     }
@@ -559,19 +486,19 @@ bool LanceTraitement(const QByteArrayList &parametres, IAffichage &affichage)
 {
     for (const QByteArray &parametre : parametres) {
         if (parametre == "--version") {
-            affichage.EcritSortie(TexteVersion());
+            affichage.EcritSortie(Commutateurs::TexteVersion());
             return true;
         }
         const QByteArray commutateur = Commutateur(parametre);
         if (parametre == "--aide" || parametre == "--help" || commutateur == "-H" || commutateur == "-?") {
-            affichage.EcritSortie(TexteAide());
+            affichage.EcritSortie(Commutateurs::TexteAide());
             return true;
         }
     }
     TFFichePrincipale fiche(affichage);
     if (!fiche.InitOK(parametres))
         return false;
-    if (fiche.Mode_Dialogue) {
+    if (fiche.Mode_Dialogue && !fiche.Verification) {
         // Whatever happens in the window, a dialog run ends with false.
         affichage.MontreFichePrincipale(fiche);
         return false;

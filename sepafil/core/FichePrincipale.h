@@ -5,16 +5,19 @@
 #include <QByteArray>
 #include <QByteArrayList>
 
+#include <array>
 #include <cstdint>
 #include <exception>
 
 class IAffichage;
+class TRapport;
 struct TDescriptionFichier;
 
 // The state and the operations of Sepafil's main window, without its widgets,
 // so that a silent run needs no display: reading the command line, loading
 // the source file and converting it to a SEPA file. The window itself
-// (TFFichePrincipaleVue) only shows this object and calls `Run`.
+// (TFFichePrincipaleVue) only shows this object and calls `Run`. The source
+// format is FormatSource's, the checks Verification's.
 class TFFichePrincipale
 {
 public:
@@ -25,11 +28,17 @@ public:
     QByteArray FichierCible;       // from -C
     std::int32_t Version = 2009;   // from -V: 2009 or 2019 message versions
     bool Translitteration = false; // -L: text fields brought into the SEPA Latin set
+    bool Forcer = false;           // -F: a bank's rule broken is a warning, not an error
+    bool B2B = false;              // -B: business-to-business direct debit
+    bool Verification = false;     // --verifie: every check, nothing written
+    // -A: the company's own address (country, postcode, town, address line).
+    std::array<QByteArray, 4> Adresse;
     TListeSource ListeSource;
 
     // Reads the command line (the parameters without the program name): -D,
-    // -Sname, -Cname, -V2009 or -V2019, -L, matched on their first two
-    // characters in any case. False when a parameter is missing or wrong.
+    // -Sname, -Cname, -V2009 or -V2019, -L, -F, -B, -Aaddress, matched on
+    // their first two characters in any case, and --verifie. False when a
+    // parameter is missing or wrong.
     bool InitOK(const QByteArrayList &parametres);
 
     // Loads the source file and converts it; the handler of "Traiter" too.
@@ -41,13 +50,18 @@ public:
 
 private:
     IAffichage &Affichage;
+    QString BilanEcrit; // the summary of the last file written
 
     void SignaleErreur(const QString &texte);
     void SignaleInformation(const QString &texte);
     void SignaleEchec(const QString &prefixe, const std::exception &e);
+    // A line of the checks' report: standard output with --verifie, standard
+    // error otherwise.
+    void EcritRapport(const QString &ligne);
     // The skeleton both converters share: the header lines, a first pass over
-    // the transactions that checks every line and sums the amounts, then a
-    // second pass that writes them.
+    // the transactions that checks every line and sums the amounts per
+    // sequence type, then, when nothing was wrong, one more pass per payment
+    // block that writes its transactions.
     bool Convertit(const TDescriptionFichier &description);
 };
 
@@ -55,7 +69,3 @@ private:
 // main window in dialog mode or the conversion at once. True when a silent
 // run wrote its target file, or when the usage or version was asked for.
 bool LanceTraitement(const QByteArrayList &parametres, IAffichage &affichage);
-
-// The usage text of "--aide" and the version line of "--version".
-QString TexteAide();
-QString TexteVersion();

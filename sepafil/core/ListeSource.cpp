@@ -6,9 +6,12 @@
 
 #include <QFile>
 
+#include <xxhash.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -117,6 +120,11 @@ std::size_t Utf16Vers1252(const unsigned char *s, std::size_t taille, bool grosB
 }
 } // namespace
 
+void TListeSource::TLibereEtat::operator()(XXH3_state_s *etat) const
+{
+    XXH3_freeState(etat);
+}
+
 void ErreurIndexListe(qsizetype index)
 {
     throw EErreur(QStringLiteral("Index de liste hors limites (%1)").arg(index));
@@ -145,6 +153,29 @@ void TListeSource::Reinitialise()
     DejaCherche = 0;
     SauteLF = false;
     NumeroLigne = 0;
+    if (!Empreinte) {
+        Empreinte.reset(XXH3_createState());
+        if (!Empreinte)
+            throw std::bad_alloc();
+    }
+    XXH3_64bits_reset(Empreinte.get());
+    OctetsLus = 0;
+    LectureFinie = false;
+}
+
+void TListeSource::FinDeLecture()
+{
+    if (LectureFinie)
+        return;
+    LectureFinie = true;
+    const std::uint64_t empreinte = XXH3_64bits_digest(Empreinte.get());
+    if (!EmpreinteConnue) {
+        EmpreinteConnue = true;
+        PremiereEmpreinte = empreinte;
+        PremiereTaille = OctetsLus;
+    } else if (empreinte != PremiereEmpreinte || OctetsLus != PremiereTaille) {
+        throw EErreur(QStringLiteral("le fichier source a changé pendant la conversion"));
+    }
 }
 
 void TListeSource::Ouvre(const QByteArray &nom)
@@ -162,11 +193,16 @@ void TListeSource::Ouvre(const QByteArray &nom)
         ErreurLecture(nom, errno);
     if (S_ISDIR(etat.st_mode))
         ErreurLecture(nom, EISDIR);
+    if (!S_ISREG(etat.st_mode))
+        throw EErreur(QStringLiteral("Le fichier \"%1\" n'est pas un fichier ordinaire (un tube ou un périphérique) : il doit être lu deux fois, "
+                                     "une pour les contrôles et une pour l'écriture ; enregistrez-le d'abord dans un fichier")
+                          .arg(QFile::decodeName(nom)));
     TailleFichier = etat.st_size;
     DateFichier = static_cast<long long>(etat.st_mtim.tv_sec) * 1000000000LL + etat.st_mtim.tv_nsec;
     Peripherique = etat.st_dev;
     Inode = etat.st_ino;
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    EmpreinteConnue = false;
     Reinitialise();
 }
 
@@ -178,6 +214,7 @@ void TListeSource::OuvreOctets(QByteArray octets, std::size_t tailleBloc)
     TailleBloc = std::max<std::size_t>(tailleBloc, 1);
     Peripherique = 0;
     Inode = 0;
+    EmpreinteConnue = false;
     Reinitialise();
 }
 
@@ -207,12 +244,21 @@ std::size_t TListeSource::LitBrut(char *destination, std::size_t taille)
         const std::size_t n = std::min(taille, static_cast<std::size_t>(Memoire.size()) - PositionMemoire);
         std::memcpy(destination, Memoire.constData() + PositionMemoire, n);
         PositionMemoire += n;
+        XXH3_64bits_update(Empreinte.get(), destination, n);
+        OctetsLus += n;
+        if (n == 0 && taille > 0)
+            FinDeLecture();
         return n;
     }
     for (;;) {
         const ssize_t n = ::read(Descripteur, destination, taille);
-        if (n >= 0)
+        if (n >= 0) {
+            XXH3_64bits_update(Empreinte.get(), destination, static_cast<std::size_t>(n));
+            OctetsLus += static_cast<std::uint64_t>(n);
+            if (n == 0 && taille > 0)
+                FinDeLecture();
             return static_cast<std::size_t>(n);
+        }
         if (errno != EINTR)
             ErreurLecture(Nom, errno);
     }

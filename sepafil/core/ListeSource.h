@@ -3,16 +3,23 @@
 #include <QByteArray>
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <sys/types.h>
 
+struct XXH3_state_s;
+
 // The lines of a source file as 8-bit text in the system code page
 // (Windows-1252), read one at a time through a bounded buffer: memory does not
 // grow with the file, only with its longest line. The file can be read again
-// from its start (`Rembobine`), for a second pass over the same lines.
+// from its start (`Rembobine`), for a second pass over the same lines; every
+// reading to the end is summed (XXH3 over the bytes of the file), and one that
+// sums differently from the first fails: the file changed in between, even
+// when its size and time were kept.
 class TListeSource
 {
 public:
@@ -25,7 +32,8 @@ public:
     TListeSource &operator=(const TListeSource &) = delete;
 
     // Opens the file `nom`, a name in the file system's own bytes. Throws
-    // EErreur when the file cannot be opened or is a folder.
+    // EErreur when the file cannot be opened, or is no regular file (a folder,
+    // or a pipe or a device, which cannot be read twice).
     void Ouvre(const QByteArray &nom);
 
     // Reads `octets` as if they were the file; `tailleBloc` bytes at a time.
@@ -39,7 +47,9 @@ public:
     // A UTF-8 or UTF-16 byte order mark selects that encoding (characters with
     // no Windows-1252 form become "?"), otherwise the bytes are Windows-1252
     // already. Lines end at CR LF, LF or CR; a break after the last line adds
-    // no empty line. Throws EErreur when the file cannot be read.
+    // no empty line. Throws EErreur when the file cannot be read, and
+    // "le fichier source a changé pendant la conversion" when a reading that
+    // reaches the end did not read the bytes the first one did.
     bool Suivante(std::string_view &ligne);
 
     // Number (from 1) of the last line given by `Suivante`.
@@ -56,9 +66,19 @@ private:
         Utf16BE,
     };
 
+    struct TLibereEtat {
+        void operator()(XXH3_state_s *etat) const;
+    };
+
     QByteArray Nom;
     int Descripteur = -1;
-    QByteArray Memoire; // the "file" of OuvreOctets
+    std::unique_ptr<XXH3_state_s, TLibereEtat> Empreinte;
+    std::uint64_t PremiereEmpreinte = 0;
+    std::uint64_t PremiereTaille = 0;
+    std::uint64_t OctetsLus = 0;
+    bool EmpreinteConnue = false; // a first reading reached the end
+    bool LectureFinie = false;    // this reading reached the end
+    QByteArray Memoire;           // the "file" of OuvreOctets
     std::size_t PositionMemoire = 0;
     std::size_t TailleBloc = TailleBlocParDefaut;
     off_t TailleFichier = 0;
@@ -79,6 +99,7 @@ private:
     void Ferme();
     void Reinitialise();
     std::size_t LitBrut(char *destination, std::size_t taille);
+    void FinDeLecture();
     void Remplit();
     void Decode(bool fin);
 };

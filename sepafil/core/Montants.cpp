@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cmath>
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -111,6 +112,18 @@ void TSommeDecimale::Ajoute(std::string_view texte)
     for (std::size_t k = chiffres.size(); k-- > 0; ++p)
         Terme[p / 9] += static_cast<std::uint32_t>(chiffres[k] - '0') * Puissances10[p % 9];
     AjouteMagnitude(lu->Negatif ? Negatifs : Positifs, Terme);
+}
+
+void TSommeDecimale::Ajoute(const TSommeDecimale &autre)
+{
+    if (autre.Fraction > Fraction)
+        DecaleFraction(autre.Fraction - Fraction);
+    const std::size_t decalage = Fraction - autre.Fraction;
+    for (auto [magnitude, ajout] : {std::pair{&Positifs, &autre.Positifs}, std::pair{&Negatifs, &autre.Negatifs}}) {
+        Terme.assign(decalage, 0);
+        Terme.insert(Terme.end(), ajout->begin(), ajout->end());
+        AjouteMagnitude(*magnitude, Terme);
+    }
 }
 
 QByteArray TSommeDecimale::Format000() const

@@ -19,6 +19,8 @@ public:
     // Adds the amount `texte`; throws EErreur "'texte' n'est pas une valeur en
     // virgule flottante correcte" (the text as written) when it is no number.
     void Ajoute(std::string_view texte);
+    // Adds another sum, exactly.
+    void Ajoute(const TSommeDecimale &autre);
 
     // The sum by the pattern "0.00": rounded half away from zero to two
     // decimals, at least one digit before the ".", no grouping, "-" before a

@@ -177,8 +177,11 @@ void EcritPartie(TEcrivainXML &x, std::string_view balise, const TPartie &partie
 {
     x.Ouvre(balise);
     x.Element("Nm", partie.Nm);
-    if (!partie.Ctry.empty() || !partie.AdrLine[0].empty() || !partie.AdrLine[1].empty()) {
+    if (!partie.Ctry.empty() || !partie.AdrLine[0].empty() || !partie.AdrLine[1].empty() || !partie.PstCd.empty() || !partie.TwnNm.empty()) {
+        // The order of both schemas' postal addresses.
         x.Ouvre("PstlAdr");
+        x.ElementSiRenseigne("PstCd", partie.PstCd);
+        x.ElementSiRenseigne("TwnNm", partie.TwnNm);
         x.ElementSiRenseigne("Ctry", partie.Ctry);
         x.ElementSiRenseigne("AdrLine", partie.AdrLine[0]);
         x.ElementSiRenseigne("AdrLine", partie.AdrLine[1]);

@@ -85,6 +85,8 @@ public:
     TTexte8 Nm;
     TTexte8 AdrLine[2];
     TTexte8 Ctry;
+    TTexte8 PstCd; // postcode and town: with Ctry and one AdrLine, a hybrid address
+    TTexte8 TwnNm;
 };
 
 class TQZR_SEPA_Dbtr
@@ -93,6 +95,8 @@ public:
     TTexte8 Nm;
     TTexte8 AdrLine[2];
     TTexte8 Ctry;
+    TTexte8 PstCd; // postcode and town: with Ctry and one AdrLine, a hybrid address
+    TTexte8 TwnNm;
 };
 
 class TQZR_SEPA_MndtRltdInf

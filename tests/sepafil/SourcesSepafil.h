@@ -17,7 +17,7 @@ inline QList<QByteArray> EnteteVirement()
 
 inline QList<QByteArray> EntetePrelevement()
 {
-    return {"PRE", "PRE-1", "2024-05-31T10:00:00", "Emetteur", "LOT-2", "2024-06-05", "Club", IbanEmetteur, "AGRIFRPP", "FR12ZZZ123456"};
+    return {"PRE", "PRE-1", "2024-05-31T10:00:00", "Emetteur", "LOT-2", "2024-06-05", "Club", IbanEmetteur, "AGRIFRPP", "FR72ZZZ123456"};
 }
 
 inline QByteArray LigneVirement(const QByteArray &montant, const QByteArray &reference = "E2E-1")

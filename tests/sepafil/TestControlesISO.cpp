@@ -1,4 +1,6 @@
+#include "ControlesBancaires.h"
 #include "ControlesISO.h"
+#include "ReglesSEPA.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +11,8 @@ using ControlesISO::TGenre;
 struct CasControle {
     TGenre Genre;
     const char *Valeur;
-    const char *Probleme; // nullptr: accepted by the schema
+    const char *Probleme; // nullptr: accepted
+    int Version = 2009;
 };
 
 TEST(ControlesISO, CeQueLeSchemaRefuse)
@@ -18,20 +21,24 @@ TEST(ControlesISO, CeQueLeSchemaRefuse)
     const std::string long140(140, 'x');
     const std::string long141(141, 'x');
     const CasControle cas[] = {
-        {TGenre::Texte35, "VIR-2024-0042", nullptr},
-        {TGenre::Texte35, "", "valeur obligatoire vide"},
-        {TGenre::Texte35, long36.c_str(), "texte de 36 caractères, le schéma en admet 35 au plus"},
-        {TGenre::Texte140, long140.c_str(), nullptr},
-        {TGenre::Texte140, long141.c_str(), "texte de 141 caractères, le schéma en admet 140 au plus"},
-        {TGenre::Texte140, "Cr\xE8me & <Fils>", nullptr},
+        {TGenre::Identifiant, "VIR-2024-0042", nullptr},
+        {TGenre::Identifiant, "", "valeur obligatoire vide"},
+        {TGenre::Identifiant, long36.c_str(), "texte de 36 caractères, le schéma en admet 35 au plus"},
+        {TGenre::Nom, long140.c_str(), nullptr},
+        {TGenre::Nom, long141.c_str(), "texte de 141 caractères, le schéma en admet 140 au plus"},
+        {TGenre::Nom, "Cr\xE8me & <Fils>", nullptr},
+        {TGenre::Texte16, "75001", nullptr},
+        {TGenre::Texte16, "12345678901234567", "texte de 17 caractères, le schéma en admet 16 au plus"},
+        {TGenre::Pays, "CH", nullptr},
+        {TGenre::Pays, "ch", "code de pays refusé par le schéma (deux lettres majuscules, FR, CH...)"},
+        {TGenre::Pays, "CHE", "code de pays refusé par le schéma (deux lettres majuscules, FR, CH...)"},
 
         {TGenre::IBAN, "FR7630006000011234567890189", nullptr},
         {TGenre::IBAN, "FR1420041010050500013M02606", nullptr},
         {TGenre::IBAN, "fr1420041010050500013m02606", "IBAN d'une forme refusée par le schéma (2 lettres, 2 chiffres, puis 1 à 30 lettres ou chiffres, sans espace)"},
         {TGenre::IBAN, "FR1420041010050500013m02606", nullptr}, // the schema lets the account be in lower case
         {TGenre::IBAN, "DE89370400440532013000", nullptr},
-        {TGenre::IBAN, "DE89370400440532013001", "IBAN dont la clé de contrôle est fausse"},
-        {TGenre::IBAN, "FR7630006000011234567890188", "IBAN dont la clé de contrôle est fausse"},
+        {TGenre::IBAN, "DE89370400440532013001", nullptr}, // check digits are the banks' rule
         {TGenre::IBAN, "FR76 3000 6000 0112 3456 7890 189", "IBAN d'une forme refusée par le schéma (2 lettres, 2 chiffres, puis 1 à 30 lettres ou chiffres, sans espace)"},
         {TGenre::IBAN, "FR7630006000011234567890189012345678", "IBAN d'une forme refusée par le schéma (2 lettres, 2 chiffres, puis 1 à 30 lettres ou chiffres, sans espace)"},
 
@@ -43,6 +50,9 @@ TEST(ControlesISO, CeQueLeSchemaRefuse)
         {TGenre::BIC, "agrifrpp", "BIC d'une forme refusée par le schéma (8 ou 11 lettres et chiffres)"},
         {TGenre::BIC, "AGRIFRPPX", "BIC d'une forme refusée par le schéma (8 ou 11 lettres et chiffres)"},
         {TGenre::BIC, "", nullptr}, // no BIC: an IBAN-only payment
+        {TGenre::BIC, "BNPAFR1P", nullptr, 2019},
+        {TGenre::BIC, "1BNPFRPP", nullptr, 2019},
+        {TGenre::BIC, "BNPA1RPP", "BIC d'une forme refusée par le schéma (8 ou 11 lettres et chiffres)", 2019},
 
         {TGenre::Date, "2024-06-03", nullptr},
         {TGenre::Date, "2024-02-29", nullptr},
@@ -72,19 +82,106 @@ TEST(ControlesISO, CeQueLeSchemaRefuse)
         {TGenre::Montant, "0.01", nullptr},
         {TGenre::Montant, "100", nullptr},
         {TGenre::Montant, "12.5", nullptr},
-        {TGenre::Montant, "0", "montant nul"},
-        {TGenre::Montant, "0.00", "montant nul"},
+        {TGenre::Montant, "0", nullptr},
+        {TGenre::Montant, "-0.00", nullptr},
         {TGenre::Montant, "-5.00", "montant négatif"},
-        {TGenre::Montant, "12.345", "montant de plus de deux décimales"},
+        {TGenre::Montant, "12.345", nullptr},
+        {TGenre::Montant, "12.345670", nullptr},
+        {TGenre::Montant, "12.345678", "montant de plus de cinq décimales, le schéma en admet cinq au plus"},
         {TGenre::Montant, "1E2", "montant d'une forme refusée par le schéma (chiffres et \".\" seulement, sans exposant)"},
         {TGenre::Montant, "1234567890123456789", "montant de plus de 18 chiffres"},
     };
     for (const CasControle &c : cas) {
-        const std::optional<QString> probleme = ControlesISO::Probleme(c.Genre, c.Valeur);
+        const std::optional<QString> probleme = ControlesISO::Probleme(c.Genre, c.Valeur, c.Version);
         if (c.Probleme)
             EXPECT_EQ(probleme.value_or(QStringLiteral("(aucun)")), QString::fromUtf8(c.Probleme)) << c.Valeur;
         else
             EXPECT_FALSE(probleme.has_value()) << c.Valeur << " : " << probleme->toStdString();
     }
+}
+
+// What the banks refuse in values the schema accepts.
+TEST(ControlesBancaires, CeQueLesBanquesRefusent)
+{
+    const std::string long70(70, 'n');
+    const std::string long71(71, 'n');
+    const CasControle cas[] = {
+        {TGenre::Nom, long70.c_str(), nullptr},
+        {TGenre::Nom, long71.c_str(), "71 caractères, les banques n'en acceptent que 70"},
+        {TGenre::Nom, "  ", "valeur faite seulement de blancs, que les banques tiennent pour vide"},
+        {TGenre::Identifiant, "A/B", nullptr},
+        {TGenre::Identifiant, "A//B", "identifiant qui commence ou finit par « / » ou contient « // », ce que les banques refusent"},
+        {TGenre::Identifiant, "A&B", "caractère « & » hors du jeu latin SEPA, refusé dans un identifiant (-L le remplace)"},
+
+        {TGenre::IBAN, "FR7630006000011234567890188", "IBAN dont la clé de contrôle est fausse"},
+        {TGenre::IBAN, "CH9300762011623852957", nullptr},
+        {TGenre::IBAN, "GB29NWBK60161331926819", nullptr},
+        {TGenre::IBAN, "NO9386011117947", nullptr},
+        {TGenre::IBAN, "MT84MALT011000012345MTLCAST001S", nullptr},
+        {TGenre::IBAN, "GB29NWBK6016133192681", "IBAN de 21 caractères, ceux du pays GB en ont 22"},
+        {TGenre::IBAN, "BR1800360305000010009795493C1", "IBAN d'un pays hors de la zone SEPA (BR)"},
+        {TGenre::IBAN, "GP1420041010050500013M02606", "IBAN d'un pays hors de la zone SEPA (GP)"},
+        {TGenre::IBAN, "FR1420041010050500013m02606", "IBAN en minuscules, les banques l'exigent en majuscules"},
+
+        {TGenre::BIC, "1BNPFRPP", "BIC d'une forme que les banques refusent (4 lettres pour la banque, 2 pour le pays, puis 2 et 3 facultatifs lettres ou chiffres)", 2019},
+        {TGenre::BIC, "COBADEFFXXX", nullptr},
+
+        {TGenre::Montant, "0.01", nullptr},
+        {TGenre::Montant, "999999999.99", nullptr},
+        {TGenre::Montant, "999999999.990", nullptr},
+        {TGenre::Montant, "0000999999999.99", nullptr},
+        {TGenre::Montant, "1000000000", "montant supérieur à 999999999.99, le plus grand que les banques acceptent"},
+        {TGenre::Montant, "0.00", "montant nul, les banques veulent au moins 0.01"},
+        {TGenre::Montant, "0.001", "montant de plus de deux décimales"},
+
+        {TGenre::IdentifiantCreancier, "FR72ZZZ123456", nullptr},
+        {TGenre::IdentifiantCreancier, "FR72ABC123456", nullptr}, // the business code is left out of the check digits
+        {TGenre::IdentifiantCreancier, "DE98ZZZ09999999999", nullptr},
+        {TGenre::IdentifiantCreancier, "FR12ZZZ123456", "identifiant créancier dont la clé de contrôle est fausse"},
+        {TGenre::IdentifiantCreancier, "CN72ZZZ123456", "identifiant créancier d'un pays hors de la zone SEPA (CN)"},
+    };
+    for (const CasControle &c : cas) {
+        ASSERT_FALSE(ControlesISO::Probleme(c.Genre, c.Valeur, c.Version).has_value()) << c.Valeur;
+        const std::optional<QString> probleme = ControlesBancaires::Probleme(c.Genre, c.Valeur);
+        if (c.Probleme)
+            EXPECT_EQ(probleme.value_or(QStringLiteral("(aucun)")), QString::fromUtf8(c.Probleme)) << c.Valeur;
+        else
+            EXPECT_FALSE(probleme.has_value()) << c.Valeur << " : " << probleme->toStdString();
+    }
+}
+
+// TARGET closes on weekends and six days a year, Easter's moving with it.
+TEST(ReglesSEPA, JoursOuvresTARGET)
+{
+    const struct {
+        const char *Date;
+        bool Ouvre;
+    } cas[] = {
+        {"2024-06-03", true},
+        {"2024-06-01", false},
+        {"2024-06-02", false},
+        {"2024-01-01", false},
+        {"2024-03-29", false},
+        {"2024-04-01", false},
+        {"2024-04-02", true},
+        {"2025-04-18", false},
+        {"2025-04-21", false},
+        {"2024-05-01", false},
+        {"2024-05-08", true},
+        {"2024-12-25", false},
+        {"2024-12-26", false},
+        {"2024-12-27", true},
+        {"2000-04-24", false},
+        {"2038-04-23", false},
+        {"2038-04-26", false},
+    };
+    for (const auto &c : cas) {
+        const std::optional<ReglesSEPA::TJour> jour = ReglesSEPA::Jour(c.Date);
+        ASSERT_TRUE(jour.has_value()) << c.Date;
+        EXPECT_EQ(ReglesSEPA::JourOuvreTARGET(*jour), c.Ouvre) << c.Date;
+    }
+    EXPECT_EQ(ReglesSEPA::JourOuvreSuivant(*ReglesSEPA::Jour("2024-12-24")), *ReglesSEPA::Jour("2024-12-27"));
+    EXPECT_EQ(ReglesSEPA::JourOuvreSuivant(*ReglesSEPA::Jour("2024-05-31")), *ReglesSEPA::Jour("2024-06-03"));
+    EXPECT_FALSE(ReglesSEPA::Jour("2023-02-29").has_value());
 }
 } // namespace

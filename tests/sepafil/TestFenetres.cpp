@@ -201,7 +201,10 @@ TEST(FenetrePrincipale, TraiterRepetableJusquAFermer)
             Clique(vueVue->Button1);
             return true;
         },
-        FenetreMessage(AspectInformation, termine),
+        // After a success, what was written.
+        FenetreMessage(AspectInformation,
+                       termine + QStringLiteral("\n\nVirements SEPA, version 2009 (pain.001.001.03)\n1 transaction(s), montant total 10.50 EUR\n"
+                                                "Date d'exécution demandée : 2024-06-03")),
         [&](QWidget *w) {
             if (!qobject_cast<TFFichePrincipaleVue *>(w))
                 return false;

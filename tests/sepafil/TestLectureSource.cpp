@@ -3,6 +3,10 @@
 #include "OutilsSepafil.h"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <ostream>
 
 namespace
@@ -115,8 +119,54 @@ TEST(LectureSource, FichierLuEntierEtFichierAbsent)
         EXPECT_TRUE(e.Message.startsWith(QStringLiteral("Impossible d'ouvrir le fichier \""))) << e.Message.toStdString();
         EXPECT_TRUE(e.Message.endsWith(QStringLiteral("absent.txt\" : le fichier n'existe pas"))) << e.Message.toStdString();
     }
-    // A folder is no source file.
+    // A folder is no source file, nor a pipe, which cannot be read twice.
     EXPECT_THROW(liste.Ouvre(QFile::encodeName(dossier.path())), EErreur);
+    const QByteArray tube = QFile::encodeName(dossier.filePath(QStringLiteral("tube")));
+    ASSERT_EQ(::mkfifo(tube.constData(), 0600), 0);
+    const int ecrivain = ::open(tube.constData(), O_RDWR | O_NONBLOCK); // so that opening to read does not wait
+    try {
+        liste.Ouvre(tube);
+        ADD_FAILURE() << "un tube a été accepté";
+    } catch (const EErreur &e) {
+        EXPECT_TRUE(e.Message.contains(QStringLiteral("n'est pas un fichier ordinaire (un tube ou un périphérique) : il doit être lu deux fois"))) << e.Message.toStdString();
+    }
+    ::close(ecrivain);
+}
+
+// A file rewritten in place between two readings, same size and time put
+// back: the second reading sums differently and fails once it reaches the end.
+TEST(LectureSource, SecondeLectureDifferente)
+{
+    QTemporaryDir dossier;
+    const QString chemin = dossier.filePath(QStringLiteral("source.txt"));
+    OutilsSepafil::Ecrit(chemin, "VIR\r\n12.50\r\n");
+    const QByteArray nom = QFile::encodeName(chemin);
+    struct stat avant {};
+    ASSERT_EQ(::stat(nom.constData(), &avant), 0);
+    TListeSource liste;
+    liste.Ouvre(nom);
+    EXPECT_EQ(Lignes(liste), (QList<QByteArray>{"VIR", "12.50"}));
+
+    OutilsSepafil::Ecrit(chemin, "VIR\r\nxxxxx\r\n");
+    const timespec dates[2] = {avant.st_atim, avant.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, nom.constData(), dates, 0), 0);
+    liste.Rembobine();
+    std::string_view ligne;
+    ASSERT_TRUE(liste.Suivante(ligne));
+    ASSERT_TRUE(liste.Suivante(ligne));
+    EXPECT_EQ(ligne, "xxxxx") << "read as it now is";
+    try {
+        liste.Suivante(ligne);
+        ADD_FAILURE() << "la seconde lecture n'a pas vu le changement";
+    } catch (const EErreur &e) {
+        EXPECT_EQ(e.Message, QStringLiteral("le fichier source a changé pendant la conversion"));
+    }
+
+    // The same bytes again read as before.
+    OutilsSepafil::Ecrit(chemin, "VIR\r\n12.50\r\n");
+    ASSERT_EQ(::utimensat(AT_FDCWD, nom.constData(), dates, 0), 0);
+    liste.Rembobine();
+    EXPECT_EQ(Lignes(liste), (QList<QByteArray>{"VIR", "12.50"}));
 }
 
 struct CasDecoupe {

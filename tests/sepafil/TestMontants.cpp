@@ -93,4 +93,23 @@ TEST(SommeDecimale, MontantQuiNEstPasUnNombre)
         }
     }
 }
+
+// The sums of the payment blocks add up to the file's, whatever their
+// decimals, as if every amount had been added to one sum.
+TEST(SommeDecimale, SommeDeSommes)
+{
+    const std::vector<std::vector<const char *>> blocs = {{"0.005", "10"}, {"-2.5", "1e-12"}, {}, {"999999999.995", "0.000000000001"}};
+    TSommeDecimale totale;
+    TSommeDecimale directe;
+    for (const auto &bloc : blocs) {
+        TSommeDecimale somme;
+        for (const char *montant : bloc) {
+            somme.Ajoute(montant);
+            directe.Ajoute(montant);
+        }
+        totale.Ajoute(somme);
+    }
+    EXPECT_EQ(totale.Format000(), directe.Format000());
+    EXPECT_EQ(totale.Format000(), "1000000007.50");
+}
 } // namespace

@@ -54,11 +54,17 @@ TEST_F(Programme, EchecsAvecCodeUnEtSansFichier)
     EXPECT_EQ(Contenu(Dossier.path()), QStringList{QStringLiteral("source.txt")});
 }
 
-TEST_F(Programme, AvertissementsSansChangerLeResultat)
+TEST_F(Programme, ErreursSansFichierAvertissementsAvec)
 {
     Ecrit(QString::fromStdString(Chemin("source.txt")), Virement({"E2E|10.00|BNPAFRPP|Creancier|FR1420041010050500013M02607"}));
+    EXPECT_EQ(Lance({"-S" + Chemin("source.txt"), "-C" + Chemin("cible.xml")}), 1);
+    EXPECT_EQ(Erreurs, "Erreur : ligne 10, champ 5 (IBAN du créancier) : IBAN dont la clé de contrôle est fausse : « FR1420041010050500013M02607 »\n"
+                       "Une exception est survenue dans la fonction [TFFichePrincipale.Virement] ->  1 erreur(s) dans le fichier source : aucun fichier écrit\n");
+    EXPECT_EQ(Contenu(Dossier.path()), QStringList{QStringLiteral("source.txt")});
+
+    Ecrit(QString::fromStdString(Chemin("source.txt")), Virement({"E2E|10.00|BNPAFRPP|Creancier |" + IbanTiers}));
     EXPECT_EQ(Lance({"-S" + Chemin("source.txt"), "-C" + Chemin("cible.xml")}), 0);
-    EXPECT_EQ(Erreurs, "Avertissement : ligne 10, champ 5 (IBAN du créancier) : IBAN dont la clé de contrôle est fausse : « FR1420041010050500013M02607 »\n");
+    EXPECT_EQ(Erreurs, "Avertissement : ligne 10, champ 4 (nom du créancier) : blancs au début ou à la fin de la valeur, que des banques retirent ou refusent : « Creancier  »\n");
 }
 
 TEST_F(Programme, AideEtVersion)

@@ -52,7 +52,8 @@ TEST_P(SchemasXSD, FichierAccepteParLeSchemaOfficiel)
     parametres << "-S" + QFile::encodeName(source) << "-C" + QFile::encodeName(cible);
     ASSERT_TRUE(LanceTraitement(parametres, affichage)) << affichage.SortieErreur.join(QLatin1Char('\n')).toStdString();
     for (const QString &ligne : affichage.SortieErreur)
-        EXPECT_TRUE(ligne.contains(QStringLiteral("hors du jeu latin SEPA"))) << ligne.toStdString();
+        EXPECT_TRUE(ligne.contains(QStringLiteral("hors du jeu latin SEPA")) || (parametres.contains("-F") && ligne.contains(QStringLiteral("-F)"))))
+            << ligne.toStdString();
 
     std::string erreurs;
     const int code = Execute({xmllint.toStdString(), "--noout", "--schema", schema.toStdString(), cible.toStdString()}, {"LC_ALL=C"}, erreurs);
@@ -88,6 +89,42 @@ QByteArray SansAucunBIC(QList<QByteArray> entete, const QByteArray &transaction)
     entete[8] = "";
     return Fichier(entete + QList<QByteArray>{transaction});
 }
+
+// Files at the limits the banks accept, and every new element.
+QByteArray VirementAuxLimites()
+{
+    QList<QByteArray> l = EnteteVirement();
+    l[3] = QByteArray(70, 'E');
+    l << "MIN|0.01|BNPAFRPP|" + QByteArray(70, 'n') + '|' + IbanTiers << "MAX|999999999.99|BNPAFRPP|Creancier|" + IbanTiers;
+    return Fichier(l);
+}
+
+// A Swiss creditor: both addresses, the creditor's in the line, the debtor's from -A.
+QByteArray VirementVersLaSuisse()
+{
+    return Virement({"FACT-1|1250.00|UBSWCHZH80A|Meunerie Suisse SA|CH9300762011623852957|Facture 1|CH|8001|Zurich|Bahnhofstrasse 1"});
+}
+const QByteArray AdresseEmetteur = "-AFR|75001|Paris|1 rue de Rivoli";
+
+QByteArray PrelevementDeChaqueSequence()
+{
+    return Prelevement({LignePrelevement("10.00", "C-1") + "||FRST", LignePrelevement("20.00", "C-2") + "|Cotisation|RCUR|FR|75002|Paris|2 rue de la Paix",
+                        LignePrelevement("30.00", "C-3") + "||OOFF", LignePrelevement("40.00", "C-4") + "||FNAL", LignePrelevement("50.00", "C-5")});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limites, SchemasXSD,
+    testing::Values(CasSchema{"VirementAuxLimites2009", VirementAuxLimites(), {}, "pain.001.001.03.xsd"},
+                    CasSchema{"VirementAuxLimites2019", VirementAuxLimites(), {"-V2019"}, "pain.001.001.09.xsd"},
+                    CasSchema{"CreancierSuisse2009", VirementVersLaSuisse(), {AdresseEmetteur}, "pain.001.001.03.xsd"},
+                    CasSchema{"CreancierSuisse2019", VirementVersLaSuisse(), {AdresseEmetteur, "-V2019"}, "pain.001.001.09.xsd"},
+                    CasSchema{"ChaqueSequence2009", PrelevementDeChaqueSequence(), {AdresseEmetteur}, "pain.008.001.02.xsd"},
+                    CasSchema{"ChaqueSequence2019", PrelevementDeChaqueSequence(), {"-V2019"}, "pain.008.001.08.xsd"},
+                    CasSchema{"B2B2009", PrelevementDeChaqueSequence(), {"-B"}, "pain.008.001.02.xsd"},
+                    CasSchema{"B2B2019", PrelevementDeChaqueSequence(), {"-B", "-V2019"}, "pain.008.001.08.xsd"},
+                    CasSchema{"NomDe80Force2009", Virement({"E|1.00|BNPAFRPP|" + QByteArray(80, 'n') + '|' + IbanTiers}), {"-F"}, "pain.001.001.03.xsd"},
+                    CasSchema{"NomDe80Force2019", Virement({"E|1.00|BNPAFRPP|" + QByteArray(80, 'n') + '|' + IbanTiers}), {"-F", "-V2019"}, "pain.001.001.09.xsd"}),
+    NomDuCas());
 
 INSTANTIATE_TEST_SUITE_P(
     Sepafil, SchemasXSD,
@@ -140,6 +177,8 @@ TEST(SchemasXSD, ModeleCompletAccepte)
         p.Dbtr.Ctry = p.Cdtr.Ctry = "FR";
         p.Dbtr.AdrLine[0] = p.Cdtr.AdrLine[0] = "1 rue Haute";
         p.Dbtr.AdrLine[1] = p.Cdtr.AdrLine[1] = "75001 Paris";
+        p.Dbtr.PstCd = p.Cdtr.PstCd = "75001";
+        p.Dbtr.TwnNm = p.Cdtr.TwnNm = "Paris";
         p.IBAN = SourcesSepafil::IbanEmetteur.constData();
         p.BIC = "AGRIFRPP";
         p.ChrgBr = "SLEV";

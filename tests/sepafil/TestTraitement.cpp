@@ -8,6 +8,7 @@
 
 #include <optional>
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <ostream>
 
@@ -89,6 +90,14 @@ TEST_P(Traitement, CodeDeSortieFichiersEtMessages)
 }
 
 const QString Termine = QStringLiteral("Information: Traitement terminé.");
+// After a file was written, the window tells what it holds.
+QString TermineAvec(const QString &bilan)
+{
+    return Termine + QStringLiteral("\r\r") + bilan;
+}
+const QString BilanVirementValide = QStringLiteral("Virements SEPA, version 2009 (pain.001.001.03)\r2 transaction(s), montant total 12.75 EUR\rDate d'exécution demandée : 2024-06-03");
+const QString BilanPrelevementValide = QStringLiteral("Prélèvements SEPA de base (CORE), version 2009 (pain.008.001.02)\r1 transaction(s), montant total 45.00 EUR\r"
+                                                      "Date d'encaissement demandée : 2024-06-05\r  RCUR : 1 transaction(s), 45.00 EUR");
 const QString SourceAbsente = QStringLiteral("Le fichier source n'est pas renseigné !\r-SFichierSource");
 const QString CibleAbsente = QStringLiteral("Le fichier cible n'est pas renseigné !\r-CFichierCible");
 const QString Principale = QStringLiteral("Principale");
@@ -116,8 +125,8 @@ INSTANTIATE_TEST_SUITE_P(
         CasTraitement{"CommutateursEnMinuscules", {"-s{S}", "-c{C}"}, VirementValide, true, true, {}, {}},
         CasTraitement{"DeuxiemeSourceRetenue", {"-S/nulle/part.txt", "-S{S}", "-C{C}"}, VirementValide, true, true, {}, {}},
         CasTraitement{"AutresParametresIgnores", {"/X", "-S{S}", "--verbeux", "-C{C}"}, VirementValide, true, true, {}, {}},
-        CasTraitement{"DialogueReussi", {"-S{S}", "-d", "-C{C}"}, VirementValide, false, true, {Principale, Termine}, {}},
-        CasTraitement{"DialoguePlacePartout", {"-S{S}", "-C{C}", "-Dialogue"}, PrelevementValide, false, true, {Principale, Termine}, {}},
+        CasTraitement{"DialogueReussi", {"-S{S}", "-d", "-C{C}"}, VirementValide, false, true, {Principale, TermineAvec(BilanVirementValide)}, {}},
+        CasTraitement{"DialoguePlacePartout", {"-S{S}", "-C{C}", "-Dialogue"}, PrelevementValide, false, true, {Principale, TermineAvec(BilanPrelevementValide)}, {}},
         CasTraitement{"SourceNueEnDialogue", {"-D", "-S", "-C{C}"}, VirementValide, false, false, {QStringLiteral("Information: ") + SourceAbsente}, {}},
         CasTraitement{"SourceNueSilencieuse", {"-S", "-C{C}"}, VirementValide, false, false, {}, {QStringLiteral("Le fichier source n'est pas renseigné !"), QStringLiteral("-SFichierSource")}},
         CasTraitement{"CibleAbsenteEnDialogue", {"-D", "-S{S}"}, VirementValide, false, false, {QStringLiteral("Information: ") + CibleAbsente}, {}},
@@ -133,6 +142,11 @@ INSTANTIATE_TEST_SUITE_P(
         CasTraitement{"DeuxSautsDeLigneALaFin", {"-S{S}", "-C{C}"}, Virement({LigneVirement("1")}) + "\r\n", false, false, {}, {PrefixeVirement + QStringLiteral("ligne 11, montant : Index de liste hors limites (1)")}},
         CasTraitement{"VirementAQuatreChamps", {"-S{S}", "-C{C}"}, Virement({"E2E|1.00|BNPAFRPP|Creancier"}), false, false, {}, {PrefixeVirement + QStringLiteral("ligne 10, IBAN du créancier : Index de liste hors limites (4)")}},
         CasTraitement{"PrelevementASixChamps", {"-S{S}", "-C{C}"}, Prelevement({LignePrelevement("1.00").left(LignePrelevement("1.00").lastIndexOf('|'))}), false, false, {}, {PrefixePrelevement + QStringLiteral("ligne 11, référence unique du mandat : Index de liste hors limites (6)")}},
+        CasTraitement{"ErreursEnDialogue", {"-D", "-S{S}", "-C{C}"}, Virement({LigneVirement("0.00"), LigneVirement("1.00", "E2E//2")}), false, false, {Principale, Erreur(PrefixeVirement + QStringLiteral("2 erreur(s) dans le fichier source : aucun fichier écrit\r"
+                                                                                                                                                                                                            "ligne 10, champ 2 (montant) : montant nul, les banques veulent au moins 0.01 : « 0.00 »\r"
+                                                                                                                                                                                                            "ligne 11, champ 1 (référence de bout en bout) : identifiant qui commence ou finit par « / » ou contient « // », ce que les banques refusent : « E2E//2 »")),
+                                                                                                                                                        Termine},
+                      {QStringLiteral("Erreur : ligne 10, champ 2 (montant) : montant nul, les banques veulent au moins 0.01 : « 0.00 »"), QStringLiteral("Erreur : ligne 11, champ 1 (référence de bout en bout) : identifiant qui commence ou finit par « / » ou contient « // », ce que les banques refusent : « E2E//2 »")}},
         CasTraitement{"VirementASixChamps", {"-S{S}", "-C{C}"}, Virement({LigneVirement("1.00") + "|en trop"}), true, true, {}, {}},
         // clang-format off
         CasTraitement{"CaractereDeControle", {"-S{S}", "-C{C}"}, Virement({LigneVirement("1.00"), "E2E-2|2.00|BNPAFRPP|Cr\x01" "ancier|" + IbanTiers}), false, false, {},
@@ -185,18 +199,6 @@ TEST_F(Conversion, SommeDeControleEtMontantsTelsQuels)
     EXPECT_TRUE(unSeul.contains(QStringLiteral("InstdAmt [Ccy=EUR]=100\n")));
 }
 
-TEST_F(Conversion, FichiersSansTransaction)
-{
-    const QString virement = Convertit(Fichier(EnteteVirement()));
-    EXPECT_TRUE(virement.contains(QStringLiteral("   NbOfTxs=0\n   CtrlSum=0.00\n   InitgPty\n")));
-    EXPECT_FALSE(virement.contains(QStringLiteral("CdtTrfTxInf")));
-    const QString prelevement = Convertit(Fichier(EntetePrelevement()));
-    EXPECT_TRUE(prelevement.contains(QStringLiteral("   NbOfTxs=0\n   CtrlSum=0.00\n   PmtTpInf\n")));
-    EXPECT_FALSE(prelevement.contains(QStringLiteral("DrctDbtTxInf")));
-    EXPECT_EQ(Affichage.SortieErreur,
-              QStringList(2, QStringLiteral("Avertissement : le fichier ne contient aucune transaction, le schéma en exige au moins une")));
-}
-
 // "VIR" in any case and with blanks around names a transfer; anything else a debit.
 TEST_F(Conversion, PremiereLigneVIR)
 {
@@ -216,8 +218,9 @@ TEST_F(Conversion, PremiereLigneVIR)
 
 TEST_F(Conversion, ValeursReprisesTellesQuelles)
 {
-    // Blanks kept, nothing unquoted or checked; the amount is summed all the same.
-    const QString arbre = Convertit(Prelevement({"\"C 1\"| 7.5 |bnpafrpp| Zo\xE9 & <Cie> |iban faux|01/09/2021|M-1| remise \xE9|champ ignor\xE9"}));
+    // Blanks kept, nothing unquoted; the amount is summed all the same. The
+    // quotes of the identifier, outside the SEPA Latin set, pass with -F.
+    const QString arbre = Convertit(Prelevement({"\"C 1\"| 7.5 |BNPAFRPP| Zo\xE9 & <Cie> |FR1420041010050500013M02606|2021-09-01|M-1| remise \xE9|"}), {"-F"});
     EXPECT_EQ(SousArbre(arbre, QStringLiteral("DrctDbtTxInf")),
               QStringLiteral("DrctDbtTxInf\n"
                              " PmtId\n"
@@ -226,71 +229,20 @@ TEST_F(Conversion, ValeursReprisesTellesQuelles)
                              " DrctDbtTx\n"
                              "  MndtRltdInf\n"
                              "   MndtId=M-1\n"
-                             "   DtOfSgntr=01/09/2021\n"
+                             "   DtOfSgntr=2021-09-01\n"
                              "   AmdmntInd=false\n"
                              " DbtrAgt\n"
                              "  FinInstnId\n"
-                             "   BIC=bnpafrpp\n"
+                             "   BIC=BNPAFRPP\n"
                              " Dbtr\n"
                              "  Nm= Zoé & <Cie> \n"
                              " DbtrAcct\n"
                              "  Id\n"
-                             "   IBAN=iban faux\n"
+                             "   IBAN=FR1420041010050500013M02606\n"
                              " RmtInf\n"
                              "  Ustrd= remise é\n"));
     EXPECT_TRUE(arbre.contains(QStringLiteral("CtrlSum=7.50\n")));
 }
-
-// What the bank's schema check would refuse: one warning line each, the file
-// and the result unchanged.
-struct CasAvertissement {
-    const char *Nom;
-    QByteArray Source;
-    QStringList Lignes;
-};
-
-// Test names in ctest show the case's name rather than its bytes.
-void PrintTo(const CasAvertissement &Cas, std::ostream *Sortie)
-{
-    *Sortie << Cas.Nom;
-}
-
-class Avertissements : public testing::TestWithParam<CasAvertissement>
-{
-};
-
-TEST_P(Avertissements, UneLigneParProblemeSurLaSortieDErreur)
-{
-    QTemporaryDir dossier;
-    const QString source = dossier.filePath(QStringLiteral("source.txt"));
-    const QString cible = dossier.filePath(QStringLiteral("cible.xml"));
-    Ecrit(source, GetParam().Source);
-    TAffichageEnregistre affichage;
-    EXPECT_TRUE(LanceTraitement({"-S" + QFile::encodeName(source), "-C" + QFile::encodeName(cible)}, affichage));
-    EXPECT_EQ(affichage.SortieErreur, GetParam().Lignes);
-    EXPECT_TRUE(affichage.Fenetres.isEmpty());
-    EXPECT_TRUE(Lit(cible).startsWith("<?xml"));
-}
-
-QByteArray AvecEntete(QList<QByteArray> entete, int index, const QByteArray &valeur, const QList<QByteArray> &transactions)
-{
-    entete[index] = valeur;
-    return Fichier(entete + transactions);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Sepafil, Avertissements,
-    testing::Values(
-        CasAvertissement{"AucunPourUnFichierSain", Virement({LigneVirement("10.00")}), {}},
-        CasAvertissement{"CleIbanFausse", Virement({"E2E|10.00|BNPAFRPP|Creancier|FR1420041010050500013M02607"}), {QStringLiteral("Avertissement : ligne 10, champ 5 (IBAN du créancier) : IBAN dont la clé de contrôle est fausse : « FR1420041010050500013M02607 »")}},
-        CasAvertissement{"IbanAvecEspaces", AvecEntete(EnteteVirement(), 7, "FR76 3000 6000 0112 3456 7890 189", {LigneVirement("1.00")}), {QStringLiteral("Avertissement : ligne 8 (IBAN du débiteur) : IBAN d'une forme refusée par le schéma (2 lettres, 2 chiffres, puis 1 à 30 lettres ou chiffres, sans espace) : « FR76 3000 6000 0112 3456 7890 189 »")}},
-        CasAvertissement{"BicMalForme", Prelevement({"C|1.00|BNPA|Adherent|" + IbanTiers + "|2021-09-01|M"}), {QStringLiteral("Avertissement : ligne 11, champ 3 (BIC de la banque du débiteur) : BIC d'une forme refusée par le schéma (8 ou 11 lettres et chiffres) : « BNPA »")}},
-        CasAvertissement{"Montants", Virement({LigneVirement("0"), LigneVirement("-5.00"), LigneVirement("12.345"), LigneVirement("1E2")}), {QStringLiteral("Avertissement : ligne 10, champ 2 (montant) : montant nul : « 0 »"), QStringLiteral("Avertissement : ligne 11, champ 2 (montant) : montant négatif : « -5.00 »"), QStringLiteral("Avertissement : ligne 12, champ 2 (montant) : montant de plus de deux décimales : « 12.345 »"), QStringLiteral("Avertissement : ligne 13, champ 2 (montant) : montant d'une forme refusée par le schéma (chiffres et \".\" seulement, sans exposant) : « 1E2 »")}},
-        CasAvertissement{"ValeursVides", Prelevement({"|1.00|BNPAFRPP||" + IbanTiers + "||M"}), {QStringLiteral("Avertissement : ligne 11, champ 1 (référence de bout en bout) : valeur obligatoire vide"), QStringLiteral("Avertissement : ligne 11, champ 4 (nom du débiteur) : valeur obligatoire vide"), QStringLiteral("Avertissement : ligne 11, champ 6 (date de signature du mandat) : valeur obligatoire vide")}},
-        CasAvertissement{"TextesTropLongs", AvecEntete(EnteteVirement(), 1, QByteArray(36, 'M'), {"E2E|1.00|BNPAFRPP|" + QByteArray(141, 'n') + '|' + IbanTiers}), {QStringLiteral("Avertissement : ligne 2 (identifiant du message) : texte de 36 caractères, le schéma en admet 35 au plus : « %1 »").arg(QString(36, QLatin1Char('M'))), QStringLiteral("Avertissement : ligne 10, champ 4 (nom du créancier) : texte de 141 caractères, le schéma en admet 140 au plus : « %1… (141 caractères) »").arg(QString(80, QLatin1Char('n')))}},
-        CasAvertissement{"Dates", AvecEntete(EntetePrelevement(), 5, "2024-02-30", {LignePrelevement("1.00")}), {QStringLiteral("Avertissement : ligne 6 (date d'encaissement demandée) : date refusée par le schéma (attendu AAAA-MM-JJ) : « 2024-02-30 »")}},
-        CasAvertissement{"DateHeure", AvecEntete(EnteteVirement(), 2, "31/05/2024 09:30", {LigneVirement("1.00")}), {QStringLiteral("Avertissement : ligne 3 (date et heure de création) : date et heure refusées par le schéma (attendu AAAA-MM-JJThh:mm:ss) : « 31/05/2024 09:30 »")}}),
-    NomDuCas());
 
 // The test's shown-window recorder lets the operator press "Traiter" again:
 // each press rereads the source and rewrites the target.
@@ -317,7 +269,10 @@ TEST(TraitementDialogue, TraiterRelanceLaConversion)
     EXPECT_TRUE(sommes[1].contains("<CtrlSum>3.00</CtrlSum>"));
     EXPECT_EQ(Lit(cible), sommes[1]) << "a failed conversion leaves the last file whole";
     EXPECT_EQ(affichage.Fenetres,
-              (QStringList{Principale, Termine, Termine, Erreur(PrefixeVirement + QStringLiteral("Index de liste hors limites (1)\rligne 2, identifiant du message")), Termine}));
+              (QStringList{Principale,
+                           TermineAvec(QStringLiteral("Virements SEPA, version 2009 (pain.001.001.03)\r1 transaction(s), montant total 1.00 EUR\rDate d'exécution demandée : 2024-06-03")),
+                           TermineAvec(QStringLiteral("Virements SEPA, version 2009 (pain.001.001.03)\r2 transaction(s), montant total 3.00 EUR\rDate d'exécution demandée : 2024-06-03")),
+                           Erreur(PrefixeVirement + QStringLiteral("Index de liste hors limites (1)\rligne 2, identifiant du message")), Termine}));
 }
 TEST(LigneDeCommande, AideEtVersionSurLaSortieStandard)
 {
@@ -325,8 +280,8 @@ TEST(LigneDeCommande, AideEtVersionSurLaSortieStandard)
     for (const QByteArrayList &parametres : aides) {
         TAffichageEnregistre affichage;
         EXPECT_TRUE(LanceTraitement(parametres, affichage)) << parametres.join(' ').toStdString();
-        EXPECT_TRUE(affichage.Sortie.startsWith(QStringLiteral("Usage : sepafil [-D] [-V2009|-V2019] [-L] -Ssource -Ccible\n")));
-        for (const char *attendu : {"-V2019", "-L ", "--version", "Codes de sortie", "  0  ", "  1  "})
+        EXPECT_TRUE(affichage.Sortie.startsWith(QStringLiteral("Usage : sepafil [-D] [-V2009|-V2019] [-L] [-F] [-B] [-Aadresse] -Ssource -Ccible\n")));
+        for (const char *attendu : {"-V2019", "-L ", "-F ", "-B ", "-Apays", "--verifie", "--version", "Codes de sortie", "  0  ", "  1  "})
             EXPECT_TRUE(affichage.Sortie.contains(QString::fromUtf8(attendu))) << attendu;
         EXPECT_TRUE(affichage.Fenetres.isEmpty());
         EXPECT_TRUE(affichage.SortieErreur.isEmpty());
@@ -401,17 +356,11 @@ TEST_F(Conversion, InformationDeRemise)
     EXPECT_FALSE(sans.contains(QStringLiteral("RmtInf")));
     EXPECT_EQ(Convertit(Virement({LigneVirement("1.00") + '|'})), sans) << "an empty remittance is none";
 
-    const QString virement = Convertit(Virement({LigneVirement("1.00") + "|Facture 12 & 13|en trop"}));
+    const QString virement = Convertit(Virement({LigneVirement("1.00") + "|Facture 12 & 13"}));
     EXPECT_EQ(SousArbre(virement, QStringLiteral("CdtTrfTxInf")).section(QLatin1Char('\n'), -4),
               QStringLiteral("   IBAN=FR1420041010050500013M02606\n RmtInf\n  Ustrd=Facture 12 & 13\n"));
     const QString prelevement = Convertit(Prelevement({LignePrelevement("1.00") + "|Cotisation 2024"}), {"-V2019"});
     EXPECT_TRUE(prelevement.endsWith(QStringLiteral("      IBAN=FR1420041010050500013M02606\n    RmtInf\n     Ustrd=Cotisation 2024\n")));
-
-    Affichage.SortieErreur.clear();
-    Convertit(Virement({LigneVirement("1.00") + '|' + QByteArray(141, 'r')}));
-    EXPECT_EQ(Affichage.SortieErreur,
-              QStringList{QStringLiteral("Avertissement : ligne 10, champ 6 (information de remise) : texte de 141 caractères, le schéma en admet 140 au plus : « %1… (141 caractères) »")
-                              .arg(QString(80, QLatin1Char('r')))});
 }
 
 // Outside the SEPA Latin set ("_", "é", "è", "&", "ß", "Œ", "€", "!" but not
@@ -424,11 +373,17 @@ TEST_F(Conversion, JeuDeCaracteresSEPA)
                                                         // clang-format on
                                                         "E2E-1|1.00|BNPAFRPP|Zo\xC3\xA9 Lef\xC3\xA8vre & Fils|" + IbanTiers, "E2E-2|1.00|BNPAFRPP|Wei\xC3\x9F \xC5\x92uvre \xE2\x82\xAC \xF0\x9F\x98\x80|" + IbanTiers + "|Merci !"},
                                                        "\n");
-    const QString brut = Convertit(source);
-    EXPECT_TRUE(brut.contains(QStringLiteral("Nm=Zoé Lefèvre & Fils\n")));
+    // Without -L an identifier outside the set is an error; other text a
+    // warning for the whole file.
+    Ecrit(Source, source);
+    EXPECT_FALSE(LanceTraitement({"-S" + QFile::encodeName(Source), "-C" + QFile::encodeName(Cible)}, Affichage));
     EXPECT_EQ(Affichage.SortieErreur,
-              QStringList{QStringLiteral("Avertissement : 9 caractère(s) hors du jeu latin SEPA (a-z A-Z 0-9 / - ? : ( ) . , ' + espace), que des banques refusent ; "
-                                         "le premier : ligne 2 (identifiant du message) : « VIR_1 » ; -L les remplace")});
+              (QStringList{QStringLiteral("Erreur : ligne 2 (identifiant du message) : caractère « _ » hors du jeu latin SEPA, refusé dans un identifiant (-L le remplace) : « VIR_1 »"),
+                           QStringLiteral("Avertissement : 8 caractère(s) hors du jeu latin SEPA (a-z A-Z 0-9 / - ? : ( ) . , ' + espace), que des banques refusent ; "
+                                          "le premier : ligne 7 (nom du débiteur) : « Débiteur » ; -L les remplace"),
+                           PrefixeVirement + QStringLiteral("1 erreur(s) dans le fichier source : aucun fichier écrit")}));
+    const QString brut = Convertit(source, {"-F"});
+    EXPECT_TRUE(brut.contains(QStringLiteral("Nm=Zoé Lefèvre & Fils\n")));
 
     Affichage.SortieErreur.clear();
     const QString translittere = Convertit(source, {"-L"});
@@ -467,5 +422,90 @@ TEST_F(Conversion, CiblesParticulieres)
     EXPECT_EQ(Lit(Source), source);
     EXPECT_EQ(Affichage.SortieErreur.size(), 1);
     EXPECT_EQ(Contenu(Dossier.path()).size(), 5) << "no temporary file may stay";
+}
+
+// One payment block per sequence type, in the order FRST, RCUR, FNAL, OOFF,
+// each with its count, its sum and line 5's identification followed by its
+// type; a file of RCUR debits alone is the file it always was.
+TEST_F(Conversion, UnBlocParTypeDeSequence)
+{
+    const QString arbre = Convertit(Prelevement({LignePrelevement("1.00", "C-1") + "||OOFF", LignePrelevement("2.00", "C-2") + "||FRST",
+                                                 LignePrelevement("3.00", "C-3"), LignePrelevement("4.00", "C-4") + "||FRST", LignePrelevement("5.00", "C-5") + "||FNAL"}),
+                                    {"-B"});
+    QStringList blocs;
+    for (const QString &ligne : arbre.split(QLatin1Char('\n')))
+        if (ligne.startsWith(QStringLiteral("   PmtInfId=")) || ligne.startsWith(QStringLiteral("   NbOfTxs=")) || ligne.startsWith(QStringLiteral("   CtrlSum="))
+            || ligne.startsWith(QStringLiteral("    SeqTp=")) || ligne.startsWith(QStringLiteral("     Cd=B2B")) || ligne.startsWith(QStringLiteral("     EndToEndId=")))
+            blocs << ligne.trimmed();
+    EXPECT_EQ(blocs.join(QLatin1Char(',')), QStringLiteral("NbOfTxs=5,CtrlSum=15.00,PmtInfId=LOT-2-FRST,NbOfTxs=2,CtrlSum=6.00,Cd=B2B,SeqTp=FRST,EndToEndId=C-2,EndToEndId=C-4,"
+                                                           "PmtInfId=LOT-2-RCUR,NbOfTxs=1,CtrlSum=3.00,Cd=B2B,SeqTp=RCUR,EndToEndId=C-3,"
+                                                           "PmtInfId=LOT-2-FNAL,NbOfTxs=1,CtrlSum=5.00,Cd=B2B,SeqTp=FNAL,EndToEndId=C-5,"
+                                                           "PmtInfId=LOT-2-OOFF,NbOfTxs=1,CtrlSum=1.00,Cd=B2B,SeqTp=OOFF,EndToEndId=C-1"));
+    EXPECT_TRUE(SousArbre(arbre, QStringLiteral("GrpHdr")).contains(QStringLiteral(" NbOfTxs=5\n CtrlSum=15.00\n")));
+
+    // RCUR written out, left empty or absent: the same bytes.
+    Convertit(Prelevement({LignePrelevement("1.00"), LignePrelevement("2.00", "C-2") + "|Remise"}));
+    const QByteArray sans = Lit(Cible);
+    Convertit(Prelevement({LignePrelevement("1.00") + "||RCUR", LignePrelevement("2.00", "C-2") + "|Remise|"}));
+    EXPECT_EQ(Lit(Cible), sans);
+    // A single type other than RCUR keeps line 5 as it is.
+    EXPECT_TRUE(Convertit(Prelevement({LignePrelevement("1.00") + "||OOFF"})).contains(QStringLiteral("   PmtInfId=LOT-2\n")));
+}
+
+TEST_F(Conversion, IdentifiantDuLotSansPlacePourLeType)
+{
+    QList<QByteArray> entete = EntetePrelevement();
+    entete[4] = QByteArray(31, 'L');
+    Ecrit(Source, Fichier(entete + QList<QByteArray>{LignePrelevement("1.00") + "||FRST", LignePrelevement("1.00", "C-2")}));
+    EXPECT_FALSE(LanceTraitement({"-S" + QFile::encodeName(Source), "-C" + QFile::encodeName(Cible)}, Affichage));
+    EXPECT_EQ(Affichage.SortieErreur.value(0),
+              QStringLiteral("Erreur : ligne 5 (identifiant du lot) : 31 caractères, trop pour y ajouter le type de séquence de chacun des 2 blocs (« -FRST »...) sans dépasser 35"));
+    EXPECT_FALSE(QFile::exists(Cible));
+}
+
+// --verifie: every check, the summary on standard output, nothing written,
+// not even a temporary file; the exit code says whether the file would be.
+TEST_F(Conversion, VerifieSansRienEcrire)
+{
+    Ecrit(Source, Prelevement({LignePrelevement("10.00") + "||FRST", LignePrelevement("2.50", "C-2"), LignePrelevement("1.25", "C-3")}));
+    Ecrit(Cible, "ANCIEN");
+    EXPECT_TRUE(LanceTraitement({"--verifie", "-S" + QFile::encodeName(Source), "-C" + QFile::encodeName(Cible)}, Affichage));
+    EXPECT_EQ(Affichage.Sortie, QStringLiteral("Prélèvements SEPA de base (CORE), version 2009 (pain.008.001.02)\n"
+                                               "3 transaction(s), montant total 13.75 EUR\n"
+                                               "Date d'encaissement demandée : 2024-06-05\n"
+                                               "  FRST : 1 transaction(s), 10.00 EUR\n"
+                                               "  RCUR : 2 transaction(s), 3.75 EUR\n"
+                                               "Résultat : le fichier peut être écrit (0 avertissement(s))\n"));
+    EXPECT_TRUE(Affichage.SortieErreur.isEmpty());
+
+    TAffichageEnregistre erreurs;
+    Ecrit(Source, Virement({"E2E|1.00|BNPAFRPP| Creancier|" + IbanTiers, LigneVirement("0.00", "E2E-2")}));
+    EXPECT_FALSE(LanceTraitement({"-S" + QFile::encodeName(Source), "--verifie", "-V2019"}, erreurs));
+    EXPECT_EQ(erreurs.Sortie, QStringLiteral("Avertissement : ligne 10, champ 4 (nom du créancier) : blancs au début ou à la fin de la valeur, que des banques retirent ou refusent : « "
+                                             " Creancier »\n"
+                                             "Erreur : ligne 11, champ 2 (montant) : montant nul, les banques veulent au moins 0.01 : « 0.00 »\n"
+                                             "Virements SEPA, version 2019 (pain.001.001.09)\n"
+                                             "2 transaction(s), montant total 1.00 EUR\n"
+                                             "Date d'exécution demandée : 2024-06-03\n"
+                                             "Résultat : 1 erreur(s) dans le fichier source : aucun fichier écrit\n"));
+    EXPECT_TRUE(erreurs.SortieErreur.isEmpty());
+    EXPECT_EQ(Lit(Cible), "ANCIEN");
+    EXPECT_EQ(Contenu(Dossier.path()), (QStringList{QStringLiteral("cible.xml"), QStringLiteral("source.txt")}));
+}
+
+// A target that exists and is no regular file is never replaced.
+TEST_F(Conversion, CibleQuiNEstPasUnFichier)
+{
+    Ecrit(Source, Virement({LigneVirement("1.00")}));
+    const QByteArray tube = QFile::encodeName(Dossier.filePath(QStringLiteral("tube")));
+    ASSERT_EQ(::mkfifo(tube.constData(), 0600), 0);
+    EXPECT_FALSE(LanceTraitement({"-S" + QFile::encodeName(Source), "-C" + tube}, Affichage));
+    EXPECT_EQ(Affichage.SortieErreur, QStringList{PrefixeRun + QStringLiteral("Le fichier cible \"%1\" existe et n'est pas un fichier ordinaire (un périphérique, un tube, un dossier) : "
+                                                                              "il ne sera pas remplacé")
+                                                                   .arg(QFile::decodeName(tube))});
+    struct stat etat {};
+    ASSERT_EQ(::stat(tube.constData(), &etat), 0);
+    EXPECT_TRUE(S_ISFIFO(etat.st_mode));
+    EXPECT_EQ(Contenu(Dossier.path()), QStringList{QStringLiteral("source.txt")}) << "no temporary file beside it";
 }
 } // namespace

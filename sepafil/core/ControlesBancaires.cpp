@@ -1,0 +1,144 @@
+#include "ControlesBancaires.h"
+
+#include "JeuSEPA.h"
+#include "ReglesSEPA.h"
+
+namespace
+{
+using ControlesISO::TGenre;
+
+bool Blanc(char c)
+{
+    return c == ' ' || c == '\t' || c == '\xA0';
+}
+
+bool QueDesBlancs(std::string_view v)
+{
+    for (char c : v)
+        if (!Blanc(c))
+            return false;
+    return true;
+}
+
+QString Texte(std::string_view v)
+{
+    return QString::fromLatin1(v.data(), static_cast<qsizetype>(v.size()));
+}
+
+std::optional<QString> ProblemeIban(std::string_view iban)
+{
+    for (char c : iban)
+        if (c >= 'a' && c <= 'z')
+            return QStringLiteral("IBAN en minuscules, les banques l'exigent en majuscules");
+    const std::string_view pays = iban.substr(0, 2);
+    const ReglesSEPA::TPays *p = ReglesSEPA::Pays(pays);
+    if (!p || p->LongueurIban == 0)
+        return QStringLiteral("IBAN d'un pays hors de la zone SEPA (%1)").arg(Texte(pays));
+    if (iban.size() != static_cast<std::size_t>(p->LongueurIban))
+        return QStringLiteral("IBAN de %1 caractères, ceux du pays %2 en ont %3").arg(iban.size()).arg(Texte(pays)).arg(p->LongueurIban);
+    if (!ControlesISO::CleIbanValide(iban))
+        return QStringLiteral("IBAN dont la clé de contrôle est fausse");
+    return std::nullopt;
+}
+
+// The BIC as SWIFT gives it (ISO 9362): four letters for the bank, the two of
+// its country, two letters or digits for the place (the second neither "O"
+// nor, at the start of the place, "0" or "1"), and an optional branch. The
+// 2019 schema lets digits into the bank's code; the banks do not.
+std::optional<QString> ProblemeBic(std::string_view bic)
+{
+    if (bic.empty())
+        return std::nullopt;
+    if (!ControlesISO::Probleme(TGenre::BIC, bic, 2009))
+        return std::nullopt;
+    return QStringLiteral("BIC d'une forme que les banques refusent (4 lettres pour la banque, 2 pour le pays, puis 2 et 3 facultatifs lettres ou chiffres)");
+}
+
+std::optional<QString> ProblemeMontant(std::string_view brut)
+{
+    // The schema accepted it: digits, one "." at most, not negative.
+    std::string_view v = brut;
+    while (!v.empty() && Blanc(v.front()))
+        v.remove_prefix(1);
+    while (!v.empty() && Blanc(v.back()))
+        v.remove_suffix(1);
+    if (!v.empty() && v.front() == '+')
+        v.remove_prefix(1);
+    const std::size_t point = v.find('.');
+    std::string_view entier = v.substr(0, point);
+    std::string_view decimales = point == std::string_view::npos ? std::string_view() : v.substr(point + 1);
+    while (!entier.empty() && entier.front() == '0')
+        entier.remove_prefix(1);
+    while (!decimales.empty() && decimales.back() == '0')
+        decimales.remove_suffix(1);
+    if (entier.empty() && decimales.empty())
+        return QStringLiteral("montant nul, les banques veulent au moins 0.01");
+    if (decimales.size() > 2)
+        return QStringLiteral("montant de plus de deux décimales");
+    if (entier.size() > 9)
+        return QStringLiteral("montant supérieur à 999999999.99, le plus grand que les banques acceptent");
+    return std::nullopt;
+}
+
+std::optional<QString> ProblemeIdentifiant(std::string_view v)
+{
+    const std::size_t hors = JeuSEPA::PremierHorsJeu(v);
+    if (hors != std::string_view::npos)
+        return QStringLiteral("caractère « %1 » hors du jeu latin SEPA, refusé dans un identifiant (-L le remplace)")
+            .arg(QString::fromLatin1(&v[hors], 1));
+    if (v.front() == '/' || v.back() == '/' || v.find("//") != std::string_view::npos)
+        return QStringLiteral("identifiant qui commence ou finit par « / » ou contient « // », ce que les banques refusent");
+    return std::nullopt;
+}
+
+std::optional<QString> ProblemeCreancier(std::string_view v)
+{
+    if (!ReglesSEPA::FormeIdentifiantCreancier(v))
+        return QStringLiteral("identifiant créancier d'une forme refusée (pays, 2 chiffres de clé, code d'activité de 3 lettres ou chiffres, "
+                              "identifiant national ; FR72ZZZ123456 par exemple)");
+    if (!ReglesSEPA::Pays(v.substr(0, 2)))
+        return QStringLiteral("identifiant créancier d'un pays hors de la zone SEPA (%1)").arg(Texte(v.substr(0, 2)));
+    if (!ReglesSEPA::CleIdentifiantCreancierValide(v))
+        return QStringLiteral("identifiant créancier dont la clé de contrôle est fausse");
+    return std::nullopt;
+}
+} // namespace
+
+namespace ControlesBancaires
+{
+std::optional<QString> Probleme(TGenre genre, std::string_view valeur)
+{
+    if (valeur.empty())
+        return std::nullopt;
+    if (QueDesBlancs(valeur) && genre != TGenre::BIC)
+        return QStringLiteral("valeur faite seulement de blancs, que les banques tiennent pour vide");
+    switch (genre) {
+    case TGenre::Nom:
+        if (valeur.size() > static_cast<std::size_t>(LongueurNom))
+            return QStringLiteral("%1 caractères, les banques n'en acceptent que %2").arg(valeur.size()).arg(LongueurNom);
+        break;
+    case TGenre::Identifiant:
+        return ProblemeIdentifiant(valeur);
+    case TGenre::IdentifiantCreancier:
+        return ProblemeCreancier(valeur);
+    case TGenre::IBAN:
+        return ProblemeIban(valeur);
+    case TGenre::BIC:
+        return ProblemeBic(valeur);
+    case TGenre::Montant:
+        return ProblemeMontant(valeur);
+    default:
+        break;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> Avertissement(TGenre genre, std::string_view valeur)
+{
+    if (!valeur.empty() && (Blanc(valeur.front()) || Blanc(valeur.back())))
+        return QStringLiteral("blancs au début ou à la fin de la valeur, que des banques retirent ou refusent");
+    if (genre == TGenre::IdentifiantCreancier && valeur.substr(0, 2) == "FR" && valeur.size() != 13)
+        return QStringLiteral("identifiant créancier français de %1 caractères, il en a 13").arg(valeur.size());
+    return std::nullopt;
+}
+} // namespace ControlesBancaires

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "ControlesISO.h"
+
+#include <QString>
+
+#include <optional>
+#include <string_view>
+
+// What the banks refuse in a value that the schema accepts, after the
+// implementation guidelines of the European Payments Council for
+// customer-to-bank files (EPC132-08, EPC130-08), the SCT and SDD rulebooks
+// and the creditor identifier rules (EPC262-08). `-F` lets a file through
+// these for a bank known to be laxer; the schema's rules (ControlesISO) it
+// never does.
+namespace ControlesBancaires
+{
+using ControlesISO::TGenre;
+
+// The problem, in French, that a bank has with a value the schema of the
+// message accepts; nothing when there is none.
+std::optional<QString> Probleme(TGenre genre, std::string_view valeur);
+
+// What is worth a warning in a value that is otherwise fine: blanks at its
+// start or end, a French creditor identifier of another length than 13.
+std::optional<QString> Avertissement(TGenre genre, std::string_view valeur);
+
+// The longest name the banks accept.
+constexpr int LongueurNom = 70;
+} // namespace ControlesBancaires

@@ -1,0 +1,162 @@
+#include "FormatSource.h"
+
+#include "CodePage.h"
+#include "JeuSEPA.h"
+#include "ListeSource.h"
+
+namespace
+{
+using ControlesISO::TGenre;
+
+TDescriptionFichier Virement()
+{
+    TDescriptionFichier d{
+        1,
+        QStringLiteral("Une exception est survenue dans la fonction [TFFichePrincipale.Virement] ->  "),
+        {{"identifiant du message", TGenre::Identifiant},
+         {"date et heure de création", TGenre::DateHeure},
+         {"nom de l'émetteur", TGenre::Nom},
+         {"identifiant du lot", TGenre::Identifiant},
+         {"date d'exécution demandée", TGenre::Date},
+         {"nom du débiteur", TGenre::Nom},
+         {"IBAN du débiteur", TGenre::IBAN},
+         {"BIC de la banque du débiteur", TGenre::BIC}},
+        {{"référence de bout en bout", TGenre::Identifiant},
+         {"montant", TGenre::Montant},
+         {"BIC de la banque du créancier", TGenre::BIC},
+         {"nom du créancier", TGenre::Nom},
+         {"IBAN du créancier", TGenre::IBAN},
+         {"information de remise", TGenre::Texte140},
+         {"pays du créancier", TGenre::Pays},
+         {"code postal du créancier", TGenre::Texte16},
+         {"ville du créancier", TGenre::Texte35},
+         {"adresse du créancier", TGenre::Texte70}},
+        5,
+        Absent,
+        5,
+        Absent,
+        6,
+    };
+    return d;
+}
+
+TDescriptionFichier Prelevement()
+{
+    TDescriptionFichier d{
+        0,
+        QStringLiteral("Une Exception est survenue dans la fonction [TFFichePrincipale.Prelevement] -> "),
+        {{"identifiant du message", TGenre::Identifiant},
+         {"date et heure de création", TGenre::DateHeure},
+         {"nom de l'émetteur", TGenre::Nom},
+         {"identifiant du lot", TGenre::Identifiant},
+         {"date d'encaissement demandée", TGenre::Date},
+         {"nom du créancier", TGenre::Nom},
+         {"IBAN du créancier", TGenre::IBAN},
+         {"BIC de la banque du créancier", TGenre::BIC},
+         {"identifiant créancier SEPA", TGenre::IdentifiantCreancier}},
+        {{"référence de bout en bout", TGenre::Identifiant},
+         {"montant", TGenre::Montant},
+         {"BIC de la banque du débiteur", TGenre::BIC},
+         {"nom du débiteur", TGenre::Nom},
+         {"IBAN du débiteur", TGenre::IBAN},
+         {"date de signature du mandat", TGenre::Date},
+         {"référence unique du mandat", TGenre::Identifiant},
+         {"information de remise", TGenre::Texte140},
+         {"type de séquence", TGenre::Identifiant},
+         {"pays du débiteur", TGenre::Pays},
+         {"code postal du débiteur", TGenre::Texte16},
+         {"ville du débiteur", TGenre::Texte35},
+         {"adresse du débiteur", TGenre::Texte70}},
+        7,
+        5,
+        7,
+        8,
+        9,
+    };
+    return d;
+}
+} // namespace
+
+QString Position(qsizetype ligne, const TChampSource &champ)
+{
+    return QStringLiteral("ligne %1, %2").arg(ligne).arg(QString::fromUtf8(champ.Libelle));
+}
+
+QString Texte(std::string_view octets8)
+{
+    return CodePage::Decode(QByteArrayView(octets8.data(), static_cast<qsizetype>(octets8.size())));
+}
+
+QString Extrait(std::string_view octets8)
+{
+    constexpr std::size_t Maximum = 80;
+    if (octets8.size() <= Maximum)
+        return Texte(octets8);
+    return Texte(octets8.substr(0, Maximum)) + QStringLiteral("… (%1 caractères)").arg(octets8.size());
+}
+
+const char *CodeSequence(TSequence sequence)
+{
+    static constexpr const char *Codes[NombreSequences] = {"FRST", "RCUR", "FNAL", "OOFF"};
+    return Codes[static_cast<std::size_t>(sequence)];
+}
+
+std::optional<TSequence> Sequence(std::string_view valeur)
+{
+    if (valeur.empty())
+        return TSequence::RCUR;
+    for (std::size_t k = 0; k < NombreSequences; ++k)
+        if (valeur == CodeSequence(static_cast<TSequence>(k)))
+            return static_cast<TSequence>(k);
+    return std::nullopt;
+}
+
+const TDescriptionFichier &DescriptionVirement()
+{
+    static const TDescriptionFichier d = Virement();
+    return d;
+}
+
+const TDescriptionFichier &DescriptionPrelevement()
+{
+    static const TDescriptionFichier d = Prelevement();
+    return d;
+}
+
+bool EstVirement(std::string_view premiere)
+{
+    while (!premiere.empty() && static_cast<unsigned char>(premiere.front()) <= ' ')
+        premiere.remove_prefix(1);
+    while (!premiere.empty() && static_cast<unsigned char>(premiere.back()) <= ' ')
+        premiere.remove_suffix(1);
+    if (premiere.size() != 3)
+        return false;
+    const auto majuscule = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; };
+    return majuscule(premiere[0]) == 'V' && majuscule(premiere[1]) == 'I' && majuscule(premiere[2]) == 'R';
+}
+
+void ChampsTransaction(std::string_view ligne, qsizetype numero, const TDescriptionFichier &d, std::vector<std::string_view> &champs)
+{
+    DecoupeChamps(ligne, champs);
+    if (champs.size() < d.Requis)
+        throw EErreurSource(Position(numero, d.Champs[champs.size()]), QStringLiteral("Index de liste hors limites (%1)").arg(champs.size()));
+    champs.resize(d.Champs.size());
+}
+
+const std::array<TChampSource, 4> &ChampsAdresse()
+{
+    static const std::array<TChampSource, 4> champs{{{"pays", TGenre::Pays},
+                                                     {"code postal", TGenre::Texte16},
+                                                     {"ville", TGenre::Texte35},
+                                                     {"adresse", TGenre::Texte70}}};
+    return champs;
+}
+
+std::string_view ValeurEcrite(std::string_view valeur, ControlesISO::TGenre genre, bool translitteration, std::string &stockage)
+{
+    if (!translitteration || !ControlesISO::EstTexte(genre) || JeuSEPA::PremierHorsJeu(valeur) == std::string_view::npos)
+        return valeur;
+    stockage.clear();
+    JeuSEPA::Translitere(valeur, stockage);
+    return stockage;
+}

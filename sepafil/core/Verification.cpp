@@ -1,0 +1,297 @@
+#include "Verification.h"
+
+#include "ControlesBancaires.h"
+#include "ControlesISO.h"
+#include "JeuSEPA.h"
+#include "Octets.h"
+#include "ReglesSEPA.h"
+
+namespace
+{
+using ControlesISO::TGenre;
+
+QString LieuEntete(std::size_t index, const TChampSource &champ)
+{
+    return QStringLiteral("ligne %1 (%2)").arg(index + 2).arg(QString::fromUtf8(champ.Libelle));
+}
+
+QString LieuChamp(qsizetype ligne, std::size_t champ, const TChampSource &source)
+{
+    return QStringLiteral("ligne %1, champ %2 (%3)").arg(ligne).arg(champ + 1).arg(QString::fromUtf8(source.Libelle));
+}
+
+QString LieuAdresse(const TChampSource &champ)
+{
+    return QStringLiteral("commutateur -A (%1)").arg(QString::fromUtf8(champ.Libelle));
+}
+
+QString Cite(std::string_view valeur)
+{
+    return valeur.empty() ? QString() : QStringLiteral(" : « %1 »").arg(Extrait(valeur));
+}
+
+} // namespace
+
+TRapport::TRapport(TSortie sortie, std::size_t maximum)
+    : Sortie(std::move(sortie)), Maximum(maximum)
+{
+}
+
+void TRapport::Erreur(const QString &texte)
+{
+    ++NombreErreurs;
+    if (Premieres.size() < 3)
+        Premieres << texte;
+    if (ErreursEcrites < Maximum) {
+        ++ErreursEcrites;
+        EnAttente << QStringLiteral("Erreur : ") + texte;
+    }
+}
+
+void TRapport::Avertissement(const QString &texte)
+{
+    ++NombreAvertissements;
+    if (AvertissementsEcrits < Maximum) {
+        ++AvertissementsEcrits;
+        EnAttente << QStringLiteral("Avertissement : ") + texte;
+    }
+}
+
+void TRapport::RegleBancaire(const QString &texte, bool forcer)
+{
+    if (forcer)
+        Avertissement(texte + QStringLiteral(" (écrit malgré tout : -F)"));
+    else
+        Erreur(texte);
+}
+
+void TRapport::FinDeLigne()
+{
+    for (const QString &ligne : EnAttente)
+        Sortie(ligne);
+    EnAttente.clear();
+}
+
+void TRapport::Abandonne()
+{
+    EnAttente.clear();
+}
+
+void TRapport::Bilan()
+{
+    FinDeLigne();
+    if (NombreErreurs > ErreursEcrites)
+        Sortie(QStringLiteral("Erreur : … et %1 autre(s) erreur(s)").arg(NombreErreurs - ErreursEcrites));
+    if (NombreAvertissements > AvertissementsEcrits)
+        Sortie(QStringLiteral("Avertissement : … et %1 autre(s) avertissement(s)").arg(NombreAvertissements - AvertissementsEcrits));
+}
+
+TVerification::TVerification(const TDescriptionFichier &description, const TOptionsControle &options, TRapport &rapport)
+    : Description(description), Options(options), Rapport(rapport)
+{
+}
+
+std::string_view TVerification::Ecrite(std::string_view valeur, const TChampSource &champ, qsizetype ligne, std::string &stockage)
+{
+    const std::size_t controle = Octets::PremierControle(valeur);
+    if (controle != std::string_view::npos)
+        throw EErreurSource(Position(ligne, champ),
+                            QStringLiteral("caractère de contrôle (code %1) interdit dans un fichier XML").arg(static_cast<unsigned char>(valeur[controle])));
+    return ValeurEcrite(valeur, champ.Genre, Options.Translitteration, stockage);
+}
+
+template <typename TLieu>
+bool TVerification::Valeur(std::string_view valeur, std::string_view ecrite, const TChampSource &champ, const TLieu &lieu)
+{
+    const TGenre genre = champ.Genre;
+    if (ControlesISO::EstTexte(genre) && genre != TGenre::Identifiant && !Options.Translitteration) {
+        if (JeuSEPA::PremierHorsJeu(valeur) != std::string_view::npos) {
+            if (HorsJeu == 0)
+                PremierHorsJeu = QStringLiteral("%1 : « %2 »").arg(lieu(), Extrait(valeur));
+            HorsJeu += JeuSEPA::HorsJeu(valeur);
+        }
+    }
+    if (const std::optional<QString> schema = ControlesISO::Probleme(genre, ecrite, Options.Version)) {
+        if (!Rapport.ErreurEcrite()) {
+            Rapport.CompteErreur();
+            return false;
+        }
+        QString motif = *schema;
+        if (ecrite.size() != valeur.size())
+            motif = QStringLiteral("une fois ramené au jeu latin SEPA (-L), ") + motif;
+        Rapport.Erreur(lieu() + QStringLiteral(" : ") + motif + Cite(valeur));
+        return false;
+    }
+    if (const std::optional<QString> banque = ControlesBancaires::Probleme(genre, ecrite)) {
+        if (Options.Forcer && !Rapport.AvertissementEcrit()) {
+            Rapport.CompteAvertissement();
+            return true;
+        }
+        if (!Options.Forcer && !Rapport.ErreurEcrite()) {
+            Rapport.CompteErreur();
+            return false;
+        }
+        Rapport.RegleBancaire(lieu() + QStringLiteral(" : ") + *banque + Cite(valeur), Options.Forcer);
+        return Options.Forcer;
+    }
+    if (const std::optional<QString> avertissement = ControlesBancaires::Avertissement(genre, ecrite)) {
+        if (Rapport.AvertissementEcrit())
+            Rapport.Avertissement(lieu() + QStringLiteral(" : ") + *avertissement + Cite(valeur));
+        else
+            Rapport.CompteAvertissement();
+    }
+    return true;
+}
+
+std::string_view TVerification::Entete(std::size_t index, std::string_view valeur, std::string &stockage)
+{
+    const TChampSource &champ = Description.Entete[index];
+    const std::string_view ecrite = Ecrite(valeur, champ, static_cast<qsizetype>(index) + 2, stockage);
+    const bool bonne = Valeur(valeur, ecrite, champ, [&] { return LieuEntete(index, champ); });
+    ValeursEntete.resize(Description.Entete.size());
+    ValeursEntete[index] = bonne ? std::string(ecrite) : std::string();
+    return ecrite;
+}
+
+template <typename TLieu>
+void TVerification::PaysDuBic(std::string_view bic, std::string_view iban, const TLieu &lieu)
+{
+    if (bic.size() < 8 || iban.size() < 2)
+        return;
+    const std::string_view paysBic = ReglesSEPA::PaysBancaire(bic.substr(4, 2));
+    const std::string_view paysIban = ReglesSEPA::PaysBancaire(iban.substr(0, 2));
+    if (paysBic != paysIban && !Rapport.AvertissementEcrit())
+        Rapport.CompteAvertissement();
+    else if (paysBic != paysIban)
+        Rapport.Avertissement(lieu() + QStringLiteral(" : BIC d'une banque du pays %1, l'IBAN est du pays %2").arg(Texte(bic.substr(4, 2)), Texte(iban.substr(0, 2)))
+                              + Cite(bic));
+}
+
+void TVerification::FinEntete()
+{
+    using D = TDescriptionFichier;
+    ValeursEntete.resize(Description.Entete.size());
+    const std::string &creation = ValeursEntete[D::EnteteCreation];
+    const std::string &demande = ValeursEntete[D::EnteteDate];
+    JourCreation = creation.empty() ? std::nullopt : ReglesSEPA::Jour(creation);
+    JourDemande = demande.empty() ? std::nullopt : ReglesSEPA::Jour(demande);
+    const TChampSource &champDate = Description.Entete[D::EnteteDate];
+    const auto lieuDate = [&] { return LieuEntete(D::EnteteDate, champDate); };
+    if (JourDemande) {
+        bool anterieure = false;
+        if (!Description.Virement() && JourCreation && *JourDemande < *JourCreation) {
+            anterieure = true;
+            Rapport.RegleBancaire(lieuDate() + QStringLiteral(" : date d'encaissement antérieure à la création du fichier (%1)").arg(Texte(std::string_view(creation).substr(0, 10)))
+                                      + Cite(demande),
+                                  Options.Forcer);
+        }
+        if (!ReglesSEPA::JourOuvreTARGET(*JourDemande))
+            Rapport.Avertissement(lieuDate() + QStringLiteral(" : jour où TARGET ne règle pas (samedi, dimanche, 1er janvier, Vendredi saint, lundi de Pâques, "
+                                                              "1er mai, 25 ou 26 décembre) : la banque le reporte")
+                                  + Cite(demande));
+        if (!Description.Virement() && !anterieure && JourCreation && *JourDemande < ReglesSEPA::JourOuvreSuivant(*JourCreation))
+            Rapport.Avertissement(lieuDate() + QStringLiteral(" : moins d'un jour ouvré TARGET après la création du fichier (%1) : des banques reportent "
+                                                              "ou refusent l'encaissement")
+                                                   .arg(Texte(std::string_view(creation).substr(0, 10)))
+                                  + Cite(demande));
+    }
+    const std::string &iban = ValeursEntete[D::EnteteIban];
+    PaysDuBic(ValeursEntete[D::EnteteBic], iban, [&] { return LieuEntete(D::EnteteBic, Description.Entete[D::EnteteBic]); });
+    if (const ReglesSEPA::TPays *pays = iban.size() >= 2 ? ReglesSEPA::Pays(std::string_view(iban).substr(0, 2)) : nullptr)
+        EmetteurHorsEEE = !pays->EspaceEconomique;
+
+    // The -A address.
+    const auto &champs = ChampsAdresse();
+    bool donnee = false;
+    for (std::size_t k = 0; k < champs.size(); ++k) {
+        const QByteArray &brute = Options.Adresse[k];
+        if (brute.isEmpty())
+            continue;
+        donnee = true;
+        const std::string_view valeur(brute.constData(), static_cast<std::size_t>(brute.size()));
+        const std::size_t controle = Octets::PremierControle(valeur);
+        if (controle != std::string_view::npos) {
+            Rapport.Erreur(LieuAdresse(champs[k]) + QStringLiteral(" : caractère de contrôle (code %1) interdit dans un fichier XML").arg(static_cast<unsigned char>(valeur[controle])));
+            continue;
+        }
+        Valeur(valeur, ValeurEcrite(valeur, champs[k].Genre, Options.Translitteration, Stockage), champs[k], [&] { return LieuAdresse(champs[k]); });
+    }
+    if (donnee && Options.Adresse[0].isEmpty())
+        Rapport.RegleBancaire(QStringLiteral("commutateur -A : adresse sans pays, les banques exigent le pays de toute adresse"), Options.Forcer);
+    Rapport.FinDeLigne();
+}
+
+TSequence TVerification::Transaction(qsizetype numero, const std::vector<std::string_view> &champs)
+{
+    const TDescriptionFichier &d = Description;
+    TSequence sequence = TSequence::RCUR;
+    bool ibanBon = false;
+    bool bicBon = false;
+    for (std::size_t k = 0; k < champs.size(); ++k) {
+        const std::string_view valeur = champs[k];
+        const TChampSource &champ = d.Champs[k];
+        if (k == d.TypeSequence) {
+            if (const std::optional<TSequence> s = Sequence(valeur)) {
+                sequence = *s;
+            } else {
+                Ecrite(valeur, champ, numero, Stockage);
+                Rapport.Erreur(LieuChamp(numero, k, champ) + QStringLiteral(" : type de séquence inconnu, FRST, RCUR, OOFF ou FNAL (vide : RCUR)") + Cite(valeur));
+            }
+            continue;
+        }
+        if (k >= d.Requis && valeur.empty())
+            continue; // an optional field left out
+        const std::string_view ecrite = Ecrite(valeur, champ, numero, Stockage);
+        const bool bonne = Valeur(valeur, ecrite, champ, [&] { return LieuChamp(numero, k, champ); });
+        if (k == TDescriptionFichier::Iban)
+            ibanBon = bonne;
+        else if (k == TDescriptionFichier::Bic)
+            bicBon = bonne;
+        else if (k == d.DateMandat && bonne) {
+            const std::optional<long> signature = ReglesSEPA::Jour(valeur);
+            const auto lieu = [&] { return LieuChamp(numero, k, champ); };
+            if (signature && JourCreation && *signature > *JourCreation)
+                Rapport.RegleBancaire(lieu() + QStringLiteral(" : mandat signé après la création du fichier (%1)").arg(Texte(std::string_view(ValeursEntete[TDescriptionFichier::EnteteCreation]).substr(0, 10))) + Cite(valeur), Options.Forcer);
+            else if (signature && JourDemande && *signature > *JourDemande)
+                Rapport.RegleBancaire(lieu() + QStringLiteral(" : mandat signé après la date d'encaissement demandée (%1)").arg(Texte(std::string_view(ValeursEntete[TDescriptionFichier::EnteteDate]).substr(0, 10))) + Cite(valeur),
+                                      Options.Forcer);
+        }
+    }
+    const std::string_view iban = champs[TDescriptionFichier::Iban];
+    if (ibanBon && bicBon && !champs[TDescriptionFichier::Bic].empty())
+        PaysDuBic(champs[TDescriptionFichier::Bic], iban, [&] { return LieuChamp(numero, TDescriptionFichier::Bic, d.Champs[TDescriptionFichier::Bic]); });
+
+    // An address: its country first; and both, with country and town, when
+    // one of the banks is in a SEPA country outside the EEA.
+    const std::size_t a = d.Adresse;
+    const bool adresse = !champs[a].empty() || !champs[a + 1].empty() || !champs[a + 2].empty() || !champs[a + 3].empty();
+    if (adresse && champs[a].empty())
+        Rapport.RegleBancaire(LieuChamp(numero, a, d.Champs[a]) + QStringLiteral(" : adresse sans pays, les banques exigent le pays de toute adresse"), Options.Forcer);
+    const ReglesSEPA::TPays *pays = ibanBon ? ReglesSEPA::Pays(iban.substr(0, 2)) : nullptr;
+    const bool horsEEE = (pays && !pays->EspaceEconomique) || EmetteurHorsEEE;
+    if (horsEEE) {
+        const QString raison = pays && !pays->EspaceEconomique
+            ? QStringLiteral("l'IBAN %1 est d'un pays SEPA hors de l'Espace économique européen").arg(Texte(iban.substr(0, 2)))
+            : QStringLiteral("l'IBAN de l'émetteur est d'un pays SEPA hors de l'Espace économique européen");
+        if (champs[a].empty() || champs[a + 2].empty())
+            Rapport.RegleBancaire(LieuChamp(numero, a, d.Champs[a]) + QStringLiteral(" : %1, le pays et la ville de la contrepartie sont exigés").arg(raison), Options.Forcer);
+        if ((Options.Adresse[0].isEmpty() || Options.Adresse[2].isEmpty()) && !AdresseEmetteurSignalee) {
+            AdresseEmetteurSignalee = true;
+            Rapport.RegleBancaire(QStringLiteral("ligne %1 : %2, l'adresse de l'émetteur est exigée avec pays et ville (-Apays|code postal|ville|adresse)").arg(numero).arg(raison),
+                                  Options.Forcer);
+        }
+    }
+    return sequence;
+}
+
+void TVerification::Bilan(qsizetype transactions)
+{
+    if (transactions == 0)
+        Rapport.Erreur(QStringLiteral("le fichier ne contient aucune transaction, le schéma en exige au moins une"));
+    if (HorsJeu > 0)
+        Rapport.Avertissement(QStringLiteral("%1 caractère(s) hors du jeu latin SEPA (a-z A-Z 0-9 / - ? : ( ) . , ' + espace), "
+                                             "que des banques refusent ; le premier : %2 ; -L les remplace")
+                                  .arg(HorsJeu)
+                                  .arg(PremierHorsJeu));
+    Rapport.FinDeLigne();
+}

@@ -1,0 +1,120 @@
+#pragma once
+
+#include "FormatSource.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// What the checks of a source file found: one line per error or warning,
+// written as they come (those of a source line once the whole line has been
+// read, so that a line that fails the conversion gives its failure alone), at
+// most `Maximum` of each kind, then how many more there were.
+class TRapport
+{
+public:
+    using TSortie = std::function<void(const QString &ligne)>;
+    explicit TRapport(TSortie sortie, std::size_t maximum = 100);
+
+    // `texte`: "ligne 12, champ 4 (nom du créancier) : 83 caractères, ..."
+    void Erreur(const QString &texte);
+    void Avertissement(const QString &texte);
+    // A bank's rule broken: an error, or with -F a warning.
+    void RegleBancaire(const QString &texte, bool forcer);
+
+    // Whether a line of that kind would still be written (or kept for the
+    // window): beyond, only the count matters, and the text need not be built.
+    bool ErreurEcrite() const { return ErreursEcrites < Maximum || Premieres.size() < 3; }
+    bool AvertissementEcrit() const { return AvertissementsEcrits < Maximum; }
+    // Counted without its text, where the text would not be written.
+    void CompteErreur() { ++NombreErreurs; }
+    void CompteAvertissement() { ++NombreAvertissements; }
+
+    // Writes what the current source line gave.
+    void FinDeLigne();
+    // Drops it: the line failed the conversion.
+    void Abandonne();
+    // "… et 12 autre(s) erreur(s)" for what went beyond the maximum.
+    void Bilan();
+
+    std::size_t Erreurs() const { return NombreErreurs; }
+    std::size_t Avertissements() const { return NombreAvertissements; }
+    // The first error lines, for a window.
+    const QStringList &PremieresErreurs() const { return Premieres; }
+
+private:
+    TSortie Sortie;
+    std::size_t Maximum;
+    std::size_t NombreErreurs = 0;
+    std::size_t NombreAvertissements = 0;
+    std::size_t ErreursEcrites = 0;
+    std::size_t AvertissementsEcrits = 0;
+    QStringList EnAttente;
+    QStringList Premieres;
+};
+
+// What the command line adds to the checks.
+struct TOptionsControle {
+    int Version = 2009;
+    bool Translitteration = false; // -L
+    bool Forcer = false;           // -F: a bank's rule broken is a warning
+    // -A: the company's own address (country, postcode, town, address line).
+    std::array<QByteArray, 4> Adresse;
+};
+
+// The checks of one source file, value by value and between values, as its
+// lines are read: every value the schema of the message's version refuses is
+// an error; every value a bank refuses an error too, or a warning with -F;
+// what some banks dislike a warning. A control character that XML cannot
+// carry fails the conversion at once (EErreurSource).
+class TVerification
+{
+public:
+    TVerification(const TDescriptionFichier &description, const TOptionsControle &options, TRapport &rapport);
+
+    // Header value `index` (line index + 2). Returns the value to write, in
+    // `stockage` when -L changed it.
+    std::string_view Entete(std::size_t index, std::string_view valeur, std::string &stockage);
+    // The checks between header values (dates, the BIC's country) and of the
+    // -A address, once the header is read.
+    void FinEntete();
+    // The fields of transaction line `numero` as ChampsTransaction gives
+    // them. Returns its sequence type (RCUR for a transfer, and for a type
+    // that is unknown, which is an error).
+    TSequence Transaction(qsizetype numero, const std::vector<std::string_view> &champs);
+    // What concerns the whole file: no transaction, text outside the SEPA
+    // Latin set.
+    void Bilan(qsizetype transactions);
+
+private:
+    const TDescriptionFichier &Description;
+    const TOptionsControle &Options;
+    TRapport &Rapport;
+    std::string Stockage;
+
+    std::vector<std::string> ValeursEntete;
+    std::optional<long> JourCreation;
+    std::optional<long> JourDemande;
+    bool EmetteurHorsEEE = false; // the company's IBAN is of a SEPA country outside the EEA
+    bool AdresseEmetteurSignalee = false;
+
+    std::size_t HorsJeu = 0;
+    QString PremierHorsJeu;
+
+    // Checks one value; returns whether it is free of errors. `lieu()` builds
+    // the place's text only when a problem is found.
+    template <typename TLieu>
+    bool Valeur(std::string_view valeur, std::string_view ecrite, const TChampSource &champ, const TLieu &lieu);
+    std::string_view Ecrite(std::string_view valeur, const TChampSource &champ, qsizetype ligne, std::string &stockage);
+    // A BIC and an IBAN, both of a shape the banks accept.
+    template <typename TLieu>
+    void PaysDuBic(std::string_view bic, std::string_view iban, const TLieu &lieu);
+};

@@ -1,0 +1,241 @@
+// The rules a file must follow for the bank to take it, run through the whole
+// conversion: each table holds the lines that break one rule, and what the
+// run says of them. An error leaves no file and an existing target as it was;
+// a warning lets the file be written.
+
+#include "FichePrincipale.h"
+#include "OutilsSepafil.h"
+#include "SourcesSepafil.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+using namespace OutilsSepafil;
+using namespace SourcesSepafil;
+
+namespace
+{
+const QString PrefixeVirement = QStringLiteral("Une exception est survenue dans la fonction [TFFichePrincipale.Virement] ->  ");
+const QString PrefixePrelevement = QStringLiteral("Une Exception est survenue dans la fonction [TFFichePrincipale.Prelevement] -> ");
+
+struct CasRegle {
+    const char *Nom;
+    QByteArray Source;
+    QByteArrayList Commutateurs;
+    // Every line on standard error but the failure's last ("n erreur(s) ...").
+    QStringList Lignes;
+    bool Ecrit = false; // warnings only: the file is written
+};
+
+void PrintTo(const CasRegle &Cas, std::ostream *Sortie)
+{
+    *Sortie << Cas.Nom;
+}
+
+class ReglesBancaires : public testing::TestWithParam<CasRegle>
+{
+};
+
+TEST_P(ReglesBancaires, ErreursEtAvertissements)
+{
+    const CasRegle &cas = GetParam();
+    QTemporaryDir dossier;
+    const QString source = dossier.filePath(QStringLiteral("source.txt"));
+    const QString cible = dossier.filePath(QStringLiteral("cible.xml"));
+    Ecrit(source, cas.Source);
+    Ecrit(cible, "ANCIEN");
+    TAffichageEnregistre affichage;
+    QByteArrayList parametres = cas.Commutateurs;
+    parametres << "-S" + QFile::encodeName(source) << "-C" + QFile::encodeName(cible);
+    EXPECT_EQ(LanceTraitement(parametres, affichage), cas.Ecrit);
+
+    QStringList attendu = cas.Lignes;
+    if (!cas.Ecrit) {
+        const auto erreurs = cas.Lignes.filter(QRegularExpression(QStringLiteral("^Erreur : "))).size();
+        const QString prefixe = cas.Source.startsWith("VIR") ? PrefixeVirement : PrefixePrelevement;
+        attendu << prefixe + QStringLiteral("%1 erreur(s) dans le fichier source : aucun fichier écrit").arg(erreurs);
+    }
+    EXPECT_EQ(affichage.SortieErreur, attendu);
+    EXPECT_TRUE(affichage.Fenetres.isEmpty());
+    if (cas.Ecrit)
+        EXPECT_TRUE(Lit(cible).startsWith("<?xml"));
+    else
+        EXPECT_EQ(Lit(cible), "ANCIEN");
+    EXPECT_EQ(Contenu(dossier.path()), (QStringList{QStringLiteral("cible.xml"), QStringLiteral("source.txt")}));
+}
+
+QByteArray AvecEntete(QList<QByteArray> entete, int index, const QByteArray &valeur, const QList<QByteArray> &transactions)
+{
+    entete[index] = valeur;
+    return Fichier(entete + transactions);
+}
+
+// "Erreur : " or "Avertissement : " and the rest; `valeur` quoted at the end.
+QString E(const QString &texte, const QString &valeur = QString())
+{
+    return QStringLiteral("Erreur : ") + texte + (valeur.isEmpty() ? QString() : QStringLiteral(" : « %1 »").arg(valeur));
+}
+
+QString A(const QString &texte, const QString &valeur = QString())
+{
+    return QStringLiteral("Avertissement : ") + texte + (valeur.isEmpty() ? QString() : QStringLiteral(" : « %1 »").arg(valeur));
+}
+
+QString L(const char *texte)
+{
+    return QString::fromUtf8(texte);
+}
+
+QString N(int n, char c)
+{
+    return QString(n, QLatin1Char(c));
+}
+
+// A bank's rule broken under -F.
+const QString Force = QStringLiteral(" (écrit malgré tout : -F)");
+
+const QString Schema35 = QStringLiteral("texte de 36 caractères, le schéma en admet 35 au plus");
+
+// Values the schema of the message refuses: no switch lets them through.
+INSTANTIATE_TEST_SUITE_P(
+    Schema, ReglesBancaires,
+    testing::Values(
+        CasRegle{"ValeursVides", Prelevement({"|1.00|BNPAFRPP||" + IbanTiers + "||M"}), {}, {E(L("ligne 11, champ 1 (référence de bout en bout) : valeur obligatoire vide")), E(L("ligne 11, champ 4 (nom du débiteur) : valeur obligatoire vide")), E(L("ligne 11, champ 6 (date de signature du mandat) : valeur obligatoire vide"))}},
+        CasRegle{"TextesTropLongsMemeForces", AvecEntete(EnteteVirement(), 1, QByteArray(36, 'M'), {"E2E|1.00|BNPAFRPP|" + QByteArray(141, 'n') + '|' + IbanTiers}), {"-F"}, {E(L("ligne 2 (identifiant du message) : ") + Schema35, N(36, 'M')), E(L("ligne 10, champ 4 (nom du créancier) : texte de 141 caractères, le schéma en admet 140 au plus"), N(80, 'n') + L("… (141 caractères)"))}},
+        CasRegle{"TranslitterationQuiAllonge", AvecEntete(EnteteVirement(), 4, "LOT-\x8C\x8C-\x80\x80\x80-" + QByteArray(22, '9'), {LigneVirement("1.00")}), {"-L"}, {E(L("ligne 5 (identifiant du lot) : une fois ramené au jeu latin SEPA (-L), texte de 41 caractères, le schéma en admet 35 au plus"), L("LOT-ŒŒ-€€€-") + N(22, '9'))}},
+        CasRegle{"IbanAvecEspaces", AvecEntete(EnteteVirement(), 7, "FR76 3000 6000 0112 3456 7890 189", {LigneVirement("1.00")}), {}, {E(L("ligne 8 (IBAN du débiteur) : IBAN d'une forme refusée par le schéma (2 lettres, 2 chiffres, puis 1 à 30 lettres ou chiffres, sans espace)"), L("FR76 3000 6000 0112 3456 7890 189"))}},
+        CasRegle{"BicMalForme", Prelevement({"C|1.00|BNPA|Adherent|" + IbanTiers + "|2021-09-01|M"}), {}, {E(L("ligne 11, champ 3 (BIC de la banque du débiteur) : BIC d'une forme refusée par le schéma (8 ou 11 lettres et chiffres)"), L("BNPA"))}},
+        CasRegle{"MontantsDeFormeRefusee", Virement({LigneVirement("-5.00"), LigneVirement("12.345678"), LigneVirement("1E2")}), {"-F"}, {E(L("ligne 10, champ 2 (montant) : montant négatif"), L("-5.00")), E(L("ligne 11, champ 2 (montant) : montant de plus de cinq décimales, le schéma en admet cinq au plus"), L("12.345678")), E(L("ligne 12, champ 2 (montant) : montant d'une forme refusée par le schéma (chiffres et \".\" seulement, sans exposant)"), L("1E2"))}},
+        CasRegle{"DateImpossible", AvecEntete(EntetePrelevement(), 5, "2024-02-30", {LignePrelevement("1.00")}), {}, {E(L("ligne 6 (date d'encaissement demandée) : date refusée par le schéma (attendu AAAA-MM-JJ)"), L("2024-02-30"))}},
+        CasRegle{"DateHeure", AvecEntete(EnteteVirement(), 2, "31/05/2024 09:30", {LigneVirement("1.00")}), {}, {E(L("ligne 3 (date et heure de création) : date et heure refusées par le schéma (attendu AAAA-MM-JJThh:mm:ss)"), L("31/05/2024 09:30"))}},
+        CasRegle{"AucuneTransaction", Fichier(EnteteVirement()), {"-F"}, {E(L("le fichier ne contient aucune transaction, le schéma en exige au moins une"))}},
+        CasRegle{"SommeDeControleDePlusDe18Chiffres", Virement({LigneVirement("9999999999999999.99"), LigneVirement("9999999999999999.99", "E2E-2")}), {"-F"}, {A(L("ligne 10, champ 2 (montant) : montant supérieur à 999999999.99, le plus grand que les banques acceptent"), L("9999999999999999.99")) + Force, A(L("ligne 11, champ 2 (montant) : montant supérieur à 999999999.99, le plus grand que les banques acceptent"), L("9999999999999999.99")) + Force, E(L("somme de contrôle de 19 chiffres, le schéma en admet 18 au plus"))}},
+        CasRegle{"TypeDeSequenceInconnu", Prelevement({LignePrelevement("1.00") + "||FIRST"}), {"-F"}, {E(L("ligne 11, champ 9 (type de séquence) : type de séquence inconnu, FRST, RCUR, OOFF ou FNAL (vide : RCUR)"), L("FIRST"))}}),
+    NomDuCas());
+
+// Names and identifiers.
+INSTANTIATE_TEST_SUITE_P(
+    Textes, ReglesBancaires,
+    testing::Values(
+        CasRegle{"NomDePlusDe70", Virement({"E2E|1.00|BNPAFRPP|" + QByteArray(83, 'n') + '|' + IbanTiers}), {}, {E(L("ligne 10, champ 4 (nom du créancier) : 83 caractères, les banques n'en acceptent que 70"), N(80, 'n') + L("… (83 caractères)"))}},
+        CasRegle{"NomDeLEnteteDePlusDe70", AvecEntete(EntetePrelevement(), 3, QByteArray(71, 'e'), {LignePrelevement("1.00")}), {}, {E(L("ligne 4 (nom de l'émetteur) : 71 caractères, les banques n'en acceptent que 70"), N(71, 'e'))}},
+        CasRegle{"ValeursDeBlancs", Prelevement({"   |1.00|BNPAFRPP| |" + IbanTiers + "|2021-09-01|\t"}), {}, {E(L("ligne 11, champ 1 (référence de bout en bout) : valeur faite seulement de blancs, que les banques tiennent pour vide"), L("   ")), E(L("ligne 11, champ 4 (nom du débiteur) : valeur faite seulement de blancs, que les banques tiennent pour vide"), L(" ")), E(L("ligne 11, champ 7 (référence unique du mandat) : valeur faite seulement de blancs, que les banques tiennent pour vide"), L("\t"))}},
+        CasRegle{"IdentifiantsHorsDuJeuOuBarres", Virement({LigneVirement("1.00", "E2E_1"), LigneVirement("1.00", "/E2E"), LigneVirement("1.00", "E2E/"), LigneVirement("1.00", "E2E//2")}), {}, {E(L("ligne 10, champ 1 (référence de bout en bout) : caractère « _ » hors du jeu latin SEPA, refusé dans un identifiant (-L le remplace)"), L("E2E_1")), E(L("ligne 11, champ 1 (référence de bout en bout) : identifiant qui commence ou finit par « / » ou contient « // », ce que les banques refusent"), L("/E2E")), E(L("ligne 12, champ 1 (référence de bout en bout) : identifiant qui commence ou finit par « / » ou contient « // », ce que les banques refusent"), L("E2E/")), E(L("ligne 13, champ 1 (référence de bout en bout) : identifiant qui commence ou finit par « / » ou contient « // », ce que les banques refusent"), L("E2E//2"))}},
+        CasRegle{"IdentifiantDePlusDe35", Prelevement({"C|1.00|BNPAFRPP|Adherent|" + IbanTiers + "|2021-09-01|" + QByteArray(36, 'M')}), {}, {E(L("ligne 11, champ 7 (référence unique du mandat) : ") + Schema35, N(36, 'M'))}}),
+    NomDuCas());
+
+// Accounts and banks.
+INSTANTIATE_TEST_SUITE_P(
+    Comptes, ReglesBancaires,
+    testing::Values(
+        CasRegle{"CleIbanFausse", Virement({"E2E|10.00|BNPAFRPP|Creancier|FR1420041010050500013M02607"}), {}, {E(L("ligne 10, champ 5 (IBAN du créancier) : IBAN dont la clé de contrôle est fausse"), L("FR1420041010050500013M02607"))}},
+        CasRegle{"IbanEnMinuscules", Virement({"E2E|10.00|BNPAFRPP|Creancier|FR1420041010050500013m02606"}), {}, {E(L("ligne 10, champ 5 (IBAN du créancier) : IBAN en minuscules, les banques l'exigent en majuscules"), L("FR1420041010050500013m02606"))}},
+        CasRegle{"IbanHorsSEPA", Virement({"E2E|10.00||Creancier|BR1800360305000010009795493C1"}), {}, {E(L("ligne 10, champ 5 (IBAN du créancier) : IBAN d'un pays hors de la zone SEPA (BR)"), L("BR1800360305000010009795493C1"))}},
+        CasRegle{"IbanDeLongueurFausse", AvecEntete(EnteteVirement(), 7, "FR142004101005050013M02606", {LigneVirement("1.00")}), {}, {E(L("ligne 8 (IBAN du débiteur) : IBAN de 26 caractères, ceux du pays FR en ont 27"), L("FR142004101005050013M02606"))}},
+        CasRegle{"BicQueSeul2019Admet", Virement({"E2E|10.00|BNPAFR1P|Creancier|" + IbanTiers}), {"-V2019"}, {E(L("ligne 10, champ 3 (BIC de la banque du créancier) : BIC d'une forme que les banques refusent (4 lettres pour la banque, 2 pour le pays, puis 2 et 3 facultatifs lettres ou chiffres)"), L("BNPAFR1P"))}}),
+    NomDuCas());
+
+INSTANTIATE_TEST_SUITE_P(
+    Montants, ReglesBancaires,
+    testing::Values(CasRegle{"HorsDesBornesDesBanques", Virement({LigneVirement("0.00"), LigneVirement("1000000000.00"), LigneVirement("12.345")}), {}, {E(L("ligne 10, champ 2 (montant) : montant nul, les banques veulent au moins 0.01"), L("0.00")), E(L("ligne 11, champ 2 (montant) : montant supérieur à 999999999.99, le plus grand que les banques acceptent"), L("1000000000.00")), E(L("ligne 12, champ 2 (montant) : montant de plus de deux décimales"), L("12.345"))}}),
+    NomDuCas());
+
+INSTANTIATE_TEST_SUITE_P(
+    IdentifiantCreancier, ReglesBancaires,
+    testing::Values(CasRegle{"CleFausse", AvecEntete(EntetePrelevement(), 9, "FR12ZZZ123456", {LignePrelevement("1.00")}), {}, {E(L("ligne 10 (identifiant créancier SEPA) : identifiant créancier dont la clé de contrôle est fausse"), L("FR12ZZZ123456"))}},
+                    CasRegle{"PaysHorsSEPA", AvecEntete(EntetePrelevement(), 9, "US72ZZZ123456", {LignePrelevement("1.00")}), {}, {E(L("ligne 10 (identifiant créancier SEPA) : identifiant créancier d'un pays hors de la zone SEPA (US)"), L("US72ZZZ123456"))}},
+                    CasRegle{"FormeFausse", AvecEntete(EntetePrelevement(), 9, "FR72-123456", {LignePrelevement("1.00")}), {}, {E(L("ligne 10 (identifiant créancier SEPA) : identifiant créancier d'une forme refusée (pays, 2 chiffres de clé, code d'activité de 3 lettres "
+                                                                                                                                    "ou chiffres, identifiant national ; FR72ZZZ123456 par exemple)"),
+                                                                                                                                  L("FR72-123456"))}},
+                    CasRegle{"FrancaisDe14Caracteres", AvecEntete(EntetePrelevement(), 9, "FR41ZZZ1234567", {LignePrelevement("1.00")}), {}, {A(L("ligne 10 (identifiant créancier SEPA) : identifiant créancier français de 14 caractères, il en a 13"), L("FR41ZZZ1234567"))}, true},
+                    CasRegle{"AllemandAvecSonCodeDActivite", AvecEntete(EntetePrelevement(), 9, "DE32ABC123456", {LignePrelevement("1.00")}), {}, {}, true}),
+    NomDuCas());
+
+QByteArray PrelevementDates(const QByteArray &creation, const QByteArray &encaissement, const QByteArray &signature)
+{
+    QList<QByteArray> entete = EntetePrelevement();
+    entete[2] = creation;
+    entete[5] = encaissement;
+    return Fichier(entete + QList<QByteArray>{"COT-1|1.00|BNPAFRPP|Adherent|" + IbanTiers + '|' + signature + "|MANDAT-1"});
+}
+
+// Creation on Friday 31 May 2024; the next TARGET business day is Monday 3 June.
+INSTANTIATE_TEST_SUITE_P(
+    Dates, ReglesBancaires,
+    testing::Values(
+        CasRegle{"EncaissementAvantLaCreation", PrelevementDates("2024-05-31T10:00:00", "2024-05-30", "2021-09-01"), {}, {E(L("ligne 6 (date d'encaissement demandée) : date d'encaissement antérieure à la création du fichier (2024-05-31)"), L("2024-05-30"))}},
+        CasRegle{"MandatSigneApresLaCreation", PrelevementDates("2024-05-31T10:00:00", "2024-06-05", "2024-06-01"), {}, {E(L("ligne 11, champ 6 (date de signature du mandat) : mandat signé après la création du fichier (2024-05-31)"), L("2024-06-01"))}},
+        CasRegle{"EncaissementUnSamedi", PrelevementDates("2024-05-31T10:00:00", "2024-06-01", "2021-09-01"), {}, {A(L("ligne 6 (date d'encaissement demandée) : jour où TARGET ne règle pas (samedi, dimanche, 1er janvier, Vendredi saint, lundi de Pâques, 1er mai, 25 ou "
+                                                                                                                       "26 décembre) : la banque le reporte"),
+                                                                                                                     L("2024-06-01")),
+                                                                                                                   A(L("ligne 6 (date d'encaissement demandée) : moins d'un jour ouvré TARGET après la création du fichier (2024-05-31) : des banques reportent ou refusent "
+                                                                                                                       "l'encaissement"),
+                                                                                                                     L("2024-06-01"))},
+                 true},
+        CasRegle{"EncaissementLeJourMeme", PrelevementDates("2024-05-31T10:00:00", "2024-05-31", "2021-09-01"), {}, {A(L("ligne 6 (date d'encaissement demandée) : moins d'un jour ouvré TARGET après la création du fichier (2024-05-31) : des banques reportent ou refusent "
+                                                                                                                         "l'encaissement"),
+                                                                                                                       L("2024-05-31"))},
+                 true},
+        CasRegle{"VirementLeVendrediSaint", AvecEntete(EnteteVirement(), 5, "2025-04-18", {LigneVirement("1.00")}), {}, {A(L("ligne 6 (date d'exécution demandée) : jour où TARGET ne règle pas (samedi, dimanche, 1er janvier, Vendredi saint, lundi de Pâques, 1er mai, 25 ou "
+                                                                                                                             "26 décembre) : la banque le reporte"),
+                                                                                                                           L("2025-04-18"))},
+                 true}),
+    NomDuCas());
+
+const QByteArray IbanSuisse = "CH9300762011623852957";
+
+// Addresses: their parts, and both of them when a bank is in a SEPA country
+// outside the European Economic Area.
+INSTANTIATE_TEST_SUITE_P(
+    Adresses, ReglesBancaires,
+    testing::Values(
+        CasRegle{"CreancierSuisseSansAdresse", Virement({"E2E|1.00|UBSWCHZH80A|Creancier|" + IbanSuisse}), {}, {E(L("ligne 10, champ 7 (pays du créancier) : l'IBAN CH est d'un pays SEPA hors de l'Espace économique européen, le pays et la ville de la contrepartie sont exigés")), E(L("ligne 10 : l'IBAN CH est d'un pays SEPA hors de l'Espace économique européen, l'adresse de l'émetteur est exigée avec pays et ville "
+                                                                                                                                                                                                                                                                                           "(-Apays|code postal|ville|adresse)"))}},
+        CasRegle{"CreancierSuisseSansVille", Virement({"E2E|1.00|UBSWCHZH80A|Creancier|" + IbanSuisse + "||CH|8001||Bahnhofstrasse 1"}), {"-AFR|75001|Paris|1 rue de Rivoli"}, {E(L("ligne 10, champ 7 (pays du créancier) : l'IBAN CH est d'un pays SEPA hors de l'Espace économique européen, le pays et la ville de la contrepartie sont exigés"))}},
+        CasRegle{"PartiesRefuseesParLeSchema", Virement({LigneVirement("1.00") + "||Suisse|" + QByteArray(17, '1') + '|' + QByteArray(36, 'v') + '|' + QByteArray(71, 'a')}), {}, {E(L("ligne 10, champ 7 (pays du créancier) : code de pays refusé par le schéma (deux lettres majuscules, FR, CH...)"), L("Suisse")), E(L("ligne 10, champ 8 (code postal du créancier) : texte de 17 caractères, le schéma en admet 16 au plus"), N(17, '1')), E(L("ligne 10, champ 9 (ville du créancier) : ") + Schema35, N(36, 'v')), E(L("ligne 10, champ 10 (adresse du créancier) : texte de 71 caractères, le schéma en admet 70 au plus"), N(71, 'a'))}},
+        CasRegle{"AdresseSansPays", Prelevement({LignePrelevement("1.00") + "||||75001|Paris"}), {"-A|75002|Paris"}, {E(L("commutateur -A : adresse sans pays, les banques exigent le pays de toute adresse")), E(L("ligne 11, champ 10 (pays du débiteur) : adresse sans pays, les banques exigent le pays de toute adresse"))}}),
+    NomDuCas());
+
+// What some banks dislike: the file is written all the same.
+INSTANTIATE_TEST_SUITE_P(
+    Avertissements, ReglesBancaires,
+    testing::Values(
+        CasRegle{"AucunPourUnFichierSain", Virement({LigneVirement("10.00")}), {}, {}, true},
+        CasRegle{"BlancsAutourDUneValeur", Virement({"E2E|1.00|BNPAFRPP| Creancier |" + IbanTiers}), {}, {A(L("ligne 10, champ 4 (nom du créancier) : blancs au début ou à la fin de la valeur, que des banques retirent ou refusent"), L(" Creancier "))}, true},
+        CasRegle{"BicDUnAutrePaysQueLIban", Virement({"E2E|1.00|COBADEFFXXX|Creancier|" + IbanTiers}), {}, {A(L("ligne 10, champ 3 (BIC de la banque du créancier) : BIC d'une banque du pays DE, l'IBAN est du pays FR"), L("COBADEFFXXX"))}, true},
+        CasRegle{"BicDOutreMerEtIbanFrancais", Virement({"E2E|1.00|BDAFGPGP|Creancier|" + IbanTiers}), {}, {}, true},
+        // -F: the bank's rules told as warnings, the file written.
+        CasRegle{"ForcerUnNomDe80", Virement({"E2E|1.00|BNPAFRPP|" + QByteArray(80, 'n') + '|' + IbanTiers}), {"-F"}, {A(L("ligne 10, champ 4 (nom du créancier) : 80 caractères, les banques n'en acceptent que 70"), N(80, 'n')) + Force}, true}),
+    NomDuCas());
+
+// The list stops at 100 errors and says how many more there were.
+TEST(ReglesBancaires, CentErreursAuPlusPuisLeCompte)
+{
+    QList<QByteArray> lignes;
+    for (int i = 0; i < 105; ++i)
+        lignes << LigneVirement("0.00", "E2E-" + QByteArray::number(i));
+    QTemporaryDir dossier;
+    const QString source = dossier.filePath(QStringLiteral("source.txt"));
+    Ecrit(source, Virement(lignes));
+    TAffichageEnregistre affichage;
+    EXPECT_FALSE(LanceTraitement({"-S" + QFile::encodeName(source), "-C" + QFile::encodeName(dossier.filePath(QStringLiteral("cible.xml")))}, affichage));
+    ASSERT_EQ(affichage.SortieErreur.size(), 102);
+    EXPECT_TRUE(affichage.SortieErreur[99].startsWith(QStringLiteral("Erreur : ligne 109, champ 2 (montant) : montant nul")));
+    EXPECT_EQ(affichage.SortieErreur[100], QStringLiteral("Erreur : … et 5 autre(s) erreur(s)"));
+    EXPECT_EQ(affichage.SortieErreur[101], PrefixeVirement + QStringLiteral("105 erreur(s) dans le fichier source : aucun fichier écrit"));
+}
+
+// A transfer cannot be a business-to-business debit.
+TEST(ReglesBancaires, B2BRefusePourUnVirement)
+{
+    QTemporaryDir dossier;
+    const QString source = dossier.filePath(QStringLiteral("source.txt"));
+    Ecrit(source, Virement({LigneVirement("1.00")}));
+    TAffichageEnregistre affichage;
+    EXPECT_FALSE(LanceTraitement({"-B", "-S" + QFile::encodeName(source), "-C" + QFile::encodeName(dossier.filePath(QStringLiteral("cible.xml")))}, affichage));
+    EXPECT_EQ(affichage.SortieErreur,
+              QStringList{PrefixeVirement + QStringLiteral("-B (prélèvement interentreprises B2B) ne vaut que pour un prélèvement, et ce fichier est un virement")});
+    EXPECT_EQ(Contenu(dossier.path()), QStringList{QStringLiteral("source.txt")});
+}
+} // namespace
