@@ -7,6 +7,7 @@
 #include "JeuSEPA.h"
 #include "Montants.h"
 #include "Octets.h"
+#include "RapprochementRetour.h"
 #include "_SEPA.h"
 
 #include <QFile>
@@ -555,7 +556,7 @@ bool TFFichePrincipale::Convertit(const TDescriptionFichier &d)
     }
 }
 
-bool LanceTraitement(const QByteArrayList &parametres, IAffichage &affichage)
+bool LanceTraitement(const QByteArrayList &parametres, IAffichage &affichage, int *codeSortie)
 {
     for (const QByteArray &parametre : parametres) {
         if (parametre == "--version") {
@@ -567,6 +568,12 @@ bool LanceTraitement(const QByteArrayList &parametres, IAffichage &affichage)
             affichage.EcritSortie(TexteAide());
             return true;
         }
+    }
+    if (EstRetour(parametres)) {
+        const int code = LanceRetour(parametres, affichage);
+        if (codeSortie)
+            *codeSortie = code;
+        return code == 0;
     }
     TFFichePrincipale fiche(affichage);
     if (!fiche.InitOK(parametres))
