@@ -727,7 +727,8 @@ void TRetour::EcritLignes()
                 continue;
             }
         }
-        TCompte &compte = categorie == TCategorie::Acceptee ? Acceptees : categorie == TCategorie::Rejetee ? Rejetees : EnAttente;
+        TCompte &compte = categorie == TCategorie::Acceptee ? Acceptees : categorie == TCategorie::Rejetee ? Rejetees
+                                                                                                           : EnAttente;
         compte.Somme.Ajoute(montant);
         ++compte.Nombre;
         if (categorie == TCategorie::Acceptee)

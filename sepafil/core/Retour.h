@@ -55,8 +55,8 @@ struct TLotRetour {
 struct TTransactionRetour {
     QString OrgnlInstrId;
     QString OrgnlEndToEndId;
-    TStatutRetour Statut; // TxSts
-    QString Montant;      // OrgnlTxRef/Amt/InstdAmt, when given
+    TStatutRetour Statut;  // TxSts
+    QString Montant;       // OrgnlTxRef/Amt/InstdAmt, when given
     QString IbanCreancier; // OrgnlTxRef/CdtrAcct/Id/IBAN
     QString IbanDebiteur;  // OrgnlTxRef/DbtrAcct/Id/IBAN
 };
