@@ -6,7 +6,9 @@
 #include <QFile>
 #include <QXmlStreamReader>
 
+#include <array>
 #include <cerrno>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,12 +19,57 @@ namespace
 const QString Espace2009 = QStringLiteral("urn:iso:std:iso:20022:tech:xsd:pain.002.001.03");
 const QString Espace2019 = QStringLiteral("urn:iso:std:iso:20022:tech:xsd:pain.002.001.10");
 
-// Where the reader stands: the names of the open elements below
-// CstmrPmtStsRpt, compared by position.
+// The names of the elements the reader looks at; any other is "".
+constexpr std::array<const char *, 32> NomsConnus{
+    "",
+    "Document",
+    "CstmrPmtStsRpt",
+    "GrpHdr",
+    "MsgId",
+    "CreDtTm",
+    "OrgnlGrpInfAndSts",
+    "OrgnlMsgId",
+    "OrgnlMsgNmId",
+    "OrgnlCreDtTm",
+    "OrgnlNbOfTxs",
+    "OrgnlCtrlSum",
+    "GrpSts",
+    "StsRsnInf",
+    "Rsn",
+    "Cd",
+    "Prtry",
+    "AddtlInf",
+    "OrgnlPmtInfAndSts",
+    "OrgnlPmtInfId",
+    "PmtInfSts",
+    "TxInfAndSts",
+    "OrgnlInstrId",
+    "OrgnlEndToEndId",
+    "TxSts",
+    "OrgnlTxRef",
+    "Amt",
+    "InstdAmt",
+    "CdtrAcct",
+    "DbtrAcct",
+    "Id",
+    "IBAN",
+};
+
+const char *NomConnu(QStringView nom)
+{
+    for (std::size_t i = 1; i < NomsConnus.size(); ++i)
+        if (nom == QLatin1StringView(NomsConnus[i]))
+            return NomsConnus[i];
+    return NomsConnus[0];
+}
+
+// Where the reader stands: the names of the open elements, from the
+// document element on, compared by position. A name is one of NomsConnus,
+// so that no element costs an allocation.
 class TChemin
 {
 public:
-    void Entre(const QString &nom) { Noms.push_back(nom); }
+    void Entre(const char *nom) { Noms.push_back(nom); }
     void Sort() { Noms.pop_back(); }
     int Profondeur() const { return static_cast<int>(Noms.size()); }
     // The open elements from depth `debut` on are exactly `noms`.
@@ -32,15 +79,15 @@ public:
             return false;
         std::size_t i = debut;
         for (const char *n : noms)
-            if (Noms[i++] != QLatin1StringView(n))
+            if (std::strcmp(Noms[i++], n) != 0)
                 return false;
         return true;
     }
-    const QString &Nom(std::size_t i) const { return Noms[i]; }
+    bool NomEst(std::size_t i, const char *nom) const { return std::strcmp(Noms[i], nom) == 0; }
     std::size_t Taille() const { return Noms.size(); }
 
 private:
-    std::vector<QString> Noms;
+    std::vector<const char *> Noms;
 };
 
 class TAnalyseur
@@ -134,14 +181,14 @@ private:
                 Refuse(QStringLiteral("ce n'est pas un rapport d'état de paiement pain.002.001.03 ou pain.002.001.10 (élément « %1 », espace de noms « %2 »)")
                            .arg(Lecteur.name().toString(), espace));
             Entete.Version = espace.mid(espace.lastIndexOf(QLatin1Char(':')) + 1);
-            Chemin.Entre(QStringLiteral("Document"));
+            Chemin.Entre("Document");
             return;
         }
         if (Chemin.Profondeur() >= Retour::ProfondeurMaximale)
             Refuse(QStringLiteral("plus de %1 éléments imbriqués").arg(Retour::ProfondeurMaximale));
-        Chemin.Entre(Lecteur.name().toString());
-        if (Chemin.Taille() == 2 && Chemin.Nom(1) != QLatin1StringView("CstmrPmtStsRpt"))
-            Refuse(QStringLiteral("élément « %1 » au lieu de CstmrPmtStsRpt").arg(Chemin.Nom(1)));
+        Chemin.Entre(NomConnu(Lecteur.name()));
+        if (Chemin.Taille() == 2 && !Chemin.NomEst(1, "CstmrPmtStsRpt"))
+            Refuse(QStringLiteral("élément « %1 » au lieu de CstmrPmtStsRpt").arg(Lecteur.name().toString()));
         if (Chemin.Est(2, {"OrgnlPmtInfAndSts"})) {
             DonneEntete();
             Lot = TLotRetour();
@@ -149,7 +196,7 @@ private:
         } else if (Chemin.Est(2, {"OrgnlPmtInfAndSts", "TxInfAndSts"})) {
             DonneLot();
             Transaction = TTransactionRetour();
-        } else if (Chemin.Taille() >= 4 && Chemin.Nom(Chemin.Taille() - 1) == QLatin1StringView("StsRsnInf")) {
+        } else if (Chemin.Taille() >= 4 && Chemin.NomEst(Chemin.Taille() - 1, "StsRsnInf")) {
             if (TStatutRetour *statut = StatutCourant(Chemin.Taille() - 1)) {
                 if (statut->Raisons.size() < TStatutRetour::RaisonsMaximales)
                     statut->Raisons.emplace_back();
@@ -163,11 +210,11 @@ private:
     // name in the path) belongs to.
     TStatutRetour *StatutCourant(std::size_t profondeur)
     {
-        if (profondeur == 3 && Chemin.Nom(2) == QLatin1StringView("OrgnlGrpInfAndSts"))
+        if (profondeur == 3 && Chemin.NomEst(2, "OrgnlGrpInfAndSts"))
             return &Entete.Statut;
-        if (profondeur == 3 && Chemin.Nom(2) == QLatin1StringView("OrgnlPmtInfAndSts"))
+        if (profondeur == 3 && Chemin.NomEst(2, "OrgnlPmtInfAndSts"))
             return &Lot.Statut;
-        if (profondeur == 4 && Chemin.Nom(2) == QLatin1StringView("OrgnlPmtInfAndSts") && Chemin.Nom(3) == QLatin1StringView("TxInfAndSts"))
+        if (profondeur == 4 && Chemin.NomEst(2, "OrgnlPmtInfAndSts") && Chemin.NomEst(3, "TxInfAndSts"))
             return &Transaction.Statut;
         return nullptr;
     }
@@ -179,7 +226,7 @@ private:
         if (n < 4 + noms.size())
             return nullptr;
         const std::size_t profondeur = n - noms.size() - 1;
-        if (Chemin.Nom(profondeur) != QLatin1StringView("StsRsnInf") || !Chemin.Est(profondeur + 1, noms))
+        if (!Chemin.NomEst(profondeur, "StsRsnInf") || !Chemin.Est(profondeur + 1, noms))
             return nullptr;
         TStatutRetour *statut = StatutCourant(profondeur);
         if (!statut || statut->Raisons.empty() || statut->RaisonsOmises > 0)
@@ -189,8 +236,8 @@ private:
 
     void Fin()
     {
-        const QString texte = Texte;
-        Texte.clear();
+        QString texte;
+        texte.swap(Texte);
         if (TRaisonRetour *r = RaisonCourante({"Rsn", "Cd"})) {
             r->Code = texte;
         } else if (TRaisonRetour *p = RaisonCourante({"Rsn", "Prtry"})) {
@@ -203,31 +250,29 @@ private:
             Entete.MsgId = texte;
         } else if (Chemin.Est(2, {"GrpHdr", "CreDtTm"})) {
             Entete.CreDtTm = texte;
-        } else if (Chemin.Taille() == 4 && Chemin.Nom(2) == QLatin1StringView("OrgnlGrpInfAndSts")) {
-            const QString &nom = Chemin.Nom(3);
-            if (nom == QLatin1StringView("OrgnlMsgId"))
+        } else if (Chemin.Taille() == 4 && Chemin.NomEst(2, "OrgnlGrpInfAndSts")) {
+            if (Chemin.NomEst(3, "OrgnlMsgId"))
                 Entete.OrgnlMsgId = texte;
-            else if (nom == QLatin1StringView("OrgnlMsgNmId"))
+            else if (Chemin.NomEst(3, "OrgnlMsgNmId"))
                 Entete.OrgnlMsgNmId = texte;
-            else if (nom == QLatin1StringView("OrgnlCreDtTm"))
+            else if (Chemin.NomEst(3, "OrgnlCreDtTm"))
                 Entete.OrgnlCreDtTm = texte;
-            else if (nom == QLatin1StringView("OrgnlNbOfTxs"))
+            else if (Chemin.NomEst(3, "OrgnlNbOfTxs"))
                 Entete.OrgnlNbOfTxs = texte;
-            else if (nom == QLatin1StringView("OrgnlCtrlSum"))
+            else if (Chemin.NomEst(3, "OrgnlCtrlSum"))
                 Entete.OrgnlCtrlSum = texte;
-            else if (nom == QLatin1StringView("GrpSts"))
+            else if (Chemin.NomEst(3, "GrpSts"))
                 Entete.Statut.Code = texte;
-        } else if (Chemin.Taille() == 4 && Chemin.Nom(2) == QLatin1StringView("OrgnlPmtInfAndSts")) {
-            const QString &nom = Chemin.Nom(3);
-            if (nom == QLatin1StringView("OrgnlPmtInfId"))
+        } else if (Chemin.Taille() == 4 && Chemin.NomEst(2, "OrgnlPmtInfAndSts")) {
+            if (Chemin.NomEst(3, "OrgnlPmtInfId"))
                 Lot.OrgnlPmtInfId = texte;
-            else if (nom == QLatin1StringView("OrgnlNbOfTxs"))
+            else if (Chemin.NomEst(3, "OrgnlNbOfTxs"))
                 Lot.OrgnlNbOfTxs = texte;
-            else if (nom == QLatin1StringView("OrgnlCtrlSum"))
+            else if (Chemin.NomEst(3, "OrgnlCtrlSum"))
                 Lot.OrgnlCtrlSum = texte;
-            else if (nom == QLatin1StringView("PmtInfSts"))
+            else if (Chemin.NomEst(3, "PmtInfSts"))
                 Lot.Statut.Code = texte;
-        } else if (Chemin.Taille() >= 5 && Chemin.Nom(2) == QLatin1StringView("OrgnlPmtInfAndSts") && Chemin.Nom(3) == QLatin1StringView("TxInfAndSts")) {
+        } else if (Chemin.Taille() >= 5 && Chemin.NomEst(2, "OrgnlPmtInfAndSts") && Chemin.NomEst(3, "TxInfAndSts")) {
             if (Chemin.Est(4, {"OrgnlInstrId"}))
                 Transaction.OrgnlInstrId = texte;
             else if (Chemin.Est(4, {"OrgnlEndToEndId"}))
