@@ -4,11 +4,15 @@
 #include "RaisonSysteme.h"
 
 #include <QFile>
-#include <QXmlStreamReader>
+
+#include <libxml/xmlreader.h>
 
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <new>
+#include <string_view>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -55,10 +59,10 @@ constexpr std::array<const char *, 32> NomsConnus{
     "IBAN",
 };
 
-const char *NomConnu(QStringView nom)
+const char *NomConnu(std::string_view nom)
 {
     for (std::size_t i = 1; i < NomsConnus.size(); ++i)
-        if (nom == QLatin1StringView(NomsConnus[i]))
+        if (nom == NomsConnus[i])
             return NomsConnus[i];
     return NomsConnus[0];
 }
@@ -90,6 +94,10 @@ private:
     std::vector<const char *> Noms;
 };
 
+// The source of the document's bytes: fills `tampon` with at most `taille`
+// bytes, returns how many, 0 at the end; throws EErreur.
+using TLecture = std::function<std::size_t(char *tampon, std::size_t taille)>;
+
 class TAnalyseur
 {
 public:
@@ -98,37 +106,68 @@ public:
     {
     }
 
-    // A piece of the document; `fin` once it is all there.
-    void Ajoute(const char *octets, std::size_t taille)
+    void Lit(TLecture lecture)
     {
-        for (std::size_t i = 0; i < taille; ++i) {
-            const char c = octets[i];
-            if (c == '<' || c == '>') {
-                Course = 0;
-            } else if (++Course > Retour::TailleMaximale) {
-                throw EErreur(QStringLiteral("un élément, un texte ou un nom dépasse %1 octets (octet %2 du fichier)")
-                                  .arg(Retour::TailleMaximale)
-                                  .arg(Lus + i + 1));
+        Lecture = std::move(lecture);
+        // Entities are left as references (no XML_PARSE_NOENT), no DTD is
+        // loaded (no XML_PARSE_DTDLOAD), nothing is fetched from the network;
+        // libxml2's own limits on a text node and on entity amplification
+        // stay on (no XML_PARSE_HUGE).
+        const std::unique_ptr<xmlTextReader, void (*)(xmlTextReaderPtr)> lecteur(
+            xmlReaderForIO(&TAnalyseur::LitBloc, nullptr, this, nullptr, nullptr, XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_COMPACT), xmlFreeTextReader);
+        if (!lecteur)
+            throw std::bad_alloc();
+        Lecteur = lecteur.get();
+        xmlTextReaderSetStructuredErrorHandler(Lecteur, &TAnalyseur::ErreurXml, this);
+        int resultat;
+        while ((resultat = xmlTextReaderRead(Lecteur)) == 1) {
+            switch (xmlTextReaderNodeType(Lecteur)) {
+            case XML_READER_TYPE_DOCUMENT_TYPE:
+                Refuse(QStringLiteral("le rapport contient une déclaration de type de document (DTD), refusée"));
+            case XML_READER_TYPE_ENTITY_REFERENCE:
+                Refuse(QStringLiteral("référence à une entité, refusée"));
+            case XML_READER_TYPE_ELEMENT:
+                Debut();
+                if (xmlTextReaderIsEmptyElement(Lecteur))
+                    Fin();
+                break;
+            case XML_READER_TYPE_END_ELEMENT:
+                Fin();
+                break;
+            case XML_READER_TYPE_TEXT:
+            case XML_READER_TYPE_CDATA:
+            case XML_READER_TYPE_SIGNIFICANT_WHITESPACE:
+                // Only leaves are kept; a text beside child elements is ignored.
+                if (Texte.size() < static_cast<qsizetype>(Retour::TailleMaximale))
+                    Texte += QString::fromUtf8(reinterpret_cast<const char *>(xmlTextReaderConstValue(Lecteur)));
+                break;
+            default:
+                break;
             }
         }
-        Lus += taille;
-        Lecteur.addData(QByteArray(octets, static_cast<qsizetype>(taille)));
-        Avance();
-    }
-
-    void Termine()
-    {
-        if (Lecteur.hasError() && Lecteur.error() == QXmlStreamReader::PrematureEndOfDocumentError)
-            throw EErreur(QStringLiteral("le fichier s'arrête avant la fin du document XML"));
+        if (!ErreurLecture.isEmpty())
+            throw EErreur(ErreurLecture);
+        if (resultat < 0 || !ErreurDocument.isEmpty()) {
+            if (Tronque)
+                throw EErreur(QStringLiteral("le fichier s'arrête avant la fin du document XML (%1)").arg(ErreurDocument));
+            throw EErreur(QStringLiteral("XML mal formé (%1)").arg(ErreurDocument));
+        }
         if (!RacineVue)
             throw EErreur(QStringLiteral("le fichier ne contient aucun document XML"));
     }
 
 private:
     const TRecepteurRetour &Recepteur;
-    QXmlStreamReader Lecteur;
+    TLecture Lecture;
+    xmlTextReaderPtr Lecteur = nullptr;
+    QString ErreurLecture;  // a bound broken or the file unreadable: told as it is
+    QString ErreurDocument; // libxml2's first error
+    bool FinAtteinte = false;
+    bool Tronque = false; // libxml2's error says the document stops short
     std::size_t Course = 0;
     std::size_t Lus = 0;
+    // How much of "<!DOCTYPE" the last bytes matched.
+    std::size_t Doctype = 0;
     bool RacineVue = false;
     TChemin Chemin;
     QString Texte;
@@ -139,56 +178,91 @@ private:
     bool LotDonne = false;
     TTransactionRetour Transaction;
 
-    [[noreturn]] void Refuse(const QString &motif) const
+    // Called by libxml2, which is C: nothing may be thrown through it.
+    static int LitBloc(void *contexte, char *tampon, int taille) noexcept
     {
-        throw EErreur(QStringLiteral("ligne %1, colonne %2 : %3").arg(Lecteur.lineNumber()).arg(Lecteur.columnNumber()).arg(motif));
+        auto *a = static_cast<TAnalyseur *>(contexte);
+        try {
+            const std::size_t n = a->Lecture(tampon, static_cast<std::size_t>(taille));
+            if (n == 0)
+                a->FinAtteinte = true;
+            a->Verifie(tampon, n);
+            return static_cast<int>(n);
+        } catch (const std::exception &e) {
+            a->ErreurLecture = MessageDe(e);
+            return -1;
+        }
     }
 
-    void Avance()
+    static void ErreurXml(void *contexte, xmlErrorPtr erreur) noexcept
     {
-        while (!Lecteur.atEnd()) {
-            switch (Lecteur.readNext()) {
-            case QXmlStreamReader::DTD:
-                Refuse(QStringLiteral("le rapport contient une déclaration de type de document (DTD), refusée"));
-            case QXmlStreamReader::EntityReference:
-                Refuse(QStringLiteral("référence à l'entité « %1 », refusée").arg(Lecteur.name().toString()));
-            case QXmlStreamReader::StartElement:
-                Debut();
-                break;
-            case QXmlStreamReader::EndElement:
-                Fin();
-                break;
-            case QXmlStreamReader::Characters:
-                // Only leaves are kept; a text beside child elements is ignored.
-                if (Texte.size() < static_cast<qsizetype>(Retour::TailleMaximale))
-                    Texte += Lecteur.text();
-                break;
-            default:
-                break;
+        auto *a = static_cast<TAnalyseur *>(contexte);
+        if (!a->ErreurDocument.isEmpty() || !erreur || erreur->level < XML_ERR_ERROR)
+            return;
+        // At the end of the bytes, an element or a tag left open.
+        a->Tronque = a->FinAtteinte
+            && (erreur->code == XML_ERR_TAG_NOT_FINISHED || erreur->code == XML_ERR_DOCUMENT_EMPTY || erreur->code == XML_ERR_GT_REQUIRED
+                || erreur->code == XML_ERR_LTSLASH_REQUIRED || erreur->code == XML_ERR_DOCUMENT_END);
+        try {
+            a->ErreurDocument = QStringLiteral("ligne %1 : %2").arg(erreur->line).arg(QString::fromUtf8(erreur->message ? erreur->message : "").trimmed());
+        } catch (...) {
+        }
+    }
+
+    // The bounds, on the bytes before libxml2 sees them: no run of more than
+    // TailleMaximale bytes between two angle brackets, no document type
+    // declaration (refused here so that libxml2 never reads its entities).
+    void Verifie(const char *octets, std::size_t taille)
+    {
+        static constexpr std::string_view MotDoctype = "<!DOCTYPE";
+        for (std::size_t i = 0; i < taille; ++i) {
+            const char c = octets[i];
+            if (c == MotDoctype[Doctype]) {
+                if (++Doctype == MotDoctype.size())
+                    throw EErreur(QStringLiteral("octet %1 du fichier : le rapport contient une déclaration de type de document (DTD), refusée").arg(Lus + i + 1));
+            } else {
+                Doctype = c == '<' ? 1 : 0;
+            }
+            if (c == '<' || c == '>') {
+                Course = 0;
+            } else if (++Course > Retour::TailleMaximale) {
+                throw EErreur(QStringLiteral("octet %1 du fichier : un élément, un texte ou un nom dépasse %2 octets").arg(Lus + i + 1).arg(Retour::TailleMaximale));
             }
         }
-        if (Lecteur.hasError() && Lecteur.error() != QXmlStreamReader::PrematureEndOfDocumentError)
-            Refuse(QStringLiteral("XML mal formé (%1)").arg(Lecteur.errorString()));
+        Lus += taille;
     }
+
+    [[noreturn]] void Refuse(const QString &motif) const
+    {
+        throw EErreur(QStringLiteral("ligne %1 : %2").arg(xmlTextReaderGetParserLineNumber(Lecteur)).arg(motif));
+    }
+
+    std::string_view Nom() const
+    {
+        const xmlChar *nom = xmlTextReaderConstLocalName(Lecteur);
+        return nom ? std::string_view(reinterpret_cast<const char *>(nom)) : std::string_view();
+    }
+
+    static QString Utf8(const xmlChar *texte) { return texte ? QString::fromUtf8(reinterpret_cast<const char *>(texte)) : QString(); }
 
     void Debut()
     {
         Texte.clear();
         if (!RacineVue) {
             RacineVue = true;
-            const QString espace = Lecteur.namespaceUri().toString();
-            if (Lecteur.name() != QLatin1StringView("Document") || (espace != Espace2009 && espace != Espace2019))
+            const QString espace = Utf8(xmlTextReaderConstNamespaceUri(Lecteur));
+            if (Nom() != "Document" || (espace != Espace2009 && espace != Espace2019))
                 Refuse(QStringLiteral("ce n'est pas un rapport d'état de paiement pain.002.001.03 ou pain.002.001.10 (élément « %1 », espace de noms « %2 »)")
-                           .arg(Lecteur.name().toString(), espace));
+                           .arg(Utf8(xmlTextReaderConstLocalName(Lecteur)), espace));
             Entete.Version = espace.mid(espace.lastIndexOf(QLatin1Char(':')) + 1);
             Chemin.Entre("Document");
             return;
         }
         if (Chemin.Profondeur() >= Retour::ProfondeurMaximale)
             Refuse(QStringLiteral("plus de %1 éléments imbriqués").arg(Retour::ProfondeurMaximale));
-        Chemin.Entre(NomConnu(Lecteur.name()));
+        Chemin.Entre(NomConnu(Nom()));
         if (Chemin.Taille() == 2 && !Chemin.NomEst(1, "CstmrPmtStsRpt"))
-            Refuse(QStringLiteral("élément « %1 » au lieu de CstmrPmtStsRpt").arg(Lecteur.name().toString()));
+            Refuse(QStringLiteral("élément « %1 » au lieu de CstmrPmtStsRpt").arg(Utf8(xmlTextReaderConstLocalName(Lecteur))));
         if (Chemin.Est(2, {"OrgnlPmtInfAndSts"})) {
             DonneEntete();
             Lot = TLotRetour();
@@ -324,11 +398,13 @@ namespace Retour
 {
 void LitOctets(const QByteArray &octets, const TRecepteurRetour &recepteur, std::size_t tailleBloc)
 {
-    TAnalyseur analyseur(recepteur);
-    const auto taille = static_cast<std::size_t>(octets.size());
-    for (std::size_t debut = 0; debut < taille; debut += tailleBloc)
-        analyseur.Ajoute(octets.constData() + debut, std::min(tailleBloc, taille - debut));
-    analyseur.Termine();
+    std::size_t position = 0;
+    TAnalyseur(recepteur).Lit([&](char *tampon, std::size_t taille) {
+        const std::size_t n = std::min({taille, tailleBloc, static_cast<std::size_t>(octets.size()) - position});
+        std::memcpy(tampon, octets.constData() + position, n);
+        position += n;
+        return n;
+    });
 }
 
 void Lit(const QByteArray &nom, const TRecepteurRetour &recepteur)
@@ -343,20 +419,14 @@ void Lit(const QByteArray &nom, const TRecepteurRetour &recepteur)
     struct stat etat {};
     if (::fstat(fd, &etat) == 0 && S_ISDIR(etat.st_mode))
         throw EErreur(QStringLiteral("le rapport « %1 » est un dossier").arg(QFile::decodeName(nom)));
-
-    TAnalyseur analyseur(recepteur);
-    std::vector<char> tampon(std::size_t(1) << 16);
-    for (;;) {
-        const ssize_t n = ::read(fd, tampon.data(), tampon.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            throw EErreur(QStringLiteral("impossible de lire le rapport « %1 » : %2").arg(QFile::decodeName(nom), RaisonSysteme(errno, QString())));
+    TAnalyseur(recepteur).Lit([&](char *tampon, std::size_t taille) {
+        for (;;) {
+            const ssize_t n = ::read(fd, tampon, taille);
+            if (n >= 0)
+                return static_cast<std::size_t>(n);
+            if (errno != EINTR)
+                throw EErreur(QStringLiteral("impossible de lire le rapport « %1 » : %2").arg(QFile::decodeName(nom), RaisonSysteme(errno, QString())));
         }
-        if (n == 0)
-            break;
-        analyseur.Ajoute(tampon.data(), static_cast<std::size_t>(n));
-    }
-    analyseur.Termine();
+    });
 }
 } // namespace Retour
