@@ -5,6 +5,7 @@
 #include "CodesRaison.h"
 #include "Erreur.h"
 #include "FichierCible.h"
+#include "JeuSEPA.h"
 #include "ListeSource.h"
 #include "Montants.h"
 #include "Nombres.h"
@@ -49,6 +50,14 @@ std::string En8Bits(const QString &texte)
 QString Texte(std::string_view octets8)
 {
     return CodePage::Decode(QByteArrayView(octets8.data(), static_cast<qsizetype>(octets8.size())));
+}
+
+// A text as a file converted with -L holds it: brought into the SEPA Latin set.
+std::string Translittere(std::string_view texte)
+{
+    std::string t;
+    JeuSEPA::Translitere(texte, t);
+    return t;
 }
 
 // Two amounts compare by value, "12.5" as "12.50": the significant digits
@@ -138,9 +147,8 @@ struct TLotConnu {
     TSommeDecimale Somme;
 };
 
-void DetermineLaPortee(TLotConnu &lot, std::string_view ligne5, bool virement)
+void DetermineLaPortee(TLotConnu &lot, const std::string &id, std::string_view ligne5, bool virement)
 {
-    const std::string id = En8Bits(lot.Id);
     if (id == ligne5) {
         lot.Portee = TPortee::Fichier;
         return;
@@ -156,6 +164,15 @@ void DetermineLaPortee(TLotConnu &lot, std::string_view ligne5, bool virement)
         }
     }
     lot.Portee = TPortee::Inconnue;
+}
+
+// Line 5 as written, or as -L wrote it.
+void DetermineLaPortee(TLotConnu &lot, std::string_view ligne5, bool virement)
+{
+    const std::string id = En8Bits(lot.Id);
+    DetermineLaPortee(lot, id, ligne5, virement);
+    if (lot.Portee == TPortee::Inconnue && JeuSEPA::PremierHorsJeu(ligne5) != std::string_view::npos)
+        DetermineLaPortee(lot, id, Translittere(ligne5), virement);
 }
 
 bool Couvre(const TLotConnu &lot, std::string_view sequence)
@@ -460,7 +477,8 @@ void TRetour::LitRapport()
     TRecepteurRetour recepteur;
     recepteur.Entete = [&](const TEnteteRetour &entete) {
         Entete = entete;
-        if (En8Bits(entete.OrgnlMsgId) != ligne2)
+        const std::string original = En8Bits(entete.OrgnlMsgId);
+        if (original != ligne2 && (JeuSEPA::PremierHorsJeu(ligne2) == std::string_view::npos || original != Translittere(ligne2)))
             throw EIncompatible(QStringLiteral("le rapport répond au message « %1 », et la ligne 2 du fichier source est « %2 »").arg(entete.OrgnlMsgId, Texte(ligne2)));
         const QString nom = entete.OrgnlMsgNmId.toLower();
         if ((Virement && nom.startsWith(QLatin1StringView("pain.008"))) || (!Virement && nom.startsWith(QLatin1StringView("pain.001"))))
@@ -530,7 +548,10 @@ void TRetour::Rapproche()
             }
         if (ParReference.empty())
             continue;
-        const auto trouve = ParReference.find(std::string(ChampOuVide(champs, ChampReference)));
+        const std::string_view reference = ChampOuVide(champs, ChampReference);
+        auto trouve = ParReference.find(std::string(reference));
+        if (trouve == ParReference.end() && JeuSEPA::PremierHorsJeu(reference) != std::string_view::npos)
+            trouve = ParReference.find(Translittere(reference));
         if (trouve == ParReference.end())
             continue;
         std::optional<std::string> montantCanonique;

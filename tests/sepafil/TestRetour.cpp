@@ -278,6 +278,21 @@ TEST_F(Retour, TableauLisible)
         << r.Sortie.toStdString();
 }
 
+// A file converted with -L: the bank answers with the ids as they were
+// written, in the SEPA Latin set.
+TEST_F(Retour, IdentifiantsTranslitteres)
+{
+    QList<QByteArray> entete = EnteteVirement();
+    entete[1] = "VIR_\xC9T\xC9";
+    entete[4] = "LOT_1";
+    const QByteArray source = Fichier(entete + QList<QByteArray>{"FACT_1|10.00|BNPAFRPP|Dupont|" + IbanTiers, "FACT-1|20.00|BNPAFRPP|Dupont|" + IbanTiers});
+    TRapport rapport{2009, true, "VIR-ETE", "2", "30.00", "PART", {}, {{"LOT-1", "PART", {}, {Rejet("FACT-1", {{"AC04", {}}}, "20.00", IbanTiers)}}}};
+    const TResultat r = Lance(source, Xml(rapport), {"--csv"});
+    EXPECT_EQ(r.Code, 1) << r.SortieErreur.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(r.Sortie.contains(QStringLiteral("\n11;FACT-1;Dupont;20.00;"))) << r.Sortie.toStdString();
+    EXPECT_TRUE(r.SortieErreur.contains(QStringLiteral("Lot LOT-1 : partiellement accepté (PART)"))) << r.SortieErreur.join(QLatin1Char('\n')).toStdString();
+}
+
 // Reports that cannot be read, or that answer something else: exit code 2,
 // the reason on standard error, nothing on standard output.
 struct CasIncompatible {
