@@ -14,6 +14,8 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cstdint>
+#include <deque>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -182,35 +184,46 @@ bool Couvre(const TLotConnu &lot, std::string_view sequence)
 
 // A transaction of the report kept for matching: those it does not accept,
 // and those whose status differs from the one their block or file gives.
+// Kept small: a report may reject a million transactions one by one.
 struct TEntree {
-    TTransactionRetour Transaction;
     std::string Reference;
-    std::optional<std::string> Montant;
-    std::string Iban;
-    std::size_t Lot = 0;
-    std::vector<qsizetype> Candidats; // by block and end-to-end id
-    qsizetype NombreCandidats = 0;
-    std::vector<qsizetype> Retenus; // ... and by amount and IBAN
-    qsizetype NombreRetenus = 0;
-    qsizetype Ligne = 0; // the one line it matches, once resolved
+    std::string Montant; // as the report gives it, empty when it does not
+    std::string Iban;    // without blanks, in capitals; empty when not given
+    std::uint32_t Lot = 0;
+    std::uint32_t Statut = 0;                 // in TRetour::Statuts
+    std::uint32_t MemeReference = UINT32_MAX; // the next entry of the same end-to-end id
+    std::uint32_t NombreCandidats = 0;        // lines of its block and end-to-end id
+    std::uint32_t NombreRetenus = 0;          // ... and of its amount and IBAN
+    qsizetype PremierCandidat = 0;
+    qsizetype PremierRetenu = 0;
+    std::vector<qsizetype> AutresCandidats; // from the second on, at most CandidatsGardes in all
+    qsizetype Ligne = 0;                    // the one line it matches, once resolved
     bool Ambigue = false;
+
+    void AjouteCandidat(qsizetype ligne)
+    {
+        if (NombreCandidats == 0)
+            PremierCandidat = ligne;
+        else if (AutresCandidats.size() + 1 < CandidatsGardes)
+            AutresCandidats.push_back(ligne);
+        ++NombreCandidats;
+    }
+    std::vector<qsizetype> Candidats() const
+    {
+        std::vector<qsizetype> c{PremierCandidat};
+        c.insert(c.end(), AutresCandidats.begin(), AutresCandidats.end());
+        return c;
+    }
 };
 
-void Ajoute(std::vector<qsizetype> &liste, qsizetype &nombre, qsizetype ligne)
-{
-    if (liste.size() < CandidatsGardes)
-        liste.push_back(ligne);
-    ++nombre;
-}
-
-QString ListeLignes(const std::vector<qsizetype> &lignes, qsizetype nombre)
+QString ListeLignes(const std::vector<qsizetype> &lignes, std::uint32_t nombre)
 {
     QStringList l;
     for (qsizetype n : lignes)
         l << QString::number(n);
     QString texte = l.join(QStringLiteral(", "));
-    if (nombre > static_cast<qsizetype>(lignes.size()))
-        texte += QStringLiteral(" et %1 autre(s)").arg(nombre - static_cast<qsizetype>(lignes.size()));
+    if (nombre > lignes.size())
+        texte += QStringLiteral(" et %1 autre(s)").arg(nombre - lignes.size());
     return texte;
 }
 
@@ -392,8 +405,11 @@ private:
     // The report.
     TEnteteRetour Entete;
     std::vector<TLotConnu> Lots;
-    std::vector<TEntree> Entrees;
-    std::unordered_map<std::string, std::vector<std::size_t>> ParReference;
+    std::deque<TEntree> Entrees; // stays in place: ParReference views their references
+    std::unordered_map<std::string_view, std::uint32_t> ParReference;
+    // The statuses of the kept transactions, each status with its reasons once.
+    std::vector<TStatutRetour> Statuts;
+    std::unordered_map<QString, std::uint32_t> IndexStatuts;
     qsizetype TransactionsAcceptees = 0; // listed as accepted where that was the default
 
     // The outcome.
@@ -503,15 +519,30 @@ void TRetour::LitRapport()
             ++TransactionsAcceptees;
             return;
         }
-        TEntree e;
-        e.Transaction = t;
+        if (Entrees.size() >= UINT32_MAX)
+            throw EIncompatible(QStringLiteral("le rapport rejette plus de 4 milliards de transactions"));
+        TEntree &e = Entrees.emplace_back();
         e.Reference = En8Bits(t.OrgnlEndToEndId);
-        if (!t.Montant.isEmpty())
-            e.Montant = MontantCanonique(En8Bits(t.Montant));
+        e.Montant = En8Bits(t.Montant);
         e.Iban = IbanCompact(En8Bits(Virement ? t.IbanCreancier : t.IbanDebiteur));
-        e.Lot = lot;
-        ParReference[e.Reference].push_back(Entrees.size());
-        Entrees.push_back(std::move(e));
+        e.Lot = static_cast<std::uint32_t>(lot);
+        QString cle = t.Statut.Code;
+        for (const TRaisonRetour &r : t.Statut.Raisons)
+            cle += QLatin1Char('\n') + r.Code + (r.Proprietaire ? QStringLiteral("\tP") : QString()) + QLatin1Char('\t') + r.Textes.join(QLatin1Char('\t'));
+        cle += QStringLiteral("\n%1").arg(t.Statut.RaisonsOmises);
+        const auto statut = IndexStatuts.try_emplace(cle, static_cast<std::uint32_t>(Statuts.size()));
+        if (statut.second)
+            Statuts.push_back(t.Statut);
+        e.Statut = statut.first->second;
+        const std::uint32_t index = static_cast<std::uint32_t>(Entrees.size() - 1);
+        const auto tete = ParReference.try_emplace(std::string_view(e.Reference), index);
+        if (!tete.second) {
+            // Appended at the end of the chain, so that the report's order stays.
+            std::uint32_t i = tete.first->second;
+            while (Entrees[i].MemeReference != UINT32_MAX)
+                i = Entrees[i].MemeReference;
+            Entrees[i].MemeReference = index;
+        }
     };
     try {
         Retour::Lit(FichierRapport, recepteur);
@@ -549,27 +580,32 @@ void TRetour::Rapproche()
         if (ParReference.empty())
             continue;
         const std::string_view reference = ChampOuVide(champs, ChampReference);
-        auto trouve = ParReference.find(std::string(reference));
-        if (trouve == ParReference.end() && JeuSEPA::PremierHorsJeu(reference) != std::string_view::npos)
-            trouve = ParReference.find(Translittere(reference));
+        auto trouve = ParReference.find(reference);
+        std::string translitteree;
+        if (trouve == ParReference.end() && JeuSEPA::PremierHorsJeu(reference) != std::string_view::npos) {
+            translitteree = Translittere(reference);
+            trouve = ParReference.find(std::string_view(translitteree));
+        }
         if (trouve == ParReference.end())
             continue;
         std::optional<std::string> montantCanonique;
         std::string iban;
         bool lus = false;
-        for (std::size_t i : trouve->second) {
+        for (std::uint32_t i = trouve->second; i != UINT32_MAX; i = Entrees[i].MemeReference) {
             TEntree &e = Entrees[i];
             const TLotConnu &lot = Lots[e.Lot];
             if (lot.Portee == TPortee::Sequence && lot.Sequence != sequence)
                 continue;
-            Ajoute(e.Candidats, e.NombreCandidats, numero);
+            e.AjouteCandidat(numero);
             if (!lus) {
                 montantCanonique = MontantCanonique(montant);
                 iban = IbanCompact(ChampOuVide(champs, ChampIban));
                 lus = true;
             }
-            if ((!e.Montant || e.Montant == montantCanonique) && (e.Iban.empty() || e.Iban == iban))
-                Ajoute(e.Retenus, e.NombreRetenus, numero);
+            if ((e.Montant.empty() || MontantCanonique(e.Montant) == montantCanonique) && (e.Iban.empty() || e.Iban == iban)) {
+                if (e.NombreRetenus++ == 0)
+                    e.PremierRetenu = numero;
+            }
         }
     }
 }
@@ -580,13 +616,13 @@ void TRetour::Resout()
     for (TEntree &e : Entrees) {
         const bool repetee = e.NombreCandidats > 1 || e.Reference == "NOTPROVIDED";
         if (e.NombreCandidats == 1 && !repetee)
-            e.Ligne = e.Candidats.front();
+            e.Ligne = e.PremierCandidat;
         else if (e.NombreCandidats > 0 && e.NombreRetenus == 1)
-            e.Ligne = e.Retenus.front();
+            e.Ligne = e.PremierRetenu;
         else if (e.NombreCandidats > 0)
             e.Ambigue = true;
         else
-            introuvables << e.Transaction.OrgnlEndToEndId;
+            introuvables << Texte(e.Reference);
     }
     if (!introuvables.isEmpty()) {
         const qsizetype n = introuvables.size();
@@ -695,7 +731,7 @@ void TRetour::EcritLignes()
     std::unordered_map<qsizetype, bool> douteuses;
     for (std::size_t i = 0; i < Entrees.size(); ++i) {
         if (Entrees[i].Ambigue)
-            for (qsizetype n : Entrees[i].Candidats)
+            for (qsizetype n : Entrees[i].Candidats())
                 douteuses[n] = true;
         else
             parLigne[Entrees[i].Ligne] = i;
@@ -732,7 +768,7 @@ void TRetour::EcritLignes()
         const TStatutRetour *statut = nullptr;
         QString origine;
         if (entree != parLigne.end()) {
-            statut = &Entrees[entree->second].Transaction.Statut;
+            statut = &Statuts[Entrees[entree->second].Statut];
             categorie = CodesRaison::Categorie(statut->Code);
             if (categorie == TCategorie::Partielle)
                 categorie = TCategorie::Inconnue;
@@ -775,24 +811,25 @@ void TRetour::EcritLignes()
     for (const TEntree &e : Entrees) {
         if (!e.Ambigue)
             continue;
-        const TCategorie categorie = CodesRaison::Categorie(e.Transaction.Statut.Code);
+        const TStatutRetour &statut = Statuts[e.Statut];
+        const TCategorie categorie = CodesRaison::Categorie(statut.Code);
         TRangee r;
         r.Ligne = QStringLiteral("?");
-        r.Reference = e.Transaction.OrgnlEndToEndId;
-        r.Montant = e.Transaction.Montant;
-        r.Iban = Virement ? e.Transaction.IbanCreancier : e.Transaction.IbanDebiteur;
-        r.Statut = QStringLiteral("%1, ligne ambiguë : lignes %2 possibles").arg(LibelleCategorie(categorie), ListeLignes(e.Candidats, e.NombreCandidats));
+        r.Reference = Texte(e.Reference);
+        r.Montant = Texte(e.Montant);
+        r.Iban = Texte(e.Iban);
+        r.Statut = QStringLiteral("%1, ligne ambiguë : lignes %2 possibles").arg(LibelleCategorie(categorie), ListeLignes(e.Candidats(), e.NombreCandidats));
         if (e.NombreRetenus == 0 && e.NombreCandidats > 1)
             r.Statut += QStringLiteral(", aucune avec le montant et l'IBAN du rapport");
-        r.Codes = Codes(e.Transaction.Statut);
-        r.Motifs = Motifs(e.Transaction.Statut);
-        r.Information = Informations(e.Transaction.Statut);
+        r.Codes = Codes(statut);
+        r.Motifs = Motifs(statut);
+        r.Information = Informations(statut);
         EcritRangee(r);
         if (categorie == TCategorie::Rejetee) {
             LotRejete = true;
             if (rejets)
                 Affichage.EcritSortieErreur(QStringLiteral("Rejet de « %1 » non repris dans %2 : il peut s'agir des lignes %3 du fichier source")
-                                                .arg(e.Transaction.OrgnlEndToEndId, QFile::decodeName(FichierRejets), ListeLignes(e.Candidats, e.NombreCandidats)));
+                                                .arg(Texte(e.Reference), QFile::decodeName(FichierRejets), ListeLignes(e.Candidats(), e.NombreCandidats)));
         }
     }
 
