@@ -2,11 +2,12 @@
 // Sepafil source file: every hundredth transaction rejected, with an ISO
 // reason code, now and then a text, and its amount and IBAN.
 //
-//   sepafil_generateur_rapport source.txt rapport.xml [rejets|complet]
+//   sepafil_generateur_rapport source.txt rapport.xml [rejets|complet|tous]
 //
 // "rejets" (the default) lists the rejected transactions only, under a
 // partly accepted file, as most banks answer; "complet" lists every
-// transaction with its own status.
+// transaction with its own status; "tous" rejects every transaction, one by
+// one (the most a report can make Sepafil keep).
 
 #include <cstdio>
 #include <fstream>
@@ -43,10 +44,12 @@ void Element(std::string &xml, const char *nom, const std::string &texte)
 int main(int argc, char **argv)
 {
     if (argc < 3 || argc > 4) {
-        std::fprintf(stderr, "Usage : %s source.txt rapport.xml [rejets|complet]\n", argv[0]);
+        std::fprintf(stderr, "Usage : %s source.txt rapport.xml [rejets|complet|tous]\n", argv[0]);
         return 2;
     }
-    const bool complet = argc == 4 && std::string(argv[3]) == "complet";
+    const std::string forme = argc == 4 ? argv[3] : "rejets";
+    const bool complet = forme == "complet";
+    const bool tous = forme == "tous";
     std::ifstream source(argv[1], std::ios::binary);
     std::FILE *sortie = std::fopen(argv[2], "wb");
     if (!source || !sortie) {
@@ -84,7 +87,7 @@ int main(int argc, char **argv)
     long numero = 0;
     while (lit(ligne)) {
         ++numero;
-        const bool rejet = numero % 100 == 0;
+        const bool rejet = tous || numero % 100 == 0;
         if (!rejet && !complet)
             continue;
         const std::vector<std::string> c = Champs(ligne);

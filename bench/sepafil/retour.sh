@@ -2,9 +2,10 @@
 # Times `sepafil --retour` reading a bank's status report against its source,
 # beside the conversion of the same source in the same run: wall time, CPU
 # time and peak memory (max RSS) of each, and the ratio of the two times.
-# Two reports per count: the rejected transactions only (one in a hundred,
-# under a partly accepted file, as most banks answer) and every transaction
-# with its own status.
+# Three reports per count: the rejected transactions only (one in a hundred,
+# under a partly accepted file, as most banks answer), every transaction with
+# its own status, and every transaction rejected one by one (the most a
+# report can make Sepafil keep in memory).
 #   bench/sepafil/retour.sh [counts, comma-separated] [build folder]
 # Defaults: 100000,1000000 and build. The build folder must hold bin/sepafil,
 # bin/sepafil_generateur and bin/sepafil_generateur_rapport.
@@ -41,13 +42,13 @@ for nombre in ${nombres//,/ }; do
   /usr/bin/time -v -o "$dossier/time.txt" "$sepafil" "-S$source" "-C$dossier/cible.xml" 2> /dev/null
   read -r conv_duree conv_cpu conv_rss < <(mesure "$dossier/time.txt")
   rm -f "$dossier/cible.xml"
-  for forme in rejets complet; do
+  for forme in rejets complet tous; do
     rapport="$dossier/rapport.xml"
     "$construction/bin/sepafil_generateur_rapport" "$source" "$rapport" "$forme"
     cat "$source" "$rapport" > /dev/null
     code=0
     /usr/bin/time -v -o "$dossier/time.txt" "$sepafil" --retour "$rapport" "-S$source" > "$dossier/sortie.txt" 2> /dev/null || code=$?
-    # Every hundredth transaction is rejected: exit code 1 is the expected one.
+    # Transactions are rejected: exit code 1 is the expected one.
     [ "$code" -eq 1 ] || { echo "sepafil --retour : code de sortie $code" >&2; exit 1; }
     read -r duree cpu rss < <(mesure "$dossier/time.txt")
     awk -v n="$nombre" -v f="$forme" -v x="$(stat -c %s "$rapport")" -v d="$duree" -v c="$cpu" -v r="$rss" \

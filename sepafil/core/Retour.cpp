@@ -24,7 +24,7 @@ const QString Espace2009 = QStringLiteral("urn:iso:std:iso:20022:tech:xsd:pain.0
 const QString Espace2019 = QStringLiteral("urn:iso:std:iso:20022:tech:xsd:pain.002.001.10");
 
 // The names of the elements the reader looks at; any other is "".
-constexpr std::array<const char *, 32> NomsConnus{
+constexpr std::array<std::string_view, 32> NomsConnus{
     "",
     "Document",
     "CstmrPmtStsRpt",
@@ -63,8 +63,8 @@ const char *NomConnu(std::string_view nom)
 {
     for (std::size_t i = 1; i < NomsConnus.size(); ++i)
         if (nom == NomsConnus[i])
-            return NomsConnus[i];
-    return NomsConnus[0];
+            return NomsConnus[i].data(); // a literal: ends with its NUL
+    return NomsConnus[0].data();
 }
 
 // Where the reader stands: the names of the open elements, from the
