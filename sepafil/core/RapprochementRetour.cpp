@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -405,10 +404,11 @@ private:
     // The report.
     TEnteteRetour Entete;
     std::vector<TLotConnu> Lots;
-    std::deque<TEntree> Entrees; // stays in place: ParReference views their references
-    std::unordered_map<std::string_view, std::uint32_t> ParReference;
+    std::vector<TEntree> Entrees;
+    std::unordered_map<std::string, std::uint32_t> ParReference; // the first entry of each end-to-end id
     // The statuses of the kept transactions, each status with its reasons once.
     std::vector<TStatutRetour> Statuts;
+    std::string Cle; // the end-to-end id of a source line, looked up
     std::unordered_map<QString, std::uint32_t> IndexStatuts;
     qsizetype TransactionsAcceptees = 0; // listed as accepted where that was the default
 
@@ -535,7 +535,7 @@ void TRetour::LitRapport()
             Statuts.push_back(t.Statut);
         e.Statut = statut.first->second;
         const std::uint32_t index = static_cast<std::uint32_t>(Entrees.size() - 1);
-        const auto tete = ParReference.try_emplace(std::string_view(e.Reference), index);
+        const auto tete = ParReference.try_emplace(e.Reference, index);
         if (!tete.second) {
             // Appended at the end of the chain, so that the report's order stays.
             std::uint32_t i = tete.first->second;
@@ -580,12 +580,10 @@ void TRetour::Rapproche()
         if (ParReference.empty())
             continue;
         const std::string_view reference = ChampOuVide(champs, ChampReference);
-        auto trouve = ParReference.find(reference);
-        std::string translitteree;
-        if (trouve == ParReference.end() && JeuSEPA::PremierHorsJeu(reference) != std::string_view::npos) {
-            translitteree = Translittere(reference);
-            trouve = ParReference.find(std::string_view(translitteree));
-        }
+        Cle.assign(reference);
+        auto trouve = ParReference.find(Cle);
+        if (trouve == ParReference.end() && JeuSEPA::PremierHorsJeu(reference) != std::string_view::npos)
+            trouve = ParReference.find(Translittere(reference));
         if (trouve == ParReference.end())
             continue;
         std::optional<std::string> montantCanonique;
