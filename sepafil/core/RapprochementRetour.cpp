@@ -300,6 +300,25 @@ struct TRangee {
     QString Information;
 };
 
+// A text of the report on one line of the terminal: line breaks, tabs and
+// the other controls (XML lets some through) as blanks.
+QString SurUneLigne(QString texte)
+{
+    for (QChar &c : texte)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F || (c.unicode() >= 0x80 && c.unicode() < 0xA0))
+            c = QLatin1Char(' ');
+    return texte;
+}
+
+// A text of the bank that a spreadsheet would take for a formula ("=",
+// "+", "-", "@" first) is kept as text.
+QString PasUneFormule(const QString &texte)
+{
+    if (!texte.isEmpty() && QStringLiteral("=+-@").contains(texte.front()))
+        return QLatin1Char('\'') + texte;
+    return texte;
+}
+
 QString ChampCsv(const QString &valeur)
 {
     if (!valeur.contains(QLatin1Char(';')) && !valeur.contains(QLatin1Char('"')) && !valeur.contains(QLatin1Char('\n'))
@@ -406,16 +425,15 @@ private:
     std::vector<TLotConnu> Lots;
     std::vector<TEntree> Entrees;
     std::unordered_map<std::string, std::uint32_t> ParReference; // the first entry of each end-to-end id
+    std::string Cle;                                             // the end-to-end id of a source line, looked up
     // The statuses of the kept transactions, each status with its reasons once.
     std::vector<TStatutRetour> Statuts;
-    std::string Cle; // the end-to-end id of a source line, looked up
     std::unordered_map<QString, std::uint32_t> IndexStatuts;
-    qsizetype TransactionsAcceptees = 0; // listed as accepted where that was the default
 
     // The outcome.
     TCompte Acceptees, Rejetees, EnAttente, Indeterminees, SansStatut, Total;
     qsizetype LignesRejetees = 0;
-    bool LotRejete = false;
+    bool RejetAmbigu = false; // a rejected transaction of the report on one of several lines
 
     void LitParametres(const QByteArrayList &parametres);
     void LitEnteteSource();
@@ -436,9 +454,9 @@ void TRetour::Message(const QString &ligne)
 {
     // With --csv, standard output is for the spreadsheet only.
     if (Csv)
-        Affichage.EcritSortieErreur(ligne);
+        Affichage.EcritSortieErreur(SurUneLigne(ligne));
     else
-        Sortie.Ligne(ligne);
+        Sortie.Ligne(SurUneLigne(ligne));
 }
 
 void TRetour::LitParametres(const QByteArrayList &parametres)
@@ -515,10 +533,8 @@ void TRetour::LitRapport()
         const std::size_t lot = Lots.size() - 1;
         const TCategorie categorie = CodesRaison::Categorie(t.Statut.Code);
         const TCategorie parDefaut = CategorieParDefaut(lot);
-        if (categorie == TCategorie::Acceptee && parDefaut == TCategorie::Acceptee) {
-            ++TransactionsAcceptees;
+        if (categorie == TCategorie::Acceptee && parDefaut == TCategorie::Acceptee)
             return;
-        }
         if (Entrees.size() >= UINT32_MAX)
             throw EIncompatible(QStringLiteral("le rapport rejette plus de 4 milliards de transactions"));
         TEntree &e = Entrees.emplace_back();
@@ -692,13 +708,14 @@ void TRetour::EcritEntete()
 void TRetour::EcritRangee(const TRangee &r)
 {
     if (Csv) {
-        QStringList champs{r.Ligne, r.Reference, r.Nom, r.Montant, r.Iban, r.Statut, r.Codes.join(QLatin1Char(' ')), r.Motifs, r.Information};
+        QStringList champs{r.Ligne, r.Reference, r.Nom, r.Montant, r.Iban, r.Statut, PasUneFormule(r.Codes.join(QLatin1Char(' '))), PasUneFormule(r.Motifs),
+                           PasUneFormule(r.Information)};
         for (QString &c : champs)
-            c = ChampCsv(c);
+            c = ChampCsv(SurUneLigne(c));
         Sortie.Ligne(champs.join(QLatin1Char(';')));
         return;
     }
-    Sortie.Ligne(QStringList{r.Ligne, r.Reference, r.Nom, r.Montant, r.Iban, r.Statut, r.Motifs, r.Information}.join(QStringLiteral(" | ")));
+    Sortie.Ligne(SurUneLigne(QStringList{r.Ligne, r.Reference, r.Nom, r.Montant, r.Iban, r.Statut, r.Motifs, r.Information}.join(QStringLiteral(" | "))));
 }
 
 // The status of a line that no transaction of the report names: its block's,
@@ -824,7 +841,7 @@ void TRetour::EcritLignes()
         r.Information = Informations(statut);
         EcritRangee(r);
         if (categorie == TCategorie::Rejetee) {
-            LotRejete = true;
+            RejetAmbigu = true;
             if (rejets)
                 Affichage.EcritSortieErreur(QStringLiteral("Rejet de « %1 » non repris dans %2 : il peut s'agir des lignes %3 du fichier source")
                                                 .arg(Texte(e.Reference), QFile::decodeName(FichierRejets), ListeLignes(e.Candidats(), e.NombreCandidats)));
@@ -887,7 +904,7 @@ int TRetour::Lance(const QByteArrayList &parametres)
         Affichage.EcritSortieErreur(MessageDe(e));
         return CodeIncompatible;
     }
-    const bool rejet = LotRejete || Rejetees.Nombre > 0 || CodesRaison::Categorie(Entete.Statut.Code) == TCategorie::Rejetee
+    const bool rejet = RejetAmbigu || Rejetees.Nombre > 0 || CodesRaison::Categorie(Entete.Statut.Code) == TCategorie::Rejetee
         || std::any_of(Lots.begin(), Lots.end(), [](const TLotConnu &l) { return CodesRaison::Categorie(l.Statut.Code) == TCategorie::Rejetee; });
     return rejet ? CodeRejet : 0;
 }

@@ -278,6 +278,18 @@ TEST_F(Retour, TableauLisible)
         << r.Sortie.toStdString();
 }
 
+// The bank's texts stay on their row, and a spreadsheet does not run them.
+TEST_F(Retour, TexteDeLaBanqueSurSaRangee)
+{
+    TRapport rapport{2009, true, "VIR-1", "", "", "PART", {}, {{"LOT-1", "PART", {}, {Rejet("E2E-2", {{"NARR", {"=HYPERLINK(\"x\")\nligne 2\tfin"}}})}}}};
+    const QByteArray xml = Xml(rapport);
+    VerifieSchema(xml, 2009);
+    const TResultat csv = Lance(QuatreVirements(), xml, {"--csv"});
+    EXPECT_TRUE(csv.Sortie.endsWith(QStringLiteral(";\"'=HYPERLINK(\"\"x\"\") ligne 2 fin\"\n"))) << csv.Sortie.toStdString();
+    const TResultat table = Lance(QuatreVirements(), xml);
+    EXPECT_TRUE(table.Sortie.contains(QStringLiteral(" | =HYPERLINK(\"x\") ligne 2 fin\n"))) << table.Sortie.toStdString();
+}
+
 // A file converted with -L: the bank answers with the ids as they were
 // written, in the SEPA Latin set.
 TEST_F(Retour, IdentifiantsTranslitteres)
