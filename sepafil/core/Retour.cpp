@@ -217,10 +217,11 @@ private:
         static constexpr std::string_view MotDoctype = "<!DOCTYPE";
         for (std::size_t i = 0; i < taille; ++i) {
             const char c = octets[i];
+            // The zero bytes of UTF-16 between the letters do not hide the word.
             if (c == MotDoctype[Doctype]) {
                 if (++Doctype == MotDoctype.size())
                     throw EErreur(QStringLiteral("octet %1 du fichier : le rapport contient une déclaration de type de document (DTD), refusée").arg(Lus + i + 1));
-            } else {
+            } else if (c != '\0') {
                 Doctype = c == '<' ? 1 : 0;
             }
             if (c == '<' || c == '>') {

@@ -351,6 +351,13 @@ QByteArray Rires()
     return xml.replace("<MsgId>RAPPORT-1</MsgId>", "<MsgId>&r9;</MsgId>");
 }
 
+// The same in UTF-16, where the bytes of "<!DOCTYPE" are apart.
+QByteArray EnUtf16(QByteArray xml)
+{
+    const QString texte = QString::fromUtf8(xml.replace("encoding=\"UTF-8\"", "encoding=\"UTF-16\""));
+    return QByteArray("\xFF\xFE") + QByteArray(reinterpret_cast<const char *>(texte.utf16()), texte.size() * 2);
+}
+
 QByteArray TexteGeant()
 {
     QByteArray xml = Simple(QStringLiteral("VIR-1"));
@@ -374,6 +381,7 @@ INSTANTIATE_TEST_SUITE_P(
                     CasIncompatible{"AutreSomme", Simple(QStringLiteral("VIR-1"), QStringLiteral("4"), QStringLiteral("42.70")),
                                     "le rapport totalise 42.70, le fichier source 42.75"},
                     CasIncompatible{"DtdEtEntitesEnCascade", Rires(), "déclaration de type de document (DTD), refusée"},
+                    CasIncompatible{"DtdEnUtf16", EnUtf16(Rires()), "déclaration de type de document (DTD), refusée"},
                     CasIncompatible{"EntiteExterne", AvecDtd("<!DOCTYPE Document [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>"), "(DTD), refusée"},
                     CasIncompatible{"EntiteNonDeclaree", Simple(QStringLiteral("VIR-1")).replace("RAPPORT-1", "&x;"), "XML mal formé"},
                     CasIncompatible{"TexteTropLong", TexteGeant(), "dépasse 65536 octets"},
@@ -389,7 +397,9 @@ TEST_F(Retour, FichierOuNomManquant)
     Ecrit(Source, QuatreVirements());
     for (const QByteArrayList &parametres : {QByteArrayList{"--retour", QFile::encodeName(Rapport), "-S" + QFile::encodeName(Source)},
                                              QByteArrayList{"--retour", QFile::encodeName(Source)}, QByteArrayList{"-S" + QFile::encodeName(Source), "--retour"},
-                                             QByteArrayList{"--retour", QFile::encodeName(Dossier.path()), "-S" + QFile::encodeName(Source)}}) {
+                                             QByteArrayList{"--retour", QFile::encodeName(Dossier.path()), "-S" + QFile::encodeName(Source)},
+                                             // The file of rejected lines would replace the source.
+                                             QByteArrayList{"--retour", QFile::encodeName(Rapport), "-S" + QFile::encodeName(Source), "--rejets", QFile::encodeName(Source)}}) {
         TAffichageEnregistre affichage;
         int code = -1;
         EXPECT_FALSE(LanceTraitement(parametres, affichage, &code));
