@@ -821,6 +821,10 @@ void TRetour::EcritLignes()
         r.Information = Informations(*statut);
         EcritRangee(r);
     }
+    // The lines read again are those the matching saw (TListeSource::Rembobine
+    // already refuses a file whose size or time changed).
+    if (Acceptees.Nombre + Rejetees.Nombre + EnAttente.Nombre + Indeterminees.Nombre + SansStatut.Nombre != Total.Nombre)
+        throw EIncompatible(QStringLiteral("le fichier source a changé pendant la lecture"));
 
     // The report's transactions that stand for more than one line.
     for (const TEntree &e : Entrees) {
