@@ -8,7 +8,7 @@ paquets=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev fonts-dejavu-core fonts-dejavu-extra
   libsqlite3-dev sqlite3
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libxml2-utils time libxxhash-dev
+  libxml2-utils libxml2-dev time libxxhash-dev
   clang-format python3
   dpkg-dev file systemd
 )

@@ -1,8 +1,9 @@
 // Sepafil: converts a pipe-delimited payment file into a SEPA XML file.
 //   sepafil [-D] [-V2009|-V2019] [-L] -Ssource -Ccible
+//   sepafil --retour RAPPORT.xml -Ssource [--csv] [--rejets FICHIER.txt]
 //   sepafil --aide | --version
 // Exit code 0 when a silent run wrote the target file (or for the usage and
-// the version), 1 otherwise.
+// the version), 1 otherwise; a bank's report read back gives 0, 1 or 2.
 
 #include "AffichageQt.h"
 #include "Erreur.h"
@@ -18,7 +19,9 @@ int main(int argc, char **argv)
 
     TAffichageQt affichage;
     try {
-        return LanceTraitement(parametres, affichage) ? 0 : 1;
+        int code = -1;
+        const bool reussi = LanceTraitement(parametres, affichage, &code);
+        return code >= 0 ? code : (reussi ? 0 : 1);
     } catch (const std::exception &e) {
         affichage.EcritSortieErreur(MessageDe(e));
         return 1;

@@ -61,6 +61,14 @@ QString TexteAide()
         "Codes de sortie :\n"
         "  0  fichier cible écrit (ou, avec --verifie, il le serait ; aide, version)\n"
         "  1  tout autre cas : paramètre manquant ou faux, source absente ou vide, erreur dans la\n"
-        "     source, cible impossible à écrire, et toujours en mode dialogue\n");
+        "     source, cible impossible à écrire, et toujours en mode dialogue\n"
+        "\n"
+        "Usage : sepafil --retour RAPPORT.xml -Ssource [--csv] [--rejets FICHIER.txt]\n"
+        "Lit le rapport d'état de la banque (pain.002) et le rapproche du fichier source converti :\n"
+        "statut du fichier et des lots, transactions rejetées ou en attente avec leur ligne et leur motif.\n"
+        "  --csv        le tableau en CSV (UTF-8, séparateur « ; »)\n"
+        "  --rejets F   écrit F : l'en-tête du fichier source et ses seules lignes rejetées\n"
+        "Codes de sortie : 0 rien de rejeté, 1 au moins un rejet, 2 rapport ou source illisible\n"
+        "ou sans rapport l'un avec l'autre.\n");
 }
 } // namespace Commutateurs

@@ -7,6 +7,7 @@
 #include "FormatSource.h"
 #include "Montants.h"
 #include "Verification.h"
+#include "RapprochementRetour.h"
 #include "_SEPA.h"
 
 #include <QFile>
@@ -482,7 +483,7 @@ bool TFFichePrincipale::Convertit(const TDescriptionFichier &d)
     }
 }
 
-bool LanceTraitement(const QByteArrayList &parametres, IAffichage &affichage)
+bool LanceTraitement(const QByteArrayList &parametres, IAffichage &affichage, int *codeSortie)
 {
     for (const QByteArray &parametre : parametres) {
         if (parametre == "--version") {
@@ -494,6 +495,12 @@ bool LanceTraitement(const QByteArrayList &parametres, IAffichage &affichage)
             affichage.EcritSortie(Commutateurs::TexteAide());
             return true;
         }
+    }
+    if (EstRetour(parametres)) {
+        const int code = LanceRetour(parametres, affichage);
+        if (codeSortie)
+            *codeSortie = code;
+        return code == 0;
     }
     TFFichePrincipale fiche(affichage);
     if (!fiche.InitOK(parametres))

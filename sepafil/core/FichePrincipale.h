@@ -68,4 +68,6 @@ private:
 // The whole run: "--aide" or "--version", else the command line, then the
 // main window in dialog mode or the conversion at once. True when a silent
 // run wrote its target file, or when the usage or version was asked for.
-bool LanceTraitement(const QByteArrayList &parametres, IAffichage &affichage);
+// "--retour" reads a bank's status report instead (RapprochementRetour.h),
+// whose exit code (0, 1 or 2) goes to `codeSortie`.
+bool LanceTraitement(const QByteArrayList &parametres, IAffichage &affichage, int *codeSortie = nullptr);

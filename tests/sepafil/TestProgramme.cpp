@@ -54,6 +54,30 @@ TEST_F(Programme, EchecsAvecCodeUnEtSansFichier)
     EXPECT_EQ(Contenu(Dossier.path()), QStringList{QStringLiteral("source.txt")});
 }
 
+// The bank's answer read back: the program's own exit codes 0, 1 and 2.
+TEST_F(Programme, RetourDeLaBanqueCodesDeSortie)
+{
+    Ecrit(QString::fromStdString(Chemin("source.txt")), Virement({LigneVirement("10.00", "E2E-1"), LigneVirement("5.00", "E2E-2")}));
+    const auto rapport = [](const char *message, const char *transactions) {
+        return QByteArray("<?xml version=\"1.0\"?><Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:pain.002.001.03\"><CstmrPmtStsRpt>"
+                          "<GrpHdr><MsgId>R</MsgId><CreDtTm>2024-06-01T08:00:00</CreDtTm></GrpHdr><OrgnlGrpInfAndSts><OrgnlMsgId>")
+            + message + "</OrgnlMsgId><OrgnlMsgNmId>pain.001.001.03</OrgnlMsgNmId><GrpSts>PART</GrpSts></OrgnlGrpInfAndSts>"
+            + "<OrgnlPmtInfAndSts><OrgnlPmtInfId>LOT-1</OrgnlPmtInfId>" + transactions + "</OrgnlPmtInfAndSts></CstmrPmtStsRpt></Document>";
+    };
+    const struct {
+        QByteArray Rapport;
+        int Code;
+    } cas[] = {
+        {rapport("VIR-1", ""), 0},
+        {rapport("VIR-1", "<TxInfAndSts><OrgnlEndToEndId>E2E-2</OrgnlEndToEndId><TxSts>RJCT</TxSts></TxInfAndSts>"), 1},
+        {rapport("VIR-2", ""), 2},
+    };
+    for (const auto &c : cas) {
+        Ecrit(QString::fromStdString(Chemin("rapport.xml")), c.Rapport);
+        EXPECT_EQ(Lance({"--retour", Chemin("rapport.xml"), "-S" + Chemin("source.txt")}), c.Code) << Erreurs;
+    }
+}
+
 TEST_F(Programme, ErreursSansFichierAvertissementsAvec)
 {
     Ecrit(QString::fromStdString(Chemin("source.txt")), Virement({"E2E|10.00|BNPAFRPP|Creancier|FR1420041010050500013M02607"}));
