@@ -5,6 +5,7 @@
 #include "CodesRaison.h"
 #include "Erreur.h"
 #include "FichierCible.h"
+#include "FormatSource.h"
 #include "JeuSEPA.h"
 #include "ListeSource.h"
 #include "Montants.h"
@@ -94,28 +95,12 @@ std::string IbanCompact(std::string_view iban)
     return r;
 }
 
-// The first line names a credit transfer: "VIR", blanks around it and case aside.
-bool EstVirement(std::string_view premiere)
-{
-    while (!premiere.empty() && static_cast<unsigned char>(premiere.front()) <= ' ')
-        premiere.remove_prefix(1);
-    while (!premiere.empty() && static_cast<unsigned char>(premiere.back()) <= ' ')
-        premiere.remove_suffix(1);
-    if (premiere.size() != 3)
-        return false;
-    std::string m(premiere);
-    for (char &c : m)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return m == "VIR";
-}
-
-// The fields of a transaction line that a report is matched on.
+// The fields of a transaction line that a report is matched on: the same
+// places in both kinds of file.
 constexpr std::size_t ChampReference = 0;
-constexpr std::size_t ChampMontant = 1;
-constexpr std::size_t ChampNom = 3;
-constexpr std::size_t ChampIban = 4;
-constexpr std::size_t ChampSequence = 8; // direct debits: FRST, RCUR, OOFF, FNAL (empty: RCUR)
+constexpr std::size_t ChampMontant = TDescriptionFichier::Montant;
+constexpr std::size_t ChampNom = TDescriptionFichier::Nom;
+constexpr std::size_t ChampIban = TDescriptionFichier::Iban;
 
 std::string_view ChampOuVide(const std::vector<std::string_view> &champs, std::size_t i)
 {
@@ -124,8 +109,9 @@ std::string_view ChampOuVide(const std::vector<std::string_view> &champs, std::s
 
 std::string_view SequenceDeLaLigne(const std::vector<std::string_view> &champs)
 {
-    const std::string_view s = ChampOuVide(champs, ChampSequence);
-    return s.empty() ? std::string_view("RCUR") : s;
+    // The converter refused any other value, and an empty one is RCUR.
+    const std::optional<TSequence> s = Sequence(ChampOuVide(champs, DescriptionPrelevement().TypeSequence));
+    return CodeSequence(s.value_or(TSequence::RCUR));
 }
 
 // The source lines a payment block of the report stands for. Line 5 names
@@ -155,7 +141,8 @@ void DetermineLaPortee(TLotConnu &lot, const std::string &id, std::string_view l
         return;
     }
     if (!virement && id.size() > ligne5.size() && Vue(id).substr(0, ligne5.size()) == ligne5) {
-        for (const char *sequence : {"FRST", "RCUR", "OOFF", "FNAL"}) {
+        for (std::size_t k = 0; k < NombreSequences; ++k) {
+            const char *sequence = CodeSequence(static_cast<TSequence>(k));
             const std::string_view s(sequence);
             if (id.size() >= s.size() && Vue(id).substr(id.size() - s.size()) == s) {
                 lot.Portee = TPortee::Sequence;
@@ -485,7 +472,7 @@ void TRetour::LitEnteteSource()
         throw EIncompatible(QStringLiteral("Le fichier source est vide ou n'existe pas !"));
     Virement = EstVirement(ligne);
     EnteteSource.emplace_back(ligne);
-    const std::size_t lignes = Virement ? 9 : 10;
+    const std::size_t lignes = 1 + (Virement ? DescriptionVirement() : DescriptionPrelevement()).Entete.size();
     while (EnteteSource.size() < lignes) {
         if (!Source.Suivante(ligne))
             throw EIncompatible(QStringLiteral("le fichier source s'arrête à la ligne %1, avant la fin de son en-tête").arg(EnteteSource.size()));
