@@ -180,10 +180,16 @@ TEST_F(Paquet, ProgrammesDurcis)
     const QString verification = Outil("hardening-check", "devscripts");
     if (verification.isEmpty())
         return;
-    for (const char *programme : {"/usr/lib/quillon/tarivue", "/usr/bin/sepafil", "/usr/bin/tarivue-simulateur", "/usr/bin/tarivue-articles"}) {
-        const TResultat r = Execute(verification, {QStringLiteral("--nocfprotection"), DansLArbre(QLatin1String(programme))});
-        EXPECT_EQ(r.Code, 0) << r.Sortie.toStdString();
-    }
+    // Every program the package holds, whatever their number.
+    int programmes = 0;
+    for (const char *dossier : {"/usr/bin", "/usr/lib/quillon"})
+        for (const QFileInfo &f : QDir(DansLArbre(QLatin1String(dossier))).entryInfoList(QDir::Files | QDir::Executable | QDir::NoSymLinks)) {
+            SCOPED_TRACE(f.fileName().toStdString());
+            ++programmes;
+            const TResultat r = Execute(verification, {QStringLiteral("--nocfprotection"), f.filePath()});
+            EXPECT_EQ(r.Code, 0) << r.Sortie.toStdString();
+        }
+    EXPECT_GE(programmes, 4);
 }
 
 // The maintainer is the build's setting, in the control data and in the
