@@ -11,6 +11,10 @@ paquets=(
   libxml2-utils libxml2-dev time libxxhash-dev
   clang-format python3
   dpkg-dev file systemd
+  # The package: manual pages (help2man, with the French locale's sources),
+  # lintian, hardening-check (devscripts); under a real systemd: a Debian root
+  # file system (mmdebstrap) booted in a container (systemd-container).
+  help2man locales lintian devscripts mmdebstrap systemd-container iproute2
 )
 
 manquants=()

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything twice (warnings as errors, then
-# with AddressSanitizer and UndefinedBehaviorSanitizer) and runs every test.
+# with AddressSanitizer and UndefinedBehaviorSanitizer) and runs every test,
+# the package's under a real systemd included (as root; a skip, exit code 77,
+# outside CI only).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,6 +16,10 @@ cmake --preset ci
 cmake --build --preset ci -j "$paralleles"
 echo "== Tests"
 ctest --preset ci -j "$paralleles"
+echo "== Le paquet sous un vrai systemd (conteneur Debian 12)"
+rm -f build-ci/quillon_*.deb
+cmake --build --preset ci --target package
+bash tests/e2e/systemd/TestServiceSystemd.sh build-ci/quillon_*.deb || [ $? -eq 77 ]
 
 echo "== Construction avec AddressSanitizer + UndefinedBehaviorSanitizer"
 cmake --preset asan

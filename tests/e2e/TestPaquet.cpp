@@ -1,6 +1,7 @@
 // The Debian package: built with CPack from this build, its name, contents,
-// control data and maintainer scripts checked with dpkg-deb, its systemd unit
-// verified, and the programs run from its unpacked tree with its own layout.
+// control data and maintainer scripts checked with dpkg-deb, judged by lintian
+// and hardening-check, its systemd unit verified, and the programs run from
+// its unpacked tree with its own layout.
 
 #include "Installation.h"
 #include "Ports.h"
@@ -37,6 +38,26 @@ TResultat Execute(const QString &Programme, const QStringList &Arguments, int At
         p.waitForFinished(5000);
     }
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAll())};
+}
+
+// A missing tool fails the test in CI, where scripts/dependances.sh installs
+// it, and skips it elsewhere.
+void SignaleAbsent(const std::string &Raison)
+{
+    if (qgetenv("CI") == "true")
+        ADD_FAILURE() << Raison;
+    else
+        GTEST_SKIP() << Raison;
+}
+
+// A tool of Debian's that a test runs: its path, or empty once the test has
+// been failed or skipped, naming the package that brings it.
+QString Outil(const char *Nom, const char *PaquetDebian)
+{
+    const QString chemin = QStandardPaths::findExecutable(QLatin1String(Nom));
+    if (chemin.isEmpty())
+        SignaleAbsent(std::string(Nom) + " absent (paquet " + PaquetDebian + ", scripts/dependances.sh)");
+    return chemin;
 }
 
 class Paquet : public ::testing::Test
@@ -86,9 +107,15 @@ TEST_F(Paquet, NomEtContenu)
         {"-rwxr-xr-x", "./usr/bin/sepafil"},
         {"-rwxr-xr-x", "./usr/bin/tarivue-simulateur"},
         {"-rwxr-xr-x", "./usr/bin/tarivue-articles"},
-        {"lrwxrwxrwx", "./usr/lib/quillon/QUILLON.INI -> ../../../etc/quillon/QUILLON.INI"},
+        {"lrwxrwxrwx", "./usr/lib/quillon/QUILLON.INI -> /etc/quillon/QUILLON.INI"},
         {"-rw-r--r--", "./etc/quillon/QUILLON.INI"},
         {"-rw-r--r--", "./lib/systemd/system/tarivue@.service"},
+        {"-rw-r--r--", "./usr/share/doc/quillon/copyright"},
+        {"-rw-r--r--", "./usr/share/doc/quillon/changelog.gz"},
+        {"-rw-r--r--", "./usr/share/man/man1/tarivue.1.gz"},
+        {"-rw-r--r--", "./usr/share/man/man1/sepafil.1.gz"},
+        {"-rw-r--r--", "./usr/share/man/man1/tarivue-simulateur.1.gz"},
+        {"-rw-r--r--", "./usr/share/man/man1/tarivue-articles.1.gz"},
     };
     for (const auto &a : attendus) {
         const QRegularExpression ligne(QStringLiteral("^%1 root/root .* %2$").arg(QRegularExpression::escape(QLatin1String(a.Mode)), QRegularExpression::escape(QLatin1String(a.Chemin))),
@@ -130,13 +157,82 @@ TEST_F(Paquet, ControleEtScripts)
     }
 }
 
+// No error and no warning from lintian, nor its hardening tags (information
+// level) on a hardened build.
+TEST_F(Paquet, AccepteParLintian)
+{
+    const QString lintian = Outil("lintian", "lintian");
+    if (lintian.isEmpty())
+        return;
+    const TResultat avis = Execute(lintian, {QStringLiteral("--display-info"), QStringLiteral("--fail-on"), QStringLiteral("error,warning"), FDeb});
+    EXPECT_EQ(avis.Code, 0) << avis.Sortie.toStdString();
+    const QRegularExpression grave(QString::fromLatin1(QUILLON_DURCI ? "^(E|W): |hardening-" : "^(E|W): "), QRegularExpression::MultilineOption);
+    EXPECT_FALSE(grave.match(avis.Sortie).hasMatch()) << avis.Sortie.toStdString();
+}
+
+// Every program built with Debian's hardening: PIE, stack protector,
+// fortified functions, read-only relocations bound at load time. Control-flow
+// protection is not among Debian 12's dpkg-buildflags features.
+TEST_F(Paquet, ProgrammesDurcis)
+{
+    if (!QUILLON_DURCI)
+        GTEST_SKIP() << "construction sans les options de durcissement (sanitizers)";
+    const QString verification = Outil("hardening-check", "devscripts");
+    if (verification.isEmpty())
+        return;
+    // Every program the package holds, whatever their number.
+    int programmes = 0;
+    for (const char *dossier : {"/usr/bin", "/usr/lib/quillon"})
+        for (const QFileInfo &f : QDir(DansLArbre(QLatin1String(dossier))).entryInfoList(QDir::Files | QDir::Executable | QDir::NoSymLinks)) {
+            SCOPED_TRACE(f.fileName().toStdString());
+            ++programmes;
+            const TResultat r = Execute(verification, {QStringLiteral("--nocfprotection"), f.filePath()});
+            EXPECT_EQ(r.Code, 0) << r.Sortie.toStdString();
+        }
+    EXPECT_GE(programmes, 4);
+}
+
+// The maintainer is the build's setting, in the control data and in the
+// changelog, whose latest entry is this version; the manual pages are titled
+// in French and made from each program's own help.
+TEST_F(Paquet, MainteneurChangelogEtManuels)
+{
+    const TResultat mainteneur = Execute(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), FDeb, QStringLiteral("Maintainer")});
+    EXPECT_EQ(mainteneur.Sortie.trimmed(), QStringLiteral(QUILLON_MAINTENEUR));
+
+    const TResultat changelog = Execute(QStringLiteral("gzip"), {QStringLiteral("-dc"), DansLArbre(QStringLiteral("/usr/share/doc/quillon/changelog.gz"))});
+    ASSERT_EQ(changelog.Code, 0) << changelog.Sortie.toStdString();
+    EXPECT_TRUE(changelog.Sortie.startsWith(QStringLiteral("quillon (" QUILLON_VERSION ") "))) << changelog.Sortie.toStdString();
+    EXPECT_TRUE(changelog.Sortie.contains(QStringLiteral("\n -- " QUILLON_MAINTENEUR "  "))) << changelog.Sortie.toStdString();
+
+    const struct {
+        const char *Programme;
+        const char *Aide; // a line of its --aide
+    } pages[] = {
+        {"tarivue", "code du dossier (obligatoire)"},
+        {"sepafil", "mode dialogue : fenêtre principale et messages en fenêtres"},
+        {"tarivue-simulateur", "un datagramme vide (borne en attente)"},
+        {"tarivue-articles", "affiche l'article de ce code EAN"},
+    };
+    for (const auto &p : pages) {
+        SCOPED_TRACE(p.Programme);
+        const TResultat page = Execute(QStringLiteral("gzip"), {QStringLiteral("-dc"), DansLArbre(QStringLiteral("/usr/share/man/man1/%1.1.gz").arg(QLatin1String(p.Programme)))});
+        ASSERT_EQ(page.Code, 0) << page.Sortie.toStdString();
+        for (const QString &attendu : {QStringLiteral(".SH NOM\n%1 \\- ").arg(QString::fromUtf8(p.Programme).replace(QLatin1Char('-'), QStringLiteral("\\-"))),
+                                       QStringLiteral(".SH DESCRIPTION\n"), QStringLiteral(".SH \"VOIR AUSSI\"\n"), QStringLiteral("Quillon " QUILLON_VERSION),
+                                       QString::fromUtf8(p.Aide).replace(QLatin1Char('-'), QStringLiteral("\\-"))})
+            EXPECT_TRUE(page.Sortie.contains(attendu)) << attendu.toStdString() << "\n"
+                                                       << page.Sortie.toStdString();
+    }
+}
+
 // The unit in the package's tree, beside the system's own units (its targets)
 // and kill, which its reload calls.
 TEST_F(Paquet, UniteAccepteeParSystemd)
 {
-    const QString analyse = QStandardPaths::findExecutable(QStringLiteral("systemd-analyze"));
+    const QString analyse = Outil("systemd-analyze", "systemd");
     if (analyse.isEmpty())
-        GTEST_SKIP() << "systemd-analyze absent (paquet systemd) : l'unité tarivue@.service n'est pas vérifiée";
+        return;
     const QString racine = FDossier->filePath(QStringLiteral("racine"));
     ASSERT_EQ(Execute(QStringLiteral("cp"), {QStringLiteral("-a"), FArbre, racine}).Code, 0);
     ASSERT_EQ(Execute(QStringLiteral("cp"), {QStringLiteral("-rn"), QStringLiteral("/lib/systemd/system/."), racine + QStringLiteral("/lib/systemd/system/")}).Code, 0);
@@ -162,6 +258,10 @@ TEST_F(Paquet, ProgrammesDepuisLArborescence)
     ASSERT_TRUE(texte.contains("CHEMIN_SERVEUR=/var/lib/quillon\r\n")) << texte.toStdString();
     texte.replace("CHEMIN_SERVEUR=/var/lib/quillon", "CHEMIN_SERVEUR=" + QFile::encodeName(base));
     TInstallation::EcritFichier(ini.fileName(), texte);
+    // The controller's link to /etc, pointed at the tree's own conffile.
+    const QString lien = DansLArbre(QStringLiteral("/usr/lib/quillon/QUILLON.INI"));
+    ASSERT_TRUE(QFile::remove(lien));
+    ASSERT_TRUE(QFile::link(ini.fileName(), lien));
 
     // Both ports held until their programs bind them (which share them).
     TPortReserve reserveEcoute;

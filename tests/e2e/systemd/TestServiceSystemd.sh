@@ -1,0 +1,260 @@
+#!/usr/bin/env bash
+# The package under a real systemd: a Debian 12 container whose PID 1 is
+# systemd (systemd-nspawn -b, its own network), the package installed with
+# apt, then what a shop's administrator does with the service tarivue@001:
+# enable and start (active through the readiness notification), a scan
+# answered, a reload to another kiosk model, a datagram from one of the
+# machine's own addresses ignored, a stop with exit status 0, a crash followed
+# by a new process, removal keeping the data, purge removing the user, and a
+# new installation serving the data kept.
+#
+#   bash tests/e2e/systemd/TestServiceSystemd.sh build/quillon_1.0.0_amd64.deb
+#
+# The root file system is built once with mmdebstrap from the machine's apt
+# sources (the package's dependencies included, since the container has no
+# network) and kept as a tarball in QUILLON_CACHE_RACINE (default
+# /var/cache/quillon/essais), outside any build folder; it is built again
+# when missing or when the list of its packages changes. Needs root. Where the
+# test cannot run it says why in one line and exits 77 (skipped), or 1 in CI
+# (CI=true).
+set -euo pipefail
+
+paquet=${1:-}
+cache=${QUILLON_CACHE_RACINE:-/var/cache/quillon/essais}
+
+impossible() {
+    echo "TestServiceSystemd : non exécuté : $*" >&2
+    if [ "${CI:-}" = true ]; then exit 1; fi
+    exit 77
+}
+
+[ -n "$paquet" ] && [ -f "$paquet" ] || impossible "paquet .deb introuvable (« $paquet »)"
+[ "$(id -u)" -eq 0 ] || impossible "il faut être root (systemd-nspawn, mmdebstrap)"
+for outil in mmdebstrap:mmdebstrap systemd-nspawn:systemd-container nsenter:util-linux dpkg-deb:dpkg ip:iproute2; do
+    command -v "${outil%%:*}" > /dev/null || impossible "${outil%%:*} absent (paquet ${outil#*:}, scripts/dependances.sh)"
+done
+paquet=$(readlink -f "$paquet")
+
+# --- The root file system, cached ------------------------------------------
+
+# systemd as PID 1, and every package the package depends on (first choice of
+# each alternative, versions left to the archive).
+inclus=$(dpkg-deb -f "$paquet" Depends | tr ',' '\n' | sed -E 's/\|.*//; s/\(.*\)//; s/[[:space:]]//g' | grep -v '^$' | sort -u | tr '\n' ',')
+inclus="systemd-sysv,${inclus%,}"
+sources=()
+for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
+    [ -s "$f" ] && sources+=("$f")
+done
+[ ${#sources[@]} -gt 0 ] || impossible "aucune source apt configurée sur cette machine"
+empreinte=$( (echo "$inclus"; cat "${sources[@]}") | sha256sum | cut -c1-16)
+tarball="$cache/racine-bookworm-$empreinte.tar"
+if [ ! -s "$tarball" ]; then
+    echo "Construction de la racine Debian 12 ($inclus) dans $tarball"
+    mkdir -p "$cache"
+    journal_mmdebstrap=$(mktemp)
+    if ! mmdebstrap --quiet --format=tar --variant=minbase --include="$inclus" bookworm "$tarball.partiel" "${sources[@]}" > "$journal_mmdebstrap" 2>&1; then
+        tail -5 "$journal_mmdebstrap" >&2
+        rm -f "$tarball.partiel" "$journal_mmdebstrap"
+        impossible "mmdebstrap n'a pas pu construire la racine (archive Debian injoignable ?)"
+    fi
+    rm -f "$journal_mmdebstrap"
+    mv "$tarball.partiel" "$tarball"
+fi
+
+# --- The container ---------------------------------------------------------
+
+travail=$(mktemp -d /var/tmp/quillon-systemd.XXXXXX)
+racine="$travail/racine"
+nspawn=""
+arrete_conteneur() {
+    if [ -n "$nspawn" ] && kill -0 "$nspawn" 2> /dev/null; then
+        kill -TERM "$nspawn" 2> /dev/null || true
+        for _ in $(seq 1 40); do kill -0 "$nspawn" 2> /dev/null || break; sleep 0.5; done
+        kill -KILL "$nspawn" 2> /dev/null || true
+        wait "$nspawn" 2> /dev/null || true
+    fi
+    rm -rf "$travail"
+}
+trap arrete_conteneur EXIT
+
+mkdir "$racine"
+tar -xf "$tarball" -C "$racine"
+cp "$paquet" "$racine/root/"
+# On a machine whose own PID 1 is not systemd, nspawn cannot register the
+# container nor move into a unit of its own.
+systemd-nspawn --quiet -D "$racine" -b --register=no --keep-unit --private-network \
+    --machine="quillon-$$" > "$travail/console.txt" 2>&1 < /dev/null &
+nspawn=$!
+
+# The container's init, the child of systemd-nspawn.
+chef=""
+for _ in $(seq 1 100); do
+    chef=$(ps --ppid "$nspawn" -o pid= 2> /dev/null | tr -d ' ' | head -1)
+    [ -n "$chef" ] && break
+    kill -0 "$nspawn" 2> /dev/null || break
+    sleep 0.1
+done
+[ -n "$chef" ] || { tail -20 "$travail/console.txt" >&2; impossible "systemd-nspawn n'a pas démarré le conteneur"; }
+
+# A command inside the container, with the container's own environment.
+dans() {
+    timeout 120 nsenter --target "$chef" --all -- \
+        /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 HOME=/root "$@"
+}
+
+# Booted once its manager answers (its socket comes a moment after its start)
+# and has no job left.
+etat=""
+for _ in $(seq 1 120); do
+    etat=$(dans systemctl is-system-running --wait 2>&1 || true)
+    case "$etat" in running | degraded) break ;; esac
+    kill -0 "$nspawn" 2> /dev/null || break
+    sleep 0.5
+done
+case "$etat" in
+running | degraded) ;;
+*)
+    tail -20 "$travail/console.txt" >&2
+    impossible "le systemd du conteneur n'a pas fini de démarrer ($etat)"
+    ;;
+esac
+
+# --- Checks ----------------------------------------------------------------
+
+reussis=0
+echecs=0
+verifie() { # verifie "what" command...: the command's success is the check's
+    local quoi=$1
+    shift
+    if "$@"; then
+        echo "ok - $quoi"
+        reussis=$((reussis + 1))
+    else
+        echo "ÉCHEC - $quoi"
+        echecs=$((echecs + 1))
+    fi
+}
+contient() { grep -qF -- "$2" <<< "$1"; }
+propriete() { dans systemctl show -P "$2" "$1"; }
+# Waits up to $1 seconds for a command to succeed.
+attend() {
+    local limite=$(($(date +%s) + $1))
+    shift
+    until "$@"; do
+        [ "$(date +%s)" -lt "$limite" ] || return 1
+        sleep 0.2
+    done
+}
+
+unite=tarivue@001.service
+code=1417620422003
+actif_sur() { # active (running) with the readiness status of port $1
+    [ "$(propriete "$unite" ActiveState)/$(propriete "$unite" SubState)" = active/running ] \
+        && [ "$(propriete "$unite" StatusText)" = "Activation UDP OK Port ecoute = $1" ]
+}
+scan() { # scan MODEL LISTENING-PORT KIOSK-PORT: the simulator's output
+    dans tarivue-simulateur --modele "$1" --vers "127.0.0.1:$2" --depuis "127.0.0.2:$3" --code "$code" 2>&1
+}
+parametres() { # the kiosk settings, written as the user quillon
+    printf '[BORNE PRIX]\r\n%s\r\n' "$1" | dans runuser -u quillon -- tee /var/lib/quillon/Quillon_Borne.ini > /dev/null
+}
+
+# One more of the machine's addresses, which the controller learns by netlink:
+# a datagram from it on the listening port comes from the controller itself.
+nsenter --target "$chef" --net -- ip address add 127.0.0.3/8 dev lo
+
+installe() {
+    local sortie
+    sortie=$(dans apt-get install --yes --no-install-recommends "/root/$(basename "$paquet")" 2>&1) || { echo "$sortie"; return 1; }
+    [ "$(dans dpkg-query -W -f='${Status}' quillon)" = "install ok installed" ]
+}
+verifie "apt-get install ./$(basename "$paquet")" installe
+verifie "l'utilisateur système quillon et son dossier de base (0750)" \
+    test "$(dans stat -c %U:%G:%a /var/lib/quillon)" = quillon:quillon:750
+
+dans runuser -u quillon -- mkdir '/var/lib/quillon/$001'
+printf 'CODEEAN;LIBELLE;PVTTC\n%s;PATE A TARTINER;2,49\n' "$code" | dans runuser -u quillon -- tee /var/lib/quillon/articles.csv > /dev/null
+dans runuser -u quillon -- tarivue-articles importe '/var/lib/quillon/$001' /var/lib/quillon/articles.csv > /dev/null
+parametres $'TYPE DE BORNE=2\r\nPORT ECOUTE WINDOWSCE=1234\r\nPORT EMISSION WINDOWSCE=1235'
+
+dans systemctl enable --now "$unite" > /dev/null 2>&1 || true
+verifie "enable --now : activé, actif (en cours) par la notification « prêt »" \
+    attend 10 eval 'actif_sur 1234 && [ "$(dans systemctl is-enabled "$unite")" = enabled ]'
+sortie=$(scan windowsce 1234 1235 || true)
+verifie "un scan reçoit sa réponse" contient "$sortie" "PATE A TARTINER"
+
+pid=$(propriete "$unite" MainPID)
+parametres $'TYPE DE BORNE=0\r\nPORT ECOUTE GEMPSY=4321\r\nPORT EMISSION GEMPSY=4322'
+verifie "systemctl reload réussit" dans systemctl reload "$unite"
+verifie "rechargé vers GEMPSY, actif sur son port, même processus" \
+    attend 10 eval 'actif_sur 4321 && [ "$(propriete "$unite" MainPID)" = "$pid" ]'
+sortie=$(scan gempsy 4321 4322 || true)
+verifie "un scan GEMPSY reçoit sa réponse sur le nouveau port" contient "$sortie" "PATE A TARTINER"
+
+# --- Place of the refused reload -------------------------------------------
+# A reload with settings the controller refuses (TYPE DE BORNE=9, the
+# settings file replaced by a folder) must fail (systemctl reload's exit code)
+# while the controller keeps answering with the old settings on port 4321.
+# The checks go here, with the reload that checks the settings first.
+# ---------------------------------------------------------------------------
+
+# A datagram forged with the source 127.0.0.3 (one of the machine's addresses)
+# and the listening port, sent through a raw socket (perl-base is in every
+# Debian system): it reaches the controller whatever its socket options.
+dans perl -MSocket -e '
+    my ($source, $port, $donnees) = (inet_aton("127.0.0.3"), 4321, "'"$code"'\t");
+    my $udp = pack("nnnn", $port, $port, 8 + length $donnees, 0) . $donnees;
+    my $ip = pack("CCnnnCCna4a4", 0x45, 0, 20 + length $udp, 0, 0, 64, 17, 0, $source, inet_aton("127.0.0.1"));
+    socket(my $s, AF_INET, SOCK_RAW, 255) or die "socket: $!";
+    send($s, $ip . $udp, 0, pack_sockaddr_in(0, inet_aton("127.0.0.1"))) or die "send: $!";'
+journal_ignoree() {
+    dans journalctl --quiet --no-pager -u "$unite" -g "Trame ignorée : elle vient du contrôleur lui-même \\(127\\.0\\.0\\.3, port 4321\\)" | grep -q .
+}
+verifie "une trame d'une adresse de la machine sur le port d'écoute est ignorée" attend 10 journal_ignoree
+verifie "aucune erreur de socket netlink au journal" \
+    eval '! dans journalctl --quiet --no-pager -u "$unite" | grep -q "AF_NETLINK"'
+
+verifie "systemctl stop réussit" dans systemctl stop "$unite"
+verifie "arrêté avec le code de sortie 0" \
+    test "$(propriete "$unite" ExecMainCode)/$(propriete "$unite" ExecMainStatus)/$(propriete "$unite" Result)" = "1/0/success"
+
+dans systemctl start "$unite" > /dev/null 2>&1 || true
+attend 10 actif_sur 4321 || true
+pid=$(propriete "$unite" MainPID)
+dans /bin/sh -c "kill -9 $pid" || true
+nouveau() { local p; p=$(propriete "$unite" MainPID); [ "$p" != 0 ] && [ "$p" != "$pid" ] && actif_sur 4321; }
+verifie "après kill -9, un nouveau processus sert dans les 10 s" attend 10 nouveau
+
+# The same package installed over itself, as an upgrade: the running
+# controller is restarted on the new program.
+pid=$(propriete "$unite" MainPID)
+sortie=$(dans dpkg -i "/root/$(basename "$paquet")" 2>&1) || echo "$sortie"
+verifie "mise à niveau : le contrôleur redémarre sur le nouveau programme" attend 10 nouveau
+
+sortie=$(dans apt-get remove --yes quillon 2>&1) || echo "$sortie"
+verifie "remove : service arrêté, programme parti" \
+    eval '[ "$(propriete "$unite" ActiveState)" != active ] && ! dans test -e /usr/lib/quillon/tarivue'
+verifie "remove : données, réglages et utilisateur conservés" \
+    eval 'dans test -s "/var/lib/quillon/\$001/QUILLON_FICHIERS.db" && dans test -s /etc/quillon/QUILLON.INI && dans getent passwd quillon > /dev/null'
+
+sortie=$(dans apt-get purge --yes quillon 2>&1) || echo "$sortie"
+verifie "purge : utilisateur et groupe quillon supprimés" eval '! dans getent passwd quillon && ! dans getent group quillon'
+verifie "purge : réglages et liens d'activation supprimés, données conservées" \
+    eval '! dans test -e /etc/quillon && ! dans test -L "/etc/systemd/system/multi-user.target.wants/$unite" && dans test -s "/var/lib/quillon/\$001/QUILLON_FICHIERS.db"'
+
+# A new installation: the new user quillon gets the kept data back, so the
+# enabled controller serves the same articles.
+installe || true
+verifie "réinstallé : les données conservées appartiennent au nouvel utilisateur" \
+    test "$(dans stat -c %U '/var/lib/quillon' '/var/lib/quillon/$001' '/var/lib/quillon/$001/QUILLON_FICHIERS.db' /var/lib/quillon/Quillon_Borne.ini | sort -u)" = quillon
+dans systemctl start "$unite" > /dev/null 2>&1 || true
+verifie "réinstallé : le contrôleur démarre sur les données conservées" attend 10 actif_sur 4321
+sortie=$(scan gempsy 4321 4322 || true)
+verifie "réinstallé : un scan reçoit sa réponse" contient "$sortie" "PATE A TARTINER"
+
+if [ "$echecs" -gt 0 ]; then
+    echo "--- journal de $unite"
+    dans journalctl --quiet --no-pager -u "$unite" | tail -40 || true
+fi
+echo "$reussis passed, $echecs failed"
+[ "$echecs" -eq 0 ]
