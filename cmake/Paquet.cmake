@@ -1,9 +1,11 @@
 # The Debian package quillon_<version>_amd64.deb (cmake --build --preset
 # default --target package). Layout on the target machine:
 #   /usr/bin/sepafil, tarivue-simulateur, tarivue-articles   the programs
-#   /usr/bin/tarivue -> ../lib/quillon/tarivue               the controller, whose
+#   /usr/bin/tarivue -> ../lib/quillon/tarivue               the controller with its
+#                                   window, and the service without any window
+#   /usr/bin/tarivued -> ../lib/quillon/tarivued             system, whose own
 #   /usr/lib/quillon/QUILLON.INI -> ../../../etc/quillon/QUILLON.INI
-#                                   own folder holds the suite's QUILLON.INI
+#                                   folder holds the suite's QUILLON.INI
 #   /etc/quillon/QUILLON.INI        conffile: CHEMIN_SERVEUR=/var/lib/quillon
 #   /lib/systemd/system/tarivue@.service   one controller per dossier
 #   /var/lib/quillon                suite base folder, owned by the system user
@@ -14,11 +16,12 @@ set(QUILLON_PAQUET_DIR ${PROJECT_SOURCE_DIR}/paquet)
 set(liens ${CMAKE_BINARY_DIR}/paquet-liens)
 file(MAKE_DIRECTORY ${liens}/bin ${liens}/lib)
 file(CREATE_LINK ../lib/quillon/tarivue ${liens}/bin/tarivue SYMBOLIC)
+file(CREATE_LINK ../lib/quillon/tarivued ${liens}/bin/tarivued SYMBOLIC)
 file(CREATE_LINK ../../../etc/quillon/QUILLON.INI ${liens}/lib/QUILLON.INI SYMBOLIC)
 
 install(TARGETS sepafil tarivue-simulateur tarivue-articles RUNTIME DESTINATION bin)
-install(TARGETS tarivue RUNTIME DESTINATION lib/quillon)
-install(FILES ${liens}/bin/tarivue DESTINATION bin)
+install(TARGETS tarivue tarivued RUNTIME DESTINATION lib/quillon)
+install(FILES ${liens}/bin/tarivue ${liens}/bin/tarivued DESTINATION bin)
 install(FILES ${liens}/lib/QUILLON.INI DESTINATION lib/quillon)
 install(FILES ${QUILLON_PAQUET_DIR}/QUILLON.INI DESTINATION /etc/quillon)
 install(FILES ${QUILLON_PAQUET_DIR}/tarivue@.service DESTINATION /lib/systemd/system)

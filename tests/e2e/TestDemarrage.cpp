@@ -106,8 +106,7 @@ TEST(DemarrageE2E, BaseDefectueuseDonneLAvertissementAvecLaRaison)
         EXPECT_TRUE(tarivue.AttendTexte(MessageDemarrage)) << tarivue.ErreurStandard().toStdString();
         EXPECT_TRUE(tarivue.AttendTexte(c.Raison)) << tarivue.ErreurStandard().toStdString();
         EXPECT_FALSE(tarivue.ErreurStandard().contains(QStringLiteral("Activation UDP OK")));
-        EXPECT_TRUE(tarivue.EnCours());
-        EXPECT_EQ(tarivue.Arrete(), 0) << tarivue.ErreurStandard().toStdString();
+        EXPECT_EQ(tarivue.Arrete(), CodeApresEchecDuDemarrage()) << tarivue.ErreurStandard().toStdString();
     }
 }
 

@@ -1052,7 +1052,7 @@ TEST(Historique, CopieSurLaSortieDErreur)
 {
     const THorlogeFixe horloge(QDateTime(QDate(2024, 3, 1), QTime(9, 5, 7)));
     THistorique historique;
-    historique.CopieVersErreurStandard(true);
+    CopieVersErreurStandard(historique);
     ::testing::internal::CaptureStderr();
     historique.Ajoute(QStringLiteral("Trame recu -> é"));
     const std::string sortie = ::testing::internal::GetCapturedStderr();
