@@ -231,10 +231,15 @@ int main(int argc, char *argv[])
     reservation.bind(AdresseBorne(1), 0);
     const quint16 portBornes = reservation.localPort();
     reservation.close();
+    // The controller's port too: the settings refuse 0.
+    reservation.bind(Boucle, 0);
+    const quint16 portControleur = reservation.localPort();
+    reservation.close();
     QFile ini(dossier.filePath(QStringLiteral("Quillon_Borne.ini")));
     if (!ini.open(QIODevice::WriteOnly))
         return 1;
-    ini.write("[BORNE PRIX]\r\nTYPE DE BORNE=0\r\nPORT ECOUTE GEMPSY=0\r\nPORT EMISSION GEMPSY=" + QByteArray::number(portBornes) + "\r\n");
+    ini.write("[BORNE PRIX]\r\nTYPE DE BORNE=0\r\nPORT ECOUTE GEMPSY=" + QByteArray::number(portControleur) + "\r\nPORT EMISSION GEMPSY="
+              + QByteArray::number(portBornes) + "\r\n");
     ini.close();
 
     TFilControleur controleur(dossier.path());
