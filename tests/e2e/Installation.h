@@ -116,6 +116,8 @@ public:
     QString ErreurStandard();
 
     bool EnCours() const;
+    // The process's id while it runs.
+    qint64 Pid() const { return FProcessus.processId(); }
     // Sends SIGTERM and waits for the end: the exit code, or -1 when the
     // program crashed or did not end in time.
     int Arrete(int AttenteMs = 20000);

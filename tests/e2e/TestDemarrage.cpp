@@ -162,4 +162,24 @@ TEST(DemarrageE2E, SIGINTArreteProprement)
     ASSERT_GT(tarivue.Demarre(), 0) << tarivue.ErreurStandard().toStdString();
     EXPECT_EQ(tarivue.Interrompt(), 0) << tarivue.ErreurStandard().toStdString();
 }
+
+// tarivued serves without any window system: running, it has mapped neither
+// Qt Gui nor Qt Widgets, nor a platform plugin.
+TEST(DemarrageE2E, ServiceSansSystemeDeFenetres)
+{
+    if (ProgrammeAvecFenetre())
+        GTEST_SKIP() << "tarivue a sa fenêtre";
+    TInstallation installation;
+    const auto ports = ParametresPortsLibres(installation);
+    installation.CreeBase({});
+    TTarivue tarivue(installation);
+    ASSERT_GT(tarivue.Demarre(), 0) << tarivue.ErreurStandard().toStdString();
+    QFile carte(QStringLiteral("/proc/%1/maps").arg(tarivue.Pid()));
+    ASSERT_TRUE(carte.open(QIODevice::ReadOnly));
+    const QByteArray bibliotheques = carte.readAll();
+    EXPECT_TRUE(bibliotheques.contains("libQt6Core")) << "the map was read";
+    for (const char *interdite : {"libQt6Gui", "libQt6Widgets", "platforms/"})
+        EXPECT_FALSE(bibliotheques.contains(interdite)) << interdite;
+    EXPECT_EQ(tarivue.Arrete(), 0) << tarivue.ErreurStandard().toStdString();
+}
 } // namespace
