@@ -49,7 +49,6 @@ QString TexteAffiche(const QString &Recu)
 void TSessionGEMPSY::Connectee()
 {
     FConnexionAutomatique = true;
-    FUtilisateurEnvoye = false;
     FMotDePasseEnvoye = false;
 }
 
@@ -71,10 +70,8 @@ QStringList TSessionGEMPSY::Recu(const QString &Texte, const QString &Utilisateu
     if (!FConnexionAutomatique)
         return {};
     QStringList lignes;
-    if (!FUtilisateurEnvoye && Texte.contains(QLatin1String("login"))) {
-        FUtilisateurEnvoye = true;
+    if (Texte.contains(QLatin1String("login")))
         lignes << Utilisateur;
-    }
     if (!FMotDePasseEnvoye && Texte.contains(QLatin1String("Password"))) {
         FMotDePasseEnvoye = true;
         lignes << MotDePasse;

@@ -40,8 +40,9 @@ QString TexteAffiche(const QString &Recu);
 
 // The rules of one Telnet session with a kiosk, without the dialog: the
 // automatic login answers the kiosk's prompts until the operator runs an
-// instruction, and sends the user name and the password once each per
-// connection at most (a kiosk that asks again and again gets nothing more).
+// instruction; the user name goes at every login prompt (a new round after a
+// refused password), the password once per connection at most (a kiosk that
+// asks for it again and again gets nothing more).
 class TSessionGEMPSY
 {
 public:
@@ -54,13 +55,13 @@ public:
     QStringList Instruction(int Index, const QString &Valeur);
     // The automatic login's answers to one received chunk: the user name when
     // it contains "login", then the password when it contains "Password"
-    // (both case-sensitive, anywhere in the chunk), each the first time only.
+    // (both case-sensitive, anywhere in the chunk), the password the first
+    // time only.
     QStringList Recu(const QString &Texte, const QString &Utilisateur, const QString &MotDePasse);
 
     bool ConnexionAutomatique() const { return FConnexionAutomatique; }
 
 private:
     bool FConnexionAutomatique = false;
-    bool FUtilisateurEnvoye = false;
     bool FMotDePasseEnvoye = false;
 };

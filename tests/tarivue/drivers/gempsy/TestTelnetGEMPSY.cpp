@@ -120,7 +120,8 @@ TEST(ConsoleGEMPSY, ReponsesDeConnexionAutomatique)
     }
 }
 
-// A kiosk that asks again and again gets the password once per connection;
+// A kiosk that asks again and again gets the password once per connection
+// (the user name at every login prompt);
 // an instruction of the operator ends the automatic login; a new connection
 // starts it again; nothing is answered while disconnected.
 TEST(SessionGEMPSY, ConnexionAutomatiqueUneFoisParConnexion)
@@ -133,10 +134,11 @@ TEST(SessionGEMPSY, ConnexionAutomatiqueUneFoisParConnexion)
     session.Connectee();
     EXPECT_EQ(session.Recu(QStringLiteral("login: "), utilisateur, motDePasse), QStringList{utilisateur});
     EXPECT_EQ(session.Recu(QStringLiteral("Password: "), utilisateur, motDePasse), QStringList{motDePasse});
-    int envois = 0;
+    int motsDePasse = 0;
     for (int i = 0; i < 100; ++i)
-        envois += static_cast<int>(session.Recu(QStringLiteral("login: Password: "), utilisateur, motDePasse).size());
-    EXPECT_EQ(envois, 0);
+        motsDePasse += static_cast<int>(session.Recu(QStringLiteral("Password: "), utilisateur, motDePasse).size());
+    EXPECT_EQ(motsDePasse, 0);
+    EXPECT_EQ(session.Recu(QStringLiteral("Login incorrect\r\nlogin: "), utilisateur, motDePasse), QStringList{utilisateur});
 
     session.Connectee();
     EXPECT_TRUE(session.Instruction(0, QString()) == QStringList{QStringLiteral("printenv")});
