@@ -1,9 +1,11 @@
 # The Debian package quillon_<version>_amd64.deb (cmake --build --preset
 # default --target package). Layout on the target machine:
 #   /usr/bin/sepafil, tarivue-simulateur, tarivue-articles   the programs
-#   /usr/bin/tarivue -> ../lib/quillon/tarivue               the controller, whose
-#   /usr/lib/quillon/QUILLON.INI -> /etc/quillon/QUILLON.INI  own folder holds
-#                                                            the suite's QUILLON.INI
+#   /usr/bin/tarivue -> ../lib/quillon/tarivue               the controller with its
+#                                   window, and the service without any window
+#   /usr/bin/tarivued -> ../lib/quillon/tarivued             system, whose own
+#   /usr/lib/quillon/QUILLON.INI -> /etc/quillon/QUILLON.INI  folder holds the
+#                                                            suite's QUILLON.INI
 #   /etc/quillon/QUILLON.INI        conffile: CHEMIN_SERVEUR=/var/lib/quillon
 #   /lib/systemd/system/tarivue@.service   one controller per dossier
 #   /usr/share/man/man1/*.1.gz      a French manual page per program
@@ -20,6 +22,7 @@ set(QUILLON_PAQUET_DIR ${PROJECT_SOURCE_DIR}/paquet)
 set(genere ${CMAKE_BINARY_DIR}/paquet)
 file(MAKE_DIRECTORY ${genere}/bin ${genere}/lib ${genere}/man)
 file(CREATE_LINK ../lib/quillon/tarivue ${genere}/bin/tarivue SYMBOLIC)
+file(CREATE_LINK ../lib/quillon/tarivued ${genere}/bin/tarivued SYMBOLIC)
 file(CREATE_LINK /etc/quillon/QUILLON.INI ${genere}/lib/QUILLON.INI SYMBOLIC)
 
 # help2man titles a page's sections in the language of its locale: a French
@@ -55,6 +58,8 @@ endfunction()
 
 quillon_programme_paquet(tarivue DESTINATION lib/quillon
   RESUME "contrôleur des bornes de prix GEMPSY, SCANTECH et Windows CE")
+quillon_programme_paquet(tarivued DESTINATION lib/quillon
+  RESUME "contrôleur des bornes de prix en service, sans fenêtre")
 quillon_programme_paquet(sepafil DESTINATION bin
   RESUME "convertit un fichier de paiements en fichier SEPA ISO 20022")
 quillon_programme_paquet(tarivue-simulateur DESTINATION bin
@@ -62,7 +67,7 @@ quillon_programme_paquet(tarivue-simulateur DESTINATION bin
 quillon_programme_paquet(tarivue-articles DESTINATION bin
   RESUME "crée, importe, exporte et affiche la base des articles")
 
-install(FILES ${genere}/bin/tarivue DESTINATION bin)
+install(FILES ${genere}/bin/tarivue ${genere}/bin/tarivued DESTINATION bin)
 install(FILES ${genere}/lib/QUILLON.INI DESTINATION lib/quillon)
 install(FILES ${QUILLON_PAQUET_DIR}/QUILLON.INI DESTINATION /etc/quillon)
 install(FILES ${QUILLON_PAQUET_DIR}/tarivue@.service DESTINATION /lib/systemd/system)

@@ -89,7 +89,9 @@ std::optional<TDateTime> DepuisIso(QStringView texte)
                 return std::nullopt;
             // Fractions of a second: milliseconds kept, further digits ignored.
             int chiffres = 0;
-            while (position < static_cast<std::size_t>(t.size()) && t[position].isDigit()) {
+            // ASCII digits only, as everywhere else in the value: an Arabic-Indic
+            // or full-width digit is no part of a date.
+            while (position < static_cast<std::size_t>(t.size()) && t[position].unicode() >= u'0' && t[position].unicode() <= u'9') {
                 if (chiffres < 3)
                     millisecondes = millisecondes * 10 + (t[position].unicode() - u'0');
                 ++chiffres;
@@ -105,14 +107,6 @@ std::optional<TDateTime> DepuisIso(QStringView texte)
         return std::nullopt;
     const double fraction = (((heures * 60 + minutes) * 60 + secondes) * 1000 + millisecondes) / MsParJour;
     return jour < 0 ? jour - fraction : jour + fraction;
-}
-
-QString VersIso(TDateTime valeur)
-{
-    const QDateTime moment = VersQDateTime(valeur);
-    if (moment.time().msecsSinceStartOfDay() == 0)
-        return moment.date().toString(QStringLiteral("yyyy-MM-dd"));
-    return moment.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 } // namespace DateHeure
 

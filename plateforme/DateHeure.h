@@ -19,9 +19,6 @@ QDateTime VersQDateTime(TDateTime valeur);
 // between date and time, seconds optional). Nothing when the text is not such
 // a date.
 std::optional<TDateTime> DepuisIso(QStringView texte);
-
-// "YYYY-MM-DD HH:MM:SS", or "YYYY-MM-DD" when the time of day is 0.
-QString VersIso(TDateTime valeur);
 } // namespace DateHeure
 
 // The clock every date-dependent rule reads (promotions, history lines);

@@ -151,11 +151,6 @@ void TFichierIni::EcritEntier(const QString &section, const QString &cle, std::i
     EcritTexte(section, cle, QString::number(valeur));
 }
 
-void TFichierIni::EcritBooleen(const QString &section, const QString &cle, bool valeur)
-{
-    EcritTexte(section, cle, valeur ? QStringLiteral("1") : QStringLiteral("0"));
-}
-
 QString TFichierIni::Texte() const
 {
     const QLatin1String finLigne("\r\n");

@@ -47,7 +47,6 @@ public:
 
     void EcritTexte(const QString &section, const QString &cle, const QString &valeur);
     void EcritEntier(const QString &section, const QString &cle, std::int32_t valeur);
-    void EcritBooleen(const QString &section, const QString &cle, bool valeur);
 
     // Writes the file back whole, through a temporary file renamed over it, so
     // that a failure leaves the old file as it was. Throws EErreur on failure,

@@ -235,13 +235,4 @@ QString FormatDiese00(double valeur)
         texte.remove(1, 1);
     return texte;
 }
-
-QString Court(double valeur)
-{
-    char tampon[64];
-    const auto [fin, erreur] = std::to_chars(tampon, tampon + sizeof tampon, valeur);
-    if (erreur != std::errc())
-        return QString::number(valeur);
-    return QString::fromLatin1(tampon, fin - tampon);
-}
 } // namespace Nombres

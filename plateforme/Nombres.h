@@ -58,7 +58,4 @@ QString Format000(double valeur);
 
 // Pattern "#.00": no digit before the point when the integer part is 0.
 QString FormatDiese00(double valeur);
-
-// Shortest text that reads back to the same double ("12.5", "1E-5" is "1e-05").
-QString Court(double valeur);
 } // namespace Nombres

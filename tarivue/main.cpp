@@ -1,37 +1,19 @@
+#include "ApplicationTarivue.h"
 #include "BoitesQt.h"
 #include "Erreur.h"
 #include "FabriqueBorne.h"
 #include "Journal.h"
 #include "LigneDeCommande.h"
 #include "Messages.h"
-#include "ServiceSysteme.h"
-#include "UDataModule.h"
 #include "UFicheBorne.h"
 
 #include <QApplication>
-#include <QSocketNotifier>
 
-#include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace
 {
-// SIGTERM and SIGINT write one byte here, SIGHUP another; the event loop
-// reads it and closes the window as a confirmed close would, or reloads the
-// settings.
-int PaireSignaux[2] = {-1, -1};
-constexpr char OctetRechargement = 'H';
-
-void SurSignal(int Signal)
-{
-    const char octet = Signal == SIGHUP ? OctetRechargement : 'T';
-    [[maybe_unused]] const auto n = ::write(PaireSignaux[0], &octet, 1);
-}
-
 const char *const MessageSansAffichage = "Aucun affichage disponible : le contrôleur tourne sans fenêtre visible, "
                                          "son historique sur la sortie d'erreur (Ctrl+C pour l'arrêter).\n";
 
@@ -90,33 +72,16 @@ int main(int argc, char *argv[])
     if (QApplication::platformName() != QLatin1String("offscreen") && QApplication::platformName() != QLatin1String("minimal"))
         Boites::Installe(&boites);
 
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, PaireSignaux) == 0) {
-        std::signal(SIGTERM, SurSignal);
-        std::signal(SIGINT, SurSignal);
-        std::signal(SIGHUP, SurSignal);
-    }
-
-    TDM dm;
     int code = 0;
     {
-        TFicheBorne fiche(dm, CreeBorne);
-        fiche.Controleur().Historique().CopieVersErreurStandard(true);
-        TServiceSysteme service(fiche.Controleur());
-        QSocketNotifier notificateur(PaireSignaux[1], QSocketNotifier::Read);
-        QObject::connect(&notificateur, &QSocketNotifier::activated, &fiche, [&] {
-            char octet;
-            if (::read(PaireSignaux[1], &octet, 1) == 1 && octet == OctetRechargement) {
-                service.RechargeParametres();
-                return;
-            }
-            service.AnnonceArret();
-            fiche.FermeSansQuestion();
-            QApplication::quit();
-        });
-
+        TApplicationTarivue tarivue(CreeBorne);
+        tarivue.CopieHistoriqueVersErreurStandard();
+        tarivue.EcouteSignaux();
         try {
-            if (fiche.InitialisationOK(QApplication::arguments().mid(1), QApplication::applicationDirPath())) {
-                if (service.DemarrageEchoue()) {
+            if (tarivue.InitialisationOK(QApplication::arguments().mid(1), QApplication::applicationDirPath())) {
+                TFicheBorne fiche(tarivue);
+                tarivue.Demarre();
+                if (tarivue.DemarrageEchoue()) {
                     code = 1;
                 } else {
                     fiche.Affiche();

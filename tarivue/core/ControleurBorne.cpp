@@ -7,7 +7,6 @@
 #include "PortReseau.h"
 #include "UDataModule.h"
 
-#include <QDir>
 #include <QNetworkInterface>
 #include <QTimer>
 
@@ -16,10 +15,6 @@
 
 namespace
 {
-const QString SectionBornePrix = QStringLiteral("BORNE PRIX");
-const QString CleTypeDeBorne = QStringLiteral("TYPE DE BORNE");
-const QString CleTypeRecherche = QStringLiteral("TYPE RECHERCHE");
-
 const QString MessageDemarrage = QStringLiteral("Une exception est survenue lors du démarrage du contrôleur de prix -> ");
 const QString MessageArret = QStringLiteral("Une exception est survenue lors de l'arrêt du contrôleur de prix -> ");
 
@@ -32,11 +27,6 @@ constexpr std::int64_t NsParMs = 1000000;
 std::int64_t MaintenantNs()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-QString AvecSeparateur(const QString &dossier)
-{
-    return dossier.endsWith(QLatin1Char('/')) ? dossier : dossier + QLatin1Char('/');
 }
 } // namespace
 
@@ -57,92 +47,32 @@ TControleurBorne::~TControleurBorne()
 
 bool TControleurBorne::InitialisationOK(const QStringList &Arguments, const QString &DossierProgramme)
 {
-    CodeDossier.clear();
-    for (const QString &argument : Arguments) {
-        const QString cle = argument.left(2).toUpper();
-        if (cle == QLatin1String("-D")) {
-            if (argument.size() > 2)
-                CodeDossier = argument.mid(2);
-        } else if (cle == QLatin1String("-A")) {
-            DemarrerBornePrixAuto = true;
-        } else if (cle == QLatin1String("-E")) {
-            ModeExpert = true;
-        } else if (cle == QLatin1String("-T")) {
-            ModeDebug = true;
-        } else if (cle == QLatin1String("-I")) {
-            ModeIcone = true;
-        }
-    }
-    if (CodeDossier.isEmpty()) {
+    if (!LitLigneDeCommande(Arguments)) {
         Boites::Avertissement(QStringLiteral("Veuillez renseigner le code du dossier -> -DCODE_DOSSIER"));
         return false;
     }
-
     FDossierProgramme = DossierProgramme;
-    LitDossiers();
-
+    LitDossiers(FDM, FDossierProgramme);
     ChargeConfiguration();
-    Preferences = ChargePreferences(QDir(FDM.Chemin_Fichiers).filePath(QStringLiteral("PREFERENCES.INI")));
+    LitPreferences(FDM.Chemin_Fichiers);
     AdresseIPEmetteur.clear();
     FDM.OuvreBase();
     return true;
 }
 
-void TControleurBorne::LitDossiers()
-{
-    const TFichierIni quillon(QDir(FDossierProgramme).filePath(QStringLiteral("QUILLON.INI")));
-    quillon.VerifieLisible();
-    const QString cheminServeur = quillon.LitTexte(QStringLiteral("COMMUN"), QStringLiteral("CHEMIN_SERVEUR"), QString());
-    FDM.Chemin_Application = cheminServeur.isEmpty() ? FDossierProgramme : cheminServeur;
-    FDM.Chemin_Fichiers = AvecSeparateur(FDM.Chemin_Application) + QLatin1Char('$') + CodeDossier;
-}
-
 void TControleurBorne::ChargeConfiguration()
 {
-    const TFichierIni ini(FDM.FichierParametresBorne());
-    ini.VerifieLisible();
-    const std::int32_t borne = ini.LitEntier(SectionBornePrix, CleTypeDeBorne, 0);
-    const std::int32_t recherche = ini.LitEntier(SectionBornePrix, CleTypeRecherche, 0);
-    const bool borneValide = borne >= BorneGEMPSY && borne <= BorneWINDOWSCE;
-    const bool rechercheValide = recherche >= RechercheEAN && recherche <= RechercheCodeInternePuisEAN;
-    TypeDeBorne = borneValide ? static_cast<std::uint8_t>(borne) : ValeurRefusee;
-    TypeDeRecherche = rechercheValide ? static_cast<std::uint8_t>(recherche) : ValeurRefusee;
-    FTypeDeBorneRefuse = borneValide ? std::nullopt : std::optional(borne);
-    FTypeDeRechercheRefuse = rechercheValide ? std::nullopt : std::optional(recherche);
+    LitParametres(FDM.FichierParametresBorne());
 }
 
 void TControleurBorne::SauveConfiguration()
 {
-    TFichierIni ini(FDM.FichierParametresBorne());
-    if (TypeDeBorne <= BorneWINDOWSCE)
-        ini.EcritEntier(SectionBornePrix, CleTypeDeBorne, TypeDeBorne);
-    if (TypeDeRecherche <= RechercheCodeInternePuisEAN)
-        ini.EcritEntier(SectionBornePrix, CleTypeRecherche, TypeDeRecherche);
-    ini.Enregistre();
-}
-
-void TControleurBorne::VerifieConfiguration() const
-{
-    const QString fichier = QDir::toNativeSeparators(FDM.FichierParametresBorne());
-    if (TypeDeBorne > BorneWINDOWSCE) {
-        const std::int32_t valeur = TypeDeBorne == ValeurRefusee && FTypeDeBorneRefuse ? *FTypeDeBorneRefuse : TypeDeBorne;
-        throw EErreur(QStringLiteral("Le paramètre \"%1\" vaut %2 dans \"%3\" : le type de borne est 0 (GEMPSY), 1 (SCANTECH) ou 2 (Windows CE)")
-                          .arg(CleTypeDeBorne)
-                          .arg(valeur)
-                          .arg(fichier));
-    }
-    if (TypeDeRecherche > RechercheCodeInternePuisEAN) {
-        const std::int32_t valeur = TypeDeRecherche == ValeurRefusee && FTypeDeRechercheRefuse ? *FTypeDeRechercheRefuse : TypeDeRecherche;
-        throw EErreur(QStringLiteral("Le paramètre \"%1\" vaut %2 dans \"%3\" : le mode de recherche est compris entre 0 et 3")
-                          .arg(CleTypeRecherche)
-                          .arg(valeur)
-                          .arg(fichier));
-    }
+    EcritParametres(FDM.FichierParametresBorne());
 }
 
 void TControleurBorne::DemarrerControleur()
 {
-    VerifieConfiguration();
+    Verifie(FDM.FichierParametresBorne());
     if (!FDM.F_Article)
         throw EErreur(QStringLiteral("La base des articles n'est pas ouverte"));
     FDM.F_Article->Ouvre();
@@ -242,9 +172,9 @@ bool TControleurBorne::RechargeParametres()
     try {
         if (actif)
             ArreterControleur();
-        LitDossiers();
+        LitDossiers(FDM, FDossierProgramme);
         ChargeConfiguration();
-        Preferences = ChargePreferences(QDir(FDM.Chemin_Fichiers).filePath(QStringLiteral("PREFERENCES.INI")));
+        LitPreferences(FDM.Chemin_Fichiers);
         FDM.OuvreBase();
         if (actif || DemarrerBornePrixAuto)
             DemarrerControleur();

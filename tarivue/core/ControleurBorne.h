@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Borne.h"
+#include "ConfigurationTarivue.h"
 #include "FicheBorne.h"
 #include "Historique.h"
 #include "ProgrammeReponse.h"
@@ -32,9 +33,11 @@ struct TResumeBorne {
     int Reponses = 0;           // answers sent to it
 };
 
-// The controller behind the main window, without any widget: command line,
-// settings, start and stop, UDP reception and sending, article lookup and the
-// services the drivers use. The window shows its state and forwards clicks.
+// The controller, without any widget: start and stop, UDP reception and
+// sending, article lookup and the services the drivers use, on the
+// configuration it holds (TConfigurationTarivue: command line, folders,
+// settings files and their checks). The window shows its state and forwards
+// clicks.
 //
 // Every kiosk of the shop is served at once. A driver handles a datagram at
 // once and without sleeping: while it runs, the controller records what it
@@ -43,7 +46,7 @@ struct TResumeBorne {
 // the schedule out, each frame to that kiosk's address. What a kiosk sends
 // while its own answer is being paced waits, in order, until that answer is
 // complete; the other kiosks are not held up, nor is the window.
-class TControleurBorne : public QObject, public IFicheBorne
+class TControleurBorne : public QObject, public IFicheBorne, public TConfigurationTarivue
 {
     Q_OBJECT
 public:
@@ -61,12 +64,9 @@ public:
     // exists but cannot be read (naming the file and the reason).
     bool InitialisationOK(const QStringList &Arguments, const QString &DossierProgramme);
 
-    // Reads "TYPE DE BORNE" and "TYPE RECHERCHE". A value outside its range
-    // (0 to 2, 0 to 3) is kept aside for the start's message, and the field
-    // holds ValeurRefusee. Throws EErreur when the file cannot be read.
+    // "TYPE DE BORNE" and "TYPE RECHERCHE" of the suite's settings file, read
+    // and written (TConfigurationTarivue::LitParametres, EcritParametres).
     void ChargeConfiguration();
-    // Writes "TYPE DE BORNE" and "TYPE RECHERCHE"; a value outside its range
-    // is not written, so the file keeps what the shop wrote. Throws EErreur.
     void SauveConfiguration();
 
     // Open the table, create the driver, bind the port. Throw EErreur; what was
@@ -129,21 +129,10 @@ public:
     // handling there is nothing to pace and it does nothing.
     void Pause(int Millisecondes) override;
 
-    QString CodeDossier;
-    std::uint8_t TypeDeBorne = 0;
-    std::uint8_t TypeDeRecherche = 0;
     // The kiosk whose datagram is being handled (the last one handled).
     QString AdresseIPEmetteur;
-    bool ModeExpert = false;
-    bool ModeDebug = false;
-    bool DemarrerBornePrixAuto = false;
-    bool ModeIcone = false; // "-I": the application hides behind its tray icon
-    TPreferences Preferences;
     // The listening port of the last start (a type without driver keeps it).
     quint16 PortEcoute = 0;
-
-    // TypeDeBorne or TypeDeRecherche read from a value outside its range.
-    static constexpr std::uint8_t ValeurRefusee = 0xFF;
 
 Q_SIGNALS:
     // The four display fields may have changed.
@@ -156,13 +145,10 @@ Q_SIGNALS:
     void BornesModifiees();
 
 private:
-    void VerifieConfiguration() const;
     // One history line for a database error during a scan, at most once a
     // minute for the same reason; a vanished database is told once until the
     // database answers again.
     void SignaleErreurBase(const std::exception &Erreur);
-    // "QUILLON.INI" of the program's folder: the suite base and dossier folders.
-    void LitDossiers();
     // What the controller knows of one kiosk.
     struct TEtatBorne {
         QString Adresse;
@@ -196,9 +182,6 @@ private:
     std::unique_ptr<TBorne> FBorne;
     TServeurUDP FServeur;
     THistorique FHistorique;
-    // The values of the settings file refused by ChargeConfiguration.
-    std::optional<std::int32_t> FTypeDeBorneRefuse;
-    std::optional<std::int32_t> FTypeDeRechercheRefuse;
     QTimer FReessai;
     QDateTime FDernierSignalVerrou;
     QHash<QString, QDateTime> FErreursSignalees;

@@ -2,8 +2,6 @@
 
 #include "DateHeure.h"
 
-#include <cstdio>
-
 QString TexteLisible(QStringView Texte)
 {
     QString lisible;
@@ -46,16 +44,19 @@ void THistorique::Ajoute(const QString &Texte, TPriorite Priorite) noexcept
 {
     try {
         const QString ligne = QLatin1Char('[') + Horloge::Maintenant().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")) + QLatin1String("]\t") + Texte;
-        if (FVersErreurStandard)
-            Journal::EcritErreurStandard(Priorite, ligne);
-        ++FNombreLignes;
-        if (FNombreLignes > LignesMax) {
-            FNombreLignes = 0;
+        FLignes.append(ligne);
+        Q_EMIT LigneAjoutee(ligne, Priorite);
+        if (FLignes.size() > LignesMax) {
+            FLignes.clear();
             Q_EMIT Videe();
-        } else {
-            Q_EMIT LigneAjoutee(ligne);
         }
     } catch (...) {
         // The history never reports its own failures.
     }
+}
+
+void CopieVersErreurStandard(THistorique &Historique)
+{
+    QObject::connect(&Historique, &THistorique::LigneAjoutee, &Historique,
+                     [](const QString &Ligne, TPriorite Priorite) { Journal::EcritErreurStandard(Priorite, Ligne); });
 }

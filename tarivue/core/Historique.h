@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 // Text that came from the network or from a kiosk frame, made safe for a
 // history line: control characters (C0, DEL and C1) are shown by name or in
@@ -13,7 +14,8 @@
 QString TexteLisible(QStringView Texte);
 
 // The history of operations: time-stamped lines, emptied completely when it
-// passes 500 lines. The window and the standard-error sink listen to it.
+// passes 500 lines. It keeps its lines, so that a view attached late shows
+// them; the window and the standard-error sink listen to it.
 class THistorique : public QObject
 {
     Q_OBJECT
@@ -26,18 +28,21 @@ public:
     void Ajoute(const QString &Texte) noexcept;
     void Ajoute(const QString &Texte, TPriorite Priorite) noexcept;
 
-    int NombreLignes() const { return FNombreLignes; }
-
-    // Copies every line to standard error as it is added, prefixed with its
-    // priority when standard error is the system journal.
-    void CopieVersErreurStandard(bool Actif) { FVersErreurStandard = Actif; }
+    // The lines held now, oldest first.
+    const QStringList &Lignes() const { return FLignes; }
 
 Q_SIGNALS:
-    void LigneAjoutee(const QString &Ligne);
+    // Every line, with its priority for the system journal; the 501st too,
+    // just before Videe.
+    void LigneAjoutee(const QString &Ligne, TPriorite Priorite);
     // The history passed 500 lines and is now empty (the last line went too).
     void Videe();
 
 private:
-    int FNombreLignes = 0;
-    bool FVersErreurStandard = false;
+    QStringList FLignes;
 };
+
+// The standard-error sink: from now on every line of `Historique` goes to
+// standard error too, prefixed with its priority when standard error is the
+// system journal.
+void CopieVersErreurStandard(THistorique &Historique);

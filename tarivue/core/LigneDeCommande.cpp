@@ -2,29 +2,44 @@
 
 #include "Version.h"
 
-std::optional<QString> ReponseImmediate(const QStringList &Arguments)
+namespace
+{
+QString Nom(TProgrammeTarivue Programme)
+{
+    return Programme == TProgrammeTarivue::Service ? QStringLiteral("tarivued") : QStringLiteral("tarivue");
+}
+} // namespace
+
+std::optional<QString> ReponseImmediate(const QStringList &Arguments, TProgrammeTarivue Programme)
 {
     for (const QString &argument : Arguments) {
         if (argument == QLatin1String("--aide") || argument == QLatin1String("--help") || argument == QLatin1String("-h"))
-            return AideTarivue();
+            return AideTarivue(Programme);
         if (argument == QLatin1String("--version"))
-            return QStringLiteral("tarivue %1\n").arg(QLatin1String(VersionQuillon));
+            return QStringLiteral("%1 %2\n").arg(Nom(Programme), QLatin1String(VersionQuillon));
     }
     return std::nullopt;
 }
 
-QString AideTarivue()
+QString AideTarivue(TProgrammeTarivue Programme)
 {
-    return QStringLiteral(
-        "Usage : tarivue -DCODE_DOSSIER [-A] [-E] [-T] [-I]\n"
-        "Contrôleur de borne de prix : répond aux bornes GEMPSY, SCANTECH et Windows CE\n"
-        "du magasin par UDP avec le libellé et le prix de chaque article scanné.\n"
-        "\n"
-        "  -DCODE   code du dossier (obligatoire) : le dossier $CODE du dossier de base\n"
-        "  -A       démarre le contrôleur de prix dès le lancement\n"
-        "  -E       mode expert : la configuration est affichée\n"
-        "  -T       mode trace : chaque trame reçue et émise va dans l'historique\n"
-        "  -I       sans fenêtre visible\n"
+    const bool service = Programme == TProgrammeTarivue::Service;
+    QString aide = QStringLiteral("Usage : %1 -DCODE_DOSSIER [-A] [-E] [-T] [-I]\n").arg(Nom(Programme));
+    aide += service ? QStringLiteral("Contrôleur de borne de prix sans fenêtre (service) : répond aux bornes GEMPSY,\n"
+                                     "SCANTECH et Windows CE du magasin par UDP avec le libellé et le prix de chaque\n"
+                                     "article scanné. Le contrôleur démarre dès le lancement.\n")
+                    : QStringLiteral("Contrôleur de borne de prix : répond aux bornes GEMPSY, SCANTECH et Windows CE\n"
+                                     "du magasin par UDP avec le libellé et le prix de chaque article scanné.\n");
+    aide += QStringLiteral("\n"
+                           "  -DCODE   code du dossier (obligatoire) : le dossier $CODE du dossier de base\n");
+    aide += service ? QStringLiteral("  -A       accepté ; le contrôleur démarre toujours dès le lancement\n"
+                                     "  -E, -I   acceptés, sans effet (il n'y a pas de fenêtre)\n"
+                                     "  -T       mode trace : chaque trame reçue et émise va dans l'historique\n")
+                    : QStringLiteral("  -A       démarre le contrôleur de prix dès le lancement\n"
+                                     "  -E       mode expert : la configuration est affichée\n"
+                                     "  -T       mode trace : chaque trame reçue et émise va dans l'historique\n"
+                                     "  -I       sans fenêtre visible\n");
+    aide += QStringLiteral(
         "  --aide, --help, -h   cette aide\n"
         "  --version            la version\n"
         "\n"
@@ -34,7 +49,10 @@ QString AideTarivue()
         "contient Quillon_Borne.ini. Chaque ligne de l'historique va aussi sur la\n"
         "sortie d'erreur. SIGTERM et SIGINT arrêtent le contrôleur et terminent le\n"
         "programme (code 0) ; SIGHUP relit les paramètres et redémarre le contrôleur\n"
-        "sans terminer le programme.\n"
-        "Code de sortie : 0 arrêt normal, 1 code du dossier absent ou dossier\n"
-        "inutilisable.\n");
+        "sans terminer le programme.\n");
+    aide += service ? QStringLiteral("Code de sortie : 0 arrêt normal, 1 code du dossier absent, dossier\n"
+                                     "inutilisable ou contrôleur impossible à démarrer.\n")
+                    : QStringLiteral("Code de sortie : 0 arrêt normal, 1 code du dossier absent ou dossier\n"
+                                     "inutilisable.\n");
+    return aide;
 }

@@ -21,6 +21,28 @@
 const char *const PreferencesMagasin = "NORME_EAN13=1\r\nNORME_EAN8=1\r\nRADICAL_CODE_PRIX01=21\r\n"
                                        "RADICAL_CODE_PRIX02=99\r\nRADICAL_CODE_POIDS01=28\r\n";
 
+QString ProgrammeE2E()
+{
+    static const QString programme = [] {
+        const QString option = QStringLiteral("--programme=");
+        for (const QString &argument : QCoreApplication::arguments())
+            if (argument.startsWith(option))
+                return argument.mid(option.size());
+        return QStringLiteral("tarivue");
+    }();
+    return programme;
+}
+
+bool ProgrammeAvecFenetre()
+{
+    return ProgrammeE2E() == QLatin1String("tarivue");
+}
+
+int CodeApresEchecDuDemarrage()
+{
+    return ProgrammeAvecFenetre() ? 0 : 1;
+}
+
 namespace
 {
 QString DossierInstallations()
@@ -43,7 +65,7 @@ TInstallation::TInstallation(const QString &CodeDossier, bool AvecCheminServeur)
     // QUILLON.INI is read from the program's own folder: the program must sit
     // in the installation. A hard link keeps the build's binary; a copy works
     // as well (it links statically).
-    const QByteArray source = QFile::encodeName(QStringLiteral(QUILLON_BIN_DIR "/tarivue"));
+    const QByteArray source = QFile::encodeName(QStringLiteral(QUILLON_BIN_DIR "/") + ProgrammeE2E());
     const QByteArray cible = QFile::encodeName(Programme());
     if (::link(source.constData(), cible.constData()) != 0 && !QFile::copy(QString::fromLocal8Bit(source), Programme()))
         throw EErreur(QStringLiteral("Impossible de placer le programme dans ") + DossierProgramme());
@@ -55,7 +77,7 @@ TInstallation::TInstallation(const QString &CodeDossier, bool AvecCheminServeur)
 
 QString TInstallation::Programme() const
 {
-    return QDir(DossierProgramme()).filePath(QStringLiteral("tarivue"));
+    return QDir(DossierProgramme()).filePath(ProgrammeE2E());
 }
 
 QString TInstallation::DossierProgramme() const
@@ -126,7 +148,13 @@ QStringList TTarivue::DefautArguments() const
 void TTarivue::Lance(const QStringList &Arguments)
 {
     QProcessEnvironment environnement = QProcessEnvironment::systemEnvironment();
-    environnement.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // tarivued needs no window system: nothing of it is left in its
+    // environment.
+    if (ProgrammeAvecFenetre())
+        environnement.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    else
+        for (const char *variable : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+            environnement.remove(QString::fromLatin1(variable));
     environnement.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
     if (ModifieEnvironnement)
         ModifieEnvironnement(environnement);
@@ -136,7 +164,7 @@ void TTarivue::Lance(const QStringList &Arguments)
     FProcessus.setWorkingDirectory(FInstallation.DossierProgramme());
     FProcessus.start(FInstallation.Programme(), Arguments);
     if (!FProcessus.waitForStarted(20000))
-        ADD_FAILURE() << "tarivue n'a pas démarré : " << FProcessus.errorString().toStdString();
+        ADD_FAILURE() << ProgrammeE2E().toStdString() << " n'a pas démarré : " << FProcessus.errorString().toStdString();
 }
 
 quint16 TTarivue::Demarre()

@@ -2,8 +2,13 @@
 
 // End-to-end harness: a temporary installation of the controller (program
 // folder with QUILLON.INI, suite base folder with Quillon_Borne.ini, dossier
-// folder with PREFERENCES.INI and the article database), the real `tarivue`
-// started on it offscreen, and simulated kiosks speaking UDP on loopback.
+// folder with PREFERENCES.INI and the article database), the real controller
+// started on it (`tarivue` offscreen, or `tarivued`), and simulated kiosks
+// speaking UDP on loopback.
+//
+// ctest runs every test program that starts a controller twice: once
+// against `tarivue`, once (prefix "tarivued:") against `tarivued`, which the
+// argument --programme=tarivued chooses.
 //
 // SCANTECH listens and sends on the fixed port 9000: tests that start it
 // carry the ctest lock "port_udp_9000" (quillon_test(... VERROU
@@ -27,6 +32,16 @@
 #include <utility>
 #include <vector>
 
+// The controller under test: "tarivue" or "tarivued".
+QString ProgrammeE2E();
+// False for tarivued, which has no window system: a test of the window's
+// behaviour (display detection, "-I") has nothing to check there.
+bool ProgrammeAvecFenetre();
+// The exit code once stopped, after a start that failed: tarivue keeps its
+// window open, stopped, and SIGTERM ends it with 0; tarivued, which nobody
+// could start by hand, has already ended with 1.
+int CodeApresEchecDuDemarrage();
+
 // One article of the test database; empty optional fields are NULL.
 using TArticleE2E = TLigneArticle;
 
@@ -43,7 +58,8 @@ public:
     // then the suite base folder). The dossier folder is created empty.
     explicit TInstallation(const QString &CodeDossier = QStringLiteral("001"), bool AvecCheminServeur = true);
 
-    // The program "tarivue" (hard link or copy of build/bin/tarivue).
+    // The program under test, under its own name (hard link or copy of
+    // build/bin/tarivue or build/bin/tarivued).
     QString Programme() const;
     QString DossierProgramme() const;
     // Holds Quillon_Borne.ini.
@@ -100,6 +116,8 @@ public:
     QString ErreurStandard();
 
     bool EnCours() const;
+    // The process's id while it runs.
+    qint64 Pid() const { return FProcessus.processId(); }
     // Sends SIGTERM and waits for the end: the exit code, or -1 when the
     // program crashed or did not end in time.
     int Arrete(int AttenteMs = 20000);

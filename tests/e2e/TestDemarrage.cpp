@@ -106,8 +106,7 @@ TEST(DemarrageE2E, BaseDefectueuseDonneLAvertissementAvecLaRaison)
         EXPECT_TRUE(tarivue.AttendTexte(MessageDemarrage)) << tarivue.ErreurStandard().toStdString();
         EXPECT_TRUE(tarivue.AttendTexte(c.Raison)) << tarivue.ErreurStandard().toStdString();
         EXPECT_FALSE(tarivue.ErreurStandard().contains(QStringLiteral("Activation UDP OK")));
-        EXPECT_TRUE(tarivue.EnCours());
-        EXPECT_EQ(tarivue.Arrete(), 0) << tarivue.ErreurStandard().toStdString();
+        EXPECT_EQ(tarivue.Arrete(), CodeApresEchecDuDemarrage()) << tarivue.ErreurStandard().toStdString();
     }
 }
 
@@ -166,5 +165,25 @@ TEST(DemarrageE2E, SIGINTArreteProprement)
     TTarivue tarivue(installation);
     ASSERT_GT(tarivue.Demarre(), 0) << tarivue.ErreurStandard().toStdString();
     EXPECT_EQ(tarivue.Interrompt(), 0) << tarivue.ErreurStandard().toStdString();
+}
+
+// tarivued serves without any window system: running, it has mapped neither
+// Qt Gui nor Qt Widgets, nor a platform plugin.
+TEST(DemarrageE2E, ServiceSansSystemeDeFenetres)
+{
+    if (ProgrammeAvecFenetre())
+        GTEST_SKIP() << "tarivue a sa fenêtre";
+    TInstallation installation;
+    const auto ports = ParametresPortsLibres(installation);
+    installation.CreeBase({});
+    TTarivue tarivue(installation);
+    ASSERT_GT(tarivue.Demarre(), 0) << tarivue.ErreurStandard().toStdString();
+    QFile carte(QStringLiteral("/proc/%1/maps").arg(tarivue.Pid()));
+    ASSERT_TRUE(carte.open(QIODevice::ReadOnly));
+    const QByteArray bibliotheques = carte.readAll();
+    EXPECT_TRUE(bibliotheques.contains("libQt6Core")) << "the map was read";
+    for (const char *interdite : {"libQt6Gui", "libQt6Widgets", "platforms/"})
+        EXPECT_FALSE(bibliotheques.contains(interdite)) << interdite;
+    EXPECT_EQ(tarivue.Arrete(), 0) << tarivue.ErreurStandard().toStdString();
 }
 } // namespace

@@ -104,6 +104,8 @@ TEST_F(Paquet, NomEtContenu)
     } attendus[] = {
         {"-rwxr-xr-x", "./usr/lib/quillon/tarivue"},
         {"lrwxrwxrwx", "./usr/bin/tarivue -> ../lib/quillon/tarivue"},
+        {"-rwxr-xr-x", "./usr/lib/quillon/tarivued"},
+        {"lrwxrwxrwx", "./usr/bin/tarivued -> ../lib/quillon/tarivued"},
         {"-rwxr-xr-x", "./usr/bin/sepafil"},
         {"-rwxr-xr-x", "./usr/bin/tarivue-simulateur"},
         {"-rwxr-xr-x", "./usr/bin/tarivue-articles"},
@@ -277,35 +279,46 @@ TEST_F(Paquet, ProgrammesDepuisLArborescence)
     const TResultat import = Execute(DansLArbre(QStringLiteral("/usr/bin/tarivue-articles")), {QStringLiteral("importe"), base + QStringLiteral("/$001"), csv});
     ASSERT_EQ(import.Code, 0) << import.Sortie.toStdString();
 
-    QProcess tarivue;
-    QProcessEnvironment environnement = QProcessEnvironment::systemEnvironment();
-    environnement.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    tarivue.setProcessEnvironment(environnement);
-    tarivue.setProcessChannelMode(QProcess::MergedChannels);
-    tarivue.start(DansLArbre(QStringLiteral("/usr/bin/tarivue")), {QStringLiteral("-D001"), QStringLiteral("-A"), QStringLiteral("-I")});
-    QByteArray journal;
-    const QByteArray pret = "Activation UDP OK Port ecoute = " + QByteArray::number(portEcoute);
-    QDeadlineTimer echeance(20000);
-    while (!journal.contains(pret) && tarivue.state() != QProcess::NotRunning && !echeance.hasExpired()) {
-        tarivue.waitForReadyRead(200);
-        journal += tarivue.readAll();
+    // Both controllers, each as its users start it: the service as the unit
+    // does, with no window system in its environment; the window program
+    // hidden and offscreen.
+    for (const bool service : {true, false}) {
+        const QString programme = service ? QStringLiteral("/usr/bin/tarivued") : QStringLiteral("/usr/bin/tarivue");
+        SCOPED_TRACE(programme.toStdString());
+        QProcess tarivue;
+        QProcessEnvironment environnement = QProcessEnvironment::systemEnvironment();
+        if (service)
+            for (const char *variable : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+                environnement.remove(QString::fromLatin1(variable));
+        else
+            environnement.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        tarivue.setProcessEnvironment(environnement);
+        tarivue.setProcessChannelMode(QProcess::MergedChannels);
+        tarivue.start(DansLArbre(programme), {QStringLiteral("-D001"), QStringLiteral("-A"), QStringLiteral("-I")});
+        QByteArray journal;
+        const QByteArray pret = "Activation UDP OK Port ecoute = " + QByteArray::number(portEcoute);
+        QDeadlineTimer echeance(20000);
+        while (!journal.contains(pret) && tarivue.state() != QProcess::NotRunning && !echeance.hasExpired()) {
+            tarivue.waitForReadyRead(200);
+            journal += tarivue.readAll();
+        }
+        ASSERT_TRUE(journal.contains(pret)) << journal.toStdString();
+        reserveEcoute.Libere();
+        reserveBorne.Libere();
+
+        const TResultat scan = Execute(DansLArbre(QStringLiteral("/usr/bin/tarivue-simulateur")),
+                                       {QStringLiteral("--modele"), QStringLiteral("windowsce"), QStringLiteral("--vers"),
+                                        QStringLiteral("127.0.0.1:%1").arg(portEcoute), QStringLiteral("--depuis"), QStringLiteral("127.0.0.2:%1").arg(portBorne),
+                                        QStringLiteral("--code"), QStringLiteral("1417620422003")},
+                                       60000);
+        EXPECT_EQ(scan.Code, 0) << scan.Sortie.toStdString();
+        EXPECT_TRUE(scan.Sortie.contains(QStringLiteral("[Libellé] PATE A TARTINER"))) << scan.Sortie.toStdString();
+
+        ::kill(static_cast<pid_t>(tarivue.processId()), SIGTERM);
+        ASSERT_TRUE(tarivue.waitForFinished(20000));
+        EXPECT_EQ(tarivue.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(tarivue.exitCode(), 0);
     }
-    ASSERT_TRUE(journal.contains(pret)) << journal.toStdString();
-    reserveEcoute.Libere();
-    reserveBorne.Libere();
-
-    const TResultat scan = Execute(DansLArbre(QStringLiteral("/usr/bin/tarivue-simulateur")),
-                                   {QStringLiteral("--modele"), QStringLiteral("windowsce"), QStringLiteral("--vers"),
-                                    QStringLiteral("127.0.0.1:%1").arg(portEcoute), QStringLiteral("--depuis"), QStringLiteral("127.0.0.2:%1").arg(portBorne),
-                                    QStringLiteral("--code"), QStringLiteral("1417620422003")},
-                                   60000);
-    EXPECT_EQ(scan.Code, 0) << scan.Sortie.toStdString();
-    EXPECT_TRUE(scan.Sortie.contains(QStringLiteral("[Libellé] PATE A TARTINER"))) << scan.Sortie.toStdString();
-
-    ::kill(static_cast<pid_t>(tarivue.processId()), SIGTERM);
-    ASSERT_TRUE(tarivue.waitForFinished(20000));
-    EXPECT_EQ(tarivue.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(tarivue.exitCode(), 0);
 
     const QString xml = FDossier->filePath(QStringLiteral("virements.xml"));
     const TResultat sepafil = Execute(DansLArbre(QStringLiteral("/usr/bin/sepafil")),

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -220,8 +221,15 @@ TEST_F(PlusieursBornesE2E, SigtermSousUneAverseDeTrames)
     averse.join();
     EXPECT_TRUE(averseEnCours) << FTarivue.ErreurStandard().toStdString();
     EXPECT_EQ(code, 0) << FTarivue.ErreurStandard().toStdString();
-    // The kiosk got its first answer, begun before the stop, and no other.
-    EXPECT_LE(borne->Recoit(300).size(), ReponseAttendue(1).size());
+    // The flood's first datagram was answered at once (its clear screen
+    // leaves before any pause); nothing beyond that one answer reached the
+    // kiosk: the datagrams waiting behind it were dropped with it.
+    const std::vector<TTrameRecue> recues = borne->Recoit(300);
+    ASSERT_FALSE(recues.empty()) << "the first datagram of the flood got no answer";
+    const std::vector<QByteArray> octets = Octets(recues);
+    EXPECT_EQ(octets.front(), Effacement);
+    EXPECT_LE(octets.size(), ReponseAttendue(1).size());
+    EXPECT_EQ(std::count(octets.begin(), octets.end(), Effacement), 1) << "a second answer began";
 }
 
 // Sending and listening on one port, the controller's answer to a kiosk on

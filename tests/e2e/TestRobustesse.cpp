@@ -125,7 +125,7 @@ TEST_F(RobustesseE2E, ParametresRefusesAuDemarrage)
         tarivue.Lance(tarivue.DefautArguments());
         EXPECT_TRUE(tarivue.AttendTexte(MessageDemarrage + c.Message.arg(fichier))) << tarivue.ErreurStandard().toStdString();
         EXPECT_FALSE(tarivue.ErreurStandard().contains(Activation));
-        EXPECT_EQ(tarivue.Arrete(), 0);
+        EXPECT_EQ(tarivue.Arrete(), CodeApresEchecDuDemarrage());
     }
 }
 
@@ -226,7 +226,7 @@ TEST_F(RobustesseE2E, BaseEndommageeTrouveeAuDemarrage)
     EXPECT_TRUE(FTarivue.AttendTexte(MessageDemarrage + QStringLiteral("La base des articles \"%1\" est endommagée : ").arg(FInstallation.CheminBase())))
         << FTarivue.ErreurStandard().toStdString();
     EXPECT_FALSE(FTarivue.ErreurStandard().contains(Activation));
-    EXPECT_EQ(FTarivue.Arrete(), 0);
+    EXPECT_EQ(FTarivue.Arrete(), CodeApresEchecDuDemarrage());
 }
 
 // In debug mode the received bytes are written escaped: a datagram can
@@ -260,7 +260,7 @@ TEST_F(RobustesseE2E, UnSeulControleurParPort)
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(Prix(), "2.49");
     EXPECT_FALSE(second.ErreurStandard().contains(QStringLiteral("Trame recu")));
-    EXPECT_EQ(second.Arrete(), 0);
+    EXPECT_EQ(second.Arrete(), CodeApresEchecDuDemarrage());
     EXPECT_EQ(FTarivue.Arrete(), 0);
 
     // Once the first one has gone, the port is free again.
@@ -273,6 +273,8 @@ TEST_F(RobustesseE2E, UnSeulControleurParPort)
 // message of a machine without display, with "-I" too.
 TEST_F(RobustesseE2E, AffichageInjoignable)
 {
+    if (!ProgrammeAvecFenetre())
+        GTEST_SKIP() << "tarivued ne cherche aucun affichage";
     int numero = 87;
     while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(numero)))
         ++numero;

@@ -57,7 +57,8 @@ private:
     int FPrise = -1;
 };
 
-// tarivue started as the unit starts it ("-D001 -A -I", offscreen), with the
+// The controller started as the unit starts it ("-D001 -A -I"; tarivue
+// offscreen, tarivued with no window system at all), with the
 // notification socket, standard error in a file that JOURNAL_STREAM names.
 class ServiceE2E : public ::testing::Test
 {
@@ -92,7 +93,10 @@ protected:
         struct stat etat {};
         ASSERT_EQ(::stat(QFile::encodeName(FErreurs).constData(), &etat), 0);
         QProcessEnvironment environnement = QProcessEnvironment::systemEnvironment();
-        environnement.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        if (ProgrammeAvecFenetre())
+            environnement.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        else
+            environnement.remove(QStringLiteral("QT_QPA_PLATFORM"));
         environnement.insert(QStringLiteral("NOTIFY_SOCKET"), QString::fromLocal8Bit(FGestionnaire.Chemin()));
         environnement.insert(QStringLiteral("JOURNAL_STREAM"), QStringLiteral("%1:%2").arg(etat.st_dev).arg(etat.st_ino));
         FProcessus.setProcessEnvironment(environnement);
@@ -196,6 +200,7 @@ TEST(LigneDeCommandeE2E, AideEtVersion)
         const char *Aide; // the start of the usage
     } programmes[] = {
         {"tarivue", "Usage : tarivue -DCODE_DOSSIER"},
+        {"tarivued", "Usage : tarivued -DCODE_DOSSIER"},
         {"tarivue-simulateur", "Usage : tarivue-simulateur"},
         {"tarivue-articles", "Usage :"},
     };

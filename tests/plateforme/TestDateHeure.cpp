@@ -79,20 +79,21 @@ TEST(DateHeure, DepuisIso)
         {"2024-3-01", std::nullopt},
         {"2024-03-01 12:00:00 +01:00", std::nullopt},
         {"demain", std::nullopt},
+        // Digits of other scripts are no ASCII digits, in the fraction too
+        // (Arabic-Indic two and five, full-width one).
+        {"2024-03-01 12:00:00.\xD9\xA2\xD9\xA5", std::nullopt},
+        {"2024-03-01 12:00:00.2\xEF\xBC\x91", std::nullopt},
+        {"\xEF\xBC\x92"
+         "024-03-01",
+         std::nullopt},
     };
     for (const Cas &c : cas) {
-        const auto valeur = DateHeure::DepuisIso(QString::fromLatin1(c.Texte));
+        const auto valeur = DateHeure::DepuisIso(QString::fromUtf8(c.Texte));
         ASSERT_EQ(valeur.has_value(), c.Valeur.has_value()) << c.Texte;
         if (valeur) {
             EXPECT_DOUBLE_EQ(*valeur, *c.Valeur) << c.Texte;
         }
     }
-}
-
-TEST(DateHeure, VersIso)
-{
-    EXPECT_EQ(DateHeure::VersIso(45352.0), QStringLiteral("2024-03-01"));
-    EXPECT_EQ(DateHeure::VersIso(45352.5), QStringLiteral("2024-03-01 12:00:00"));
 }
 
 TEST(Horloge, RemplaceePuisRestauree)

@@ -136,9 +136,8 @@ TEST_F(FichierIni, NouveauFichierEnWindows1252SansMarque)
     TFichierIni ini(Chemin(QStringLiteral("neuf.ini")));
     ini.EcritTexte(QStringLiteral("BORNE PRIX"), QStringLiteral("TEXTE"), QStringLiteral("Prix à payer ā"));
     ini.EcritEntier(QStringLiteral("BORNE PRIX"), QStringLiteral("PORT"), -5);
-    ini.EcritBooleen(QStringLiteral("BORNE PRIX"), QStringLiteral("ACTIF"), true);
     ini.Enregistre();
-    EXPECT_EQ(Lit(QStringLiteral("neuf.ini")), QByteArray("[BORNE PRIX]\r\nTEXTE=Prix \xE0 payer ?\r\nPORT=-5\r\nACTIF=1\r\n\r\n"));
+    EXPECT_EQ(Lit(QStringLiteral("neuf.ini")), QByteArray("[BORNE PRIX]\r\nTEXTE=Prix \xE0 payer ?\r\nPORT=-5\r\n\r\n"));
 }
 
 // A save writes back every other section, key and comment in its place; a

@@ -170,11 +170,4 @@ TEST(Nombres, IndependantsDeLaLocale)
     std::setlocale(LC_ALL, localeC.c_str());
     QLocale::setDefault(localeQt);
 }
-
-TEST(Nombres, Court)
-{
-    EXPECT_EQ(Nombres::Court(12.5), QStringLiteral("12.5"));
-    EXPECT_EQ(Nombres::Court(0.1), QStringLiteral("0.1"));
-    EXPECT_EQ(Nombres::Court(-3.0), QStringLiteral("-3"));
-}
 } // namespace

@@ -1,5 +1,6 @@
 // Several GEMPSY kiosks scanning together against one controller: N
-// simulated kiosks (1, 16, 64), each on its own loopback address, each
+// simulated kiosks (1, 16, 64, 256 by default), each on its own loopback
+// address, each
 // sending its next code as soon as the last frame of its previous answer has
 // come. For every scan, the time from sending the code to the arrival of the
 // last frame of its answer (clear screen, 400 ms, six lines 40 ms apart);
@@ -9,8 +10,10 @@
 // as an error. Goal: at 64 kiosks the 99th percentile within 20 ms of the
 // single kiosk's, no frame misrouted.
 //
-// bench_tarivue_plusieurs_bornes [scans per kiosk at N = 1] (default 40; N
-// = 16 and 64 take as many scans in all, at least 4 per kiosk).
+// bench_tarivue_plusieurs_bornes [scans per kiosk at N = 1] [N ...]
+// (default 40 scans, and N = 1 16 64 256; every N above 1 takes as many scans
+// in all, at least 4 per kiosk; N at most 999). The single kiosk is always
+// measured first, as the reference.
 
 #include "ControleurBorne.h"
 #include "Erreur.h"
@@ -38,7 +41,13 @@
 
 namespace
 {
-constexpr int BornesMax = 64;
+constexpr int BornesMax = 999;
+
+// Kiosk n on its own loopback address: 127.1.x.y, y from 1 to 200.
+QHostAddress AdresseBorne(int n)
+{
+    return QHostAddress(QStringLiteral("127.1.%1.%2").arg((n - 1) / 200).arg((n - 1) % 200 + 1));
+}
 const QHostAddress Boucle(QStringLiteral("127.0.0.1"));
 
 QString Code(int n)
@@ -141,7 +150,7 @@ TResultat Mesure(int Nombre, int ScansParBorne, quint16 PortControleur, quint16 
         borne->Attendu = Reponse(n);
         borne->Restants = ScansParBorne;
         borne->Socket = std::make_unique<QUdpSocket>();
-        if (!borne->Socket->bind(QHostAddress(QStringLiteral("127.0.1.%1").arg(n)), PortBornes, QAbstractSocket::ShareAddress)) {
+        if (!borne->Socket->bind(AdresseBorne(n), PortBornes, QAbstractSocket::ShareAddress)) {
             std::fprintf(stderr, "borne %d : %s\n", n, borne->Socket->errorString().toUtf8().constData());
             std::exit(1);
         }
@@ -197,13 +206,19 @@ int main(int argc, char *argv[])
 {
     QCoreApplication application(argc, argv);
     const int scansSeul = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 40;
+    std::vector<int> nombres{1};
+    for (int i = 2; i < argc; ++i)
+        if (const int n = QByteArray(argv[i]).toInt(); n > 1 && n <= BornesMax)
+            nombres.push_back(n);
+    if (nombres.size() == 1)
+        nombres = {1, 16, 64, 256};
 
     QTemporaryDir dossier;
     const QString fichiers = QDir(dossier.path()).filePath(QStringLiteral("$B"));
     QDir().mkpath(fichiers);
     const QString base = QDir(fichiers).filePath(QString::fromLatin1(TDM::FichierBase));
     std::vector<TLigneArticle> articles;
-    for (int n = 1; n <= BornesMax; ++n)
+    for (int n = 1; n <= *std::max_element(nombres.begin(), nombres.end()); ++n)
         articles.push_back({Code(n), QString(), QStringLiteral("ARTICLE DE LA BORNE %1").arg(n, 3, 10, QLatin1Char('0')), 2 + (n % 100) / 100.0, {}, {}, {}});
     try {
         CreeBase(base);
@@ -213,13 +228,18 @@ int main(int argc, char *argv[])
         return 1;
     }
     QUdpSocket reservation;
-    reservation.bind(QHostAddress(QStringLiteral("127.0.1.1")), 0);
+    reservation.bind(AdresseBorne(1), 0);
     const quint16 portBornes = reservation.localPort();
+    reservation.close();
+    // The controller's port too: the settings refuse 0.
+    reservation.bind(Boucle, 0);
+    const quint16 portControleur = reservation.localPort();
     reservation.close();
     QFile ini(dossier.filePath(QStringLiteral("Quillon_Borne.ini")));
     if (!ini.open(QIODevice::WriteOnly))
         return 1;
-    ini.write("[BORNE PRIX]\r\nTYPE DE BORNE=0\r\nPORT ECOUTE GEMPSY=0\r\nPORT EMISSION GEMPSY=" + QByteArray::number(portBornes) + "\r\n");
+    ini.write("[BORNE PRIX]\r\nTYPE DE BORNE=0\r\nPORT ECOUTE GEMPSY=" + QByteArray::number(portControleur) + "\r\nPORT EMISSION GEMPSY="
+              + QByteArray::number(portBornes) + "\r\n");
     ini.close();
 
     TFilControleur controleur(dossier.path());
@@ -231,7 +251,7 @@ int main(int argc, char *argv[])
     }
 
     std::vector<TResultat> resultats;
-    for (const int nombre : {1, 16, 64})
+    for (const int nombre : nombres)
         resultats.push_back(Mesure(nombre, nombre == 1 ? scansSeul : std::max(4, scansSeul / nombre + 1), controleur.Port, portBornes));
     controleur.quit();
     controleur.wait();
@@ -245,7 +265,7 @@ int main(int argc, char *argv[])
         erreurs += r.Erreurs;
     }
     const TResultat &tous = resultats.back();
-    std::printf("64 bornes : p99 %.1f ms de plus qu'une borne seule (objectif : 20 ms au plus), rapport %.3f ; %s\n",
-                tous.P99Ms - seul.P99Ms, tous.P99Ms / seul.P99Ms, erreurs == 0 ? "aucune trame égarée" : "ERREURS");
+    std::printf("%d bornes : p99 %.1f ms de plus qu'une borne seule (objectif : 20 ms au plus), rapport %.3f ; %s\n",
+                tous.Bornes, tous.P99Ms - seul.P99Ms, tous.P99Ms / seul.P99Ms, erreurs == 0 ? "aucune trame égarée" : "ERREURS");
     return erreurs == 0 ? 0 : 1;
 }

@@ -257,7 +257,18 @@ void TClientTelnet::EnvoieLigne(const QString &Ligne)
 {
     if (!EstConnecte())
         return;
-    FSocket->write(CodePage::VersAscii7(Ligne) + "\r\n");
+    Ecrit(CodePage::VersAscii7(Ligne) + "\r\n");
+}
+
+void TClientTelnet::Ecrit(const QByteArray &Octets)
+{
+    if (FSocket->bytesToWrite() + Octets.size() > EnAttenteMax) {
+        // The kiosk no longer reads: the connection goes, from the event
+        // loop, and the dialog is told as for any closed connection.
+        FSocket->abort();
+        return;
+    }
+    FSocket->write(Octets);
     FSocket->flush();
 }
 
@@ -267,7 +278,9 @@ void TClientTelnet::Lit()
         return;
     const TFiltreTelnet::TResultat resultat = FFiltre.Traite(FSocket->readAll());
     if (!resultat.Reponse.isEmpty())
-        FSocket->write(resultat.Reponse);
+        Ecrit(resultat.Reponse);
+    if (FSocket == nullptr || FSocket->state() != QAbstractSocket::ConnectedState)
+        return;
     if (!resultat.Donnees.isEmpty())
         Q_EMIT DonneesRecues(resultat.Donnees);
 }

@@ -60,6 +60,10 @@ class TClientTelnet : public QObject
     Q_OBJECT
 public:
     static constexpr int DelaiConnexionDefaut = 5000; // ms
+    // What may wait to leave towards a kiosk that does not read: beyond, the
+    // connection is closed (a peer negotiating without reading would
+    // otherwise grow the process without end).
+    static constexpr qint64 EnAttenteMax = 64 * 1024;
 
     explicit TClientTelnet(QObject *Parent = nullptr);
     ~TClientTelnet() override;
@@ -90,11 +94,13 @@ Q_SIGNALS:
     void DelaiDepasse();
     // Data received, negotiation removed; never empty.
     void DonneesRecues(const QByteArray &Donnees);
-    // The connection closed (by either side).
+    // The connection closed (by either side, or by the client when the kiosk
+    // left more than EnAttenteMax bytes unread).
     void Deconnexion();
 
 private:
     void Lit();
+    void Ecrit(const QByteArray &Octets);
     void Libere();
     void SurConnexion();
     void SurErreur();

@@ -35,13 +35,46 @@ QStringList LignesInstruction(int Index, const QString &Valeur)
     return {QStringLiteral("setenv ") + nom + QLatin1Char(' ') + Valeur, QStringLiteral("printenv ") + nom};
 }
 
-QStringList ReponsesConnexion(const QString &Recu, const QString &Utilisateur, const QString &MotDePasse)
+QString TexteAffiche(const QString &Recu)
 {
-    QStringList lignes;
-    if (Recu.contains(QLatin1String("login")))
-        lignes << Utilisateur;
-    if (Recu.contains(QLatin1String("Password")))
-        lignes << MotDePasse;
-    return lignes;
+    QString texte = Recu;
+    texte.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    texte.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    if (texte.endsWith(QLatin1Char('\n')))
+        texte.chop(1);
+    return texte.size() > CaracteresParMorceau ? texte.right(CaracteresParMorceau) : texte;
 }
 } // namespace ConsoleGEMPSY
+
+void TSessionGEMPSY::Connectee()
+{
+    FConnexionAutomatique = true;
+    FMotDePasseEnvoye = false;
+}
+
+void TSessionGEMPSY::Deconnectee()
+{
+    FConnexionAutomatique = false;
+}
+
+QStringList TSessionGEMPSY::Instruction(int Index, const QString &Valeur)
+{
+    const QStringList lignes = ConsoleGEMPSY::LignesInstruction(Index, Valeur);
+    if (!lignes.isEmpty())
+        FConnexionAutomatique = false;
+    return lignes;
+}
+
+QStringList TSessionGEMPSY::Recu(const QString &Texte, const QString &Utilisateur, const QString &MotDePasse)
+{
+    if (!FConnexionAutomatique)
+        return {};
+    QStringList lignes;
+    if (Texte.contains(QLatin1String("login")))
+        lignes << Utilisateur;
+    if (!FMotDePasseEnvoye && Texte.contains(QLatin1String("Password"))) {
+        FMotDePasseEnvoye = true;
+        lignes << MotDePasse;
+    }
+    return lignes;
+}

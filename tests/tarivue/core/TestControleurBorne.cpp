@@ -1040,19 +1040,22 @@ TEST(Historique, LignesHorodateesEt500AuPlus)
     for (int i = 2; i <= 500; ++i)
         historique.Ajoute(QString::number(i));
     EXPECT_EQ(lignes.size(), 500);
+    EXPECT_EQ(historique.Lignes(), lignes); // kept for a view attached later
     EXPECT_EQ(vidages, 0);
     historique.Ajoute(QStringLiteral("501"));
     EXPECT_EQ(vidages, 1);
     EXPECT_TRUE(lignes.isEmpty()); // the 501st line went too
+    EXPECT_TRUE(historique.Lignes().isEmpty());
     historique.Ajoute(QStringLiteral("suivante"));
     EXPECT_EQ(lignes, QStringList{QStringLiteral("[01/03/2024 09:05:07]\tsuivante")});
+    EXPECT_EQ(historique.Lignes(), lignes);
 }
 
 TEST(Historique, CopieSurLaSortieDErreur)
 {
     const THorlogeFixe horloge(QDateTime(QDate(2024, 3, 1), QTime(9, 5, 7)));
     THistorique historique;
-    historique.CopieVersErreurStandard(true);
+    CopieVersErreurStandard(historique);
     ::testing::internal::CaptureStderr();
     historique.Ajoute(QStringLiteral("Trame recu -> é"));
     const std::string sortie = ::testing::internal::GetCapturedStderr();

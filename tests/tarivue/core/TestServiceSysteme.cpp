@@ -111,7 +111,7 @@ protected:
 TEST_F(ErreurStandardVersFichier, HistoriqueAvecPrioritesSeulementVersLeJournal)
 {
     THistorique historique;
-    historique.CopieVersErreurStandard(true);
+    CopieVersErreurStandard(historique);
 
     historique.Ajoute(QStringLiteral("Activation UDP OK Port ecoute = 1234"));
     qputenv("JOURNAL_STREAM", "1:2");

@@ -113,9 +113,55 @@ TEST(ConsoleGEMPSY, ReponsesDeConnexionAutomatique)
         {QStringLiteral("password: "), {}},
         {QStringLiteral("# "), {}},
     };
-    for (const Cas &c : cas)
-        EXPECT_EQ(ConsoleGEMPSY::ReponsesConnexion(c.Recu, QStringLiteral("root"), QStringLiteral("pw")), c.Lignes)
-            << c.Recu.toStdString();
+    for (const Cas &c : cas) {
+        TSessionGEMPSY session;
+        session.Connectee();
+        EXPECT_EQ(session.Recu(c.Recu, QStringLiteral("root"), QStringLiteral("pw")), c.Lignes) << c.Recu.toStdString();
+    }
+}
+
+// A kiosk that asks again and again gets the password once per connection
+// (the user name at every login prompt);
+// an instruction of the operator ends the automatic login; a new connection
+// starts it again; nothing is answered while disconnected.
+TEST(SessionGEMPSY, ConnexionAutomatiqueUneFoisParConnexion)
+{
+    const QString utilisateur = QStringLiteral("root");
+    const QString motDePasse = QStringLiteral("pw");
+    TSessionGEMPSY session;
+    EXPECT_TRUE(session.Recu(QStringLiteral("login: "), utilisateur, motDePasse).isEmpty()) << "not connected";
+
+    session.Connectee();
+    EXPECT_EQ(session.Recu(QStringLiteral("login: "), utilisateur, motDePasse), QStringList{utilisateur});
+    EXPECT_EQ(session.Recu(QStringLiteral("Password: "), utilisateur, motDePasse), QStringList{motDePasse});
+    int motsDePasse = 0;
+    for (int i = 0; i < 100; ++i)
+        motsDePasse += static_cast<int>(session.Recu(QStringLiteral("Password: "), utilisateur, motDePasse).size());
+    EXPECT_EQ(motsDePasse, 0);
+    EXPECT_EQ(session.Recu(QStringLiteral("Login incorrect\r\nlogin: "), utilisateur, motDePasse), QStringList{utilisateur});
+
+    session.Connectee();
+    EXPECT_TRUE(session.Instruction(0, QString()) == QStringList{QStringLiteral("printenv")});
+    EXPECT_FALSE(session.ConnexionAutomatique());
+    EXPECT_TRUE(session.Recu(QStringLiteral("Password: "), utilisateur, motDePasse).isEmpty()) << "after an instruction";
+    EXPECT_TRUE(session.Instruction(2, QString()).isEmpty()) << "a value is needed";
+
+    session.Connectee();
+    EXPECT_EQ(session.Recu(QStringLiteral("Password: "), utilisateur, motDePasse), QStringList{motDePasse});
+    session.Deconnectee();
+    session.Connectee();
+    EXPECT_EQ(session.Recu(QStringLiteral("Password: "), utilisateur, motDePasse), QStringList{motDePasse});
+}
+
+// What the console shows of a chunk: line ends as "\n", never more than its
+// bound, the end kept.
+TEST(ConsoleGEMPSY, TexteAfficheBorne)
+{
+    EXPECT_EQ(ConsoleGEMPSY::TexteAffiche(QStringLiteral("a\r\nb\rc\r\n")), QStringLiteral("a\nb\nc"));
+    const QString enorme = QString(ConsoleGEMPSY::CaracteresParMorceau * 4, QLatin1Char('x')) + QStringLiteral("fin");
+    const QString affiche = ConsoleGEMPSY::TexteAffiche(enorme);
+    EXPECT_EQ(affiche.size(), ConsoleGEMPSY::CaracteresParMorceau);
+    EXPECT_TRUE(affiche.endsWith(QStringLiteral("fin")));
 }
 
 TEST(ClientTelnet, AnnonceDumbEtTransmetLesDonneesSansNegociation)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ControleurBorne.h"
+#include "ApplicationTarivue.h"
 
 #include <QWidget>
 
@@ -14,21 +14,21 @@ class QSystemTrayIcon;
 class QTableWidget;
 class QTimer;
 
-// The main window: shows the current article, the history and the
-// configuration, and forwards the clicks to its controller.
+// The main window, a view of the application object: shows the current
+// article, the history, the kiosks and the configuration, and forwards the
+// clicks to the controller. It owns nothing of the controller: closed, the
+// controller stops with the program.
 class TFicheBorne : public QWidget
 {
     Q_OBJECT
 public:
-    explicit TFicheBorne(TDM &DataModule, TControleurBorne::TFabriqueBorne Fabrique, QWidget *Parent = nullptr);
+    // Attaches to an application already initialised (its configuration
+    // read): shows its settings, its history so far and its state, then
+    // follows them. `Application` must outlive the window.
+    explicit TFicheBorne(TApplicationTarivue &Application, QWidget *Parent = nullptr);
     ~TFicheBorne() override;
 
-    // The command line (without the program name) and the program's folder.
-    // False when the window must not be shown. Throws EErreur when the dossier
-    // folder cannot be used.
-    bool InitialisationOK(const QStringList &Arguments, const QString &DossierProgramme);
-
-    TControleurBorne &Controleur() { return *FControleur; }
+    TControleurBorne &Controleur() { return FApplication.Controleur(); }
 
     // Shows the window after a successful initialisation, unless "-I" asked
     // for none: the controller then runs hidden.
@@ -66,6 +66,7 @@ protected:
     void closeEvent(QCloseEvent *Event) override;
 
 private:
+    void MetAJourConfiguration();
     void MetAJourEtat();
     void MetAJourChampsVisu();
 
@@ -74,7 +75,8 @@ public:
     void MetAJourBornes();
 
 private:
-    std::unique_ptr<TControleurBorne> FControleur;
+    TApplicationTarivue &FApplication;
+    TControleurBorne &FControleur;
     bool FSansQuestion = false;
     QTimer *FRafraichissementBornes;
 };

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "FicheParametrage.h"
-#include "__BORNE_WINDOWSCE.h"
+#include "windowsce/__BORNE_WINDOWSCE.h"
 
 #include <array>
 #include <memory>

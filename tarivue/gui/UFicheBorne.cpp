@@ -37,8 +37,8 @@ QLineEdit *ChampLecture(QWidget *parent)
 }
 } // namespace
 
-TFicheBorne::TFicheBorne(TDM &DataModule, TControleurBorne::TFabriqueBorne Fabrique, QWidget *Parent)
-    : QWidget(Parent), FControleur(std::make_unique<TControleurBorne>(DataModule, std::move(Fabrique)))
+TFicheBorne::TFicheBorne(TApplicationTarivue &Application, QWidget *Parent)
+    : QWidget(Parent), FApplication(Application), FControleur(Application.Controleur())
 {
     setWindowTitle(QStringLiteral("Contrôleur de borne"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
@@ -133,56 +133,55 @@ TFicheBorne::TFicheBorne(TDM &DataModule, TControleurBorne::TFabriqueBorne Fabri
     connect(ComboTypeDeRecherche, &QComboBox::currentIndexChanged, this, [this] { BAppliquer->setEnabled(true); });
     connect(ComboTypeDeBorne, &QComboBox::currentIndexChanged, this, [this] { BAppliquer->setEnabled(true); });
 
-    connect(&FControleur->Historique(), &THistorique::LigneAjoutee, ListeHistorique, &QPlainTextEdit::appendPlainText);
-    connect(&FControleur->Historique(), &THistorique::Videe, ListeHistorique, &QPlainTextEdit::clear);
-    connect(FControleur.get(), &TControleurBorne::ChampsVisuModifies, this, &TFicheBorne::MetAJourChampsVisu);
-    connect(FControleur.get(), &TControleurBorne::EtatModifie, this, &TFicheBorne::MetAJourEtat);
-    connect(FControleur.get(), &TControleurBorne::ParametresRecharges, this, [this] {
-        ComboTypeDeRecherche->setCurrentIndex(FControleur->TypeDeRecherche < ComboTypeDeRecherche->count() ? FControleur->TypeDeRecherche : -1);
-        ComboTypeDeBorne->setCurrentIndex(FControleur->TypeDeBorne < ComboTypeDeBorne->count() ? FControleur->TypeDeBorne : -1);
-        BAppliquer->setEnabled(false);
-    });
+    for (const QString &ligne : FControleur.Historique().Lignes())
+        ListeHistorique->appendPlainText(ligne);
+    connect(&FControleur.Historique(), &THistorique::LigneAjoutee, ListeHistorique,
+            [this](const QString &Ligne) { ListeHistorique->appendPlainText(Ligne); });
+    connect(&FControleur.Historique(), &THistorique::Videe, ListeHistorique, &QPlainTextEdit::clear);
+    connect(&FControleur, &TControleurBorne::ChampsVisuModifies, this, &TFicheBorne::MetAJourChampsVisu);
+    connect(&FControleur, &TControleurBorne::EtatModifie, this, &TFicheBorne::MetAJourEtat);
+    connect(&FControleur, &TControleurBorne::ParametresRecharges, this, &TFicheBorne::MetAJourConfiguration);
     // Many kiosks may be heard from each second: the table follows at most
     // five times a second.
     FRafraichissementBornes = new QTimer(this);
     FRafraichissementBornes->setSingleShot(true);
     FRafraichissementBornes->setInterval(200);
     connect(FRafraichissementBornes, &QTimer::timeout, this, &TFicheBorne::MetAJourBornes);
-    connect(FControleur.get(), &TControleurBorne::BornesModifiees, this, [this] {
+    connect(&FControleur, &TControleurBorne::BornesModifiees, this, [this] {
         if (!FRafraichissementBornes->isActive())
             FRafraichissementBornes->start();
     });
 
-    BAppliquer->setEnabled(false);
-    GroupeConfiguration->setVisible(false);
+    // SIGTERM and SIGINT close the window as a confirmed close would.
+    connect(&FApplication, &TApplicationTarivue::ArretDemande, this, &TFicheBorne::FermeSansQuestion);
+
+    MetAJourConfiguration();
+    GroupeConfiguration->setVisible(FControleur.ModeExpert);
+    setWindowTitle(windowTitle() + QStringLiteral(" [SQLite]"));
+    MetAJourChampsVisu();
+    MetAJourEtat();
+    MetAJourBornes();
 }
 
 TFicheBorne::~TFicheBorne() = default;
 
-bool TFicheBorne::InitialisationOK(const QStringList &Arguments, const QString &DossierProgramme)
+void TFicheBorne::MetAJourConfiguration()
 {
-    if (!FControleur->InitialisationOK(Arguments, DossierProgramme))
-        return false;
-    ComboTypeDeRecherche->setCurrentIndex(FControleur->TypeDeRecherche < ComboTypeDeRecherche->count() ? FControleur->TypeDeRecherche : -1);
-    ComboTypeDeBorne->setCurrentIndex(FControleur->TypeDeBorne < ComboTypeDeBorne->count() ? FControleur->TypeDeBorne : -1);
+    ComboTypeDeRecherche->setCurrentIndex(FControleur.TypeDeRecherche < ComboTypeDeRecherche->count() ? FControleur.TypeDeRecherche : -1);
+    ComboTypeDeBorne->setCurrentIndex(FControleur.TypeDeBorne < ComboTypeDeBorne->count() ? FControleur.TypeDeBorne : -1);
     BAppliquer->setEnabled(false);
-    GroupeConfiguration->setVisible(FControleur->ModeExpert);
-    setWindowTitle(windowTitle() + QStringLiteral(" [SQLite]"));
-    if (FControleur->DemarrerBornePrixAuto)
-        FControleur->DemarrageAutomatique();
-    return true;
 }
 
 void TFicheBorne::BDemarrerControleurClick()
 {
-    FControleur->BasculeControleur();
+    FControleur.BasculeControleur();
 }
 
 void TFicheBorne::BAppliquerClick()
 {
     try {
-        FControleur->Appliquer(static_cast<std::uint8_t>(ComboTypeDeBorne->currentIndex()),
-                               static_cast<std::uint8_t>(ComboTypeDeRecherche->currentIndex()));
+        FControleur.Appliquer(static_cast<std::uint8_t>(ComboTypeDeBorne->currentIndex()),
+                              static_cast<std::uint8_t>(ComboTypeDeRecherche->currentIndex()));
     } catch (const std::exception &e) {
         Boites::Avertissement(MessageDe(e));
     }
@@ -192,10 +191,10 @@ void TFicheBorne::BAppliquerClick()
 void TFicheBorne::BProprietesBorneClick()
 {
     try {
-        FControleur->TypeDeBorne = static_cast<std::uint8_t>(ComboTypeDeBorne->currentIndex());
-        FControleur->SauveConfiguration();
+        FControleur.TypeDeBorne = static_cast<std::uint8_t>(ComboTypeDeBorne->currentIndex());
+        FControleur.SauveConfiguration();
         std::unique_ptr<TFicheParametrage> fiche =
-            CreeFicheParametrage(FControleur->TypeDeBorne, FControleur->DataModule().FichierParametresBorne(), this);
+            CreeFicheParametrage(FControleur.TypeDeBorne, FControleur.DataModule().FichierParametresBorne(), this);
         if (fiche && fiche->InitialisationOK())
             fiche->exec();
     } catch (const std::exception &e) {
@@ -205,7 +204,7 @@ void TFicheBorne::BProprietesBorneClick()
 
 void TFicheBorne::Affiche()
 {
-    if (!FControleur->ModeIcone)
+    if (!FControleur.ModeIcone)
         show();
 }
 
@@ -221,13 +220,13 @@ void TFicheBorne::closeEvent(QCloseEvent *Event)
         Event->ignore();
         return;
     }
-    FControleur->Quitte();
+    FControleur.Quitte();
     Event->accept();
 }
 
 void TFicheBorne::MetAJourEtat()
 {
-    const bool actif = FControleur->EstActif();
+    const bool actif = FControleur.EstActif();
     BDemarrerControleur->setText(actif ? TexteArreter : TexteDemarrer);
     MDemarrerControleurPrix->setText(BDemarrerControleur->text());
     GroupeConfiguration->setEnabled(!actif);
@@ -235,15 +234,15 @@ void TFicheBorne::MetAJourEtat()
 
 void TFicheBorne::MetAJourChampsVisu()
 {
-    ECodeProduit->setText(FControleur->ECodeProduit);
-    ELibelleProduit->setText(FControleur->ELibelleProduit);
-    EPrixProduit->setText(FControleur->EPrixProduit);
-    EPrixPromo->setText(FControleur->EPrixPromo);
+    ECodeProduit->setText(FControleur.ECodeProduit);
+    ELibelleProduit->setText(FControleur.ELibelleProduit);
+    EPrixProduit->setText(FControleur.EPrixProduit);
+    EPrixPromo->setText(FControleur.EPrixPromo);
 }
 
 void TFicheBorne::MetAJourBornes()
 {
-    const std::vector<TResumeBorne> bornes = FControleur->Bornes();
+    const std::vector<TResumeBorne> bornes = FControleur.Bornes();
     TableBornes->setRowCount(static_cast<int>(bornes.size()));
     int ligne = 0;
     for (const TResumeBorne &borne : bornes) {

@@ -80,20 +80,25 @@ protected:
 
     int PortRythme = 0; // when set, the paced driver sending to this port
 
-    std::unique_ptr<TFicheBorne> NouvelleFiche()
+    TApplicationTarivue &NouvelleApplication()
     {
-        return std::make_unique<TFicheBorne>(Dm, [this](std::uint8_t Type) -> std::unique_ptr<TBorne> {
+        FFiche.reset();
+        FApplication = std::make_unique<TApplicationTarivue>([this](std::uint8_t Type) -> std::unique_ptr<TBorne> {
             if (PortRythme != 0)
                 return std::make_unique<TBorneRythmee>(PortRythme);
             return Type <= BorneWINDOWSCE ? std::make_unique<TBorneVitrine>() : nullptr;
         });
+        return *FApplication;
     }
 
-    // A window through its initialisation; it is closed without question at the end.
+    // As the program does: the application initialised, the window attached,
+    // then the start of "-A".
     TFicheBorne &Fiche(const QStringList &Arguments = {QStringLiteral("-D001"), QStringLiteral("-E")})
     {
-        FFiche = NouvelleFiche();
-        EXPECT_TRUE(FFiche->InitialisationOK(Arguments, Programme));
+        TApplicationTarivue &application = NouvelleApplication();
+        EXPECT_TRUE(application.InitialisationOK(Arguments, Programme));
+        FFiche = std::make_unique<TFicheBorne>(application);
+        application.Demarre();
         return *FFiche;
     }
 
@@ -111,8 +116,8 @@ protected:
 
     QTemporaryDir FDossier;
     QString Programme;
-    TDM Dm;
     TBoitesFactices Boites;
+    std::unique_ptr<TApplicationTarivue> FApplication;
     std::unique_ptr<TFicheBorne> FFiche;
 };
 
@@ -179,10 +184,32 @@ TEST_F(FicheBorne, DemarrageImpossibleLaisseLaLegende)
 
 TEST_F(FicheBorne, SansCodeDossier)
 {
-    FFiche = NouvelleFiche();
-    EXPECT_FALSE(FFiche->InitialisationOK({QStringLiteral("-E")}, Programme));
+    EXPECT_FALSE(NouvelleApplication().InitialisationOK({QStringLiteral("-E")}, Programme));
     EXPECT_EQ(Boites.Avertissements, QStringList{QStringLiteral("Veuillez renseigner le code du dossier -> -DCODE_DOSSIER")});
-    EXPECT_EQ(FFiche->windowTitle(), QStringLiteral("Contrôleur de borne"));
+}
+
+// A window attached to a controller already running shows what happened
+// before it: the history so far, the state, the last article and the kiosks.
+TEST_F(FicheBorne, VueAttacheeApresCoupMontreLEtat)
+{
+    TApplicationTarivue &application = NouvelleApplication();
+    ASSERT_TRUE(application.InitialisationOK({QStringLiteral("-D001"), QStringLiteral("-A")}, Programme));
+    application.Demarre();
+    ASSERT_TRUE(application.Controleur().EstActif());
+    application.Controleur().ReceptionTrame("1414260000013", QStringLiteral("127.0.0.1"));
+
+    FFiche = std::make_unique<TFicheBorne>(application);
+    const QStringList lignes = Lignes(*FFiche);
+    ASSERT_EQ(lignes.size(), 1);
+    EXPECT_TRUE(lignes[0].contains(QStringLiteral("]\tActivation UDP OK Port ecoute = ")));
+    EXPECT_EQ(FFiche->BDemarrerControleur->text(), Arreter);
+    EXPECT_EQ(FFiche->ECodeProduit->text(), QStringLiteral("1414260000013"));
+    ASSERT_EQ(FFiche->TableBornes->rowCount(), 1);
+    EXPECT_EQ(FFiche->TableBornes->item(0, 0)->text(), QStringLiteral("127.0.0.1"));
+
+    // And follows from then on.
+    application.Controleur().AlimenteHistorique(QStringLiteral("suite"));
+    EXPECT_EQ(Lignes(*FFiche).size(), 2);
 }
 
 // "Appliquer" saves both choices; the next run shows them.

@@ -1,10 +1,10 @@
-#include "UFicheParametrageWINDOWSCE.h"
+#include "windowsce/UFicheParametrageWINDOWSCE.h"
 
 #include "ApercuBorne.h"
 #include "ApercuEcran.h"
 #include "Erreur.h"
 #include "Messages.h"
-#include "ParametrageWINDOWSCE.h"
+#include "windowsce/ParametrageWINDOWSCE.h"
 #include "PortReseau.h"
 #include "RenduEcran.h"
 

@@ -1,15 +1,15 @@
-#include "UFicheParametrageGEMPSY.h"
+#include "gempsy/UFicheParametrageGEMPSY.h"
 
 #include "ApercuBorne.h"
 #include "ApercuEcran.h"
-#include "ClientTelnet.h"
+#include "gempsy/ClientTelnet.h"
 #include "CodePage.h"
-#include "ConsoleGEMPSY.h"
+#include "gempsy/ConsoleGEMPSY.h"
 #include "Erreur.h"
 #include "Messages.h"
 #include "PortReseau.h"
 #include "Nombres.h"
-#include "ParametrageGEMPSY.h"
+#include "gempsy/ParametrageGEMPSY.h"
 #include "RenduEcran.h"
 
 #include <QComboBox>
@@ -251,6 +251,7 @@ void TFicheParametrageGEMPSY::ConstruitPageConfiguration()
     auto *reponse = new QGroupBox(QStringLiteral("Reponse de la borne"), TabConfigurationBorne);
     ListeReponse = new QPlainTextEdit(reponse);
     ListeReponse->setReadOnly(true);
+    ListeReponse->setMaximumBlockCount(ConsoleGEMPSY::LignesConsole);
     ListeReponse->setLineWrapMode(QPlainTextEdit::NoWrap);
     ListeReponse->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     ListeReponse->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -398,7 +399,7 @@ void TFicheParametrageGEMPSY::BConnecterClick()
 
 void TFicheParametrageGEMPSY::MontreConnecte()
 {
-    FConnexionAutomatique = true;
+    FSession.Connectee();
     BConnecter->setEnabled(true);
     BConnecter->setText(TexteDeconnecter);
     GroupeCommande->setEnabled(true);
@@ -406,7 +407,7 @@ void TFicheParametrageGEMPSY::MontreConnecte()
 
 void TFicheParametrageGEMPSY::MontreDeconnecte()
 {
-    FConnexionAutomatique = false;
+    FSession.Deconnectee();
     BConnecter->setText(TexteConnecter);
     GroupeCommande->setEnabled(false);
 }
@@ -451,25 +452,15 @@ void TFicheParametrageGEMPSY::BExecuterInstructionClick()
 {
     if (!TelNet->EstConnecte())
         return;
-    const QStringList lignes = ConsoleGEMPSY::LignesInstruction(ListeInstructions->currentRow(), ECommande->text());
-    if (!lignes.isEmpty())
-        FConnexionAutomatique = false;
-    for (const QString &ligne : lignes)
+    for (const QString &ligne : FSession.Instruction(ListeInstructions->currentRow(), ECommande->text()))
         TelNet->EnvoieLigne(ligne);
 }
 
 void TFicheParametrageGEMPSY::TelNetDataAvailable(const QByteArray &Donnees)
 {
     const QString texte = CodePage::DepuisOctetsBruts(Donnees);
-    QString affichage = texte;
-    affichage.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    affichage.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    if (affichage.endsWith(QLatin1Char('\n')))
-        affichage.chop(1);
     // Each chunk starts a new line, whatever the previous one ended with.
-    ListeReponse->appendPlainText(affichage);
-    if (!FConnexionAutomatique)
-        return;
-    for (const QString &ligne : ConsoleGEMPSY::ReponsesConnexion(texte, ENomUtilisateur->text(), EMotDePasse->text()))
+    ListeReponse->appendPlainText(ConsoleGEMPSY::TexteAffiche(texte));
+    for (const QString &ligne : FSession.Recu(texte, ENomUtilisateur->text(), EMotDePasse->text()))
         TelNet->EnvoieLigne(ligne);
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "FicheParametrage.h"
-#include "__BORNE_GEMPSY.h"
+#include "gempsy/ConsoleGEMPSY.h"
+#include "gempsy/__BORNE_GEMPSY.h"
 
 #include <memory>
 
@@ -102,7 +103,7 @@ private:
     // first instruction: afterwards "login" or "Password" in a reply (a
     // variable's value echoed back) must not send the credentials to the
     // kiosk's shell, where they would be echoed on screen.
-    bool FConnexionAutomatique = false;
+    TSessionGEMPSY FSession;
     // Set while the element controls are being filled from an element.
     bool FChargement = false;
 };

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "ControleurBorne.h"
+#include "UDataModule.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <memory>
+
+class QSocketNotifier;
+class TServiceSysteme;
+
+// The one owner of a running controller, without any widget: the
+// configuration read from the command line and the settings files, the
+// article store, the kiosk service and the service manager's follower. The
+// programs create it in main; the window (tarivue) and the standard-error
+// sink (both programs) attach to it as views of its history, its state and
+// its kiosks, and nothing of it depends on them.
+class TApplicationTarivue : public QObject
+{
+    Q_OBJECT
+public:
+    // `Fabrique` creates the driver of a kiosk type (CreeBorne, or a test's).
+    explicit TApplicationTarivue(TControleurBorne::TFabriqueBorne Fabrique);
+    ~TApplicationTarivue() override;
+
+    // Reads the command line (without the program name), the folders, the
+    // settings and the preferences, and opens the database. Shows the warning
+    // and returns false when the dossier code is missing. Throws EErreur when
+    // the dossier folder or a settings file cannot be used.
+    bool InitialisationOK(const QStringList &Arguments, const QString &DossierProgramme);
+
+    // Once the views are attached: starts the controller when "-A" asked for
+    // it (a locked database is retried, see TControleurBorne).
+    void Demarre();
+
+    // After Demarre: true when the program must end at once with exit code 1
+    // (under the service manager, "-A" and the controller not running).
+    bool DemarrageEchoue() const;
+
+    // Every history line goes to standard error too, prefixed with its
+    // priority when standard error is the system journal.
+    void CopieHistoriqueVersErreurStandard();
+
+    // SIGTERM and SIGINT stop the controller and end the event loop (code 0),
+    // after ArretDemande; SIGHUP reloads the settings. The handlers only
+    // write a byte to a socket pair; the event loop does the work.
+    void EcouteSignaux();
+
+    TDM &DataModule() { return FDM; }
+    TControleurBorne &Controleur() { return *FControleur; }
+    const TControleurBorne &Controleur() const { return *FControleur; }
+    THistorique &Historique() { return FControleur->Historique(); }
+
+Q_SIGNALS:
+    // SIGTERM or SIGINT arrived: the views close; the controller stops and
+    // the event loop ends right after.
+    void ArretDemande();
+
+private:
+    void SurSignal();
+
+    TDM FDM;
+    std::unique_ptr<TControleurBorne> FControleur;
+    std::unique_ptr<TServiceSysteme> FService;
+    std::unique_ptr<QSocketNotifier> FNotificateur;
+    bool FVersErreurStandard = false;
+};

@@ -1,0 +1,98 @@
+#include "ConfigurationTarivue.h"
+
+#include "Borne.h"
+#include "Erreur.h"
+#include "FichierIni.h"
+#include "UDataModule.h"
+
+#include <QDir>
+
+namespace
+{
+const QString SectionBornePrix = QStringLiteral("BORNE PRIX");
+const QString CleTypeDeBorne = QStringLiteral("TYPE DE BORNE");
+const QString CleTypeRecherche = QStringLiteral("TYPE RECHERCHE");
+
+QString AvecSeparateur(const QString &dossier)
+{
+    return dossier.endsWith(QLatin1Char('/')) ? dossier : dossier + QLatin1Char('/');
+}
+} // namespace
+
+bool TConfigurationTarivue::LitLigneDeCommande(const QStringList &Arguments)
+{
+    CodeDossier.clear();
+    for (const QString &argument : Arguments) {
+        const QString cle = argument.left(2).toUpper();
+        if (cle == QLatin1String("-D")) {
+            if (argument.size() > 2)
+                CodeDossier = argument.mid(2);
+        } else if (cle == QLatin1String("-A")) {
+            DemarrerBornePrixAuto = true;
+        } else if (cle == QLatin1String("-E")) {
+            ModeExpert = true;
+        } else if (cle == QLatin1String("-T")) {
+            ModeDebug = true;
+        } else if (cle == QLatin1String("-I")) {
+            ModeIcone = true;
+        }
+    }
+    return !CodeDossier.isEmpty();
+}
+
+void TConfigurationTarivue::LitDossiers(TDM &DataModule, const QString &DossierProgramme) const
+{
+    const TFichierIni quillon(QDir(DossierProgramme).filePath(QStringLiteral("QUILLON.INI")));
+    quillon.VerifieLisible();
+    const QString cheminServeur = quillon.LitTexte(QStringLiteral("COMMUN"), QStringLiteral("CHEMIN_SERVEUR"), QString());
+    DataModule.Chemin_Application = cheminServeur.isEmpty() ? DossierProgramme : cheminServeur;
+    DataModule.Chemin_Fichiers = AvecSeparateur(DataModule.Chemin_Application) + QLatin1Char('$') + CodeDossier;
+}
+
+void TConfigurationTarivue::LitParametres(const QString &FichierParametres)
+{
+    const TFichierIni ini(FichierParametres);
+    ini.VerifieLisible();
+    const std::int32_t borne = ini.LitEntier(SectionBornePrix, CleTypeDeBorne, 0);
+    const std::int32_t recherche = ini.LitEntier(SectionBornePrix, CleTypeRecherche, 0);
+    const bool borneValide = borne >= BorneGEMPSY && borne <= BorneWINDOWSCE;
+    const bool rechercheValide = recherche >= RechercheEAN && recherche <= RechercheCodeInternePuisEAN;
+    TypeDeBorne = borneValide ? static_cast<std::uint8_t>(borne) : ValeurRefusee;
+    TypeDeRecherche = rechercheValide ? static_cast<std::uint8_t>(recherche) : ValeurRefusee;
+    FTypeDeBorneRefuse = borneValide ? std::nullopt : std::optional(borne);
+    FTypeDeRechercheRefuse = rechercheValide ? std::nullopt : std::optional(recherche);
+}
+
+void TConfigurationTarivue::EcritParametres(const QString &FichierParametres) const
+{
+    TFichierIni ini(FichierParametres);
+    if (TypeDeBorne <= BorneWINDOWSCE)
+        ini.EcritEntier(SectionBornePrix, CleTypeDeBorne, TypeDeBorne);
+    if (TypeDeRecherche <= RechercheCodeInternePuisEAN)
+        ini.EcritEntier(SectionBornePrix, CleTypeRecherche, TypeDeRecherche);
+    ini.Enregistre();
+}
+
+void TConfigurationTarivue::LitPreferences(const QString &CheminFichiers)
+{
+    Preferences = ChargePreferences(QDir(CheminFichiers).filePath(QStringLiteral("PREFERENCES.INI")));
+}
+
+void TConfigurationTarivue::Verifie(const QString &FichierParametres) const
+{
+    const QString fichier = QDir::toNativeSeparators(FichierParametres);
+    if (TypeDeBorne > BorneWINDOWSCE) {
+        const std::int32_t valeur = TypeDeBorne == ValeurRefusee && FTypeDeBorneRefuse ? *FTypeDeBorneRefuse : TypeDeBorne;
+        throw EErreur(QStringLiteral("Le paramètre \"%1\" vaut %2 dans \"%3\" : le type de borne est 0 (GEMPSY), 1 (SCANTECH) ou 2 (Windows CE)")
+                          .arg(CleTypeDeBorne)
+                          .arg(valeur)
+                          .arg(fichier));
+    }
+    if (TypeDeRecherche > RechercheCodeInternePuisEAN) {
+        const std::int32_t valeur = TypeDeRecherche == ValeurRefusee && FTypeDeRechercheRefuse ? *FTypeDeRechercheRefuse : TypeDeRecherche;
+        throw EErreur(QStringLiteral("Le paramètre \"%1\" vaut %2 dans \"%3\" : le mode de recherche est compris entre 0 et 3")
+                          .arg(CleTypeRecherche)
+                          .arg(valeur)
+                          .arg(fichier));
+    }
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "Recherche.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <optional>
+
+class TDM;
+
+// What the controller is told to do, read from the command line and the
+// settings files, with the checks a start makes: no widget, no socket, no
+// database. The controller holds one; the tests read it without a network.
+class TConfigurationTarivue
+{
+public:
+    // The switches of the command line (without the program name), matched on
+    // their first two characters in any case: "-D" and the dossier code (the
+    // last one counts), "-A", "-E", "-T", "-I". False when the dossier code
+    // is missing.
+    bool LitLigneDeCommande(const QStringList &Arguments);
+
+    // "QUILLON.INI" of the program's folder: the suite base folder
+    // ("CHEMIN_SERVEUR", else the program's folder) and the dossier folder,
+    // given to the data module. Throws EErreur when the file exists but
+    // cannot be read.
+    void LitDossiers(TDM &DataModule, const QString &DossierProgramme) const;
+
+    // "TYPE DE BORNE" and "TYPE RECHERCHE" of `FichierParametres`. A value
+    // outside its range (0 to 2, 0 to 3) is kept aside for the start's
+    // message, and the field holds ValeurRefusee. Throws EErreur when the
+    // file cannot be read.
+    void LitParametres(const QString &FichierParametres);
+    // Writes both; a value outside its range is not written, so the file
+    // keeps what the shop wrote. Throws EErreur.
+    void EcritParametres(const QString &FichierParametres) const;
+    // "PREFERENCES.INI" of the dossier folder.
+    void LitPreferences(const QString &CheminFichiers);
+
+    // Before a start: throws EErreur naming the key, the value and the file
+    // when the kiosk type or the search mode is outside its range.
+    void Verifie(const QString &FichierParametres) const;
+
+    QString CodeDossier;
+    std::uint8_t TypeDeBorne = 0;
+    std::uint8_t TypeDeRecherche = 0;
+    bool ModeExpert = false;
+    bool ModeDebug = false;
+    bool DemarrerBornePrixAuto = false;
+    bool ModeIcone = false; // "-I": the window hides behind its tray icon
+    TPreferences Preferences;
+
+    // TypeDeBorne or TypeDeRecherche read from a value outside its range.
+    static constexpr std::uint8_t ValeurRefusee = 0xFF;
+
+private:
+    // The values of the settings file refused by LitParametres.
+    std::optional<std::int32_t> FTypeDeBorneRefuse;
+    std::optional<std::int32_t> FTypeDeRechercheRefuse;
+};

@@ -1,0 +1,49 @@
+// tarivued: the controller as a service, without any window system. Same
+// command line and same files as tarivue; "-A" is implied, "-E" and "-I" are
+// accepted and change nothing. Links neither Qt Widgets nor Qt Gui.
+#include "ApplicationTarivue.h"
+#include "Erreur.h"
+#include "FabriqueBorne.h"
+#include "Journal.h"
+#include "LigneDeCommande.h"
+#include "Messages.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    if (const std::optional<QString> reponse = ReponseImmediate(arguments, TProgrammeTarivue::Service)) {
+        std::fputs(reponse->toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+
+    Journal::RedirigeMessagesQt();
+    QCoreApplication application(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Contrôleur de borne"));
+
+    int code = 0;
+    {
+        TApplicationTarivue tarivue(CreeBorne);
+        tarivue.CopieHistoriqueVersErreurStandard();
+        tarivue.EcouteSignaux();
+        try {
+            if (!tarivue.InitialisationOK(QCoreApplication::arguments().mid(1), QCoreApplication::applicationDirPath()))
+                return 1;
+            tarivue.Controleur().DemarrerBornePrixAuto = true;
+            tarivue.Demarre();
+            // Nobody could start it by hand: a controller that did not start
+            // and waits for no retry (a locked database) ends the program.
+            const bool enAttente = tarivue.Controleur().EstActif() || tarivue.Controleur().ReessaiEnCours();
+            code = tarivue.DemarrageEchoue() || !enAttente ? 1 : QCoreApplication::exec();
+        } catch (const std::exception &e) {
+            Boites::Avertissement(QStringLiteral("Impossible d'initialiser le contrôleur de prix -> ") + MessageDe(e));
+            code = 1;
+        }
+    }
+    return code;
+}
