@@ -75,9 +75,7 @@ TEST_F(CodesInconnus, ComptesParJourAuDelaDUnRedemarrage)
         EXPECT_EQ(codes.EnAttente(), 3);
         EXPECT_FALSE(QFile::exists(FChemin)) << "written at a scan";
     }
-    EXPECT_EQ(Lignes(FChemin), QStringList({QStringLiteral("3760001|2026-12-15|2|2026-12-15 23:59:50|2026-12-15 23:59:58"),
-                                            QStringLiteral("3760001|2026-12-16|1|2026-12-16 00:00:01|2026-12-16 00:00:01"),
-                                            QStringLiteral("42|2026-12-15|1|2026-12-15 23:59:58|2026-12-15 23:59:58")}));
+    EXPECT_EQ(Lignes(FChemin), QStringList({QStringLiteral("3760001|2026-12-15|2|2026-12-15 23:59:50|2026-12-15 23:59:58"), QStringLiteral("3760001|2026-12-16|1|2026-12-16 00:00:01|2026-12-16 00:00:01"), QStringLiteral("42|2026-12-15|1|2026-12-15 23:59:58|2026-12-15 23:59:58")}));
     {
         horloge.Regle(Le("2026-12-16 10:00:00"));
         TCodesInconnus codes(FChemin);
@@ -88,16 +86,11 @@ TEST_F(CodesInconnus, ComptesParJourAuDelaDUnRedemarrage)
         horloge.Regle(Le("2026-12-16 10:00:05"));
         codes.Enregistre(QStringLiteral("42"));
         // The window's list: the last scanned first, counts over every day.
-        EXPECT_EQ(Resume(codes.Derniers(2)), QStringList({QStringLiteral("42 2 2026-12-15T23:59:58 2026-12-16T10:00:05"),
-                                                          QStringLiteral("3760001 4 2026-12-15T23:59:50 2026-12-16T10:00:00")}));
+        EXPECT_EQ(Resume(codes.Derniers(2)), QStringList({QStringLiteral("42 2 2026-12-15T23:59:58 2026-12-16T10:00:05"), QStringLiteral("3760001 4 2026-12-15T23:59:50 2026-12-16T10:00:00")}));
     }
     EXPECT_EQ(Lignes(FChemin).filter(QStringLiteral("3760001|2026-12-16|")), QStringList({QStringLiteral("3760001|2026-12-16|2|2026-12-16 00:00:01|2026-12-16 10:00:00")}));
-    EXPECT_EQ(Resume(LitCodesInconnus(FChemin)), QStringList({QStringLiteral("3760001 4 2026-12-15T23:59:50 2026-12-16T10:00:00"),
-                                                              QStringLiteral("42 2 2026-12-15T23:59:58 2026-12-16T10:00:05"),
-                                                              QStringLiteral("99 1 2026-12-16T10:00:00 2026-12-16T10:00:00")}));
-    EXPECT_EQ(Resume(LitCodesInconnus(FChemin, QDate(2026, 12, 16))), QStringList({QStringLiteral("3760001 2 2026-12-16T00:00:01 2026-12-16T10:00:00"),
-                                                                                   QStringLiteral("42 1 2026-12-16T10:00:05 2026-12-16T10:00:05"),
-                                                                                   QStringLiteral("99 1 2026-12-16T10:00:00 2026-12-16T10:00:00")}));
+    EXPECT_EQ(Resume(LitCodesInconnus(FChemin)), QStringList({QStringLiteral("3760001 4 2026-12-15T23:59:50 2026-12-16T10:00:00"), QStringLiteral("42 2 2026-12-15T23:59:58 2026-12-16T10:00:05"), QStringLiteral("99 1 2026-12-16T10:00:00 2026-12-16T10:00:00")}));
+    EXPECT_EQ(Resume(LitCodesInconnus(FChemin, QDate(2026, 12, 16))), QStringList({QStringLiteral("3760001 2 2026-12-16T00:00:01 2026-12-16T10:00:00"), QStringLiteral("42 1 2026-12-16T10:00:05 2026-12-16T10:00:05"), QStringLiteral("99 1 2026-12-16T10:00:00 2026-12-16T10:00:00")}));
 }
 
 // Without anyone calling Ecrit, the event loop writes the counts after the
