@@ -1,5 +1,6 @@
 #include "OutilArticles.h"
 
+#include "CodesInconnus.h"
 #include "Erreur.h"
 #include "Nombres.h"
 #include "UDataModule.h"
@@ -8,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QTextStream>
 
@@ -78,6 +80,12 @@ QString Aide()
         "      le fichier redonne la même table ; la base elle-même est refusée comme cible\n"
         "  tarivue-articles affiche BASE CODE\n"
         "      affiche l'article de ce code EAN (ou, à défaut, de ce code interne)\n"
+        "  tarivue-articles inconnus BASE [--depuis AAAA-MM-JJ] [--csv]\n"
+        "      liste les codes scannés aux bornes que la base ne connaissait pas, les plus\n"
+        "      scannés d'abord, avec le nombre de scans, le premier et le dernier ; depuis\n"
+        "      ce jour inclus avec --depuis ; en CSV séparé par \";\" avec --csv (colonnes\n"
+        "      CODE;NOMBRE;PREMIER;DERNIER). Le contrôleur les garde dans\n"
+        "      QUILLON_INCONNUS.db, à côté de la base des articles.\n"
         "\n"
         "BASE est le dossier du dossier comptable (par exemple \"/srv/quillon/$001\"), qui\n"
         "reçoit QUILLON_FICHIERS.db, ou directement un fichier .db.\n"
@@ -85,6 +93,79 @@ QString Aide()
         "  tarivue-articles --version               la version\n"
         "Code de sortie : 0 réussi, 1 échec (fichier rejeté, article inconnu, base\n"
         "illisible), 2 usage incorrect.\n");
+}
+
+// A field of the CSV listing: between quotes when it holds the separator, a
+// quote or a line break.
+QString ChampCsv(const QString &Texte)
+{
+    if (!Texte.contains(QLatin1Char(';')) && !Texte.contains(QLatin1Char('"')) && !Texte.contains(QLatin1Char('\n')) && !Texte.contains(QLatin1Char('\r')))
+        return Texte;
+    QString echappe = Texte;
+    return QLatin1Char('"') + echappe.replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
+}
+
+QString Instant(const QDateTime &Moment)
+{
+    return Moment.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+// The unknown codes, as a table or as CSV.
+void ListeCodesInconnus(const std::vector<TCodeInconnu> &Codes, bool Csv, QTextStream &Sortie)
+{
+    if (Csv) {
+        Sortie << "CODE;NOMBRE;PREMIER;DERNIER\n";
+        for (const TCodeInconnu &c : Codes)
+            Sortie << ChampCsv(Lisible(c.Code)) << ';' << c.Nombre << ';' << Instant(c.Premier) << ';' << Instant(c.Dernier) << '\n';
+        return;
+    }
+    if (Codes.empty()) {
+        Sortie << QStringLiteral("Aucun code inconnu\n");
+        return;
+    }
+    const QString titreCode = QStringLiteral("Code");
+    const QString titreNombre = QStringLiteral("Scans");
+    qsizetype largeurCode = titreCode.size();
+    qsizetype largeurNombre = titreNombre.size();
+    for (const TCodeInconnu &c : Codes) {
+        largeurCode = std::max(largeurCode, Lisible(c.Code).size());
+        largeurNombre = std::max(largeurNombre, QString::number(c.Nombre).size());
+    }
+    const auto ligne = [&](const QString &Code, const QString &Nombre, const QString &Premier, const QString &Dernier) {
+        Sortie << Code.leftJustified(largeurCode) << "  " << Nombre.rightJustified(largeurNombre) << "  " << Premier.leftJustified(19) << "  " << Dernier
+               << '\n';
+    };
+    ligne(titreCode, titreNombre, QStringLiteral("Premier scan"), QStringLiteral("Dernier scan"));
+    for (const TCodeInconnu &c : Codes)
+        ligne(Lisible(c.Code), QString::number(c.Nombre), Instant(c.Premier), Instant(c.Dernier));
+}
+
+// The options of "inconnus" after BASE, in any order. False on bad usage,
+// told in `Erreur`.
+bool LitOptionsInconnus(const QStringList &Options, std::optional<QDate> &Depuis, bool &Csv, QString &Erreur)
+{
+    static const QRegularExpression formeDate(QStringLiteral("^[0-9]{4}-[0-9]{2}-[0-9]{2}$"));
+    for (qsizetype i = 0; i < Options.size(); ++i) {
+        if (Options[i] == QLatin1String("--csv") && !Csv) {
+            Csv = true;
+        } else if (Options[i] == QLatin1String("--depuis") && !Depuis) {
+            if (i + 1 >= Options.size()) {
+                Erreur = QStringLiteral("--depuis attend une date AAAA-MM-JJ\n");
+                return false;
+            }
+            const QString texte = Options[++i];
+            const QDate date = QDate::fromString(texte, QStringLiteral("yyyy-MM-dd"));
+            if (!formeDate.match(texte).hasMatch() || !date.isValid()) {
+                Erreur = QStringLiteral("Date invalide pour --depuis : \"%1\" (attendu AAAA-MM-JJ, par exemple 2024-03-01)\n").arg(Lisible(texte));
+                return false;
+            }
+            Depuis = date;
+        } else {
+            Erreur = QStringLiteral("Option inconnue ou répétée : \"%1\"\n").arg(Lisible(Options[i]));
+            return false;
+        }
+    }
+    return true;
 }
 } // namespace
 
@@ -208,7 +289,15 @@ int ExecuteOutilArticles(const QStringList &Arguments, QTextStream &Sortie, QTex
     const bool usageValide = (commande == QLatin1String("cree") && Arguments.size() == 2)
         || (commande == QLatin1String("importe") && Arguments.size() == 3)
         || (commande == QLatin1String("exporte") && Arguments.size() == 3)
-        || (commande == QLatin1String("affiche") && Arguments.size() == 3);
+        || (commande == QLatin1String("affiche") && Arguments.size() == 3)
+        || (commande == QLatin1String("inconnus") && Arguments.size() >= 2);
+    std::optional<QDate> depuis;
+    bool csv = false;
+    QString erreurOptions;
+    if (usageValide && commande == QLatin1String("inconnus") && !LitOptionsInconnus(Arguments.mid(2), depuis, csv, erreurOptions)) {
+        Erreurs << erreurOptions << QStringLiteral("Usage incorrect.\n") << Aide();
+        return 2;
+    }
     if (!usageValide) {
         Erreurs << QStringLiteral("Usage incorrect.\n") << Aide();
         return 2;
@@ -252,6 +341,8 @@ int ExecuteOutilArticles(const QStringList &Arguments, QTextStream &Sortie, QTex
         } else if (commande == QLatin1String("exporte")) {
             const int n = ExporteFichier(base, Arguments[2]);
             Sortie << QStringLiteral("%1 article(s) exporté(s) dans %2\n").arg(n).arg(QDir::toNativeSeparators(Arguments[2]));
+        } else if (commande == QLatin1String("inconnus")) {
+            ListeCodesInconnus(LitCodesInconnus(CheminCodesInconnus(base), depuis), csv, Sortie);
         } else {
             const std::optional<TLigneArticle> a = LitArticle(base, Arguments[2]);
             if (!a) {

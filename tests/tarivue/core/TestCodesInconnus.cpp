@@ -1,0 +1,136 @@
+// The unknown codes of a controller: counted per code and per day, written
+// later and in one go, kept across a restart, a failed write told once.
+
+#include "Attente.h"
+#include "CodesInconnus.h"
+#include "Erreur.h"
+#include "HorlogeFixe.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+QDateTime Le(const char *Texte)
+{
+    return QDateTime::fromString(QString::fromLatin1(Texte), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+// Every row of the file, "CODE|JOUR|NOMBRE|PREMIER|DERNIER", by code and day.
+QStringList Lignes(const QString &Chemin)
+{
+    QStringList lignes;
+    sqlite3 *base = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(QFile::encodeName(Chemin).constData(), &base, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt *r = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(base, "SELECT CODE || '|' || JOUR || '|' || NOMBRE || '|' || PREMIER || '|' || DERNIER FROM CODE_INCONNU ORDER BY CODE, JOUR",
+                                 -1, &r, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(base);
+    while (r && sqlite3_step(r) == SQLITE_ROW)
+        lignes << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(r, 0)));
+    sqlite3_finalize(r);
+    sqlite3_close(base);
+    return lignes;
+}
+
+QStringList Resume(const std::vector<TCodeInconnu> &Codes)
+{
+    QStringList resume;
+    for (const TCodeInconnu &c : Codes)
+        resume << QStringLiteral("%1 %2 %3 %4").arg(c.Code).arg(c.Nombre).arg(c.Premier.toString(Qt::ISODate), c.Dernier.toString(Qt::ISODate));
+    return resume;
+}
+
+class CodesInconnus : public ::testing::Test
+{
+protected:
+    QTemporaryDir FDossier;
+    QString FChemin = CheminCodesInconnus(FDossier.filePath(QStringLiteral("QUILLON_FICHIERS.db")));
+};
+
+TEST(CheminCodesInconnus, FichierACoteDeLaBase)
+{
+    EXPECT_EQ(CheminCodesInconnus(QStringLiteral("/srv/quillon/$001/QUILLON_FICHIERS.db")), QStringLiteral("/srv/quillon/$001/QUILLON_INCONNUS.db"));
+}
+
+// Two runs of the controller, across midnight: a scan only counts in memory;
+// each day of a code has its own row; the second run adds to the first.
+TEST_F(CodesInconnus, ComptesParJourAuDelaDUnRedemarrage)
+{
+    THorlogeFixe horloge(Le("2026-12-15 23:59:50"));
+    {
+        TCodesInconnus codes(FChemin);
+        codes.Enregistre(QStringLiteral("3760001"));
+        horloge.Regle(Le("2026-12-15 23:59:58"));
+        codes.Enregistre(QStringLiteral("3760001"));
+        codes.Enregistre(QStringLiteral("42"));
+        horloge.Regle(Le("2026-12-16 00:00:01"));
+        codes.Enregistre(QStringLiteral("3760001"));
+        EXPECT_EQ(codes.EnAttente(), 3);
+        EXPECT_FALSE(QFile::exists(FChemin)) << "written at a scan";
+    }
+    EXPECT_EQ(Lignes(FChemin), QStringList({QStringLiteral("3760001|2026-12-15|2|2026-12-15 23:59:50|2026-12-15 23:59:58"), QStringLiteral("3760001|2026-12-16|1|2026-12-16 00:00:01|2026-12-16 00:00:01"), QStringLiteral("42|2026-12-15|1|2026-12-15 23:59:58|2026-12-15 23:59:58")}));
+    {
+        horloge.Regle(Le("2026-12-16 10:00:00"));
+        TCodesInconnus codes(FChemin);
+        codes.Enregistre(QStringLiteral("3760001"));
+        codes.Enregistre(QStringLiteral("99"));
+        EXPECT_TRUE(codes.Ecrit());
+        EXPECT_EQ(codes.EnAttente(), 0);
+        horloge.Regle(Le("2026-12-16 10:00:05"));
+        codes.Enregistre(QStringLiteral("42"));
+        // The window's list: the last scanned first, counts over every day.
+        EXPECT_EQ(Resume(codes.Derniers(2)), QStringList({QStringLiteral("42 2 2026-12-15T23:59:58 2026-12-16T10:00:05"), QStringLiteral("3760001 4 2026-12-15T23:59:50 2026-12-16T10:00:00")}));
+    }
+    EXPECT_EQ(Lignes(FChemin).filter(QStringLiteral("3760001|2026-12-16|")), QStringList({QStringLiteral("3760001|2026-12-16|2|2026-12-16 00:00:01|2026-12-16 10:00:00")}));
+    EXPECT_EQ(Resume(LitCodesInconnus(FChemin)), QStringList({QStringLiteral("3760001 4 2026-12-15T23:59:50 2026-12-16T10:00:00"), QStringLiteral("42 2 2026-12-15T23:59:58 2026-12-16T10:00:05"), QStringLiteral("99 1 2026-12-16T10:00:00 2026-12-16T10:00:00")}));
+    EXPECT_EQ(Resume(LitCodesInconnus(FChemin, QDate(2026, 12, 16))), QStringList({QStringLiteral("3760001 2 2026-12-16T00:00:01 2026-12-16T10:00:00"), QStringLiteral("42 1 2026-12-16T10:00:05 2026-12-16T10:00:05"), QStringLiteral("99 1 2026-12-16T10:00:00 2026-12-16T10:00:00")}));
+}
+
+// Without anyone calling Ecrit, the event loop writes the counts after the
+// delay.
+TEST_F(CodesInconnus, EcritesParLaMinuterie)
+{
+    TCodesInconnus codes(FChemin, {}, 50);
+    codes.Enregistre(QStringLiteral("3760001"));
+    EXPECT_TRUE(Attend([&] { return codes.EnAttente() == 0; }));
+    EXPECT_EQ(LitCodesInconnus(FChemin).size(), 1u);
+}
+
+// A file that cannot be written: the scans go on, the counts wait in memory,
+// the failure is told once and so is its end; nothing is lost.
+TEST_F(CodesInconnus, EchecDEcritureDitUneFoisEtRienNEstPerdu)
+{
+    const QString dossier = FDossier.filePath(QStringLiteral("absent"));
+    const QString chemin = QDir(dossier).filePath(QStringLiteral("QUILLON_INCONNUS.db"));
+    QStringList signales;
+    TCodesInconnus codes(chemin, [&](const QString &Texte) { signales << Texte; });
+    codes.Enregistre(QStringLiteral("1"));
+    EXPECT_FALSE(codes.Ecrit());
+    codes.Enregistre(QStringLiteral("1"));
+    EXPECT_FALSE(codes.Ecrit());
+    ASSERT_EQ(signales.size(), 1) << signales.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(signales[0].contains(QStringLiteral("ne peuvent pas être écrits"))) << signales[0].toStdString();
+    EXPECT_EQ(codes.Derniers(10).at(0).Nombre, 2) << "the window still shows the codes";
+
+    ASSERT_TRUE(QDir().mkpath(dossier));
+    EXPECT_TRUE(codes.Ecrit());
+    ASSERT_EQ(signales.size(), 2);
+    EXPECT_TRUE(signales[1].contains(QStringLiteral("de nouveau"))) << signales[1].toStdString();
+    ASSERT_EQ(LitCodesInconnus(chemin).size(), 1u);
+    EXPECT_EQ(LitCodesInconnus(chemin)[0].Nombre, 2);
+}
+
+TEST_F(CodesInconnus, LectureSansFichierEstUneErreur)
+{
+    EXPECT_THROW(LitCodesInconnus(FChemin), EErreur);
+    TCodesInconnus codes(FChemin);
+    EXPECT_TRUE(codes.Derniers(5).empty());
+}
+} // namespace
