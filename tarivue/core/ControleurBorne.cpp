@@ -7,6 +7,7 @@
 #include "PortReseau.h"
 #include "UDataModule.h"
 
+#include <QDir>
 #include <QNetworkInterface>
 #include <QTimer>
 
@@ -94,6 +95,9 @@ void TControleurBorne::DemarrerControleur()
     }
     FServeur.Active(PortEcoute);
     FAdressesLuesA = 0;
+    // Counted beside the article base, which this controller only reads.
+    FCodesInconnus = std::make_unique<TCodesInconnus>(CheminCodesInconnus(QDir(FDM.Chemin_Fichiers).filePath(QString::fromLatin1(TDM::FichierBase))),
+                                                      [this](const QString &Texte) { AlimenteHistorique(Texte); });
     AlimenteHistorique(QStringLiteral("Activation UDP OK Port ecoute = ") + QString::number(FServeur.PortLocal()));
     Q_EMIT EtatModifie();
 }
@@ -107,6 +111,7 @@ void TControleurBorne::ArreterControleur()
         for (auto &[adresse, borne] : FBornes)
             Oublie(*borne);
         FServeur.Desactive();
+        FCodesInconnus.reset(); // writes what it still holds
         if (FDM.F_Article)
             FDM.F_Article->Ferme();
         FBorne.reset();
@@ -383,6 +388,10 @@ bool TControleurBorne::RechercheArticle(const QString &Code)
             AlimenteHistorique(QStringLiteral("La base des articles a été remplacée : elle est rouverte"));
         const bool trouve = ::RechercheArticle(*this, *FDM.F_Article, TypeDeRecherche, Preferences, Code);
         FDisparitionSignalee = false;
+        // Counted under the code it is filed under, so that a price or
+        // weight barcode is one code whatever its price.
+        if (!trouve && FCodesInconnus)
+            FCodesInconnus->Enregistre(Article_Code_Barre_Normalise.isEmpty() ? Code : Article_Code_Barre_Normalise);
         return trouve;
     } catch (const std::exception &e) {
         SignaleErreurBase(e);

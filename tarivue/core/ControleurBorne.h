@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Borne.h"
+#include "CodesInconnus.h"
 #include "ConfigurationTarivue.h"
 #include "FicheBorne.h"
 #include "Historique.h"
@@ -117,6 +118,9 @@ public:
     TBorne *Borne() const { return FBorne.get(); }
     quint16 PortEcouteActif() const { return FServeur.PortLocal(); }
     THistorique &Historique() { return FHistorique; }
+    // The codes scanned and not found while the controller runs (nothing
+    // while it is stopped).
+    TCodesInconnus *CodesInconnus() const { return FCodesInconnus.get(); }
     TDM &DataModule() { return FDM; }
 
     // IFicheBorne
@@ -180,6 +184,7 @@ private:
     TDM &FDM;
     TFabriqueBorne FFabrique;
     std::unique_ptr<TBorne> FBorne;
+    std::unique_ptr<TCodesInconnus> FCodesInconnus;
     TServeurUDP FServeur;
     THistorique FHistorique;
     QTimer FReessai;

@@ -557,6 +557,13 @@ TEST_F(ControleurBorne, ScanCompletSurLaBoucleLocale)
     // clang-format off
     EXPECT_EQ(RecuParLaBorne().data(), QByteArray("\x1B" "B0\x1B%\x1B.1" "0000" "\x03\r\x1B" "B0\x1B.8" "CODE NON TROUVE\x03"));
     // clang-format on
+    // The unknown code is counted beside the base, written at the stop at
+    // the latest; the one found is not.
+    Controleur->ArreterControleur();
+    const std::vector<TCodeInconnu> inconnus = LitCodesInconnus(CheminCodesInconnus(Dossier + QStringLiteral("/QUILLON_FICHIERS.db")));
+    ASSERT_EQ(inconnus.size(), 1u);
+    EXPECT_EQ(inconnus[0].Code, QStringLiteral("0000"));
+    EXPECT_EQ(inconnus[0].Nombre, 1);
 }
 
 TEST_F(ControleurBorne, OctetsRecusUnCaractereParOctet)
