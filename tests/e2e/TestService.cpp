@@ -174,6 +174,31 @@ TEST_F(ServiceE2E, PretRechargementEtArret)
         << erreurs.toStdString();
 }
 
+// A burst of signals cannot stall the event loop: a thousand SIGHUP sent at
+// once coalesce into a few reloads, and the SIGTERM that follows still ends
+// the program with exit code 0.
+TEST_F(ServiceE2E, RafaleDeSignauxPuisArret)
+{
+    FInstallation.CreeBase({{QStringLiteral("1417620422003"), {}, QStringLiteral("PATE A TARTINER 400G"), 2.49, {}, {}, {}}});
+    Lance();
+    ASSERT_EQ(FGestionnaire.Attend(), Pret(FPortEcoute)) << Erreurs().toStdString();
+    FReserve.Libere();
+    for (int i = 0; i < 1000; ++i)
+        Signale(SIGHUP);
+    // Still serving once the reloads are over (each one tells the manager).
+    int notifications = 0;
+    while (FGestionnaire.Attend(1000) != "(rien)" && notifications < 2000)
+        ++notifications;
+    EXPECT_GE(notifications, 2); // RELOADING=1, then READY=1
+    EXPECT_EQ(Scan(FPortEcoute).size(), 4u) << Erreurs().toStdString();
+    Signale(SIGTERM);
+    ASSERT_TRUE(FProcessus.waitForFinished(20000)) << "le contrôleur ne répond plus après 1000 SIGHUP";
+    EXPECT_EQ(FProcessus.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(FProcessus.exitCode(), 0);
+    const QString erreurs = Erreurs();
+    EXPECT_LT(erreurs.count(QStringLiteral("Rechargement des paramètres")), 1000) << "les SIGHUP ne se sont pas regroupés";
+}
+
 // Under the manager, a controller that cannot start ends the program with
 // exit code 1 at once, its reason filed as an error, so that the manager
 // reports the failure and starts the service again later.
