@@ -85,7 +85,8 @@ int Lie(const TLiaison &Liaison, quint16 Port)
 // Runs `Action` in a child process as the user nobody (uid and gid 65534),
 // the way another user of the shop's server would; its exit code. Needs
 // root; -1 when the child could not become nobody.
-template <typename F> int CommeNobody(F Action)
+template <typename F>
+int CommeNobody(F Action)
 {
     const pid_t enfant = ::fork();
     if (enfant == 0) {
@@ -106,7 +107,7 @@ template <typename F> int CommeNobody(F Action)
     do {                                                                                                  \
         if (::geteuid() != 0) {                                                                           \
             if (qEnvironmentVariable("CI") == QLatin1String("true"))                                      \
-                FAIL() << "un autre utilisateur ne peut être simulé que par root (setuid vers nobody)"; \
+                FAIL() << "un autre utilisateur ne peut être simulé que par root (setuid vers nobody)";   \
             GTEST_SKIP() << "un autre utilisateur ne peut être simulé que par root (setuid vers nobody)"; \
         }                                                                                                 \
     } while (false)
