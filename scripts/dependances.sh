@@ -11,6 +11,7 @@ paquets=(
   libxml2-utils time
   clang-format python3
   dpkg-dev file systemd
+  iproute2 util-linux
 )
 
 manquants=()
