@@ -38,7 +38,9 @@ if [ -z "${QT_QPA_PLATFORM:-}" ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DIS
   export QT_QPA_PLATFORM=offscreen
 fi
 
-simulateur="$racine/build/bin/tarivue-simulateur"
+# The controller holds port 9000 alone: the SCANTECH kiosk, which receives
+# on 9000 too, is simulated in a network namespace of its own (root).
+simulateur="sudo $racine/scripts/borne-isolee.sh"
 cat <<TEXTE
 
 Contrôleur de prix de démonstration (borne SCANTECH, port UDP 9000), dossier DEMO.
@@ -52,6 +54,7 @@ Depuis un second terminal, scannez par exemple :
   $simulateur --code 10008                              (code interne, libellé accentué)
   $simulateur --code 2000000009995                      (code inconnu)
   $simulateur --aide
+  $simulateur --retire                                  (retire l'espace réseau de la borne)
 
 TEXTE
 

@@ -14,7 +14,7 @@ paquets=(
   # The package: manual pages (help2man, with the French locale's sources),
   # lintian, hardening-check (devscripts); under a real systemd: a Debian root
   # file system (mmdebstrap) booted in a container (systemd-container).
-  help2man locales lintian devscripts mmdebstrap systemd-container iproute2
+  help2man locales lintian devscripts mmdebstrap systemd-container iproute2 util-linux
 )
 
 manquants=()

@@ -5,22 +5,32 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
+#include <cerrno>
 #include <csignal>
-#include <sys/socket.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 namespace
 {
-// SIGTERM and SIGINT write one byte here, SIGHUP another. One pair for the
-// process: the handlers cannot reach an object.
-int PaireSignaux[2] = {-1, -1};
-constexpr char OctetRechargement = 'H';
-constexpr char OctetArret = 'T';
+// The self-pipe of the signals, one for the process (a handler cannot reach
+// an object). Both ends are non-blocking: a handler never waits for the loop,
+// and a burst that fills the pipe loses nothing, since what the loop acts on
+// is the flags, the bytes only wake it. Signals of one kind coalesce.
+int TubeSignaux[2] = {-1, -1};
+volatile std::sig_atomic_t ArretSignale = 0;
+volatile std::sig_atomic_t RechargementSignale = 0;
 
 void SurSignalSysteme(int Signal)
 {
-    const char octet = Signal == SIGHUP ? OctetRechargement : OctetArret;
-    [[maybe_unused]] const auto n = ::write(PaireSignaux[0], &octet, 1);
+    const int erreur = errno;
+    if (Signal == SIGHUP)
+        RechargementSignale = 1;
+    else
+        ArretSignale = 1;
+    const char octet = 0;
+    [[maybe_unused]] const auto n = ::write(TubeSignaux[1], &octet, 1); // EAGAIN: the loop is already woken
+    errno = erreur;
 }
 } // namespace
 
@@ -32,7 +42,7 @@ TApplicationTarivue::TApplicationTarivue(TControleurBorne::TFabriqueBorne Fabriq
 
 TApplicationTarivue::~TApplicationTarivue()
 {
-    // The notifier goes before the controller it stops; the pair stays open
+    // The notifier goes before the controller it stops; the pipe stays open
     // for the process (a late signal must not write to a reused descriptor).
     FNotificateur.reset();
 }
@@ -65,26 +75,37 @@ void TApplicationTarivue::EcouteSignaux()
 {
     if (FNotificateur)
         return;
-    if (PaireSignaux[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, PaireSignaux) != 0)
+    if (TubeSignaux[0] < 0 && ::pipe2(TubeSignaux, O_NONBLOCK | O_CLOEXEC) != 0)
         return;
-    std::signal(SIGTERM, SurSignalSysteme);
-    std::signal(SIGINT, SurSignalSysteme);
-    std::signal(SIGHUP, SurSignalSysteme);
-    FNotificateur = std::make_unique<QSocketNotifier>(PaireSignaux[1], QSocketNotifier::Read);
+    struct sigaction action {};
+    action.sa_handler = SurSignalSysteme;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(signal, &action, nullptr);
+    FNotificateur = std::make_unique<QSocketNotifier>(TubeSignaux[0], QSocketNotifier::Read);
     connect(FNotificateur.get(), &QSocketNotifier::activated, this, &TApplicationTarivue::SurSignal);
 }
 
 void TApplicationTarivue::SurSignal()
 {
-    char octet = 0;
-    if (::read(PaireSignaux[1], &octet, 1) != 1)
-        return;
-    if (octet == OctetRechargement) {
-        FService->RechargeParametres();
+    // The whole pipe at each wake-up: a burst of a thousand signals costs one
+    // turn of the loop, not a thousand.
+    char octets[256];
+    while (::read(TubeSignaux[0], octets, sizeof octets) > 0) {
+    }
+    // A stop wins over a reload that came with it.
+    if (ArretSignale != 0) {
+        ArretSignale = 0;
+        RechargementSignale = 0;
+        FService->AnnonceArret();
+        Q_EMIT ArretDemande();
+        FControleur->Quitte();
+        QCoreApplication::quit();
         return;
     }
-    FService->AnnonceArret();
-    Q_EMIT ArretDemande();
-    FControleur->Quitte();
-    QCoreApplication::quit();
+    if (RechargementSignale != 0) {
+        RechargementSignale = 0;
+        FService->RechargeParametres();
+    }
 }

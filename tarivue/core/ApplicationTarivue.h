@@ -45,7 +45,8 @@ public:
 
     // SIGTERM and SIGINT stop the controller and end the event loop (code 0),
     // after ArretDemande; SIGHUP reloads the settings. The handlers only
-    // write a byte to a socket pair; the event loop does the work.
+    // raise a flag and write a byte to a non-blocking self-pipe; the event
+    // loop drains the pipe whole and does the work once per kind of signal.
     void EcouteSignaux();
 
     TDM &DataModule() { return FDM; }

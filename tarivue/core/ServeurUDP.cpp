@@ -6,84 +6,60 @@
 #include <QNetworkDatagram>
 #include <QUdpSocket>
 
-#include <cerrno>
-#include <cstddef>
-#include <cstring>
-
 #include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 namespace
 {
-// The lock of a port: a Unix socket bound to a name of the abstract namespace
-// ("quillon-tarivue-udp-" + port). The kernel refuses a second binding of the
-// name to any process of the machine, whatever its user or working folder,
-// and releases it when the holder closes it or dies, so no stale lock
-// survives a crash. -1 when another process holds it.
-int VerrouillePort(quint16 Port)
-{
-    const int verrou = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (verrou < 0)
-        throw EErreur(QStringLiteral("Impossible de réserver le port UDP %1 : %2").arg(Port).arg(QString::fromLocal8Bit(std::strerror(errno))));
-    sockaddr_un adresse{};
-    adresse.sun_family = AF_UNIX;
-    const QByteArray nom = "quillon-tarivue-udp-" + QByteArray::number(Port);
-    // sun_path[0] stays 0: the name lives in the abstract namespace.
-    std::memcpy(adresse.sun_path + 1, nom.constData(), static_cast<std::size_t>(nom.size()));
-    const auto taille = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + static_cast<std::size_t>(nom.size()));
-    if (::bind(verrou, reinterpret_cast<const sockaddr *>(&adresse), taille) == 0)
-        return verrou;
-    const int erreur = errno;
-    ::close(verrou);
-    if (erreur == EADDRINUSE)
-        return -1;
-    throw EErreur(QStringLiteral("Impossible de réserver le port UDP %1 : %2").arg(Port).arg(QString::fromLocal8Bit(std::strerror(erreur))));
-}
+// The receive buffer asked for. A floor of kiosks scanning together sends
+// its datagrams within a few milliseconds, faster than one turn of the loop
+// reads them: the kernel's default (net.core.rmem_default, about 208 KiB)
+// keeps about 250 small datagrams and drops the rest. The kernel caps the
+// request at net.core.rmem_max unless the process may force it (root,
+// CAP_NET_ADMIN), and counts twice what is asked for its own bookkeeping.
+constexpr int TamponVoulu = 4 * 1024 * 1024;
 
-[[noreturn]] void PortDejaPris(quint16 Port)
+int DimensionneTampon(int Prise)
 {
-    throw EErreur(QStringLiteral("Un autre contrôleur de prix écoute déjà sur le port UDP %1").arg(Port));
+    if (::setsockopt(Prise, SOL_SOCKET, SO_RCVBUFFORCE, &TamponVoulu, sizeof TamponVoulu) != 0)
+        ::setsockopt(Prise, SOL_SOCKET, SO_RCVBUF, &TamponVoulu, sizeof TamponVoulu);
+    int taille = 0;
+    socklen_t longueur = sizeof taille;
+    ::getsockopt(Prise, SOL_SOCKET, SO_RCVBUF, &taille, &longueur);
+    return taille;
 }
 } // namespace
 
 TServeurUDP::TServeurUDP() = default;
-
-TServeurUDP::~TServeurUDP()
-{
-    if (FVerrou >= 0)
-        ::close(FVerrou);
-}
+TServeurUDP::~TServeurUDP() = default;
 
 void TServeurUDP::Active(quint16 Port)
 {
     Desactive();
-    // A fixed port is reserved before it is bound, so that a second
-    // controller never receives a single datagram; a port the system chooses
-    // is reserved once known.
-    if (Port != 0 && (FVerrou = VerrouillePort(Port)) < 0)
-        PortDejaPris(Port);
+    // Without address reuse (neither SO_REUSEADDR nor SO_REUSEPORT), on every
+    // address, IPv4 and IPv6: while it is bound, the kernel refuses the port
+    // to any other socket of the machine, of any user and on any address,
+    // with or without reuse, so that nobody else can receive the kiosks'
+    // datagrams or answer in the controller's place. The bind is therefore
+    // also the one-controller-per-port lock, released by the kernel when the
+    // process ends, even by a crash.
     auto socket = std::make_unique<QUdpSocket>();
-    try {
-        if (!socket->bind(QHostAddress::Any, Port, QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint))
-            throw EErreur(QStringLiteral("Impossible d'écouter sur le port UDP %1 : %2").arg(Port).arg(socket->errorString()));
-        if (Port == 0 && (FVerrou = VerrouillePort(socket->localPort())) < 0)
-            PortDejaPris(socket->localPort());
-    } catch (...) {
-        if (FVerrou >= 0)
-            ::close(FVerrou);
-        FVerrou = -1;
-        throw;
+    if (!socket->bind(QHostAddress::Any, Port, QAbstractSocket::DontShareAddress)) {
+        if (socket->error() == QAbstractSocket::AddressInUseError)
+            throw EErreur(QStringLiteral("Un autre contrôleur de prix écoute déjà sur le port UDP %1").arg(Port));
+        throw EErreur(QStringLiteral("Impossible d'écouter sur le port UDP %1 : %2").arg(Port).arg(socket->errorString()));
     }
+    FTampon = DimensionneTampon(static_cast<int>(socket->socketDescriptor()));
+    if (FTampon < TamponVoulu)
+        qWarning("Le tampon de réception UDP est limité à %d octets (net.core.rmem_max) : des bornes qui scannent "
+                 "ensemble peuvent rester sans réponse",
+                 FTampon);
     connect(socket.get(), &QUdpSocket::readyRead, this, &TServeurUDP::LitDatagrammes);
     FSocket = std::move(socket);
 }
 
 void TServeurUDP::Desactive()
 {
-    if (FVerrou >= 0)
-        ::close(FVerrou);
-    FVerrou = -1;
+    FTampon = 0;
     if (FSocket) {
         FSocket->disconnect(this);
         FSocket->close();

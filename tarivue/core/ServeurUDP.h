@@ -9,7 +9,7 @@
 class QUdpSocket;
 
 // The kiosk's UDP server: listens on every local address (IPv4 and IPv6) on
-// one port, with address sharing, and hands each datagram to its handler on
+// one port, which it holds alone (no address reuse), and hands each datagram to its handler on
 // the main thread, one at a time, a few dozen per turn of the event loop so
 // that a flood cannot hold up the window, the timers or a stop. Frames leave from the listening
 // socket, so their source port is the listening port.
@@ -24,11 +24,15 @@ public:
     ~TServeurUDP() override;
 
     // Binds the port (0 lets the system choose). Throws EErreur with the
-    // reason when it cannot be bound, and when another controller holds it.
+    // reason when it cannot be bound, and when another controller (or any
+    // other program) holds it on any address. A receive buffer smaller than
+    // asked (see net.core.rmem_max) is said as a Qt warning.
     void Active(quint16 Port);
     void Desactive();
     bool EstActif() const;
     quint16 PortLocal() const;
+    // The receive buffer the kernel granted, in bytes (0 when not active).
+    int TailleTampon() const { return FTampon; }
 
     // Sends one datagram. Throws EErreur when the address is not valid or the
     // send fails, and when the server is not active.
@@ -43,5 +47,5 @@ private:
     void LitDatagrammes();
 
     std::unique_ptr<QUdpSocket> FSocket;
-    int FVerrou = -1; // the port's lock, held while active
+    int FTampon = 0;
 };

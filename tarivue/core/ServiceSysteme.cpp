@@ -33,12 +33,14 @@ bool Notifie(const QByteArray &Etat)
     if (chemin[0] == '/')
         ++taille; // the terminating zero of a path
 
-    const int prise = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    // Non-blocking: a manager that does not read its socket (full queue) costs
+    // this notification, never the event loop.
+    const int prise = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (prise < 0)
         return false;
     ssize_t envoye;
     do {
-        envoye = ::sendto(prise, Etat.constData(), static_cast<std::size_t>(Etat.size()), MSG_NOSIGNAL,
+        envoye = ::sendto(prise, Etat.constData(), static_cast<std::size_t>(Etat.size()), MSG_NOSIGNAL | MSG_DONTWAIT,
                           reinterpret_cast<const sockaddr *>(&adresse), taille);
     } while (envoye < 0 && errno == EINTR);
     ::close(prise);

@@ -17,7 +17,8 @@ bool SousGestionnaire();
 
 // Sends one notification, lines "NAME=value" ("READY=1", "RELOADING=1",
 // "STOPPING=1", "STATUS=..."). True when it left, or when there is no
-// manager to tell.
+// manager to tell; false, at once, when the manager's socket cannot take it
+// (never read, full): it never blocks.
 bool Notifie(const QByteArray &Etat);
 } // namespace ServiceSysteme
 

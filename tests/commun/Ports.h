@@ -1,34 +1,48 @@
 #pragma once
 
 // Ports of the tests. Simulated kiosks bind port 0 and read the port they got.
-// The controller refuses 0 in its settings, so its tests reserve a port for it
-// (`TPortReserve`); SCANTECH's fixed port 9000 has to be free beforehand,
+// The controller refuses 0 in its settings and binds its port alone, so its
+// tests promise it a port that nothing else will take (`TPortReserve`); SCANTECH's fixed port 9000 has to be free beforehand,
 // which `PortUdpOccupe` checks so that a test can say so plainly.
 
 #include <QHostAddress>
 #include <QString>
 #include <QUdpSocket>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-// True when some program already holds the UDP port on a local address (with
-// or without address sharing: the probe shares nothing, so any holder makes
-// its bind fail).
+// True when some program already holds the UDP port on a local address, IPv4
+// or IPv6 (with or without address sharing: the probes share nothing, so any
+// holder makes their bind fail).
 inline bool PortUdpOccupe(quint16 Port)
 {
-    const int sonde = ::socket(AF_INET, SOCK_DGRAM, 0);
-    if (sonde < 0)
-        return false;
-    sockaddr_in adresse{};
-    adresse.sin_family = AF_INET;
-    adresse.sin_port = htons(Port);
-    adresse.sin_addr.s_addr = htonl(INADDR_ANY);
-    const bool occupe = ::bind(sonde, reinterpret_cast<const sockaddr *>(&adresse), sizeof adresse) != 0 && errno == EADDRINUSE;
-    ::close(sonde);
+    bool occupe = false;
+    if (const int sonde = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0); sonde >= 0) {
+        sockaddr_in adresse{};
+        adresse.sin_family = AF_INET;
+        adresse.sin_port = htons(Port);
+        adresse.sin_addr.s_addr = htonl(INADDR_ANY);
+        occupe = ::bind(sonde, reinterpret_cast<const sockaddr *>(&adresse), sizeof adresse) != 0 && errno == EADDRINUSE;
+        ::close(sonde);
+    }
+    if (const int sonde = ::socket(AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, 0); !occupe && sonde >= 0) {
+        const int seul6 = 1;
+        ::setsockopt(sonde, IPPROTO_IPV6, IPV6_V6ONLY, &seul6, sizeof seul6);
+        sockaddr_in6 adresse{};
+        adresse.sin6_family = AF_INET6;
+        adresse.sin6_port = htons(Port);
+        adresse.sin6_addr = in6addr_any;
+        occupe = ::bind(sonde, reinterpret_cast<const sockaddr *>(&adresse), sizeof adresse) != 0 && errno == EADDRINUSE;
+        ::close(sonde);
+    }
     return occupe;
 }
 
@@ -39,21 +53,62 @@ inline QString MessagePortOccupe(quint16 Port)
         .arg(Port);
 }
 
-// A UDP port held for a controller until it listens there. The system chooses
-// it (port 0), and the holding socket shares its address as the controller's
-// does: the controller can bind the same port, while no other program can be
-// given it meanwhile (no bind-then-release race between tests run in
-// parallel). `Libere` once the controller has said it listens.
+// A UDP port held for a controller until it listens there. The controller
+// binds its port without address reuse, so nothing may be bound there when
+// it starts: the port is only promised, not bound. It is taken below the
+// range the system hands out for port 0 (net.ipv4.ip_local_port_range), so
+// no simulated kiosk or other socket of the tests can be given it, and a lock
+// file per port (/tmp/quillon-port-udp-N.verrou, flock) keeps two reservations
+// of tests run in parallel, in any worktree, apart. `Libere` once the
+// controller has said it listens (it then holds the port alone).
 class TPortReserve
 {
 public:
     TPortReserve()
     {
-        FSocket.bind(QHostAddress::Any, 0, QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint);
+        int bas = 32768;
+        if (FILE *plage = std::fopen("/proc/sys/net/ipv4/ip_local_port_range", "r")) {
+            if (std::fscanf(plage, "%d", &bas) != 1)
+                bas = 32768;
+            std::fclose(plage);
+        }
+        const int debut = std::max(1024, bas - 8192);
+        const int etendue = std::max(1, bas - debut);
+        const int depart = static_cast<int>((static_cast<unsigned>(::getpid()) * 7919u + FCompteur()++ * 104729u) % static_cast<unsigned>(etendue));
+        for (int i = 0; i < etendue; ++i) {
+            const auto port = static_cast<quint16>(debut + (depart + i) % etendue);
+            const QByteArray chemin = "/tmp/quillon-port-udp-" + QByteArray::number(port) + ".verrou";
+            const int verrou = ::open(chemin.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+            if (verrou < 0)
+                continue;
+            if (::flock(verrou, LOCK_EX | LOCK_NB) == 0 && !PortUdpOccupe(port)) {
+                FVerrou = verrou;
+                FPort = port;
+                return;
+            }
+            ::close(verrou);
+        }
     }
-    quint16 Port() const { return FSocket.localPort(); }
-    void Libere() { FSocket.close(); }
+    ~TPortReserve() { Libere(); }
+    TPortReserve(const TPortReserve &) = delete;
+    TPortReserve &operator=(const TPortReserve &) = delete;
+
+    // 0 when no port could be reserved.
+    quint16 Port() const { return FPort; }
+    void Libere()
+    {
+        if (FVerrou >= 0)
+            ::close(FVerrou);
+        FVerrou = -1;
+    }
 
 private:
-    QUdpSocket FSocket;
+    static unsigned &FCompteur()
+    {
+        static unsigned compteur = 0;
+        return compteur;
+    }
+
+    quint16 FPort = 0;
+    int FVerrou = -1;
 };

@@ -12,10 +12,11 @@
 //
 // SCANTECH listens and sends on the fixed port 9000: tests that start it
 // carry the ctest lock "port_udp_9000" (quillon_test(... VERROU
-// port_udp_9000)), check first that the port is free (PortUdpOccupe) and
-// simulate the kiosk on 127.0.0.2:9000 (or another 127.x address). Models with
-// settable ports bind the simulated kiosk on port 0 and reserve the
-// controller's port (TPortReserve, Ports.h), so that their tests run in
+// port_udp_9000)), check first that the port is free (PortUdpOccupe) and,
+// since the controller holds its port alone on every address, simulate the
+// kiosk on port 9000 in a network namespace of its own (TestSCANTECH.cpp).
+// Models with settable ports bind the simulated kiosk on port 0 and reserve
+// the controller's port (TPortReserve, Ports.h), so that their tests run in
 // parallel.
 
 #include "OutilArticles.h"

@@ -1,5 +1,12 @@
 // The real controller with a SCANTECH kiosk: scans of every kind answered
 // with the right frame, bad datagrams survived, SIGTERM ends it cleanly.
+//
+// SCANTECH listens and sends on port 9000, and the controller holds its port
+// alone on every address of its network namespace: a kiosk on port 9000 has
+// to live in another namespace. Each test takes a private namespace for the
+// controller (the program inherits it) and a second one for the kiosks,
+// joined by a virtual Ethernet pair (the controller 10.90.0.1, the kiosks
+// 10.90.0.2 to .4); nothing of the machine's own network changes. Root only.
 
 #include "Installation.h"
 #include "Ports.h"
@@ -10,9 +17,97 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sched.h>
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace
 {
-const QHostAddress Controleur(QStringLiteral("127.0.0.1"));
+const QHostAddress Controleur(QStringLiteral("10.90.0.1"));
+
+// The two network namespaces of a test; `Erreur` says why they could not be made.
+class TReseauBornes
+{
+public:
+    TReseauBornes()
+    {
+        if (::geteuid() != 0) {
+            Erreur = QStringLiteral("les espaces de noms réseau des bornes demandent root");
+            return;
+        }
+        if (::unshare(CLONE_NEWNET) != 0 || !Commande("link", "set", "lo", "up")) {
+            Erreur = QStringLiteral("espace de noms réseau privé impossible");
+            return;
+        }
+        FControleur = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+        int tube[2];
+        if (::pipe(tube) != 0)
+            return;
+        const pid_t porteur = ::fork();
+        if (porteur == 0) {
+            const char pret = ::unshare(CLONE_NEWNET) == 0 ? 'O' : 'N';
+            [[maybe_unused]] const auto n = ::write(tube[1], &pret, 1);
+            ::pause();
+            ::_exit(0);
+        }
+        ::close(tube[1]);
+        char pret = 0;
+        const bool ok = porteur > 0 && ::read(tube[0], &pret, 1) == 1 && pret == 'O';
+        ::close(tube[0]);
+        if (ok)
+            FBornes = ::open(QByteArray("/proc/" + QByteArray::number(porteur) + "/ns/net").constData(), O_RDONLY | O_CLOEXEC);
+        const QString pid = QString::number(porteur);
+        const bool paire = ok && FBornes >= 0
+            && Commande("link", "add", "qctl", "type", "veth", "peer", "name", "qbor", "netns", pid)
+            && Commande("addr", "add", "10.90.0.1/24", "dev", "qctl") && Commande("link", "set", "qctl", "up");
+        if (porteur > 0) {
+            ::kill(porteur, SIGKILL);
+            ::waitpid(porteur, nullptr, 0);
+        }
+        bool bornes = false;
+        if (paire)
+            DansLesBornes([&] {
+                bornes = Commande("link", "set", "lo", "up") && Commande("addr", "add", "10.90.0.2/24", "dev", "qbor")
+                    && Commande("addr", "add", "10.90.0.3/24", "dev", "qbor") && Commande("addr", "add", "10.90.0.4/24", "dev", "qbor")
+                    && Commande("link", "set", "qbor", "up");
+            });
+        if (!bornes)
+            Erreur = QStringLiteral("paire Ethernet virtuelle entre le contrôleur et les bornes impossible (ip link add ... type veth)");
+    }
+    ~TReseauBornes()
+    {
+        for (const int f : {FControleur, FBornes})
+            if (f >= 0)
+                ::close(f);
+    }
+
+    // Runs `Action` in the kiosks' namespace: the sockets and the processes
+    // it creates stay there.
+    template <typename F>
+    void DansLesBornes(F Action)
+    {
+        ::setns(FBornes, CLONE_NEWNET);
+        Action();
+        ::setns(FControleur, CLONE_NEWNET);
+    }
+
+    QString Erreur;
+
+private:
+    static QString Texte(const char *Texte) { return QString::fromLatin1(Texte); }
+    static QString Texte(const QString &Texte) { return Texte; }
+    // One run of ip(8), in the calling thread's namespace.
+    template <typename... T>
+    static bool Commande(const T &...Arguments)
+    {
+        return QProcess::execute(QStringLiteral("ip"), QStringList{Texte(Arguments)...}) == 0;
+    }
+
+    int FControleur = -1;
+    int FBornes = -1;
+};
 
 // Every SCANTECH frame starts with ESC "B0", ESC "%", ESC ".1".
 QByteArray Normal(const QByteArray &Libelle, const QByteArray &Prix)
@@ -49,6 +144,11 @@ class ScantechE2E : public ::testing::Test
 protected:
     void SetUp() override
     {
+        if (!FReseau.Erreur.isEmpty()) {
+            if (qEnvironmentVariable("CI") == QLatin1String("true"))
+                FAIL() << FReseau.Erreur.toStdString();
+            GTEST_SKIP() << FReseau.Erreur.toStdString();
+        }
         // The port is fixed: another program holding it would make every
         // test below fail for a reason of its own.
         ASSERT_FALSE(PortUdpOccupe(9000)) << MessagePortOccupe(9000).toStdString();
@@ -68,12 +168,23 @@ protected:
         });
     }
 
-    // The kiosk simulated on another loopback address, port 9000 as well.
-    void OuvreBorne(TBorneSimulee &Borne, const char *Adresse = "127.0.0.2")
+    // The kiosk simulated in its own namespace, port 9000 as well.
+    void OuvreBorne(TBorneSimulee &Borne, const char *Adresse = "10.90.0.2")
     {
-        ASSERT_NO_THROW(Borne.Ouvre(QHostAddress(QString::fromLatin1(Adresse)), 9000));
+        FReseau.DansLesBornes([&] { ASSERT_NO_THROW(Borne.Ouvre(QHostAddress(QString::fromLatin1(Adresse)), 9000)); });
     }
 
+    // A datagram to the controller, and the frames that come back.
+    static std::vector<QByteArray> Echange(TBorneSimulee &Borne, const QByteArray &Datagramme, quint16 Port, int Nombre = 1)
+    {
+        Borne.Envoie(Datagramme, Controleur, Port);
+        std::vector<QByteArray> trames;
+        for (const TTrameRecue &t : Borne.Recoit(10000, Nombre))
+            trames.push_back(t.Octets);
+        return trames;
+    }
+
+    TReseauBornes FReseau;
     TInstallation FInstallation;
     TTarivue FTarivue{FInstallation};
 };
@@ -164,8 +275,8 @@ TEST_F(ScantechE2E, ChaqueReponseVaASonEmetteur)
     ASSERT_EQ(FTarivue.Demarre(), 9000);
     TBorneSimulee premiere;
     TBorneSimulee seconde;
-    OuvreBorne(premiere, "127.0.0.2");
-    OuvreBorne(seconde, "127.0.0.3");
+    OuvreBorne(premiere, "10.90.0.2");
+    OuvreBorne(seconde, "10.90.0.3");
 
     for (int tour = 0; tour < 3; ++tour) {
         SCOPED_TRACE(tour);
@@ -200,15 +311,18 @@ TEST_F(ScantechE2E, SimulateurAfficheLaTrameDecodee)
 {
     ASSERT_EQ(FTarivue.Demarre(), 9000);
     QProcess simulateur;
-    simulateur.start(QStringLiteral(QUILLON_BIN_DIR "/tarivue-simulateur"),
-                     {QStringLiteral("--vers"), QStringLiteral("127.0.0.1:9000"), QStringLiteral("--depuis"), QStringLiteral("127.0.0.4:9000"),
-                      QStringLiteral("--code"), QStringLiteral("1449820129482"), QStringLiteral("--prefixe"), QStringLiteral("F"),
-                      QStringLiteral("--cr"), QStringLiteral("--modele"), QStringLiteral("scantech"), QStringLiteral("--attente"),
-                      QStringLiteral("3000"), QStringLiteral("--hex")});
+    FReseau.DansLesBornes([&] {
+        simulateur.start(QStringLiteral(QUILLON_BIN_DIR "/tarivue-simulateur"),
+                         {QStringLiteral("--vers"), QStringLiteral("10.90.0.1:9000"), QStringLiteral("--depuis"), QStringLiteral("10.90.0.4:9000"),
+                          QStringLiteral("--code"), QStringLiteral("1449820129482"), QStringLiteral("--prefixe"), QStringLiteral("F"),
+                          QStringLiteral("--cr"), QStringLiteral("--modele"), QStringLiteral("scantech"), QStringLiteral("--attente"),
+                          QStringLiteral("3000"), QStringLiteral("--hex")});
+        simulateur.waitForStarted(10000);
+    });
     ASSERT_TRUE(simulateur.waitForFinished(30000));
     const QString sortie = QString::fromUtf8(simulateur.readAllStandardOutput());
     EXPECT_EQ(simulateur.exitCode(), 0) << sortie.toStdString();
-    EXPECT_TRUE(sortie.contains(QStringLiteral("-> \"F1449820129482<CR>\" (15 octets) de 127.0.0.4:9000 vers 127.0.0.1:9000"))) << sortie.toStdString();
+    EXPECT_TRUE(sortie.contains(QStringLiteral("-> \"F1449820129482<CR>\" (15 octets) de 10.90.0.4:9000 vers 10.90.0.1:9000"))) << sortie.toStdString();
     EXPECT_TRUE(sortie.contains(QStringLiteral("<ESC>B0 <ESC>% <ESC>.1 \"CAFE MOULU 250G\" <ETX> <CR> <ESC>B1 <ESC>.4 \"2.50\" <ETX> <ESC>.7 \"PROMO\" <ETX>")))
         << sortie.toStdString();
     EXPECT_TRUE(sortie.contains(QStringLiteral("=> \"CAFE MOULU 250G\" en PROMO à 2.50"))) << sortie.toStdString();

@@ -14,8 +14,13 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstddef>
 #include <cstring>
+#include <fcntl.h>
+#include <grp.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -172,6 +177,106 @@ TEST_F(ServiceE2E, PretRechargementEtArret)
     EXPECT_TRUE(ContientLigne(erreurs, QStringLiteral("<5>["), QStringLiteral("]\tRechargement des paramètres"))) << erreurs.toStdString();
     EXPECT_TRUE(ContientLigne(erreurs, QStringLiteral("<5>["), QStringLiteral("]\tActivation UDP OK Port ecoute = ") + QString::number(nouveauPort)))
         << erreurs.toStdString();
+}
+
+// Another user of the machine (nobody) can neither keep the controller from
+// starting by taking the name of the old port lock first, nor take its port
+// with address reuse once it listens, on any address or on 127.0.0.1.
+TEST_F(ServiceE2E, UnAutreUtilisateurNePrendPasLePort)
+{
+    if (::geteuid() != 0) {
+        if (qEnvironmentVariable("CI") == QLatin1String("true"))
+            FAIL() << "un autre utilisateur ne peut être simulé que par root (setuid vers nobody)";
+        GTEST_SKIP() << "un autre utilisateur ne peut être simulé que par root (setuid vers nobody)";
+    }
+    FInstallation.CreeBase({{QStringLiteral("1417620422003"), {}, QStringLiteral("PATE A TARTINER 400G"), 2.49, {}, {}, {}}});
+    const quint16 port = FPortEcoute;
+    // The child, as nobody: takes the name, says so, then tries the port at
+    // each byte it reads and answers how many bindings it got.
+    int ordres[2];
+    int reponses[2];
+    ASSERT_EQ(::pipe2(ordres, O_CLOEXEC), 0); // the controller started below must not hold them
+    ASSERT_EQ(::pipe2(reponses, O_CLOEXEC), 0);
+    const pid_t autre = ::fork();
+    if (autre == 0) {
+        const gid_t groupe = 65534;
+        if (::setgroups(1, &groupe) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(1);
+        const int nom = ::socket(AF_UNIX, SOCK_DGRAM, 0);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        const QByteArray texte = "quillon-tarivue-udp-" + QByteArray::number(port);
+        std::memcpy(a.sun_path + 1, texte.constData(), static_cast<std::size_t>(texte.size()));
+        char octet = ::bind(nom, reinterpret_cast<const sockaddr *>(&a),
+                            static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + static_cast<std::size_t>(texte.size())))
+                == 0
+            ? 'O'
+            : 'N';
+        [[maybe_unused]] auto n = ::write(reponses[1], &octet, 1);
+        while (::read(ordres[0], &octet, 1) == 1) {
+            char liees = 0;
+            for (const in_addr_t adresse : {htonl(INADDR_ANY), htonl(INADDR_LOOPBACK)}) {
+                const int prise = ::socket(AF_INET, SOCK_DGRAM, 0);
+                const int oui = 1;
+                ::setsockopt(prise, SOL_SOCKET, SO_REUSEADDR, &oui, sizeof oui);
+                ::setsockopt(prise, SOL_SOCKET, SO_REUSEPORT, &oui, sizeof oui);
+                sockaddr_in b{};
+                b.sin_family = AF_INET;
+                b.sin_port = htons(port);
+                b.sin_addr.s_addr = adresse;
+                liees = static_cast<char>(liees + (::bind(prise, reinterpret_cast<const sockaddr *>(&b), sizeof b) == 0 ? 1 : 0));
+            }
+            n = ::write(reponses[1], &liees, 1);
+        }
+        ::_exit(0);
+    }
+    ::close(ordres[0]);
+    ::close(reponses[1]);
+    char octet = 0;
+    ASSERT_EQ(::read(reponses[0], &octet, 1), 1);
+    EXPECT_EQ(octet, 'O') << "nobody n'a pas pu prendre le nom";
+
+    Lance();
+    EXPECT_EQ(FGestionnaire.Attend(), Pret(FPortEcoute)) << Erreurs().toStdString();
+    FReserve.Libere();
+    octet = 'x';
+    ASSERT_EQ(::write(ordres[1], &octet, 1), 1);
+    ASSERT_EQ(::read(reponses[0], &octet, 1), 1);
+    EXPECT_EQ(octet, 0) << "liaisons de nobody au port du contrôleur";
+    EXPECT_EQ(Scan(FPortEcoute).size(), 4u) << Erreurs().toStdString();
+
+    ::close(ordres[1]);
+    ::close(reponses[0]);
+    ::kill(autre, SIGKILL);
+    ::waitpid(autre, nullptr, 0);
+    Signale(SIGTERM);
+    ASSERT_TRUE(FProcessus.waitForFinished(20000));
+    EXPECT_EQ(FProcessus.exitCode(), 0);
+}
+
+// A burst of signals cannot stall the event loop: a thousand SIGHUP sent at
+// once coalesce into a few reloads, and the SIGTERM that follows still ends
+// the program with exit code 0.
+TEST_F(ServiceE2E, RafaleDeSignauxPuisArret)
+{
+    FInstallation.CreeBase({{QStringLiteral("1417620422003"), {}, QStringLiteral("PATE A TARTINER 400G"), 2.49, {}, {}, {}}});
+    Lance();
+    ASSERT_EQ(FGestionnaire.Attend(), Pret(FPortEcoute)) << Erreurs().toStdString();
+    FReserve.Libere();
+    for (int i = 0; i < 1000; ++i)
+        Signale(SIGHUP);
+    // Still serving once the reloads are over (each one tells the manager).
+    int notifications = 0;
+    while (FGestionnaire.Attend(1000) != "(rien)" && notifications < 2000)
+        ++notifications;
+    EXPECT_GE(notifications, 2); // RELOADING=1, then READY=1
+    EXPECT_EQ(Scan(FPortEcoute).size(), 4u) << Erreurs().toStdString();
+    Signale(SIGTERM);
+    ASSERT_TRUE(FProcessus.waitForFinished(20000)) << "le contrôleur ne répond plus après 1000 SIGHUP";
+    EXPECT_EQ(FProcessus.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(FProcessus.exitCode(), 0);
+    const QString erreurs = Erreurs();
+    EXPECT_LT(erreurs.count(QStringLiteral("Rechargement des paramètres")), 1000) << "les SIGHUP ne se sont pas regroupés";
 }
 
 // Under the manager, a controller that cannot start ends the program with

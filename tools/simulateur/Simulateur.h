@@ -47,8 +47,10 @@ struct TOptionsSimulateur {
 // Reads the command line (without the program name). Ports and addresses not
 // given are the model's: the controller at 127.0.0.1 on the model's listening
 // port, the kiosk at 127.0.0.2 on its sending port (9000 and 9000 for
-// SCANTECH, 1234 and 1235 for GEMPSY and Windows CE), so that the kiosk can
-// share the port with a controller on the same machine. Throws EErreur with a
+// SCANTECH, 1234 and 1235 for GEMPSY and Windows CE). The controller holds
+// its port alone on every address: a SCANTECH kiosk (9000 both ways) on the
+// controller's machine runs in a network namespace of its own
+// (scripts/borne-isolee.sh). Throws EErreur with a
 // French message on a bad option.
 TOptionsSimulateur LitOptions(const QStringList &Arguments);
 

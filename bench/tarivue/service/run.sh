@@ -7,8 +7,10 @@
 # The build folder (default: build) must hold bin/tarivue, bin/tarivued and
 # bin/tarivue-articles: cmake --preset default && cmake --build --preset default
 # The kiosk is a SCANTECH (answers at once, fixed port 9000): the run goes
-# into a private network namespace when it can (root: unshare -n), so that
-# port 9000 of the machine does not matter.
+# into a private network namespace (root: unshare -n), so that port 9000 of
+# the machine does not matter, and, since the controller holds its port alone
+# on every address, the kiosk gets a namespace of its own joined to it by a
+# virtual Ethernet pair (controller 10.90.0.1, kiosk 10.90.0.2).
 set -euo pipefail
 cd "$(dirname "$0")/../../.."
 
@@ -20,12 +22,20 @@ for f in tarivue tarivued tarivue-articles; do
 done
 command -v python3 > /dev/null || { echo "python3 manquant (paquet Debian python3)" >&2; exit 1; }
 
-if [ -z "${QUILLON_BANC_ISOLE:-}" ] && [ "$(id -u)" = 0 ] && command -v unshare > /dev/null; then
+if [ -z "${QUILLON_BANC_ISOLE:-}" ]; then
+  [ "$(id -u)" = 0 ] && command -v unshare > /dev/null || { echo "root et unshare nécessaires (espaces de noms réseau)" >&2; exit 1; }
   exec env QUILLON_BANC_ISOLE=1 unshare -n bash -c 'ip link set lo up && exec "$0" "$@"' "$0" "$@"
 fi
+unshare -n sleep 1000000 &
+porteur=$!
+sleep 0.2
+ip link add qctl type veth peer name qbor netns "$porteur"
+ip addr add 10.90.0.1/24 dev qctl && ip link set qctl up
+nsenter -t "$porteur" -n sh -c 'ip link set lo up && ip addr add 10.90.0.2/24 dev qbor && ip link set qbor up'
+export QUILLON_BORNE_NETNS=/proc/$porteur/ns/net
 
 dossier=$(mktemp -d /tmp/tarivued-banc.XXXXXX)
-trap 'rm -rf "$dossier"' EXIT
+trap 'rm -rf "$dossier"; kill "$porteur"' EXIT
 # One installation, both programs in its program folder (each reads
 # QUILLON.INI from its own folder).
 mkdir -p "$dossier/programme" "$dossier/serveur/\$001"
@@ -40,7 +50,7 @@ printf '[COMMUN]\r\nNORME_EAN13=1\r\nNORME_EAN8=1\r\n' > "$dossier/serveur/\$001
 "$construction/bin/tarivue-articles" importe "$dossier/serveur/\$001" "$dossier/articles.csv" > /dev/null
 
 python3 - "$dossier/programme" "$scans" "$demarrages" <<'PYTHON'
-import os, select, signal, socket, statistics, subprocess, sys, time
+import ctypes, os, select, signal, socket, statistics, subprocess, sys, time
 
 programme, scans, demarrages = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
 activation = b"Activation UDP OK Port ecoute = "
@@ -81,13 +91,18 @@ def mesure(nom):
         durees.append(duree * 1000)
         arrete(p)
     p, _ = lance(nom)
-    # The kiosk on another loopback address, SCANTECH's port 9000 both ways.
+    # The kiosk in its own namespace, SCANTECH's port 9000 both ways: the
+    # socket stays in the namespace it was made in.
+    libc = ctypes.CDLL(None, use_errno=True)
+    ici = os.open("/proc/self/ns/net", os.O_RDONLY)
+    labas = os.open(os.environ["QUILLON_BORNE_NETNS"], os.O_RDONLY)
+    libc.setns(labas, 0x40000000)
     borne = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-    borne.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    borne.bind(("127.0.0.2", 9000))
+    borne.bind(("10.90.0.2", 9000))
+    libc.setns(ici, 0x40000000)
     borne.settimeout(5)
     for i in range(scans):
-        borne.sendto(b"F2000000%06d\r" % (i % 1000), ("127.0.0.1", 9000))
+        borne.sendto(b"F2000000%06d\r" % (i % 1000), ("10.90.0.1", 9000))
         borne.recvfrom(8192)
     # What the pipe holds is read, so that it does not hold the program up.
     while select.select([p.stderr], [], [], 0)[0] and os.read(p.stderr.fileno(), 65536):

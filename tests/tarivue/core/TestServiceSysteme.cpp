@@ -16,8 +16,10 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <future>
 
 namespace
 {
@@ -197,6 +199,27 @@ TEST(ServiceSysteme, NotifieParCheminOuSocketAbstraite)
         EXPECT_TRUE(ServiceSysteme::Notifie("STOPPING=1"));
         EXPECT_EQ(gestionnaire.Recoit(), QByteArray("STOPPING=1"));
     }
+}
+
+// A manager that never reads its socket: once its queue is full the
+// notifications are lost, and not one of them waits.
+TEST(ServiceSysteme, SocketJamaisLueNeBloquePas)
+{
+    QTemporaryDir dossier;
+    int refusees = 0;
+    std::future<void> envois;
+    {
+        GestionnaireFactice gestionnaire(QFile::encodeName(dossier.filePath(QStringLiteral("notify"))));
+        ASSERT_TRUE(gestionnaire.Lie);
+        envois = std::async(std::launch::async, [&] {
+            for (int i = 0; i < 5000; ++i)
+                refusees += ServiceSysteme::Notifie("STATUS=Activation UDP OK Port ecoute = 9000") ? 0 : 1;
+        });
+        // A blocked send is freed when the socket closes, at the end of this block.
+        EXPECT_EQ(envois.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "une notification attend un lecteur";
+    }
+    envois.get();
+    EXPECT_GT(refusees, 0);
 }
 
 TEST(ServiceSysteme, SansGestionnaireOuInjoignable)
