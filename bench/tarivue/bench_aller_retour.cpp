@@ -6,11 +6,10 @@
 // the bare echo.
 
 #include "BaseArticles.h"
-#include "ControleurBorne.h"
 #include "Erreur.h"
+#include "FilControleur.h"
 #include "Simulateur.h"
 #include "UDataModule.h"
-#include "scantech/__BORNE_SCANTECH.h"
 
 #include <benchmark/benchmark.h>
 
@@ -80,43 +79,6 @@ protected:
 
 private:
     QString FBase;
-};
-
-// The controller with a SCANTECH driver, from its own event loop, on a
-// dossier folder holding the benchmark database.
-class TFilControleur final : public QThread
-{
-public:
-    explicit TFilControleur(QString Dossier)
-        : FDossier(std::move(Dossier))
-    {
-    }
-    QString Erreur;
-    QSemaphore Pret;
-
-protected:
-    void run() override
-    {
-        TDM dm;
-        dm.Chemin_Application = FDossier;
-        dm.Chemin_Fichiers = FDossier;
-        TControleurBorne controleur(dm, [](std::uint8_t) { return std::make_unique<TBorneSCANTECH>(); });
-        controleur.TypeDeBorne = BorneSCANTECH;
-        controleur.Preferences = BaseArticles::Preferences();
-        try {
-            dm.OuvreBase();
-            controleur.DemarrerControleur();
-        } catch (const EErreur &e) {
-            Erreur = e.Message;
-        }
-        Pret.release();
-        if (Erreur.isEmpty())
-            exec();
-        controleur.ArreterControleur();
-    }
-
-private:
-    QString FDossier;
 };
 
 // The kiosk's side, the same for both: send, wait for one frame.

@@ -11,11 +11,10 @@
 //   bench/tarivue/articles/run.sh publication
 
 #include "BaseArticles.h"
-#include "ControleurBorne.h"
 #include "Erreur.h"
+#include "FilControleur.h"
 #include "Simulateur.h"
 #include "UDataModule.h"
-#include "scantech/__BORNE_SCANTECH.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -34,43 +33,6 @@ namespace
 {
 constexpr int NombreArticles = 1000000;
 constexpr int IntervalleMs = 20;
-
-// The controller with a SCANTECH driver, from its own event loop, on a
-// dossier folder.
-class TFilControleur final : public QThread
-{
-public:
-    explicit TFilControleur(QString Dossier)
-        : FDossier(std::move(Dossier))
-    {
-    }
-    QString Erreur;
-    QSemaphore Pret;
-
-protected:
-    void run() override
-    {
-        TDM dm;
-        dm.Chemin_Application = FDossier;
-        dm.Chemin_Fichiers = FDossier;
-        TControleurBorne controleur(dm, [](std::uint8_t) { return std::make_unique<TBorneSCANTECH>(); });
-        controleur.TypeDeBorne = BorneSCANTECH;
-        controleur.Preferences = BaseArticles::Preferences();
-        try {
-            dm.OuvreBase();
-            controleur.DemarrerControleur();
-        } catch (const EErreur &e) {
-            Erreur = e.Message;
-        }
-        Pret.release();
-        if (Erreur.isEmpty())
-            exec();
-        controleur.ArreterControleur();
-    }
-
-private:
-    QString FDossier;
-};
 
 // The ordinary articles (neither weight nor price label, no promotion), whose
 // frame shows the label and PVTTC.
