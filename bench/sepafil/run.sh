@@ -39,14 +39,7 @@ fi
 dossier=$(mktemp -d /tmp/sepafil-bench.XXXXXX)
 trap 'rm -rf "$dossier"' EXIT
 
-# mesure <output file of /usr/bin/time>: "wall cpu rss_MB"
-mesure() {
-  awk -F': ' '
-    /Elapsed \(wall clock\)/ {n=split($2,t,":"); s=0; for(i=1;i<=n;i++) s=s*60+t[i]; w=s}
-    /User time/ {u=$2} /System time/ {y=$2}
-    /Maximum resident set size/ {r=$2}
-    END {printf "%.2f %.2f %.1f\n", w, u+y, r*1024/1e6}' "$1"
-}
+. "$(dirname "$0")/mesure.sh"
 
 charge_debut=$(cut -d' ' -f1 /proc/loadavg)
 printf '%-5s %-5s %11s %8s %8s %8s %8s %8s %8s %8s %9s %9s %9s\n' \
