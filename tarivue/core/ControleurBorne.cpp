@@ -25,6 +25,9 @@ constexpr qint64 SecondesEntreSignalements = 60;
 
 constexpr std::int64_t NsParMs = 1000000;
 
+// Own-datagram warnings tracked at most (one per sender address).
+constexpr qsizetype TramesDuControleurMax = 64;
+
 std::int64_t MaintenantNs()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -202,10 +205,22 @@ void TControleurBorne::Appliquer(std::uint8_t TypeBorneChoisi, std::uint8_t Type
 void TControleurBorne::ReceptionTrame(const QByteArray &Octets, const QString &Emetteur, quint16 PortEmetteur)
 {
     if (VientDuControleur(Emetteur, PortEmetteur)) {
-        AlimenteHistorique(QStringLiteral("Trame ignorée : elle vient du contrôleur lui-même (%1, port %2)").arg(Emetteur).arg(PortEmetteur));
+        const QDateTime maintenant = Horloge::Maintenant();
+        // Bounded even if the machine's addresses change often.
+        if (FTramesDuControleur.size() >= TramesDuControleurMax)
+            for (auto i = FTramesDuControleur.begin(); i != FTramesDuControleur.end();)
+                i = i.value().Oubliable(maintenant) ? FTramesDuControleur.erase(i) : std::next(i);
+        if (FTramesDuControleur.size() < TramesDuControleurMax || FTramesDuControleur.contains(Emetteur))
+            Signale(FTramesDuControleur[Emetteur],
+                    QStringLiteral("Trame ignorée : elle vient du contrôleur lui-même (%1, port %2)").arg(Emetteur).arg(PortEmetteur));
         return;
     }
-    TEtatBorne &borne = EtatBorne(Emetteur);
+    TEtatBorne *etat = EtatBorne(Emetteur);
+    if (etat == nullptr) {
+        Signale(FTablePleine, QStringLiteral("Trame de %1 ignorée : les %2 bornes suivies attendent toutes la fin de leur réponse").arg(Emetteur).arg(BornesMax));
+        return;
+    }
+    TEtatBorne &borne = *etat;
     borne.DerniereActivite = Horloge::Maintenant();
     borne.Silence = MaintenantNs();
     if (borne.ReponseEnCours || !borne.Attente.empty()) {
@@ -213,12 +228,10 @@ void TControleurBorne::ReceptionTrame(const QByteArray &Octets, const QString &E
         // waited in the socket would be.
         if (borne.Attente.size() >= AttenteMax) {
             borne.Attente.pop_front();
-            if (!borne.PerteSignalee)
-                AlimenteHistorique(QStringLiteral("La borne %1 envoie plus vite qu'elle n'est servie : ses trames les plus "
-                                                  "anciennes en attente sont ignorées (%2 au plus)")
-                                       .arg(borne.Adresse)
-                                       .arg(AttenteMax));
-            borne.PerteSignalee = true;
+            Signale(borne.Perte, QStringLiteral("La borne %1 envoie plus vite qu'elle n'est servie : ses trames les plus "
+                                                "anciennes en attente sont ignorées (%2 au plus)")
+                                     .arg(borne.Adresse)
+                                     .arg(AttenteMax));
         }
         borne.Attente.push_back(Octets);
     } else {
@@ -243,16 +256,22 @@ bool TControleurBorne::VientDuControleur(const QString &Emetteur, quint16 PortEm
         || std::find(FAdressesLocales.begin(), FAdressesLocales.end(), emetteur) != FAdressesLocales.end();
 }
 
-TControleurBorne::TEtatBorne &TControleurBorne::EtatBorne(const QString &Adresse)
+TControleurBorne::TEtatBorne *TControleurBorne::EtatBorne(const QString &Adresse)
 {
     const auto trouve = FBornes.find(Adresse);
     if (trouve != FBornes.end())
-        return *trouve->second;
+        return trouve->second.get();
     if (FBornes.size() >= BornesMax) {
-        auto plusAncienne = FBornes.begin();
-        for (auto it = FBornes.begin(); it != FBornes.end(); ++it)
-            if (it->second->Silence < plusAncienne->second->Silence)
+        // Only an idle kiosk is forgotten: cutting an answer short would leave
+        // a real kiosk with part of its screen.
+        auto plusAncienne = FBornes.end();
+        for (auto it = FBornes.begin(); it != FBornes.end(); ++it) {
+            const TEtatBorne &b = *it->second;
+            if (!b.ReponseEnCours && b.Attente.empty() && (plusAncienne == FBornes.end() || b.Silence < plusAncienne->second->Silence))
                 plusAncienne = it;
+        }
+        if (plusAncienne == FBornes.end())
+            return nullptr;
         Oublie(*plusAncienne->second);
         FBornes.erase(plusAncienne);
     }
@@ -263,7 +282,7 @@ TControleurBorne::TEtatBorne &TControleurBorne::EtatBorne(const QString &Adresse
     borne->Minuterie->setTimerType(Qt::PreciseTimer);
     TEtatBorne *etat = borne.get();
     connect(borne->Minuterie.get(), &QTimer::timeout, this, [this, etat] { SuiteReponse(*etat); });
-    return *FBornes.emplace(Adresse, std::move(borne)).first->second;
+    return FBornes.emplace(Adresse, std::move(borne)).first->second.get();
 }
 
 void TControleurBorne::Oublie(TEtatBorne &Borne)
@@ -273,7 +292,6 @@ void TControleurBorne::Oublie(TEtatBorne &Borne)
         FHistorique.Ajoute(ligne);
     Borne.ReponseEnCours = false;
     Borne.Attente.clear();
-    Borne.PerteSignalee = false;
 }
 
 void TControleurBorne::Traite(TEtatBorne &Borne, QByteArray Octets)
@@ -313,11 +331,8 @@ void TControleurBorne::Traite(TEtatBorne &Borne, QByteArray Octets)
         if (repond)
             ++Borne.Reponses;
         Borne.ReponseEnCours = true;
-        if (!JoueReponse(Borne) || Borne.Attente.empty()) {
-            if (Borne.Attente.empty())
-                Borne.PerteSignalee = false;
+        if (!JoueReponse(Borne) || Borne.Attente.empty())
             return;
-        }
         Octets = std::move(Borne.Attente.front());
         Borne.Attente.pop_front();
     }
@@ -351,10 +366,8 @@ void TControleurBorne::SuiteReponse(TEtatBorne &Borne)
     if (!JoueReponse(Borne))
         return;
     Q_EMIT BornesModifiees();
-    if (Borne.Attente.empty()) {
-        Borne.PerteSignalee = false;
+    if (Borne.Attente.empty())
         return;
-    }
     QByteArray suivant = std::move(Borne.Attente.front());
     Borne.Attente.pop_front();
     Traite(Borne, std::move(suivant));
@@ -416,6 +429,12 @@ void TControleurBorne::SignaleErreurBase(const std::exception &Erreur)
         return;
     FErreursSignalees.insert(raison, maintenant);
     AlimenteHistorique(QStringLiteral("Une exception est survenue lors de la recherche de l'article -> ") + raison);
+}
+
+void TControleurBorne::Signale(TSignalementLimite &Signalement, const QString &Texte)
+{
+    if (const std::optional<QString> ligne = Signalement.Signale(Texte, Horloge::Maintenant()))
+        FHistorique.Ajoute(*ligne);
 }
 
 void TControleurBorne::EnvoyerTrame(const QString &Chaine)

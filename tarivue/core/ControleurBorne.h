@@ -8,6 +8,7 @@
 #include "ProgrammeReponse.h"
 #include "Recherche.h"
 #include "ServeurUDP.h"
+#include "SignalementLimite.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -100,7 +101,9 @@ public:
     // "Appliquer": takes the two choices and saves them.
     void Appliquer(std::uint8_t TypeBorneChoisi, std::uint8_t TypeRechercheChoisi);
 
-    // Kiosks tracked at most: beyond, the longest silent one is forgotten.
+    // Kiosks tracked at most: beyond, the longest silent of those with no
+    // answer in progress and nothing waiting is forgotten; when every one is
+    // mid-answer, the new sender's datagram is dropped.
     static constexpr std::size_t BornesMax = 1024;
     // Datagrams waiting per kiosk at most: beyond, the oldest is dropped.
     static constexpr std::size_t AttenteMax = 64;
@@ -153,6 +156,8 @@ private:
     // minute for the same reason; a vanished database is told once until the
     // database answers again.
     void SignaleErreurBase(const std::exception &Erreur);
+    // Writes the warning to the history unless it is only counted.
+    void Signale(TSignalementLimite &Signalement, const QString &Texte);
     // What the controller knows of one kiosk.
     struct TEtatBorne {
         QString Adresse;
@@ -162,7 +167,7 @@ private:
         TProgrammeReponse Reponse;
         bool ReponseEnCours = false;
         std::deque<QByteArray> Attente;
-        bool PerteSignalee = false;
+        TSignalementLimite Perte; // its oldest waiting datagrams dropped
         QString DernierCode;
         QDateTime DerniereActivite;
         std::int64_t Silence = 0; // steady clock of its last datagram
@@ -170,7 +175,9 @@ private:
         std::unique_ptr<QTimer> Minuterie;
     };
 
-    TEtatBorne &EtatBorne(const QString &Adresse);
+    // The kiosk's state, a new one if need be; null when the table is full
+    // and every kiosk in it is mid-answer.
+    TEtatBorne *EtatBorne(const QString &Adresse);
     void Oublie(TEtatBorne &Borne);
     // Handles the datagram, then those that wait, as long as each answer is
     // complete at once.
@@ -193,6 +200,11 @@ private:
     bool FDisparitionSignalee = false;
     std::map<QString, std::unique_ptr<TEtatBorne>> FBornes;
     TEtatBorne *FBorneCourante = nullptr; // whose answer is being recorded
+    // Warnings about senders, each at most once a minute: own datagrams by
+    // sender (the machine's own addresses only, so few), new senders dropped
+    // by a full table (any address, so one for all).
+    QHash<QString, TSignalementLimite> FTramesDuControleur;
+    TSignalementLimite FTablePleine;
     QList<QHostAddress> FAdressesLocales;
     std::int64_t FAdressesLuesA = 0;
     QString FDossierProgramme;

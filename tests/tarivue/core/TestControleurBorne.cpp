@@ -1016,7 +1016,96 @@ TEST_F(ControleurBorne, DatagrammeDuControleurLuiMemeIgnore)
     EXPECT_EQ(Journal.Trames.size(), 2);
 }
 
-// Spoofed senders cannot grow memory: beyond 1,024 kiosks the longest
+// A warning repeated for the same sender is written at most once a minute:
+// the first as it always was, the next after the minute with how many were
+// not written. Each sender and each kind counts on its own.
+TEST_F(ControleurBorne, AvertissementsRepetesUneFoisParMinute)
+{
+    ASSERT_TRUE(Initialise());
+    Demarre();
+    const quint16 port = Controleur->PortEcouteActif();
+    const QString propre = QStringLiteral("Trame ignorée : elle vient du contrôleur lui-même (127.0.0.1, port %1)").arg(port);
+    const QString propreV6 = QStringLiteral("Trame ignorée : elle vient du contrôleur lui-même (::1, port %1)").arg(port);
+    const QString attente = QStringLiteral("La borne 127.0.0.2 envoie plus vite qu'elle n'est servie : ses trames les plus "
+                                           "anciennes en attente sont ignorées (64 au plus)");
+    const QDateTime debut(QDate(2026, 3, 2), QTime(10, 0));
+    THorlogeFixe horloge(debut);
+    const auto inonde = [&](int Fois) {
+        for (int i = 0; i < Fois; ++i) {
+            Controleur->ReceptionTrame("12345", QStringLiteral("127.0.0.1"), port);
+            Controleur->ReceptionTrame(QByteArray("n") + QByteArray::number(i), QStringLiteral("127.0.0.2"));
+        }
+    };
+    Historique.clear();
+    // The paced answer keeps 127.0.0.2's datagrams waiting: the event loop
+    // does not turn in this test, so it never completes.
+    Controleur->ReceptionTrame("LENT", QStringLiteral("127.0.0.2"));
+    Historique.removeAll(QStringLiteral("entre A et B"));
+    inonde(5000);
+    Controleur->ReceptionTrame("12345", QStringLiteral("::1"), port);
+    EXPECT_EQ(Historique, (QStringList{propre, attente, propreV6}));
+
+    horloge.Regle(debut.addSecs(59));
+    inonde(10);
+    EXPECT_EQ(Historique.size(), 3);
+
+    horloge.Regle(debut.addSecs(60));
+    inonde(1);
+    EXPECT_EQ(Historique.mid(3), (QStringList{propre + QStringLiteral(" (5009 fois de plus depuis le dernier message)"), attente + QStringLiteral(" (4945 fois de plus depuis le dernier message)")}));
+    horloge.Regle(debut.addSecs(200));
+    inonde(1);
+    EXPECT_EQ(Historique.mid(5), (QStringList{propre, attente}));
+    EXPECT_EQ(Journal.Trames, QStringList{QStringLiteral("LENT")});
+}
+
+// When the table is full, only a kiosk with no answer in progress and
+// nothing waiting is forgotten, the longest silent first; when every kiosk
+// is mid-answer, the new sender is dropped (one line a minute) and the
+// answers in progress leave whole.
+TEST_F(ControleurBorne, TablePleineOublieSeulementLesBornesInactives)
+{
+    ASSERT_TRUE(Initialise());
+    Demarre();
+    const QString reelle = QStringLiteral("127.0.0.1"); // the test's kiosk, the longest silent
+    const QString inactive = QStringLiteral("127.1.0.5");
+    const auto adresse = [](int i) { return QStringLiteral("127.1.%1.%2").arg(i / 256).arg(i % 256); };
+    Controleur->ReceptionTrame("LENT", reelle);
+    for (int i = 1; i < static_cast<int>(TControleurBorne::BornesMax); ++i)
+        Controleur->ReceptionTrame(adresse(i) == inactive ? QByteArray() : QByteArray("LENT"), adresse(i));
+    ASSERT_EQ(Controleur->Bornes().size(), TControleurBorne::BornesMax);
+    const auto suivie = [&](const QString &Adresse) {
+        const std::vector<TResumeBorne> bornes = Controleur->Bornes();
+        return std::any_of(bornes.begin(), bornes.end(), [&](const TResumeBorne &b) { return b.Adresse == Adresse; });
+    };
+
+    Controleur->ReceptionTrame("12345", QStringLiteral("127.2.0.1"));
+    EXPECT_TRUE(suivie(QStringLiteral("127.2.0.1")));
+    EXPECT_FALSE(suivie(inactive));
+    EXPECT_TRUE(suivie(reelle));
+    // 127.2.0.1 was answered at once and is idle again: it goes next, and
+    // then every kiosk kept is mid-answer.
+    Controleur->ReceptionTrame("LENT", QStringLiteral("127.2.0.2"));
+    EXPECT_FALSE(suivie(QStringLiteral("127.2.0.1")));
+
+    const qsizetype lignes = Historique.size();
+    for (int i = 3; i < 200; ++i)
+        Controleur->ReceptionTrame("12345", QStringLiteral("127.2.0.%1").arg(i));
+    EXPECT_EQ(Historique.mid(lignes),
+              QStringList{QStringLiteral("Trame de 127.2.0.3 ignorée : les 1024 bornes suivies attendent toutes la fin de leur réponse")});
+    EXPECT_FALSE(suivie(QStringLiteral("127.2.0.3")));
+    EXPECT_TRUE(suivie(reelle));
+    EXPECT_EQ(Journal.Trames.size(), static_cast<qsizetype>(TControleurBorne::BornesMax) - 1 + 2);
+
+    // The test's kiosk gets its whole answer.
+    EXPECT_EQ(RecuParLaBorne().data(), QByteArray("A"));
+    EXPECT_EQ(RecuParLaBorne().data(), QByteArray("B"));
+    ASSERT_TRUE(Attend([&] { return !Controleur->ReponseEnCours(reelle); }));
+    // Idle again, the kiosks make room.
+    Controleur->ReceptionTrame("12345", QStringLiteral("127.2.1.1"));
+    EXPECT_TRUE(suivie(QStringLiteral("127.2.1.1")));
+}
+
+// Spoofed senders cannot grow memory: beyond 1,024 idle kiosks the longest
 // silent one is forgotten.
 TEST_F(ControleurBorne, NombreDeBornesBorne)
 {
