@@ -217,7 +217,7 @@ void TControleurBorne::ReceptionTrame(const QByteArray &Octets, const QString &E
     }
     TEtatBorne *etat = EtatBorne(Emetteur);
     if (etat == nullptr) {
-        Signale(FTablePleine, QStringLiteral("Trame de %1 ignorée : les %2 bornes suivies attendent toutes la fin de leur réponse").arg(Emetteur).arg(BornesMax));
+        Signale(FTablePleine, QStringLiteral("Trame ignorée : les %1 bornes suivies attendent toutes la fin de leur réponse (nouvel émetteur %2)").arg(BornesMax).arg(Emetteur));
         return;
     }
     TEtatBorne &borne = *etat;

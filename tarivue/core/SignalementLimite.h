@@ -39,5 +39,5 @@ public:
 
 private:
     QDateTime FDernier; // when the last line was written
-    int FTus = 0;      // occurrences since then, not written
+    int FTus = 0;       // occurrences since then, not written
 };

@@ -234,8 +234,8 @@ TEST_F(PlusieursBornesE2E, SigtermSousUneAverseDeTrames)
 
 // Sending and listening on one port, the controller's answer to a kiosk on
 // another loopback address comes back to its own socket, from its own
-// address and port: each such frame is dropped with one history line instead
-// of being answered, again and again, forever.
+// address and port: each such frame is dropped instead of being answered,
+// again and again, forever, and the history says so once a minute.
 TEST_F(PlusieursBornesE2E, TramesDuControleurLuiMemeIgnorees)
 {
     ASSERT_NO_FATAL_FAILURE(Lance(true));
@@ -244,12 +244,13 @@ TEST_F(PlusieursBornesE2E, TramesDuControleurLuiMemeIgnorees)
     ASSERT_EQ(kiosque.writeDatagram("1", Controleur, FPortEcoute), 1);
     const QString ignoree = QStringLiteral("Trame ignorée : elle vient du contrôleur lui-même");
     const auto ignorees = [&] { return FTarivue.ErreurStandard().count(ignoree); };
-    // "1" is an unknown code: four frames, each of them back to the controller.
-    for (int i = 0; i < 100 && ignorees() < 4; ++i)
+    // "1" is an unknown code: four frames, each of them back to the
+    // controller, told in one line.
+    for (int i = 0; i < 100 && ignorees() < 1; ++i)
         FTarivue.AttendTexte(QStringLiteral("\x01"), 100);
     // Time for a loop to show, were there one.
     FTarivue.AttendTexte(QStringLiteral("\x01"), 1000);
-    EXPECT_EQ(ignorees(), 4) << FTarivue.ErreurStandard().toStdString();
+    EXPECT_EQ(ignorees(), 1) << FTarivue.ErreurStandard().toStdString();
     EXPECT_EQ(FTarivue.ErreurStandard().count(QStringLiteral("Trame recu -> ")), 1);
     EXPECT_EQ(FTarivue.Arrete(), 0);
 }

@@ -1091,7 +1091,7 @@ TEST_F(ControleurBorne, TablePleineOublieSeulementLesBornesInactives)
     for (int i = 3; i < 200; ++i)
         Controleur->ReceptionTrame("12345", QStringLiteral("127.2.0.%1").arg(i));
     EXPECT_EQ(Historique.mid(lignes),
-              QStringList{QStringLiteral("Trame de 127.2.0.3 ignorée : les 1024 bornes suivies attendent toutes la fin de leur réponse")});
+              QStringList{QStringLiteral("Trame ignorée : les 1024 bornes suivies attendent toutes la fin de leur réponse (nouvel émetteur 127.2.0.3)")});
     EXPECT_FALSE(suivie(QStringLiteral("127.2.0.3")));
     EXPECT_TRUE(suivie(reelle));
     EXPECT_EQ(Journal.Trames.size(), static_cast<qsizetype>(TControleurBorne::BornesMax) - 1 + 2);

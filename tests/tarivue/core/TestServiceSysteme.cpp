@@ -36,6 +36,7 @@ TEST(Journal, PrioriteDuTexte)
         {"Veuillez renseigner le code du dossier -> -DCODE_DOSSIER", TPriorite::Erreur},
         {"Trame ignorée : elle vient du contrôleur lui-même (127.0.0.1, port 9000)", TPriorite::Avertissement},
         {"La borne 10.0.0.5 envoie plus vite qu'elle n'est servie", TPriorite::Avertissement},
+        {"Trame ignorée : les 1024 bornes suivies attendent toutes la fin de leur réponse (nouvel émetteur 10.0.0.6)", TPriorite::Avertissement},
         {"Trame recu -> 1417620422003\t", TPriorite::Debug},
         {"Emission trame à la borne de prix -> \x1f", TPriorite::Debug},
         {"Activation UDP OK Port ecoute = 9000", TPriorite::Notice},
