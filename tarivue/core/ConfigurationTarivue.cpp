@@ -12,6 +12,24 @@ namespace
 const QString SectionBornePrix = QStringLiteral("BORNE PRIX");
 const QString CleTypeDeBorne = QStringLiteral("TYPE DE BORNE");
 const QString CleTypeRecherche = QStringLiteral("TYPE RECHERCHE");
+const QString CleSilenceBorne = QStringLiteral("SILENCE BORNE MINUTES");
+
+// Whole minutes from 0 to the maximum, written in decimal digits.
+std::optional<int> MinutesSilence(const QString &Texte)
+{
+    const QString texte = Texte.trimmed();
+    if (texte.size() > 6)
+        return std::nullopt;
+    int minutes = 0;
+    for (const QChar c : texte) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
+        minutes = minutes * 10 + (c.unicode() - '0');
+    }
+    if (minutes > TConfigurationTarivue::SilenceBorneMinutesMax)
+        return std::nullopt;
+    return minutes;
+}
 
 QString AvecSeparateur(const QString &dossier)
 {
@@ -61,6 +79,10 @@ void TConfigurationTarivue::LitParametres(const QString &FichierParametres)
     TypeDeRecherche = rechercheValide ? static_cast<std::uint8_t>(recherche) : ValeurRefusee;
     FTypeDeBorneRefuse = borneValide ? std::nullopt : std::optional(borne);
     FTypeDeRechercheRefuse = rechercheValide ? std::nullopt : std::optional(recherche);
+    const QString silence = ini.LitTexte(SectionBornePrix, CleSilenceBorne, QString::number(SilenceBorneMinutesDefaut));
+    const std::optional<int> minutes = silence.trimmed().isEmpty() ? std::optional(SilenceBorneMinutesDefaut) : MinutesSilence(silence);
+    SilenceBorneMinutes = minutes.value_or(SilenceBorneMinutesDefaut);
+    FSilenceRefuse = minutes ? std::nullopt : std::optional(silence);
 }
 
 void TConfigurationTarivue::EcritParametres(const QString &FichierParametres) const
@@ -95,4 +117,8 @@ void TConfigurationTarivue::Verifie(const QString &FichierParametres) const
                           .arg(valeur)
                           .arg(fichier));
     }
+    if (FSilenceRefuse)
+        throw EErreur(QStringLiteral("Le paramètre \"%1\" vaut %2 dans \"%3\" : le silence d'une borne se compte en minutes entières, "
+                                     "de 0 (jamais signalé) à %4")
+                          .arg(CleSilenceBorne, *FSilenceRefuse, fichier, QString::number(SilenceBorneMinutesMax)));
 }

@@ -28,10 +28,11 @@ public:
     // cannot be read.
     void LitDossiers(TDM &DataModule, const QString &DossierProgramme) const;
 
-    // "TYPE DE BORNE" and "TYPE RECHERCHE" of `FichierParametres`. A value
-    // outside its range (0 to 2, 0 to 3) is kept aside for the start's
-    // message, and the field holds ValeurRefusee. Throws EErreur when the
-    // file cannot be read.
+    // "TYPE DE BORNE", "TYPE RECHERCHE" and "SILENCE BORNE MINUTES" of
+    // `FichierParametres`. A value outside its range (0 to 2, 0 to 3, whole
+    // minutes from 0 to SilenceBorneMinutesMax) is kept aside for the start's
+    // message, and the field holds ValeurRefusee (the default delay for the
+    // silence). Throws EErreur when the file cannot be read.
     void LitParametres(const QString &FichierParametres);
     // Writes both; a value outside its range is not written, so the file
     // keeps what the shop wrote. Throws EErreur.
@@ -40,7 +41,8 @@ public:
     void LitPreferences(const QString &CheminFichiers);
 
     // Before a start: throws EErreur naming the key, the value and the file
-    // when the kiosk type or the search mode is outside its range.
+    // when the kiosk type, the search mode or the silence delay is outside
+    // its range.
     void Verifie(const QString &FichierParametres) const;
 
     QString CodeDossier;
@@ -51,6 +53,10 @@ public:
     bool DemarrerBornePrixAuto = false;
     bool ModeIcone = false; // "-I": the window hides behind its tray icon
     TPreferences Preferences;
+    // A kiosk heard twice and then silent this long is told; 0: never.
+    int SilenceBorneMinutes = SilenceBorneMinutesDefaut;
+    static constexpr int SilenceBorneMinutesDefaut = 10;
+    static constexpr int SilenceBorneMinutesMax = 7 * 24 * 60; // a week
 
     // TypeDeBorne or TypeDeRecherche read from a value outside its range.
     static constexpr std::uint8_t ValeurRefusee = 0xFF;
@@ -59,4 +65,5 @@ private:
     // The values of the settings file refused by LitParametres.
     std::optional<std::int32_t> FTypeDeBorneRefuse;
     std::optional<std::int32_t> FTypeDeRechercheRefuse;
+    std::optional<QString> FSilenceRefuse;
 };

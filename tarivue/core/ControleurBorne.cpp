@@ -8,11 +8,6 @@
 #include "UDataModule.h"
 
 #include <QDir>
-#include <QNetworkInterface>
-#include <QTimer>
-
-#include <algorithm>
-#include <chrono>
 
 namespace
 {
@@ -22,32 +17,20 @@ const QString MessageArret = QStringLiteral("Une exception est survenue lors de 
 // How long the same database error stays out of the history after it was
 // written there.
 constexpr qint64 SecondesEntreSignalements = 60;
-
-constexpr std::int64_t NsParMs = 1000000;
-
-// Own-datagram warnings tracked at most (one per sender address).
-constexpr qsizetype TramesDuControleurMax = 64;
-
-std::int64_t MaintenantNs()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 } // namespace
 
-TControleurBorne::TControleurBorne(TDM &DataModule, TFabriqueBorne Fabrique)
-    : FDM(DataModule), FFabrique(std::move(Fabrique))
+TControleurBorne::TControleurBorne(TDM &DataModule, TFabriqueBorne Fabrique, ISourceTemps &Temps)
+    : FDM(DataModule), FFabrique(std::move(Fabrique)), FTemps(Temps), FReessai(Temps.CreeMinuterie([this] { DemarrageAutomatique(); })),
+      FService(
+          FHistorique, [this](const QString &Adresse, const QByteArray &Octets, TProgrammeReponse &Reponse) { TraiteDatagramme(Adresse, Octets, Reponse); },
+          [this](const QString &Adresse, const QString &Trame) { EmetTrame(Adresse, Trame); }, Temps)
 {
     connect(&FServeur, &TServeurUDP::DatagrammeRecu, this,
             [this](const QByteArray &Octets, const QString &Emetteur, quint16 Port) { ReceptionTrame(Octets, Emetteur, Port); });
-    FReessai.setSingleShot(true);
-    connect(&FReessai, &QTimer::timeout, this, &TControleurBorne::DemarrageAutomatique);
+    connect(&FService, &TServiceBornes::BornesModifiees, this, &TControleurBorne::BornesModifiees);
 }
 
-TControleurBorne::~TControleurBorne()
-{
-    // The kiosks' timers go before the server and the history they use.
-    FBornes.clear();
-}
+TControleurBorne::~TControleurBorne() = default;
 
 bool TControleurBorne::InitialisationOK(const QStringList &Arguments, const QString &DossierProgramme)
 {
@@ -97,7 +80,7 @@ void TControleurBorne::DemarrerControleur()
         PortEcoute = static_cast<quint16>(FBorne->PortEcoute);
     }
     FServeur.Active(PortEcoute);
-    FAdressesLuesA = 0;
+    FService.Demarre(FServeur.PortLocal(), SilenceBorneMinutes);
     // Counted beside the article base, which this controller only reads.
     FCodesInconnus = std::make_unique<TCodesInconnus>(CheminCodesInconnus(QDir(FDM.Chemin_Fichiers).filePath(QString::fromLatin1(TDM::FichierBase))),
                                                       [this](const QString &Texte) { AlimenteHistorique(Texte); });
@@ -107,12 +90,10 @@ void TControleurBorne::DemarrerControleur()
 
 void TControleurBorne::ArreterControleur()
 {
-    FReessai.stop();
+    FReessai->Arrete();
     if (FServeur.EstActif()) {
-        // Nothing more leaves: the answers in progress and the datagrams
-        // waiting are dropped, the history lines their drivers wrote are kept.
-        for (auto &[adresse, borne] : FBornes)
-            Oublie(*borne);
+        // Nothing more leaves.
+        FService.Arrete();
         FServeur.Desactive();
         FCodesInconnus.reset(); // writes what it still holds
         if (FDM.F_Article)
@@ -126,7 +107,7 @@ void TControleurBorne::BasculeControleur()
 {
     // A failed stop is told as a stop, a failed start as a start.
     const bool arret = FServeur.EstActif();
-    FReessai.stop();
+    FReessai->Arrete();
     try {
         if (arret)
             ArreterControleur();
@@ -140,7 +121,7 @@ void TControleurBorne::BasculeControleur()
 
 void TControleurBorne::DemarrageAutomatique()
 {
-    FReessai.stop();
+    FReessai->Arrete();
     if (FServeur.EstActif())
         return;
     try {
@@ -153,7 +134,7 @@ void TControleurBorne::DemarrageAutomatique()
             AlimenteHistorique(MessageDemarrage + e.Message
                                + QStringLiteral(" (nouvel essai toutes les %1 secondes)").arg(DelaiReessaiMs / 1000));
         }
-        FReessai.start(DelaiReessaiMs);
+        FReessai->Arme(FTemps.MaintenantNs() + DelaiReessaiMs * Minuterie::NsParMs);
     } catch (const std::exception &e) {
         Boites::Avertissement(MessageDemarrage + MessageDe(e));
     }
@@ -162,7 +143,7 @@ void TControleurBorne::DemarrageAutomatique()
 
 void TControleurBorne::Quitte()
 {
-    FReessai.stop();
+    FReessai->Arrete();
     if (!FServeur.EstActif())
         return;
     try {
@@ -202,190 +183,27 @@ void TControleurBorne::Appliquer(std::uint8_t TypeBorneChoisi, std::uint8_t Type
     SauveConfiguration();
 }
 
-void TControleurBorne::ReceptionTrame(const QByteArray &Octets, const QString &Emetteur, quint16 PortEmetteur)
+void TControleurBorne::TraiteDatagramme(const QString &Adresse, const QByteArray &Octets, TProgrammeReponse &Reponse)
 {
-    if (VientDuControleur(Emetteur, PortEmetteur)) {
-        const QDateTime maintenant = Horloge::Maintenant();
-        // Bounded even if the machine's addresses change often.
-        if (FTramesDuControleur.size() >= TramesDuControleurMax)
-            for (auto i = FTramesDuControleur.begin(); i != FTramesDuControleur.end();)
-                i = i.value().Oubliable(maintenant) ? FTramesDuControleur.erase(i) : std::next(i);
-        if (FTramesDuControleur.size() < TramesDuControleurMax || FTramesDuControleur.contains(Emetteur))
-            Signale(FTramesDuControleur[Emetteur],
-                    QStringLiteral("Trame ignorée : elle vient du contrôleur lui-même (%1, port %2)").arg(Emetteur).arg(PortEmetteur));
-        return;
-    }
-    TEtatBorne *etat = EtatBorne(Emetteur);
-    if (etat == nullptr) {
-        Signale(FTablePleine, QStringLiteral("Trame ignorée : les %1 bornes suivies attendent toutes la fin de leur réponse (nouvel émetteur %2)").arg(BornesMax).arg(Emetteur));
-        return;
-    }
-    TEtatBorne &borne = *etat;
-    borne.DerniereActivite = Horloge::Maintenant();
-    borne.Silence = MaintenantNs();
-    if (borne.ReponseEnCours || !borne.Attente.empty()) {
-        // Handled once the answer in progress is complete, as a kiosk that
-        // waited in the socket would be.
-        if (borne.Attente.size() >= AttenteMax) {
-            borne.Attente.pop_front();
-            Signale(borne.Perte, QStringLiteral("La borne %1 envoie plus vite qu'elle n'est servie : ses trames les plus "
-                                                "anciennes en attente sont ignorées (%2 au plus)")
-                                     .arg(borne.Adresse)
-                                     .arg(AttenteMax));
-        }
-        borne.Attente.push_back(Octets);
-    } else {
-        Traite(borne, Octets);
-    }
-    Q_EMIT BornesModifiees();
-}
-
-bool TControleurBorne::VientDuControleur(const QString &Emetteur, quint16 PortEmetteur)
-{
-    if (PortEmetteur == 0 || PortEmetteur != FServeur.PortLocal())
-        return false;
-    // The machine's addresses, read again now and then (an address may come
-    // or go while the controller runs).
-    const std::int64_t maintenant = MaintenantNs();
-    if (FAdressesLuesA == 0 || maintenant - FAdressesLuesA > 10000 * NsParMs) {
-        FAdressesLocales = QNetworkInterface::allAddresses();
-        FAdressesLuesA = maintenant;
-    }
-    const QHostAddress emetteur(Emetteur);
-    return emetteur == QHostAddress(QHostAddress::LocalHost) || emetteur == QHostAddress(QHostAddress::LocalHostIPv6)
-        || std::find(FAdressesLocales.begin(), FAdressesLocales.end(), emetteur) != FAdressesLocales.end();
-}
-
-TControleurBorne::TEtatBorne *TControleurBorne::EtatBorne(const QString &Adresse)
-{
-    const auto trouve = FBornes.find(Adresse);
-    if (trouve != FBornes.end())
-        return trouve->second.get();
-    if (FBornes.size() >= BornesMax) {
-        // Only an idle kiosk is forgotten: cutting an answer short would leave
-        // a real kiosk with part of its screen.
-        auto plusAncienne = FBornes.end();
-        for (auto it = FBornes.begin(); it != FBornes.end(); ++it) {
-            const TEtatBorne &b = *it->second;
-            if (!b.ReponseEnCours && b.Attente.empty() && (plusAncienne == FBornes.end() || b.Silence < plusAncienne->second->Silence))
-                plusAncienne = it;
-        }
-        if (plusAncienne == FBornes.end())
-            return nullptr;
-        Oublie(*plusAncienne->second);
-        FBornes.erase(plusAncienne);
-    }
-    auto borne = std::make_unique<TEtatBorne>();
-    borne->Adresse = Adresse;
-    borne->Minuterie = std::make_unique<QTimer>();
-    borne->Minuterie->setSingleShot(true);
-    borne->Minuterie->setTimerType(Qt::PreciseTimer);
-    TEtatBorne *etat = borne.get();
-    connect(borne->Minuterie.get(), &QTimer::timeout, this, [this, etat] { SuiteReponse(*etat); });
-    return FBornes.emplace(Adresse, std::move(borne)).first->second.get();
-}
-
-void TControleurBorne::Oublie(TEtatBorne &Borne)
-{
-    Borne.Minuterie->stop();
-    for (const QString &ligne : Borne.Reponse.Abandonne())
-        FHistorique.Ajoute(ligne);
-    Borne.ReponseEnCours = false;
-    Borne.Attente.clear();
-}
-
-void TControleurBorne::Traite(TEtatBorne &Borne, QByteArray Octets)
-{
-    for (;;) {
-        const QString texte = CodePage::DepuisOctetsBruts(Octets);
-        AdresseIPEmetteur = Borne.Adresse;
+    const QString texte = CodePage::DepuisOctetsBruts(Octets);
+    AdresseIPEmetteur = Adresse;
+    if (!texte.isEmpty() && ModeDebug)
+        AlimenteHistorique(QStringLiteral("Trame recu -> ") + TexteLisible(texte));
+    // A failure the driver did not catch (a database error, which
+    // RechercheArticle has told the history) is dropped: the kiosk gets no
+    // more of this answer and its next datagram is handled.
+    FReponseCourante = &Reponse;
+    try {
         if (!texte.isEmpty()) {
-            Borne.CompteurPing = -1;
-            if (ModeDebug)
-                AlimenteHistorique(QStringLiteral("Trame recu -> ") + TexteLisible(texte));
-            // A failure the driver did not catch (a database error, which
-            // RechercheArticle has told the history) is dropped: the kiosk
-            // gets no more of this answer and its next datagram is handled.
-            FBorneCourante = &Borne;
-            try {
-                if (FBorne)
-                    FBorne->AnalyseTrame(texte);
-            } catch (...) {
-            }
-            FBorneCourante = nullptr;
-        } else if (Borne.CompteurPing <= 0) {
-            ++Borne.CompteurPing;
-        } else {
-            FBorneCourante = &Borne;
-            try {
-                if (TypeDeBorne == BorneGEMPSY && FBorne)
-                    FBorne->AfficheInvite();
-            } catch (...) {
-            }
-            FBorneCourante = nullptr;
-            Borne.CompteurPing = 0;
+            if (FBorne)
+                FBorne->AnalyseTrame(texte);
+        } else if (TypeDeBorne == BorneGEMPSY && FBorne) {
+            FBorne->AfficheInvite();
         }
-        Q_EMIT ChampsVisuModifies();
-        const bool repond = std::any_of(Borne.Reponse.Etapes().begin(), Borne.Reponse.Etapes().end(),
-                                        [](const TProgrammeReponse::TEtape &e) { return e.Genre == TProgrammeReponse::TEtape::Trame; });
-        if (repond)
-            ++Borne.Reponses;
-        Borne.ReponseEnCours = true;
-        if (!JoueReponse(Borne) || Borne.Attente.empty())
-            return;
-        Octets = std::move(Borne.Attente.front());
-        Borne.Attente.pop_front();
+    } catch (...) {
     }
-}
-
-bool TControleurBorne::JoueReponse(TEtatBorne &Borne)
-{
-    const std::int64_t echeance = Borne.Reponse.Joue(
-        MaintenantNs(), [&](const TProgrammeReponse::TEtape &Etape) {
-            if (Etape.Genre == TProgrammeReponse::TEtape::Trame)
-                EmetTrame(Borne.Adresse, Etape.Texte);
-            else
-                FHistorique.Ajoute(Etape.Texte);
-        },
-        MaintenantNs);
-    if (echeance < 0) {
-        Borne.ReponseEnCours = false;
-        return true;
-    }
-    // Whole milliseconds, rounded up. A timer that still fires a little early
-    // plays nothing and is armed again for the rest.
-    const std::int64_t reste = echeance - MaintenantNs();
-    Borne.Minuterie->start(static_cast<int>(std::max<std::int64_t>(0, (reste + NsParMs - 1) / NsParMs)));
-    return false;
-}
-
-void TControleurBorne::SuiteReponse(TEtatBorne &Borne)
-{
-    if (!FServeur.EstActif())
-        return;
-    if (!JoueReponse(Borne))
-        return;
-    Q_EMIT BornesModifiees();
-    if (Borne.Attente.empty())
-        return;
-    QByteArray suivant = std::move(Borne.Attente.front());
-    Borne.Attente.pop_front();
-    Traite(Borne, std::move(suivant));
-}
-
-std::vector<TResumeBorne> TControleurBorne::Bornes() const
-{
-    std::vector<TResumeBorne> bornes;
-    bornes.reserve(FBornes.size());
-    for (const auto &[adresse, borne] : FBornes)
-        bornes.push_back({adresse, borne->DernierCode, borne->DerniereActivite, borne->Reponses});
-    return bornes;
-}
-
-bool TControleurBorne::ReponseEnCours(const QString &Adresse) const
-{
-    const auto trouve = FBornes.find(Adresse);
-    return trouve != FBornes.end() && (trouve->second->ReponseEnCours || !trouve->second->Attente.empty());
+    FReponseCourante = nullptr;
+    Q_EMIT ChampsVisuModifies();
 }
 
 bool TControleurBorne::RechercheArticle(const QString &Code)
@@ -394,8 +212,8 @@ bool TControleurBorne::RechercheArticle(const QString &Code)
         throw EErreur(QStringLiteral("La base des articles n'est pas ouverte"));
     // The kiosk gets what a failed lookup gives it; the history gets the
     // reason.
-    if (FBorneCourante != nullptr)
-        FBorneCourante->DernierCode = Code;
+    if (FReponseCourante != nullptr)
+        FReponseCourante->NoteCode(Code);
     try {
         if (FDM.F_Article->Actualise())
             AlimenteHistorique(QStringLiteral("La base des articles a été remplacée : elle est rouverte"));
@@ -431,16 +249,10 @@ void TControleurBorne::SignaleErreurBase(const std::exception &Erreur)
     AlimenteHistorique(QStringLiteral("Une exception est survenue lors de la recherche de l'article -> ") + raison);
 }
 
-void TControleurBorne::Signale(TSignalementLimite &Signalement, const QString &Texte)
-{
-    if (const std::optional<QString> ligne = Signalement.Signale(Texte, Horloge::Maintenant()))
-        FHistorique.Ajoute(*ligne);
-}
-
 void TControleurBorne::EnvoyerTrame(const QString &Chaine)
 {
-    if (FBorneCourante != nullptr)
-        FBorneCourante->Reponse.AjouteTrame(Chaine);
+    if (FReponseCourante != nullptr)
+        FReponseCourante->AjouteTrame(Chaine);
     else
         EmetTrame(AdresseIPEmetteur, Chaine);
 }
@@ -461,8 +273,8 @@ void TControleurBorne::EmetTrame(const QString &Adresse, const QString &Chaine)
 void TControleurBorne::AlimenteHistorique(const QString &Chaine)
 {
     // A driver's line keeps its place among the frames of its answer.
-    if (FBorneCourante != nullptr)
-        FBorneCourante->Reponse.AjouteLigne(Chaine);
+    if (FReponseCourante != nullptr)
+        FReponseCourante->AjouteLigne(Chaine);
     else
         FHistorique.Ajoute(Chaine);
 }
@@ -483,6 +295,6 @@ void TControleurBorne::EanCalculeDernierDigit(QString &Code) const
 
 void TControleurBorne::Pause(int Millisecondes)
 {
-    if (FBorneCourante != nullptr)
-        FBorneCourante->Reponse.AjoutePause(Millisecondes);
+    if (FReponseCourante != nullptr)
+        FReponseCourante->AjoutePause(Millisecondes);
 }

@@ -8,32 +8,18 @@
 #include "ProgrammeReponse.h"
 #include "Recherche.h"
 #include "ServeurUDP.h"
-#include "SignalementLimite.h"
+#include "ServiceBornes.h"
 
 #include <QDateTime>
 #include <QHash>
-#include <QHostAddress>
 #include <QObject>
 #include <QStringList>
-#include <QTimer>
 
-#include <deque>
 #include <functional>
-#include <map>
 #include <memory>
-#include <optional>
 #include <vector>
 
-class QTimer;
 class TDM;
-
-// What the window shows of one kiosk heard from.
-struct TResumeBorne {
-    QString Adresse;
-    QString DernierCode;        // the code of its last scan looked up
-    QDateTime DerniereActivite; // its last datagram
-    int Reponses = 0;           // answers sent to it
-};
 
 // The controller, without any widget: start and stop, UDP reception and
 // sending, article lookup and the services the drivers use, on the
@@ -41,13 +27,12 @@ struct TResumeBorne {
 // settings files and their checks). The window shows its state and forwards
 // clicks.
 //
-// Every kiosk of the shop is served at once. A driver handles a datagram at
-// once and without sleeping: while it runs, the controller records what it
-// sends, the history lines it writes and the pauses it takes into that
-// kiosk's answer schedule (TProgrammeReponse), and a timer per kiosk plays
-// the schedule out, each frame to that kiosk's address. What a kiosk sends
-// while its own answer is being paced waits, in order, until that answer is
-// complete; the other kiosks are not held up, nor is the window.
+// Every kiosk of the shop is served at once by its kiosk service
+// (TServiceBornes), which hands each datagram back, in its turn, to
+// TraiteDatagramme. A driver handles it at once and without sleeping: while
+// it runs, the controller records what it sends, the history lines it writes
+// and the pauses it takes into that kiosk's answer schedule
+// (TProgrammeReponse), which the service then plays out.
 class TControleurBorne : public QObject, public IFicheBorne, public TConfigurationTarivue
 {
     Q_OBJECT
@@ -55,8 +40,9 @@ public:
     using TFabriqueBorne = std::function<std::unique_ptr<TBorne>(std::uint8_t)>;
 
     // `DataModule` must outlive the controller; `Fabrique` creates the driver
-    // of a kiosk type (null for a type without driver).
-    TControleurBorne(TDM &DataModule, TFabriqueBorne Fabrique);
+    // of a kiosk type (null for a type without driver); `Temps` paces the
+    // answers and the retries (tests move a clock of their own).
+    TControleurBorne(TDM &DataModule, TFabriqueBorne Fabrique, ISourceTemps &Temps = Minuterie::Systeme());
     ~TControleurBorne() override;
 
     // Reads the command line (arguments without the program name), the folders,
@@ -88,7 +74,7 @@ public:
     // succeeds, with one history line a minute instead of a warning.
     void DemarrageAutomatique();
     static constexpr int DelaiReessaiMs = 5000;
-    bool ReessaiEnCours() const { return FReessai.isActive(); }
+    bool ReessaiEnCours() const { return FReessai->EstArmee(); }
     // The stop of a confirmed close: stops when running; a failure is shown.
     void Quitte();
 
@@ -101,22 +87,25 @@ public:
     // "Appliquer": takes the two choices and saves them.
     void Appliquer(std::uint8_t TypeBorneChoisi, std::uint8_t TypeRechercheChoisi);
 
-    // Kiosks tracked at most: beyond, the longest silent of those with no
-    // answer in progress and nothing waiting is forgotten; when every one is
-    // mid-answer, the new sender's datagram is dropped.
-    static constexpr std::size_t BornesMax = 1024;
-    // Datagrams waiting per kiosk at most: beyond, the oldest is dropped.
-    static constexpr std::size_t AttenteMax = 64;
+    static constexpr std::size_t BornesMax = TServiceBornes::BornesMax;
+    static constexpr std::size_t AttenteMax = TServiceBornes::AttenteMax;
 
-    // One received datagram (the UDP server's read handler). `PortEmetteur`,
-    // when known, lets a datagram from the controller's own listening socket
-    // be dropped: answering it would answer itself forever.
-    void ReceptionTrame(const QByteArray &Octets, const QString &Emetteur, quint16 PortEmetteur = 0);
+    // One received datagram (the UDP server's read handler), handed to the
+    // kiosk service (see TServiceBornes::ReceptionTrame).
+    void ReceptionTrame(const QByteArray &Octets, const QString &Emetteur, quint16 PortEmetteur = 0)
+    {
+        FService.ReceptionTrame(Octets, Emetteur, PortEmetteur);
+    }
+    // One datagram of the kiosk at `Adresse`, in its turn (the kiosk
+    // service's handling): the driver's answer recorded into `Reponse`; an
+    // empty datagram is the idle invitation (GEMPSY only).
+    void TraiteDatagramme(const QString &Adresse, const QByteArray &Octets, TProgrammeReponse &Reponse);
 
     // The kiosks heard from since the start, by address.
-    std::vector<TResumeBorne> Bornes() const;
+    std::vector<TResumeBorne> Bornes() const { return FService.Bornes(); }
     // Whether an answer to this kiosk is still being paced or waits.
-    bool ReponseEnCours(const QString &Adresse) const;
+    bool ReponseEnCours(const QString &Adresse) const { return FService.ReponseEnCours(Adresse); }
+    const TServiceBornes &ServiceBornes() const { return FService; }
 
     TBorne *Borne() const { return FBorne.get(); }
     quint16 PortEcouteActif() const { return FServeur.PortLocal(); }
@@ -156,37 +145,7 @@ private:
     // minute for the same reason; a vanished database is told once until the
     // database answers again.
     void SignaleErreurBase(const std::exception &Erreur);
-    // Writes the warning to the history unless it is only counted.
-    void Signale(TSignalementLimite &Signalement, const QString &Texte);
-    // What the controller knows of one kiosk.
-    struct TEtatBorne {
-        QString Adresse;
-        // The idle schedule: every second empty datagram, the third after a
-        // scan (see ReceptionTrame).
-        int CompteurPing = 0;
-        TProgrammeReponse Reponse;
-        bool ReponseEnCours = false;
-        std::deque<QByteArray> Attente;
-        TSignalementLimite Perte; // its oldest waiting datagrams dropped
-        QString DernierCode;
-        QDateTime DerniereActivite;
-        std::int64_t Silence = 0; // steady clock of its last datagram
-        int Reponses = 0;
-        std::unique_ptr<QTimer> Minuterie;
-    };
-
-    // The kiosk's state, a new one if need be; null when the table is full
-    // and every kiosk in it is mid-answer.
-    TEtatBorne *EtatBorne(const QString &Adresse);
-    void Oublie(TEtatBorne &Borne);
-    // Handles the datagram, then those that wait, as long as each answer is
-    // complete at once.
-    void Traite(TEtatBorne &Borne, QByteArray Octets);
-    // Plays what is due of the kiosk's answer; true when it is complete.
-    bool JoueReponse(TEtatBorne &Borne);
-    void SuiteReponse(TEtatBorne &Borne);
     void EmetTrame(const QString &Adresse, const QString &Chaine);
-    bool VientDuControleur(const QString &Emetteur, quint16 PortEmetteur);
 
     TDM &FDM;
     TFabriqueBorne FFabrique;
@@ -194,18 +153,13 @@ private:
     std::unique_ptr<TCodesInconnus> FCodesInconnus;
     TServeurUDP FServeur;
     THistorique FHistorique;
-    QTimer FReessai;
+    ISourceTemps &FTemps;
+    std::unique_ptr<IMinuterie> FReessai;
     QDateTime FDernierSignalVerrou;
     QHash<QString, QDateTime> FErreursSignalees;
     bool FDisparitionSignalee = false;
-    std::map<QString, std::unique_ptr<TEtatBorne>> FBornes;
-    TEtatBorne *FBorneCourante = nullptr; // whose answer is being recorded
-    // Warnings about senders, each at most once a minute: own datagrams by
-    // sender (the machine's own addresses only, so few), new senders dropped
-    // by a full table (any address, so one for all).
-    QHash<QString, TSignalementLimite> FTramesDuControleur;
-    TSignalementLimite FTablePleine;
-    QList<QHostAddress> FAdressesLocales;
-    std::int64_t FAdressesLuesA = 0;
+    TProgrammeReponse *FReponseCourante = nullptr; // the answer being recorded
     QString FDossierProgramme;
+    // Last: its timers go first, before the server and the history they use.
+    TServiceBornes FService;
 };

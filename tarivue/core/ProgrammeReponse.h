@@ -37,6 +37,11 @@ public:
             FEtapes.push_back({TEtape::Pause, QString(), Millisecondes});
     }
 
+    // The code the driver looked up for this answer (the kiosk's last code);
+    // empty when it looked nothing up.
+    void NoteCode(const QString &Code) { FCode = Code; }
+    const QString &Code() const { return FCode; }
+
     // True once every frame and line has been played and the pause after the
     // last one (the kiosk's time to draw it) has run out.
     bool Termine() const { return FEtapes.empty() && !FPauseFinale; }
@@ -59,6 +64,7 @@ public:
 
 private:
     std::deque<TEtape> FEtapes;
+    QString FCode;
     std::int64_t FEcheance = 0; // when the next step is due
     bool FPauseFinale = false;  // the last step was a pause not yet run out
 };

@@ -18,8 +18,8 @@ constexpr const char *ColonnesArticle = "SELECT LIBELLE, PVTTC, PROMODU, PROMOAU
 class TMagasinSQLite final : public IMagasinArticles
 {
 public:
-    explicit TMagasinSQLite(QString chemin)
-        : FChemin(std::move(chemin))
+    TMagasinSQLite(QString chemin, int AttenteVerrouMs)
+        : FChemin(std::move(chemin)), FAttenteVerrouMs(AttenteVerrouMs)
     {
     }
 
@@ -110,7 +110,7 @@ private:
         }
         // At the start, another program of the suite may be writing: wait
         // for it a moment rather than failing.
-        sqlite3_busy_timeout(FBase, 2000);
+        sqlite3_busy_timeout(FBase, FAttenteVerrouMs);
     }
 
     void FermeConnexion()
@@ -233,6 +233,7 @@ private:
     }
 
     QString FChemin;
+    int FAttenteVerrouMs;
     bool FActif = false; // opened by Ouvre and not closed by Ferme since
     sqlite3 *FBase = nullptr;
     sqlite3_stmt *FParEAN = nullptr;
@@ -300,9 +301,9 @@ void AnnuleEcritureInterrompue(const QString &CheminBase)
                           .arg(QDir::toNativeSeparators(CheminBase), raison));
 }
 
-std::unique_ptr<IMagasinArticles> CreeMagasinSQLite(const QString &CheminBase)
+std::unique_ptr<IMagasinArticles> CreeMagasinSQLite(const QString &CheminBase, int AttenteVerrouMs)
 {
-    return std::make_unique<TMagasinSQLite>(CheminBase);
+    return std::make_unique<TMagasinSQLite>(CheminBase, AttenteVerrouMs);
 }
 
 void TDM::OuvreBase()
@@ -312,7 +313,7 @@ void TDM::OuvreBase()
         throw EErreur(QStringLiteral("Le dossier \"%1\" est introuvable").arg(QDir::toNativeSeparators(Chemin_Fichiers)));
     if (!dossier.isReadable() || !dossier.isExecutable())
         throw EErreur(QStringLiteral("Le dossier \"%1\" n'est pas accessible en lecture").arg(QDir::toNativeSeparators(Chemin_Fichiers)));
-    F_Article = CreeMagasinSQLite(QDir(Chemin_Fichiers).filePath(QString::fromLatin1(FichierBase)));
+    F_Article = CreeMagasinSQLite(QDir(Chemin_Fichiers).filePath(QString::fromLatin1(FichierBase)), AttenteVerrouMs);
 }
 
 QString TDM::FichierParametresBorne() const

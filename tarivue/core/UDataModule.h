@@ -70,8 +70,10 @@ inline constexpr const char *SqlSchemaArticle =
     "PROMODU TEXT, PROMOAU TEXT, PROMOTTC REAL);"
     "CREATE INDEX IF NOT EXISTS ICODEINTERNE ON ARTICLE (CODEINTERNE);";
 
-// The article table in the SQLite file `QUILLON_FICHIERS.db` of a dossier folder.
-std::unique_ptr<IMagasinArticles> CreeMagasinSQLite(const QString &CheminBase);
+// The article table in the SQLite file `QUILLON_FICHIERS.db` of a dossier
+// folder. At its opening it waits up to `AttenteVerrouMs` for another program
+// writing in it before it calls the base locked.
+std::unique_ptr<IMagasinArticles> CreeMagasinSQLite(const QString &CheminBase, int AttenteVerrouMs = 2000);
 
 struct sqlite3;
 
@@ -106,6 +108,8 @@ public:
 
     // The article table of the dossier, created by OuvreBase.
     std::unique_ptr<IMagasinArticles> F_Article;
+    // How long the table's opening waits for a writer (CreeMagasinSQLite).
+    int AttenteVerrouMs = 2000;
 
     static constexpr const char *NomFichierParametres = "Quillon_Borne.ini";
 

@@ -95,9 +95,9 @@ TFicheBorne::TFicheBorne(TApplicationTarivue &Application, QWidget *Parent)
     historique->addWidget(ListeHistorique);
 
     auto *groupeBornes = new QGroupBox(QStringLiteral("Bornes"), this);
-    TableBornes = new QTableWidget(0, 4, groupeBornes);
+    TableBornes = new QTableWidget(0, 5, groupeBornes);
     TableBornes->setHorizontalHeaderLabels({QStringLiteral("Adresse"), QStringLiteral("Dernier code"),
-                                            QStringLiteral("Dernière activité"), QStringLiteral("Réponses")});
+                                            QStringLiteral("Dernière activité"), QStringLiteral("Réponses"), QStringLiteral("État")});
     TableBornes->setEditTriggers(QAbstractItemView::NoEditTriggers);
     TableBornes->setSelectionMode(QAbstractItemView::NoSelection);
     TableBornes->verticalHeader()->setVisible(false);
@@ -248,8 +248,9 @@ void TFicheBorne::MetAJourBornes()
     for (const TResumeBorne &borne : bornes) {
         const QString textes[] = {borne.Adresse, borne.DernierCode,
                                   borne.DerniereActivite.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")),
-                                  QString::number(borne.Reponses)};
-        for (int colonne = 0; colonne < 4; ++colonne) {
+                                  QString::number(borne.Reponses),
+                                  borne.Silencieuse ? QStringLiteral("silencieuse") : QStringLiteral("active")};
+        for (int colonne = 0; colonne < 5; ++colonne) {
             QTableWidgetItem *cellule = TableBornes->item(ligne, colonne);
             if (cellule == nullptr) {
                 cellule = new QTableWidgetItem;

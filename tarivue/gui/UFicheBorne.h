@@ -55,7 +55,8 @@ public:
     QPushButton *BAppliquer;
     QPlainTextEdit *ListeHistorique;
     // One row per kiosk heard from: address, last code, last activity,
-    // answers sent; refreshed a few times a second at most.
+    // answers sent, state ("active", or "silencieuse" for a kiosk told
+    // silent); refreshed a few times a second at most.
     QTableWidget *TableBornes;
     QMenu *PopupMenu;
     QAction *MDemarrerControleurPrix;

@@ -3,6 +3,7 @@
 #include "Erreur.h"
 #include "FabriqueBorne.h"
 #include "HorlogeFixe.h"
+#include "HorlogeManuelle.h"
 #include "OutilsTarivue.h"
 #include "UDataModule.h"
 #include "scantech/__BORNE_SCANTECH.h"
@@ -15,7 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
+
+using namespace std::chrono_literals;
 
 namespace
 {
@@ -159,14 +163,17 @@ protected:
                          "INSERT INTO ARTICLE VALUES ('12345', 'I2', 'VIS', 0.5, NULL, NULL, NULL);");
         }
         ASSERT_TRUE(Borne.bind(QHostAddress::LocalHost, 0));
-        Controleur = std::make_unique<TControleurBorne>(Dm, [this](std::uint8_t Type) -> std::unique_ptr<TBorne> {
-            if (Type == BorneSCANTECH && ScantechReel)
-                return std::make_unique<TBorneSCANTECHEssai>(Borne.localPort());
-            if (Type > BorneWINDOWSCE)
-                return nullptr;
-            const auto port = PortsEcoute.find(Type);
-            return std::make_unique<TBorneEssai>(Journal, port == PortsEcoute.end() ? 0 : port->second, Borne.localPort());
-        });
+        Controleur = std::make_unique<TControleurBorne>(
+            Dm,
+            [this](std::uint8_t Type) -> std::unique_ptr<TBorne> {
+                if (Type == BorneSCANTECH && ScantechReel)
+                    return std::make_unique<TBorneSCANTECHEssai>(Borne.localPort());
+                if (Type > BorneWINDOWSCE)
+                    return nullptr;
+                const auto port = PortsEcoute.find(Type);
+                return std::make_unique<TBorneEssai>(Journal, port == PortsEcoute.end() ? 0 : port->second, Borne.localPort());
+            },
+            Temps);
         QObject::connect(&Controleur->Historique(), &THistorique::LigneAjoutee,
                          [this](const QString &Ligne) { Historique << Ligne.section(QLatin1Char('\t'), 1); });
     }
@@ -229,6 +236,8 @@ protected:
     std::map<std::uint8_t, int> PortsEcoute;
     bool ScantechReel = false;
     QUdpSocket Borne; // the kiosk
+    // The paces of the answers and the retries: moved by the test.
+    THorlogeManuelle Temps;
     std::unique_ptr<TControleurBorne> Controleur;
     QStringList Historique; // texts of the history lines, without their time stamp
 };
@@ -315,12 +324,13 @@ TEST_F(ControleurBorne, ConfigurationLue)
         QByteArray Contenu;
         std::uint8_t Borne;
         std::uint8_t Recherche;
+        int Silence;
     };
     const Cas cas[] = {
-        {"", 0, 0},
-        {"[BORNE PRIX]\r\nTYPE DE BORNE=2\r\nTYPE RECHERCHE=3\r\n", 2, 3},
-        {"[borne prix]\r\ntype de borne = 1\r\n", 1, 0},
-        {"[BORNE PRIX]\r\nTYPE DE BORNE=deux\r\nTYPE RECHERCHE=$3\r\n", 0, 3},
+        {"", 0, 0, 10},
+        {"[BORNE PRIX]\r\nTYPE DE BORNE=2\r\nTYPE RECHERCHE=3\r\nSILENCE BORNE MINUTES=15\r\n", 2, 3, 15},
+        {"[borne prix]\r\ntype de borne = 1\r\nsilence borne minutes = 0\r\n", 1, 0, 0},
+        {"[BORNE PRIX]\r\nTYPE DE BORNE=deux\r\nTYPE RECHERCHE=$3\r\nSILENCE BORNE MINUTES=\r\n", 0, 3, 10},
     };
     for (const Cas &c : cas) {
         SCOPED_TRACE(c.Contenu.toStdString());
@@ -328,6 +338,7 @@ TEST_F(ControleurBorne, ConfigurationLue)
         ASSERT_TRUE(Initialise());
         EXPECT_EQ(Controleur->TypeDeBorne, c.Borne);
         EXPECT_EQ(Controleur->TypeDeRecherche, c.Recherche);
+        EXPECT_EQ(Controleur->SilenceBorneMinutes, c.Silence);
     }
     QFile::remove(Programme + QStringLiteral("/Quillon_Borne.ini"));
     ASSERT_TRUE(Initialise());
@@ -344,6 +355,7 @@ TEST_F(ControleurBorne, ParametresRefusesAuDemarrage)
     const QString dans = QStringLiteral(" dans \"%1\" : ").arg(ini);
     const QString typeBorne = QStringLiteral("le type de borne est 0 (GEMPSY), 1 (SCANTECH) ou 2 (Windows CE)");
     const QString modeRecherche = QStringLiteral("le mode de recherche est compris entre 0 et 3");
+    const QString silence = QStringLiteral("le silence d'une borne se compte en minutes entières, de 0 (jamais signalé) à 10080");
     struct Cas {
         QByteArray Contenu;
         QString Message;
@@ -356,6 +368,10 @@ TEST_F(ControleurBorne, ParametresRefusesAuDemarrage)
         {"TYPE RECHERCHE=4", QStringLiteral("Le paramètre \"TYPE RECHERCHE\" vaut 4") + dans + modeRecherche},
         {"TYPE RECHERCHE=-1", QStringLiteral("Le paramètre \"TYPE RECHERCHE\" vaut -1") + dans + modeRecherche},
         {"TYPE RECHERCHE=259", QStringLiteral("Le paramètre \"TYPE RECHERCHE\" vaut 259") + dans + modeRecherche},
+        {"SILENCE BORNE MINUTES=-1", QStringLiteral("Le paramètre \"SILENCE BORNE MINUTES\" vaut -1") + dans + silence},
+        {"SILENCE BORNE MINUTES=dix", QStringLiteral("Le paramètre \"SILENCE BORNE MINUTES\" vaut dix") + dans + silence},
+        {"SILENCE BORNE MINUTES=1.5", QStringLiteral("Le paramètre \"SILENCE BORNE MINUTES\" vaut 1.5") + dans + silence},
+        {"SILENCE BORNE MINUTES=10081", QStringLiteral("Le paramètre \"SILENCE BORNE MINUTES\" vaut 10081") + dans + silence},
     };
     for (const Cas &c : cas) {
         SCOPED_TRACE(c.Contenu.toStdString());
@@ -601,6 +617,7 @@ TEST_F(ControleurBorne, DemarrageAutomatiqueReessaieUneBaseVerrouillee)
 {
     QDateTime maintenant(QDate(2026, 3, 2), QTime(10, 0));
     THorlogeFixe horloge(maintenant);
+    Dm.AttenteVerrouMs = 50; // each locked attempt gives up soon
     ASSERT_TRUE(Initialise({QStringLiteral("-D001"), QStringLiteral("-A")}));
     TBaseEcriture verrou(Dossier + QStringLiteral("/QUILLON_FICHIERS.db"));
     verrou.Execute("BEGIN EXCLUSIVE");
@@ -629,7 +646,10 @@ TEST_F(ControleurBorne, DemarrageAutomatiqueReessaieUneBaseVerrouillee)
     Controleur->DemarrageAutomatique();
     EXPECT_TRUE(Controleur->ReessaiEnCours());
     verrou.Execute("ROLLBACK");
-    ASSERT_TRUE(Attend([&] { return Controleur->EstActif(); }, 3 * TControleurBorne::DelaiReessaiMs));
+    Temps.Avance(std::chrono::milliseconds(TControleurBorne::DelaiReessaiMs) - 1ms);
+    EXPECT_FALSE(Controleur->EstActif()) << "the retry waits its 5 seconds";
+    Temps.Avance(1ms);
+    EXPECT_TRUE(Controleur->EstActif());
     EXPECT_FALSE(Controleur->ReessaiEnCours());
     EXPECT_TRUE(Historique.last().startsWith(QStringLiteral("Activation UDP OK Port ecoute = ")));
 }
@@ -940,8 +960,11 @@ TEST_F(ControleurBorne, ChaqueBorneASonRythme)
     ASSERT_TRUE(Attend([&] { return autre.hasPendingDatagrams(); }));
     EXPECT_EQ(autre.receiveDatagram().data(), QByteArray("OK VIS"));
     EXPECT_TRUE(Controleur->ReponseEnCours(QStringLiteral("127.0.0.1"))) << "the other kiosk waited for the paced answer";
+    Temps.Avance(299ms);
     EXPECT_FALSE(Borne.hasPendingDatagrams());
+    EXPECT_EQ(Journal.Trames, (QStringList{QStringLiteral("LENT"), QStringLiteral("12345")}));
 
+    Temps.Avance(1ms);
     EXPECT_EQ(RecuParLaBorne().data(), QByteArray("B"));
     EXPECT_EQ(RecuParLaBorne().data(), QByteArray("OK VIS"));
     EXPECT_EQ(RecuParLaBorne().data(), QByteArray("OK CAF? MOULU 2?"));
@@ -969,7 +992,9 @@ TEST_F(ControleurBorne, ArretPendantUneReponseRythmee)
     ASSERT_EQ(RecuParLaBorne().data(), QByteArray("A"));
     Controleur->BasculeControleur();
     EXPECT_FALSE(Controleur->EstActif());
-    LaisseTraiter(600);
+    Temps.Avance(1s);
+    EXPECT_EQ(Temps.MinuteriesArmees(), 0);
+    LaisseTraiter(20);
     EXPECT_FALSE(Borne.hasPendingDatagrams());
     EXPECT_EQ(Journal.Trames, QStringList{QStringLiteral("LENT")});
     EXPECT_TRUE(Historique.contains(QStringLiteral("entre A et B")));
@@ -990,7 +1015,8 @@ TEST_F(ControleurBorne, AttenteBorneeParBorne)
         return l.startsWith(QStringLiteral("La borne 127.0.0.1 envoie plus vite qu'elle n'est servie"));
     }));
     EXPECT_EQ(perdues, 1);
-    ASSERT_TRUE(Attend([&] { return Journal.Trames.size() == 65; }));
+    Temps.Avance(300ms);
+    ASSERT_EQ(Journal.Trames.size(), 65);
     EXPECT_EQ(Journal.Trames[1], QStringLiteral("n7"));
     EXPECT_EQ(Journal.Trames.last(), QStringLiteral("n70"));
 }
@@ -1098,11 +1124,30 @@ TEST_F(ControleurBorne, TablePleineOublieSeulementLesBornesInactives)
 
     // The test's kiosk gets its whole answer.
     EXPECT_EQ(RecuParLaBorne().data(), QByteArray("A"));
+    Temps.Avance(300ms);
     EXPECT_EQ(RecuParLaBorne().data(), QByteArray("B"));
-    ASSERT_TRUE(Attend([&] { return !Controleur->ReponseEnCours(reelle); }));
+    EXPECT_FALSE(Controleur->ReponseEnCours(reelle));
     // Idle again, the kiosks make room.
     Controleur->ReceptionTrame("12345", QStringLiteral("127.2.1.1"));
     EXPECT_TRUE(suivie(QStringLiteral("127.2.1.1")));
+}
+
+// The delay of "SILENCE BORNE MINUTES" reaches the watch of the kiosks, and
+// the line names the last code the kiosk scanned.
+TEST_F(ControleurBorne, BorneSilencieuseSelonLesParametres)
+{
+    EcritFichier(Programme + QStringLiteral("/Quillon_Borne.ini"), "[BORNE PRIX]\r\nSILENCE BORNE MINUTES=2\r\n");
+    ASSERT_TRUE(Initialise());
+    Demarre();
+    Controleur->ReceptionTrame("12345", QStringLiteral("127.0.0.1"));
+    Controleur->ReceptionTrame(QByteArray(), QStringLiteral("127.0.0.1"));
+    Temps.Avance(2min - 1ms);
+    EXPECT_EQ(Controleur->ServiceBornes().NombreSilencieuses(), 0);
+    Temps.Avance(1ms);
+    EXPECT_EQ(Historique.last(), QStringLiteral("La borne 127.0.0.1 ne donne plus signe de vie depuis 2 min (dernier code : 12345)"));
+    EXPECT_EQ(Controleur->ServiceBornes().NombreSilencieuses(), 1);
+    ASSERT_EQ(Controleur->Bornes().size(), 1u);
+    EXPECT_TRUE(Controleur->Bornes()[0].Silencieuse);
 }
 
 // Spoofed senders cannot grow memory: beyond 1,024 idle kiosks the longest

@@ -1,3 +1,4 @@
+#include "HorlogeManuelle.h"
 #include "OutilsTarivue.h"
 #include "UFicheBorne.h"
 
@@ -18,6 +19,10 @@
 #include <QNetworkDatagram>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+
+using namespace std::chrono_literals;
 
 namespace
 {
@@ -87,7 +92,8 @@ protected:
             if (PortRythme != 0)
                 return std::make_unique<TBorneRythmee>(PortRythme);
             return Type <= BorneWINDOWSCE ? std::make_unique<TBorneVitrine>() : nullptr;
-        });
+        },
+                                                             TempsManuel ? static_cast<ISourceTemps &>(Temps) : Minuterie::Systeme());
         return *FApplication;
     }
 
@@ -117,6 +123,9 @@ protected:
     QTemporaryDir FDossier;
     QString Programme;
     TBoitesFactices Boites;
+    // When set, the application's kiosks follow Temps, moved by the test.
+    bool TempsManuel = false;
+    THorlogeManuelle Temps;
     std::unique_ptr<TApplicationTarivue> FApplication;
     std::unique_ptr<TFicheBorne> FFiche;
 };
@@ -438,4 +447,30 @@ TEST_F(FicheBorne, LaFenetreRepondPendantUneReponseRythmee)
     while (kiosque.hasPendingDatagrams())
         recues << QString::fromLatin1(kiosque.receiveDatagram().data());
     EXPECT_EQ(recues, (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
+}
+
+// A kiosk told silent stands apart in the kiosks' table, in words, until it
+// is heard again; a kiosk heard once stays "active".
+TEST_F(FicheBorne, BorneSilencieuseMontreeDansLaTable)
+{
+    TempsManuel = true;
+    TFicheBorne &fiche = Fiche({QStringLiteral("-D001"), QStringLiteral("-A")});
+    TControleurBorne &controleur = fiche.Controleur();
+    ASSERT_TRUE(controleur.EstActif());
+    controleur.ReceptionTrame("1414260000013", QStringLiteral("127.0.0.1"));
+    controleur.ReceptionTrame(QByteArray(), QStringLiteral("127.0.0.1"));
+    controleur.ReceptionTrame(QByteArray(), QStringLiteral("127.0.0.2"));
+    Temps.Avance(10min);
+    fiche.MetAJourBornes();
+
+    EXPECT_EQ(fiche.TableBornes->horizontalHeaderItem(4)->text(), QStringLiteral("État"));
+    ASSERT_EQ(fiche.TableBornes->rowCount(), 2);
+    EXPECT_EQ(fiche.TableBornes->item(0, 4)->text(), QStringLiteral("silencieuse"));
+    EXPECT_EQ(fiche.TableBornes->item(1, 4)->text(), QStringLiteral("active"));
+    EXPECT_TRUE(Lignes(fiche).last().endsWith(QStringLiteral("\tLa borne 127.0.0.1 ne donne plus signe de vie depuis 10 min (dernier code : )")))
+        << Lignes(fiche).last().toStdString();
+
+    controleur.ReceptionTrame(QByteArray(), QStringLiteral("127.0.0.1"));
+    fiche.MetAJourBornes();
+    EXPECT_EQ(fiche.TableBornes->item(0, 4)->text(), QStringLiteral("active"));
 }

@@ -1,0 +1,271 @@
+#include "ServiceBornes.h"
+
+#include "DateHeure.h"
+
+#include <QNetworkInterface>
+
+#include <algorithm>
+#include <limits>
+
+namespace
+{
+using Minuterie::NsParMs;
+
+// Own-datagram warnings tracked at most (one per sender address).
+constexpr qsizetype TramesDuControleurMax = 64;
+
+// How long the machine's addresses are trusted before they are read again
+// (an address may come or go while the controller runs).
+constexpr std::int64_t RelectureAdressesNs = 10000 * NsParMs;
+
+// The longest silence delay: a week, far beyond any shop's need, and the
+// instants it gives stay within the clock's range.
+constexpr int SilenceMinutesMax = 7 * 24 * 60;
+} // namespace
+
+TServiceBornes::TServiceBornes(THistorique &Historique, TTraitement Traitement, TEmission Emission, ISourceTemps &Temps)
+    : FHistorique(Historique), FTraitement(std::move(Traitement)), FEmission(std::move(Emission)), FTemps(Temps),
+      FVeille(Temps.CreeMinuterie([this] { Veille(); }))
+{
+}
+
+TServiceBornes::~TServiceBornes()
+{
+    // The kiosks' timers go before the rest they use.
+    FBornes.clear();
+}
+
+void TServiceBornes::Demarre(quint16 PortEcoute, int SilenceMinutes)
+{
+    FDemarre = true;
+    FPortEcoute = PortEcoute;
+    FAdressesLues = false;
+    FSilenceMinutes = std::clamp(SilenceMinutes, 0, SilenceMinutesMax);
+    FDelaiSilence = static_cast<std::int64_t>(FSilenceMinutes) * 60 * 1000 * NsParMs;
+}
+
+void TServiceBornes::Arrete()
+{
+    FDemarre = false;
+    FVeille->Arrete();
+    for (auto &[adresse, borne] : FBornes) {
+        Oublie(*borne);
+        borne->Entendue = 0;
+        borne->Silencieuse = false;
+    }
+    FSilencieuses = 0;
+}
+
+void TServiceBornes::ReceptionTrame(const QByteArray &Octets, const QString &Emetteur, quint16 PortEmetteur)
+{
+    if (VientDuControleur(Emetteur, PortEmetteur)) {
+        const QDateTime maintenant = Horloge::Maintenant();
+        // Bounded even if the machine's addresses change often.
+        if (FTramesDuControleur.size() >= TramesDuControleurMax)
+            for (auto i = FTramesDuControleur.begin(); i != FTramesDuControleur.end();)
+                i = i.value().Oubliable(maintenant) ? FTramesDuControleur.erase(i) : std::next(i);
+        if (FTramesDuControleur.size() < TramesDuControleurMax || FTramesDuControleur.contains(Emetteur))
+            Signale(FTramesDuControleur[Emetteur],
+                    QStringLiteral("Trame ignorée : elle vient du contrôleur lui-même (%1, port %2)").arg(Emetteur).arg(PortEmetteur));
+        return;
+    }
+    TEtatBorne *etat = EtatBorne(Emetteur);
+    if (etat == nullptr) {
+        Signale(FTablePleine, QStringLiteral("Trame ignorée : les %1 bornes suivies attendent toutes la fin de leur réponse (nouvel émetteur %2)")
+                                  .arg(BornesMax)
+                                  .arg(Emetteur));
+        return;
+    }
+    TEtatBorne &borne = *etat;
+    borne.DerniereActivite = Horloge::Maintenant();
+    borne.Silence = FTemps.MaintenantNs();
+    if (borne.Silencieuse) {
+        borne.Silencieuse = false;
+        --FSilencieuses;
+        FHistorique.Ajoute(QStringLiteral("La borne %1 donne de nouveau signe de vie").arg(borne.Adresse), TPriorite::Notice);
+    }
+    if (borne.Entendue < 2)
+        ++borne.Entendue;
+    if (FDemarre && FDelaiSilence > 0 && borne.Entendue >= 2 && !FVeille->EstArmee())
+        FVeille->Arme(borne.Silence + FDelaiSilence);
+
+    if (borne.ReponseEnCours || !borne.Attente.empty()) {
+        // Handled once the answer in progress is complete, as a kiosk that
+        // waited in the socket would be.
+        if (borne.Attente.size() >= AttenteMax) {
+            borne.Attente.pop_front();
+            Signale(borne.Perte, QStringLiteral("La borne %1 envoie plus vite qu'elle n'est servie : ses trames les plus "
+                                                "anciennes en attente sont ignorées (%2 au plus)")
+                                     .arg(borne.Adresse)
+                                     .arg(AttenteMax));
+        }
+        borne.Attente.push_back(Octets);
+    } else {
+        Traite(borne, Octets);
+    }
+    Q_EMIT BornesModifiees();
+}
+
+bool TServiceBornes::VientDuControleur(const QString &Emetteur, quint16 PortEmetteur)
+{
+    if (PortEmetteur == 0 || PortEmetteur != FPortEcoute)
+        return false;
+    const std::int64_t maintenant = FTemps.MaintenantNs();
+    if (!FAdressesLues || maintenant - FAdressesLuesA > RelectureAdressesNs) {
+        FAdressesLocales = QNetworkInterface::allAddresses();
+        FAdressesLuesA = maintenant;
+        FAdressesLues = true;
+    }
+    const QHostAddress emetteur(Emetteur);
+    return emetteur == QHostAddress(QHostAddress::LocalHost) || emetteur == QHostAddress(QHostAddress::LocalHostIPv6)
+        || std::find(FAdressesLocales.begin(), FAdressesLocales.end(), emetteur) != FAdressesLocales.end();
+}
+
+TServiceBornes::TEtatBorne *TServiceBornes::EtatBorne(const QString &Adresse)
+{
+    const auto trouve = FBornes.find(Adresse);
+    if (trouve != FBornes.end())
+        return trouve->second.get();
+    if (FBornes.size() >= BornesMax) {
+        // Only an idle kiosk is forgotten: cutting an answer short would leave
+        // a real kiosk with part of its screen.
+        auto plusAncienne = FBornes.end();
+        for (auto it = FBornes.begin(); it != FBornes.end(); ++it) {
+            const TEtatBorne &b = *it->second;
+            if (!b.ReponseEnCours && b.Attente.empty() && (plusAncienne == FBornes.end() || b.Silence < plusAncienne->second->Silence))
+                plusAncienne = it;
+        }
+        if (plusAncienne == FBornes.end())
+            return nullptr;
+        Oublie(*plusAncienne->second);
+        if (plusAncienne->second->Silencieuse)
+            --FSilencieuses;
+        FBornes.erase(plusAncienne);
+    }
+    auto borne = std::make_unique<TEtatBorne>();
+    borne->Adresse = Adresse;
+    TEtatBorne *etat = borne.get();
+    borne->Minuterie = FTemps.CreeMinuterie([this, etat] { SuiteReponse(*etat); });
+    return FBornes.emplace(Adresse, std::move(borne)).first->second.get();
+}
+
+void TServiceBornes::Oublie(TEtatBorne &Borne)
+{
+    Borne.Minuterie->Arrete();
+    for (const QString &ligne : Borne.Reponse.Abandonne())
+        FHistorique.Ajoute(ligne);
+    Borne.ReponseEnCours = false;
+    Borne.Attente.clear();
+}
+
+void TServiceBornes::Traite(TEtatBorne &Borne, QByteArray Octets)
+{
+    for (;;) {
+        // The previous answer is complete: a new schedule for this one.
+        Borne.Reponse = TProgrammeReponse();
+        bool traitee = true;
+        if (!Octets.isEmpty())
+            Borne.CompteurPing = -1;
+        else if (Borne.CompteurPing <= 0) {
+            ++Borne.CompteurPing;
+            traitee = false;
+        } else {
+            Borne.CompteurPing = 0;
+        }
+        if (traitee) {
+            FTraitement(Borne.Adresse, Octets, Borne.Reponse);
+            if (!Borne.Reponse.Code().isEmpty())
+                Borne.DernierCode = Borne.Reponse.Code();
+            const auto &etapes = Borne.Reponse.Etapes();
+            if (std::any_of(etapes.begin(), etapes.end(), [](const TProgrammeReponse::TEtape &e) { return e.Genre == TProgrammeReponse::TEtape::Trame; }))
+                ++Borne.Reponses;
+        }
+        Borne.ReponseEnCours = true;
+        if (!JoueReponse(Borne) || Borne.Attente.empty())
+            return;
+        Octets = std::move(Borne.Attente.front());
+        Borne.Attente.pop_front();
+    }
+}
+
+bool TServiceBornes::JoueReponse(TEtatBorne &Borne)
+{
+    const auto horloge = [this] { return FTemps.MaintenantNs(); };
+    const std::int64_t echeance = Borne.Reponse.Joue(
+        FTemps.MaintenantNs(), [&](const TProgrammeReponse::TEtape &Etape) {
+            if (Etape.Genre == TProgrammeReponse::TEtape::Trame)
+                FEmission(Borne.Adresse, Etape.Texte);
+            else
+                FHistorique.Ajoute(Etape.Texte);
+        },
+        horloge);
+    if (echeance < 0) {
+        Borne.ReponseEnCours = false;
+        return true;
+    }
+    Borne.Minuterie->Arme(echeance);
+    return false;
+}
+
+void TServiceBornes::SuiteReponse(TEtatBorne &Borne)
+{
+    if (!FDemarre)
+        return;
+    if (!JoueReponse(Borne))
+        return;
+    Q_EMIT BornesModifiees();
+    if (Borne.Attente.empty())
+        return;
+    QByteArray suivant = std::move(Borne.Attente.front());
+    Borne.Attente.pop_front();
+    Traite(Borne, std::move(suivant));
+}
+
+void TServiceBornes::Veille()
+{
+    if (!FDemarre || FDelaiSilence <= 0)
+        return;
+    const std::int64_t maintenant = FTemps.MaintenantNs();
+    std::int64_t prochaine = std::numeric_limits<std::int64_t>::max();
+    bool changement = false;
+    for (auto &[adresse, borne] : FBornes) {
+        if (borne->Entendue < 2 || borne->Silencieuse)
+            continue;
+        const std::int64_t echeance = borne->Silence + FDelaiSilence;
+        if (echeance > maintenant) {
+            prochaine = std::min(prochaine, echeance);
+            continue;
+        }
+        borne->Silencieuse = true;
+        ++FSilencieuses;
+        changement = true;
+        FHistorique.Ajoute(QStringLiteral("La borne %1 ne donne plus signe de vie depuis %2 min (dernier code : %3)")
+                               .arg(adresse, QString::number(FSilenceMinutes), TexteLisible(borne->DernierCode)),
+                           TPriorite::Avertissement);
+    }
+    if (prochaine != std::numeric_limits<std::int64_t>::max())
+        FVeille->Arme(prochaine);
+    if (changement)
+        Q_EMIT BornesModifiees();
+}
+
+std::vector<TResumeBorne> TServiceBornes::Bornes() const
+{
+    std::vector<TResumeBorne> bornes;
+    bornes.reserve(FBornes.size());
+    for (const auto &[adresse, borne] : FBornes)
+        bornes.push_back({adresse, borne->DernierCode, borne->DerniereActivite, borne->Reponses, borne->Silencieuse});
+    return bornes;
+}
+
+bool TServiceBornes::ReponseEnCours(const QString &Adresse) const
+{
+    const auto trouve = FBornes.find(Adresse);
+    return trouve != FBornes.end() && (trouve->second->ReponseEnCours || !trouve->second->Attente.empty());
+}
+
+void TServiceBornes::Signale(TSignalementLimite &Signalement, const QString &Texte)
+{
+    if (const std::optional<QString> ligne = Signalement.Signale(Texte, Horloge::Maintenant()))
+        FHistorique.Ajoute(*ligne);
+}

@@ -1,0 +1,147 @@
+#pragma once
+
+#include "Historique.h"
+#include "Minuterie.h"
+#include "ProgrammeReponse.h"
+#include "SignalementLimite.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+// What the window shows of one kiosk heard from.
+struct TResumeBorne {
+    QString Adresse;
+    QString DernierCode;        // the code of its last scan looked up
+    QDateTime DerniereActivite; // its last datagram
+    int Reponses = 0;           // answers sent to it
+    bool Silencieuse = false;   // heard twice, then silent longer than the delay
+};
+
+// Every kiosk of the shop served at once, without widget nor socket: the
+// table of kiosks heard from, each kiosk's answer schedule played on its own
+// timer, what a kiosk sends while its answer is paced (kept in order), the
+// idle schedule of empty datagrams, the datagrams of the controller's own
+// socket, and the kiosks that fell silent.
+//
+// The controller hands each datagram to ReceptionTrame and gets it back,
+// when it is that kiosk's turn, through one function that fills the answer
+// schedule (frames, history lines, pauses) at once and without sleeping; the
+// service then plays the schedule, each frame through the emission function,
+// a pause counting from when the frame before it left. Times come from the
+// source given (the steady clock and Qt timers in the program).
+class TServiceBornes : public QObject
+{
+    Q_OBJECT
+public:
+    // Handles one datagram of the kiosk at `Adresse` into `Reponse` (empty
+    // then). A non-empty datagram always comes here; an empty one (an idle
+    // ping) only when the kiosk's invitation is due: on every second one, on
+    // the third after a scan.
+    using TTraitement = std::function<void(const QString &Adresse, const QByteArray &Octets, TProgrammeReponse &Reponse)>;
+    // Sends one frame to a kiosk. Never throws.
+    using TEmission = std::function<void(const QString &Adresse, const QString &Trame)>;
+
+    // `Historique` and `Temps` must outlive the service.
+    TServiceBornes(THistorique &Historique, TTraitement Traitement, TEmission Emission, ISourceTemps &Temps = Minuterie::Systeme());
+    ~TServiceBornes() override;
+
+    // Kiosks tracked at most: beyond, the longest silent of those with no
+    // answer in progress and nothing waiting is forgotten (a silent kiosk as
+    // any other); when every one is mid-answer, the new sender's datagram is
+    // dropped.
+    static constexpr std::size_t BornesMax = 1024;
+    // Datagrams waiting per kiosk at most: beyond, the oldest is dropped.
+    static constexpr std::size_t AttenteMax = 64;
+
+    // Serving starts: `PortEcoute` is the controller's listening port (its
+    // own datagrams come from it); a kiosk heard at least twice and then
+    // silent `SilenceMinutes` minutes is told once (0: never).
+    void Demarre(quint16 PortEcoute, int SilenceMinutes);
+    // Nothing more leaves: the answers in progress and the datagrams waiting
+    // are dropped (the history lines their drivers wrote are kept), and the
+    // watch of silent kiosks ends until the next start. The table stays.
+    void Arrete();
+    bool EstDemarre() const { return FDemarre; }
+
+    // One received datagram. `PortEmetteur`, when known, lets a datagram from
+    // the controller's own listening socket be dropped: answering it would
+    // answer itself forever.
+    void ReceptionTrame(const QByteArray &Octets, const QString &Emetteur, quint16 PortEmetteur = 0);
+
+    // The kiosks heard from, by address.
+    std::vector<TResumeBorne> Bornes() const;
+    // Whether an answer to this kiosk is still being paced or waits.
+    bool ReponseEnCours(const QString &Adresse) const;
+    // Kiosks told silent and not heard since.
+    int NombreSilencieuses() const { return FSilencieuses; }
+
+Q_SIGNALS:
+    // A kiosk was heard from, answered, or fell silent.
+    void BornesModifiees();
+
+private:
+    struct TEtatBorne {
+        QString Adresse;
+        // The idle schedule: every second empty datagram, the third after a
+        // scan (see Traite).
+        int CompteurPing = 0;
+        TProgrammeReponse Reponse;
+        bool ReponseEnCours = false;
+        std::deque<QByteArray> Attente;
+        TSignalementLimite Perte; // its oldest waiting datagrams dropped
+        QString DernierCode;
+        QDateTime DerniereActivite;
+        std::int64_t Silence = 0; // steady clock of its last datagram
+        int Entendue = 0;         // datagrams since the start, counted up to 2
+        bool Silencieuse = false;
+        int Reponses = 0;
+        std::unique_ptr<IMinuterie> Minuterie;
+    };
+
+    // The kiosk's state, a new one if need be; null when the table is full
+    // and every kiosk in it is mid-answer.
+    TEtatBorne *EtatBorne(const QString &Adresse);
+    void Oublie(TEtatBorne &Borne);
+    // Handles the datagram, then those that wait, as long as each answer is
+    // complete at once.
+    void Traite(TEtatBorne &Borne, QByteArray Octets);
+    // Plays what is due of the kiosk's answer; true when it is complete.
+    bool JoueReponse(TEtatBorne &Borne);
+    void SuiteReponse(TEtatBorne &Borne);
+    bool VientDuControleur(const QString &Emetteur, quint16 PortEmetteur);
+    // Tells the kiosks silent for the delay, then waits for the next one.
+    void Veille();
+    void Signale(TSignalementLimite &Signalement, const QString &Texte);
+
+    THistorique &FHistorique;
+    TTraitement FTraitement;
+    TEmission FEmission;
+    ISourceTemps &FTemps;
+    bool FDemarre = false;
+    quint16 FPortEcoute = 0;
+    std::int64_t FDelaiSilence = 0; // ns, 0: never
+    int FSilenceMinutes = 0;
+    int FSilencieuses = 0;
+    std::unique_ptr<IMinuterie> FVeille;
+    std::map<QString, std::unique_ptr<TEtatBorne>> FBornes;
+    // Warnings about senders, each at most once a minute: own datagrams by
+    // sender (the machine's own addresses only, so few), new senders dropped
+    // by a full table (any address, so one for all).
+    QHash<QString, TSignalementLimite> FTramesDuControleur;
+    TSignalementLimite FTablePleine;
+    QList<QHostAddress> FAdressesLocales;
+    std::int64_t FAdressesLuesA = 0;
+    bool FAdressesLues = false;
+};

@@ -1,0 +1,272 @@
+// The kiosk service alone: no socket, no driver, a clock the test moves.
+
+#include "HorlogeManuelle.h"
+#include "ServiceBornes.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+using namespace std::chrono_literals;
+
+namespace
+{
+// One frame as it left: to whom, what, and when (ms of the manual clock).
+struct TEmise {
+    QString Adresse;
+    QString Trame;
+    std::int64_t A;
+    bool operator==(const TEmise &) const = default;
+};
+
+// The service with its clock, its history and what it sent.
+struct TBanc {
+    TBanc()
+    {
+        QObject::connect(&Historique, &THistorique::LigneAjoutee, [this](const QString &Ligne, TPriorite Priorite) {
+            Lignes << Ligne.section(QLatin1Char('\t'), 1);
+            Priorites.push_back(Priorite);
+        });
+    }
+
+    // "LENT": "A", a line, 300 ms, "B", 100 ms (the kiosk draws B). An empty
+    // datagram: the invitation "INVITE". Any other: its text looked up and
+    // answered "OK " + text.
+    void Traite(const QString &, const QByteArray &Octets, TProgrammeReponse &Reponse)
+    {
+        Recus << QString::fromLatin1(Octets);
+        if (Octets == "LENT") {
+            Reponse.AjouteTrame(QStringLiteral("A"));
+            Reponse.AjouteLigne(QStringLiteral("entre A et B"));
+            Reponse.AjoutePause(300);
+            Reponse.AjouteTrame(QStringLiteral("B"));
+            Reponse.AjoutePause(100);
+        } else if (Octets.isEmpty()) {
+            Reponse.AjouteTrame(QStringLiteral("INVITE"));
+        } else {
+            Reponse.NoteCode(QString::fromLatin1(Octets));
+            Reponse.AjouteTrame(QStringLiteral("OK ") + QString::fromLatin1(Octets));
+        }
+    }
+
+    std::int64_t Ms() const { return (Horloge.MaintenantNs() - Debut) / Minuterie::NsParMs; }
+
+    // The lines written since the last call.
+    QStringList NouvellesLignes()
+    {
+        QStringList lignes = Lignes.mid(Lues);
+        Lues = Lignes.size();
+        return lignes;
+    }
+
+    const TResumeBorne *Resume(const QString &Adresse)
+    {
+        Resumes = Service.Bornes();
+        for (const TResumeBorne &b : Resumes)
+            if (b.Adresse == Adresse)
+                return &b;
+        return nullptr;
+    }
+
+    THorlogeManuelle Horloge{QDateTime(QDate(2026, 3, 2), QTime(10, 0))};
+    const std::int64_t Debut = Horloge.MaintenantNs();
+    THistorique Historique;
+    QStringList Lignes;
+    std::vector<TPriorite> Priorites;
+    qsizetype Lues = 0;
+    QStringList Recus;
+    std::vector<TEmise> Emises;
+    std::vector<TResumeBorne> Resumes;
+    TServiceBornes Service{Historique, [this](const QString &A, const QByteArray &O, TProgrammeReponse &R) { Traite(A, O, R); },
+                           [this](const QString &Adresse, const QString &Trame) { Emises.push_back({Adresse, Trame, Ms()}); }, Horloge};
+    const QString K1 = QStringLiteral("192.168.1.31");
+    const QString K2 = QStringLiteral("192.168.1.32");
+};
+
+class ServiceBornes : public ::testing::Test, public TBanc
+{
+};
+
+// Each frame leaves no sooner than the pauses before it allow, the last
+// pause holds the kiosk's next datagram back, and another kiosk is served
+// meanwhile.
+TEST_F(ServiceBornes, ReponseRythmeeSurLHorlogeEtAttenteDansLOrdre)
+{
+    Service.Demarre(9000, 10);
+    Service.ReceptionTrame("LENT", K1);
+    Service.ReceptionTrame("12345", K1);
+    Service.ReceptionTrame("777", K2);
+    EXPECT_EQ(Emises, (std::vector<TEmise>{{K1, QStringLiteral("A"), 0}, {K2, QStringLiteral("OK 777"), 0}}));
+    EXPECT_EQ(NouvellesLignes(), QStringList{QStringLiteral("entre A et B")});
+    EXPECT_TRUE(Service.ReponseEnCours(K1));
+    EXPECT_FALSE(Service.ReponseEnCours(K2));
+
+    Horloge.Avance(299ms);
+    EXPECT_EQ(Emises.size(), 2u);
+    Horloge.Avance(1ms);
+    ASSERT_EQ(Emises.size(), 3u);
+    EXPECT_EQ(Emises[2], (TEmise{K1, QStringLiteral("B"), 300}));
+    Horloge.Avance(99ms);
+    EXPECT_EQ(Recus, (QStringList{QStringLiteral("LENT"), QStringLiteral("777")})) << "the kiosk still draws B";
+    Horloge.Avance(1ms);
+    ASSERT_EQ(Emises.size(), 4u);
+    EXPECT_EQ(Emises[3], (TEmise{K1, QStringLiteral("OK 12345"), 400}));
+    EXPECT_FALSE(Service.ReponseEnCours(K1));
+    EXPECT_EQ(Horloge.MinuteriesArmees(), 1) << "only the watch of silent kiosks";
+    EXPECT_EQ(Resume(K1)->Reponses, 2);
+    EXPECT_EQ(Resume(K1)->DernierCode, QStringLiteral("12345"));
+}
+
+// A stop drops what is left of the answers and what waits; the history
+// lines still to come are kept; nothing leaves afterwards.
+TEST_F(ServiceBornes, ArretAbandonneLesReponsesEnCours)
+{
+    Service.Demarre(9000, 10);
+    Service.ReceptionTrame("LENT", K1);
+    Service.ReceptionTrame("12345", K1);
+    Service.Arrete();
+    Horloge.Avance(1s);
+    EXPECT_EQ(Emises.size(), 1u);
+    EXPECT_FALSE(Service.ReponseEnCours(K1));
+    EXPECT_EQ(Recus, QStringList{QStringLiteral("LENT")});
+    EXPECT_EQ(Horloge.MinuteriesArmees(), 0);
+}
+
+// The idle schedule: the invitation on every second empty datagram, on the
+// third after a scan.
+TEST_F(ServiceBornes, InvitationSurLesDatagrammesVides)
+{
+    Service.Demarre(9000, 10);
+    std::vector<int> invitations;
+    const QByteArray sequence[] = {"", "", "", "", "1", "", "", "", "", ""};
+    int rang = 0;
+    for (const QByteArray &d : sequence) {
+        ++rang;
+        const std::size_t avant = Emises.size();
+        Service.ReceptionTrame(d, K1);
+        if (Emises.size() != avant && Emises.back().Trame == QLatin1String("INVITE"))
+            invitations.push_back(rang);
+    }
+    EXPECT_EQ(invitations, (std::vector<int>{2, 4, 8, 10}));
+}
+
+// A kiosk heard at least twice and then silent longer than the delay is told
+// once, with its last code, in a warning; once more when it is heard again,
+// as a notice; a silence after that is told again.
+TEST_F(ServiceBornes, BorneSilencieuseSignaleeUneFoisPuisSonRetour)
+{
+    Service.Demarre(9000, 10);
+    int modifications = 0;
+    QObject::connect(&Service, &TServiceBornes::BornesModifiees, [&] { ++modifications; });
+    Service.ReceptionTrame("3021", K1);
+    Horloge.Avance(1min);
+    Service.ReceptionTrame("", K1); // the silence counts from here
+    NouvellesLignes();
+
+    Horloge.Avance(10min - 1ms);
+    EXPECT_TRUE(NouvellesLignes().isEmpty());
+    EXPECT_FALSE(Resume(K1)->Silencieuse);
+    modifications = 0;
+    Horloge.Avance(1ms);
+    const QString silence = QStringLiteral("La borne 192.168.1.31 ne donne plus signe de vie depuis 10 min (dernier code : 3021)");
+    EXPECT_EQ(NouvellesLignes(), QStringList{silence});
+    EXPECT_EQ(Priorites.back(), TPriorite::Avertissement);
+    EXPECT_TRUE(Resume(K1)->Silencieuse);
+    EXPECT_EQ(Service.NombreSilencieuses(), 1);
+    EXPECT_EQ(modifications, 1) << "the window's table follows";
+
+    Horloge.Avance(24h);
+    EXPECT_TRUE(NouvellesLignes().isEmpty()) << "a kiosk that did not come back is not told again";
+    EXPECT_EQ(Horloge.MinuteriesArmees(), 0);
+
+    Service.ReceptionTrame("", K1);
+    EXPECT_EQ(NouvellesLignes(), QStringList{QStringLiteral("La borne 192.168.1.31 donne de nouveau signe de vie")});
+    EXPECT_EQ(Priorites.back(), TPriorite::Notice);
+    EXPECT_FALSE(Resume(K1)->Silencieuse);
+    EXPECT_EQ(Service.NombreSilencieuses(), 0);
+
+    Horloge.Avance(10min);
+    EXPECT_EQ(NouvellesLignes(), QStringList{silence});
+}
+
+// Who is told, and when: each kiosk on its own silence; a kiosk heard once
+// (a stray sender) never; no kiosk with a delay of 0; no kiosk after a stop.
+TEST_F(ServiceBornes, QuiEstSignaleSilencieuse)
+{
+    struct Cas {
+        const char *Nom;
+        int Minutes;
+        std::function<void(TBanc &)> Scenario;
+        QStringList Attendu;
+    };
+    const QString silence1 = QStringLiteral("La borne 192.168.1.31 ne donne plus signe de vie depuis %1 min (dernier code : )");
+    const QString silence2 = QStringLiteral("La borne 192.168.1.32 ne donne plus signe de vie depuis %1 min (dernier code : 42)");
+    const Cas cas[] = {
+        {"chacune a son heure",
+         3,
+         [](TBanc &t) {
+             t.Service.ReceptionTrame("", t.K1);
+             t.Service.ReceptionTrame("", t.K1);
+             t.Horloge.Avance(2min);
+             t.Service.ReceptionTrame("42", t.K2);
+             t.Service.ReceptionTrame("", t.K2);
+             t.Horloge.Avance(1min);
+             t.Lignes << QStringLiteral("3 min");
+             t.Horloge.Avance(2min);
+         },
+         {silence1.arg(3), QStringLiteral("3 min"), silence2.arg(3)}},
+        {"entendue une fois",
+         10,
+         [](TBanc &t) {
+             t.Service.ReceptionTrame("42", t.K2);
+             t.Horloge.Avance(48h);
+         },
+         {}},
+        {"jamais avec 0",
+         0,
+         [](TBanc &t) {
+             t.Service.ReceptionTrame("", t.K1);
+             t.Service.ReceptionTrame("", t.K1);
+             t.Horloge.Avance(48h);
+         },
+         {}},
+        {"arret",
+         10,
+         [](TBanc &t) {
+             t.Service.ReceptionTrame("", t.K1);
+             t.Service.ReceptionTrame("", t.K1);
+             t.Service.Arrete();
+             t.Horloge.Avance(1h);
+             t.Service.Demarre(9000, 10);
+             t.Service.ReceptionTrame("", t.K1); // heard once since the start
+             t.Horloge.Avance(1h);
+         },
+         {}},
+    };
+    for (const Cas &c : cas) {
+        SCOPED_TRACE(c.Nom);
+        TBanc t;
+        t.Service.Demarre(9000, c.Minutes);
+        c.Scenario(t);
+        EXPECT_EQ(t.Lignes, c.Attendu);
+        EXPECT_EQ(t.Service.NombreSilencieuses(), static_cast<int>(c.Attendu.size() > 0 ? 2 : 0));
+    }
+}
+
+// A full table forgets the longest silent idle kiosk, a silent one as any
+// other, and the count of silent kiosks follows.
+TEST_F(ServiceBornes, BorneSilencieuseOublieeCommeLesAutres)
+{
+    Service.Demarre(9000, 1);
+    Service.ReceptionTrame("", K1);
+    Service.ReceptionTrame("", K1);
+    Horloge.Avance(2min);
+    ASSERT_EQ(Service.NombreSilencieuses(), 1);
+    for (int i = 1; i < static_cast<int>(TServiceBornes::BornesMax); ++i)
+        Service.ReceptionTrame("", QStringLiteral("10.0.%1.%2").arg(i / 256).arg(i % 256));
+    EXPECT_NE(Resume(K1), nullptr);
+    Service.ReceptionTrame("", QStringLiteral("10.9.9.9"));
+    EXPECT_EQ(Resume(K1), nullptr);
+    EXPECT_EQ(Service.NombreSilencieuses(), 0);
+}
+} // namespace
