@@ -71,9 +71,7 @@ void TServiceBornes::ReceptionTrame(const QByteArray &Octets, const QString &Eme
     }
     TEtatBorne *etat = EtatBorne(Emetteur);
     if (etat == nullptr) {
-        Signale(FTablePleine, QStringLiteral("Trame ignorée : les %1 bornes suivies attendent toutes la fin de leur réponse (nouvel émetteur %2)")
-                                  .arg(BornesMax)
-                                  .arg(Emetteur));
+        Signale(FTablePleine, QStringLiteral("Trame ignorée : les %1 bornes suivies attendent toutes la fin de leur réponse (nouvel émetteur %2)").arg(BornesMax).arg(Emetteur));
         return;
     }
     TEtatBorne &borne = *etat;
