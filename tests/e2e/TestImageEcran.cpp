@@ -25,6 +25,11 @@ struct TCasImage {
     std::function<std::vector<QByteArray>()> TramesDuParametrage;
 };
 
+void PrintTo(const TCasImage &Cas, std::ostream *Flux)
+{
+    *Flux << Cas.Nom;
+}
+
 class ImageEcranE2E : public ::testing::TestWithParam<TCasImage>
 {
 };
