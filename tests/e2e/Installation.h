@@ -137,7 +137,8 @@ private:
 };
 
 // The kiosk models whose ports are settings, by their value of "TYPE DE BORNE".
-enum class TModeleE2E { GEMPSY = 0, WINDOWSCE = 2 };
+enum class TModeleE2E { GEMPSY = 0,
+                        WINDOWSCE = 2 };
 
 using TClesE2E = std::vector<std::pair<QString, QString>>;
 
@@ -146,20 +147,45 @@ using TClesE2E = std::vector<std::pair<QString, QString>>;
 class TOptionsBanc
 {
 public:
-    TOptionsBanc &Modele(TModeleE2E Valeur) { FModele = Valeur; return *this; }
+    TOptionsBanc &Modele(TModeleE2E Valeur)
+    {
+        FModele = Valeur;
+        return *this;
+    }
     // Keys of "[BORNE PRIX]" written after the type and the model's two ports.
-    TOptionsBanc &Cles(TClesE2E Valeur) { FCles = std::move(Valeur); return *this; }
+    TOptionsBanc &Cles(TClesE2E Valeur)
+    {
+        FCles = std::move(Valeur);
+        return *this;
+    }
     // The article base.
-    TOptionsBanc &Articles(std::vector<TArticleE2E> Valeur) { FArticles = std::move(Valeur); return *this; }
+    TOptionsBanc &Articles(std::vector<TArticleE2E> Valeur)
+    {
+        FArticles = std::move(Valeur);
+        return *this;
+    }
     // No article base in the dossier.
-    TOptionsBanc &SansBase() { FArticles.reset(); return *this; }
+    TOptionsBanc &SansBase()
+    {
+        FArticles.reset();
+        return *this;
+    }
     // By default a simulated kiosk on 127.0.0.2, port 0, whose port becomes
     // the controller's sending port. Without it the sending port is reserved
     // as well, for kiosks or a simulator that bind it themselves (several
     // kiosks on several loopback addresses share it).
-    TOptionsBanc &SansBorne() { FBorne = false; return *this; }
+    TOptionsBanc &SansBorne()
+    {
+        FBorne = false;
+        return *this;
+    }
     // No kiosk, and the controller sends from its listening port.
-    TOptionsBanc &MemePort() { FBorne = false; FMemePort = true; return *this; }
+    TOptionsBanc &MemePort()
+    {
+        FBorne = false;
+        FMemePort = true;
+        return *this;
+    }
     // TInstallation's.
     TOptionsBanc &Dossier(const QString &CodeDossier, bool AvecCheminServeur = true)
     {

@@ -59,24 +59,14 @@ TEST_P(ImageEcranE2E, LeSimulateurEnregistreLEcranQueMontreLeParametrage)
 INSTANTIATE_TEST_SUITE_P(
     Modeles, ImageEcranE2E,
     ::testing::Values(
-        TCasImage{"GEMPSY", TModeleE2E::GEMPSY, QStringLiteral("gempsy"),
-                  {{QStringLiteral("LIBELLE POLICE GEMPSY"), QStringLiteral("1")},
-                   {QStringLiteral("PRIX TYPE TEXT GEMPSY"), QStringLiteral("2")},
-                   {QStringLiteral("COPYRIGHT POSITION VERTICAL GEMPSY"), QStringLiteral("16")}},
-                  [] {
+        TCasImage{"GEMPSY", TModeleE2E::GEMPSY, QStringLiteral("gempsy"), {{QStringLiteral("LIBELLE POLICE GEMPSY"), QStringLiteral("1")}, {QStringLiteral("PRIX TYPE TEXT GEMPSY"), QStringLiteral("2")}, {QStringLiteral("COPYRIGHT POSITION VERTICAL GEMPSY"), QStringLiteral("16")}}, [] {
                       TBorneGEMPSY parametrage;
                       parametrage.Libelle.Police = 1;
                       parametrage.Prix.TypeTexte = 2;
                       parametrage.Copyright.PositionV = 16; // half of it below the screen's edge
                       return ApercuBorne::Trames(parametrage, ApercuBorne::TSituation::Article);
                   }},
-        TCasImage{"WINDOWSCE", TModeleE2E::WINDOWSCE, QStringLiteral("windowsce"),
-                  {{QStringLiteral("LIBELLE COULEUR FOND WINDOWSCE"), QStringLiteral("8388608")},
-                   {QStringLiteral("LIBELLE COULEUR WINDOWSCE"), QStringLiteral("16777215")},
-                   {QStringLiteral("PRIX TAILLE POLICE WINDOWSCE"), QStringLiteral("13")},
-                   {QStringLiteral("PRIX ALIGNEMENT WINDOWSCE"), QStringLiteral("2")},
-                   {QStringLiteral("COPYRIGHT TEXTE WINDOWSCE"), QStringLiteral("Quillon")}},
-                  [] {
+        TCasImage{"WINDOWSCE", TModeleE2E::WINDOWSCE, QStringLiteral("windowsce"), {{QStringLiteral("LIBELLE COULEUR FOND WINDOWSCE"), QStringLiteral("8388608")}, {QStringLiteral("LIBELLE COULEUR WINDOWSCE"), QStringLiteral("16777215")}, {QStringLiteral("PRIX TAILLE POLICE WINDOWSCE"), QStringLiteral("13")}, {QStringLiteral("PRIX ALIGNEMENT WINDOWSCE"), QStringLiteral("2")}, {QStringLiteral("COPYRIGHT TEXTE WINDOWSCE"), QStringLiteral("Quillon")}}, [] {
                       TBorneWINDOWSCE parametrage;
                       parametrage.LibelleCouleurFond = 8388608;
                       parametrage.LibelleCouleur = 16777215;

@@ -19,17 +19,17 @@ protected:
     TBancEssai FBanc{TOptionsBanc()
                          .Modele(TModeleE2E::WINDOWSCE)
                          .Cles({{QStringLiteral("PRIX PROMO TEXTE WINDOWSCE"), QStringLiteral("Promo")},
-                               {QStringLiteral("PRIX PROMO COULEUR WINDOWSCE"), QStringLiteral("255")},
-                               {QStringLiteral("INCONNU TEXTE WINDOWSCE"), QStringLiteral("Article inconnu; voir caisse")},
-                               {QStringLiteral("INCONNU ALIGNEMENT WINDOWSCE"), QStringLiteral("0")},
-                               {QStringLiteral("COPYRIGHT TEXTE WINDOWSCE"), QStringLiteral("Quillon")},
-                               {QStringLiteral("COPYRIGHT TAILLE POLICE WINDOWSCE"), QStringLiteral("0")},
-                               {QStringLiteral("INVITE TEXTE WINDOWSCE"), QStringLiteral("Présentez l'article")},
-                               {QStringLiteral("INVITE POLICE WINDOWSCE"), QStringLiteral("1")}})
+                                {QStringLiteral("PRIX PROMO COULEUR WINDOWSCE"), QStringLiteral("255")},
+                                {QStringLiteral("INCONNU TEXTE WINDOWSCE"), QStringLiteral("Article inconnu; voir caisse")},
+                                {QStringLiteral("INCONNU ALIGNEMENT WINDOWSCE"), QStringLiteral("0")},
+                                {QStringLiteral("COPYRIGHT TEXTE WINDOWSCE"), QStringLiteral("Quillon")},
+                                {QStringLiteral("COPYRIGHT TAILLE POLICE WINDOWSCE"), QStringLiteral("0")},
+                                {QStringLiteral("INVITE TEXTE WINDOWSCE"), QStringLiteral("Présentez l'article")},
+                                {QStringLiteral("INVITE POLICE WINDOWSCE"), QStringLiteral("1")}})
                          .Articles({
-                          {QStringLiteral("1417620422003"), {}, QStringLiteral("PATE A TARTINER 400G"), 2.49, {}, {}, {}},
-                          {QStringLiteral("1486381333934"), {}, QStringLiteral("SURLIGNEUR"), 0.5, {}, {}, {}},
-                          {QStringLiteral("1449820129482"), {}, QStringLiteral("CAFE MOULU 250G"), 3.15, JourIso(-1), JourIso(1) + QStringLiteral(" 23:59:59"), 2.5},
+                             {QStringLiteral("1417620422003"), {}, QStringLiteral("PATE A TARTINER 400G"), 2.49, {}, {}, {}},
+                             {QStringLiteral("1486381333934"), {}, QStringLiteral("SURLIGNEUR"), 0.5, {}, {}, {}},
+                             {QStringLiteral("1449820129482"), {}, QStringLiteral("CAFE MOULU 250G"), 3.15, JourIso(-1), JourIso(1) + QStringLiteral(" 23:59:59"), 2.5},
                          })};
     TTarivue &FTarivue = FBanc.Tarivue;
 };
