@@ -7,6 +7,7 @@
 class QComboBox;
 class QGroupBox;
 class QLineEdit;
+class QListWidget;
 class QMenu;
 class QPlainTextEdit;
 class QPushButton;
@@ -57,6 +58,11 @@ public:
     // One row per kiosk heard from: address, last code, last activity,
     // answers sent; refreshed a few times a second at most.
     QTableWidget *TableBornes;
+    // The last unknown codes scanned, the last one first: code, scans over
+    // every day, last scan; refreshed once a second at most after a code was
+    // missed, and at each start (the codes of earlier runs).
+    QListWidget *ListeCodesInconnus;
+    static constexpr int NombreCodesInconnus = 8;
     QMenu *PopupMenu;
     QAction *MDemarrerControleurPrix;
     QAction *MQuitterControleur;
@@ -79,4 +85,10 @@ private:
     TControleurBorne &FControleur;
     bool FSansQuestion = false;
     QTimer *FRafraichissementBornes;
+
+    // The unknown codes' list, when the controller's counter moved.
+    void MetAJourCodesInconnus();
+    QTimer *FRafraichissementCodes;
+    const TCodesInconnus *FCodesVus = nullptr;
+    qint64 FEnregistresVus = 0;
 };
