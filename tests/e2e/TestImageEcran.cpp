@@ -56,24 +56,46 @@ TEST_P(ImageEcranE2E, LeSimulateurEnregistreLEcranQueMontreLeParametrage)
     EXPECT_EQ(banc.Tarivue.Arrete(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modeles, ImageEcranE2E,
-    ::testing::Values(
-        TCasImage{"GEMPSY", TModeleE2E::GEMPSY, QStringLiteral("gempsy"), {{QStringLiteral("LIBELLE POLICE GEMPSY"), QStringLiteral("1")}, {QStringLiteral("PRIX TYPE TEXT GEMPSY"), QStringLiteral("2")}, {QStringLiteral("COPYRIGHT POSITION VERTICAL GEMPSY"), QStringLiteral("16")}}, [] {
-                      TBorneGEMPSY parametrage;
-                      parametrage.Libelle.Police = 1;
-                      parametrage.Prix.TypeTexte = 2;
-                      parametrage.Copyright.PositionV = 16; // half of it below the screen's edge
-                      return ApercuBorne::Trames(parametrage, ApercuBorne::TSituation::Article);
-                  }},
-        TCasImage{"WINDOWSCE", TModeleE2E::WINDOWSCE, QStringLiteral("windowsce"), {{QStringLiteral("LIBELLE COULEUR FOND WINDOWSCE"), QStringLiteral("8388608")}, {QStringLiteral("LIBELLE COULEUR WINDOWSCE"), QStringLiteral("16777215")}, {QStringLiteral("PRIX TAILLE POLICE WINDOWSCE"), QStringLiteral("13")}, {QStringLiteral("PRIX ALIGNEMENT WINDOWSCE"), QStringLiteral("2")}, {QStringLiteral("COPYRIGHT TEXTE WINDOWSCE"), QStringLiteral("Quillon")}}, [] {
-                      TBorneWINDOWSCE parametrage;
-                      parametrage.LibelleCouleurFond = 8388608;
-                      parametrage.LibelleCouleur = 16777215;
-                      parametrage.PrixTaille = 13;
-                      parametrage.PrixAlignement = 2;
-                      parametrage.CopyrightTexte = QStringLiteral("Quillon");
-                      return ApercuBorne::Trames(parametrage, ApercuBorne::TSituation::Article);
-                  }}),
-    NomDuCas());
+const TCasImage Cas[] = {
+    {
+        "GEMPSY",
+        TModeleE2E::GEMPSY,
+        QStringLiteral("gempsy"),
+        {
+            {QStringLiteral("LIBELLE POLICE GEMPSY"), QStringLiteral("1")},
+            {QStringLiteral("PRIX TYPE TEXT GEMPSY"), QStringLiteral("2")},
+            {QStringLiteral("COPYRIGHT POSITION VERTICAL GEMPSY"), QStringLiteral("16")},
+        },
+        [] {
+            TBorneGEMPSY parametrage;
+            parametrage.Libelle.Police = 1;
+            parametrage.Prix.TypeTexte = 2;
+            parametrage.Copyright.PositionV = 16; // half of it below the screen's edge
+            return ApercuBorne::Trames(parametrage, ApercuBorne::TSituation::Article);
+        },
+    },
+    {
+        "WINDOWSCE",
+        TModeleE2E::WINDOWSCE,
+        QStringLiteral("windowsce"),
+        {
+            {QStringLiteral("LIBELLE COULEUR FOND WINDOWSCE"), QStringLiteral("8388608")},
+            {QStringLiteral("LIBELLE COULEUR WINDOWSCE"), QStringLiteral("16777215")},
+            {QStringLiteral("PRIX TAILLE POLICE WINDOWSCE"), QStringLiteral("13")},
+            {QStringLiteral("PRIX ALIGNEMENT WINDOWSCE"), QStringLiteral("2")},
+            {QStringLiteral("COPYRIGHT TEXTE WINDOWSCE"), QStringLiteral("Quillon")},
+        },
+        [] {
+            TBorneWINDOWSCE parametrage;
+            parametrage.LibelleCouleurFond = 8388608;
+            parametrage.LibelleCouleur = 16777215;
+            parametrage.PrixTaille = 13;
+            parametrage.PrixAlignement = 2;
+            parametrage.CopyrightTexte = QStringLiteral("Quillon");
+            return ApercuBorne::Trames(parametrage, ApercuBorne::TSituation::Article);
+        },
+    },
+};
+
+INSTANTIATE_TEST_SUITE_P(Modeles, ImageEcranE2E, ::testing::ValuesIn(Cas), NomDuCas());
 } // namespace
