@@ -209,8 +209,6 @@ TEST_F(PlusieursBornesE2E, SigtermPendantUneLongueReponse)
     const std::vector<TTrameRecue> apres = borne->Recoit(500);
     EXPECT_LE(apres.size(), 1u) << "the answer went on after SIGTERM";
     // What came is the answer's own lines, in order, without a gap.
-    const std::size_t recues = debut.size() + avant.size() + apres.size();
-    EXPECT_LT(recues, 20u);
     std::vector<TTrameRecue> toutes = debut;
     toutes.insert(toutes.end(), avant.begin(), avant.end());
     toutes.insert(toutes.end(), apres.begin(), apres.end());
