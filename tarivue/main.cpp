@@ -5,6 +5,7 @@
 #include "Journal.h"
 #include "LigneDeCommande.h"
 #include "Messages.h"
+#include "SystemeFenetres.h"
 #include "UFicheBorne.h"
 
 #include <QApplication>
@@ -16,13 +17,6 @@ namespace
 {
 const char *const MessageSansAffichage = "Aucun affichage disponible : le contrôleur tourne sans fenêtre visible, "
                                          "son historique sur la sortie d'erreur (Ctrl+C pour l'arrêter).\n";
-
-bool AffichageDisponible()
-{
-    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        return true;
-    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-}
 
 // The window system's own complaints while a display named in the
 // environment is tried; the program says it in its own words afterwards.
@@ -46,11 +40,13 @@ int main(int argc, char *argv[])
 
     Journal::RedirigeMessagesQt();
 
-    // A display named in the environment may be gone (a closed session): the
-    // window system is tried first, and offscreen after it instead of an
-    // abort.
+    // A platform given in the environment is taken as it is. Otherwise a
+    // display that nobody answers (a closed session) means offscreen; the
+    // window system is still tried before offscreen in case it fails all
+    // the same, instead of an abort.
     const bool platformeImposee = !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
-    if (!AffichageDisponible()) {
+    const bool sansAffichage = !platformeImposee && !SystemeFenetres::AffichageVisible();
+    if (sansAffichage) {
         std::fputs(MessageSansAffichage, stderr);
         qputenv("QT_QPA_PLATFORM", "offscreen");
     } else if (!platformeImposee) {
@@ -60,7 +56,7 @@ int main(int argc, char *argv[])
     QApplication application(argc, argv);
     if (!platformeImposee) {
         qInstallMessageHandler(gestionnaire);
-        if (AffichageDisponible() && QApplication::platformName() == QLatin1String("offscreen"))
+        if (!sansAffichage && !SystemeFenetres::PlateformeVisible(QApplication::platformName().toLatin1()))
             std::fputs(MessageSansAffichage, stderr);
     }
     QApplication::setApplicationDisplayName(QStringLiteral("Contrôleur de borne"));
@@ -69,7 +65,7 @@ int main(int argc, char *argv[])
     // Without a real screen nobody could answer a box: texts go to standard
     // error instead.
     TBoitesQt boites;
-    if (QApplication::platformName() != QLatin1String("offscreen") && QApplication::platformName() != QLatin1String("minimal"))
+    if (SystemeFenetres::PlateformeVisible(QApplication::platformName().toLatin1()))
         Boites::Installe(&boites);
 
     int code = 0;

@@ -58,11 +58,6 @@ std::vector<std::uint32_t> Soustrait(const std::vector<std::uint32_t> &a, const 
 }
 } // namespace
 
-bool EstNombre(std::string_view texte)
-{
-    return Nombres::DecoupeReel(texte).has_value();
-}
-
 void TSommeDecimale::DecaleFraction(std::size_t limbs)
 {
     for (auto *magnitude : {&Positifs, &Negatifs})

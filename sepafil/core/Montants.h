@@ -6,10 +6,6 @@
 #include <string_view>
 #include <vector>
 
-// Whether `texte` is a number by the platform's one number grammar
-// (Nombres::DecoupeReel).
-bool EstNombre(std::string_view texte);
-
 // The control sum of a payment block, kept exactly in decimal: adding a
 // million amounts of two decimals gives the same cents as a pencil would,
 // whatever their order.

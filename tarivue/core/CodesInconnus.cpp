@@ -105,6 +105,7 @@ TCodesInconnus::~TCodesInconnus()
 
 void TCodesInconnus::Enregistre(const QString &Code)
 {
+    ++FEnregistres;
     const QDateTime maintenant = Horloge::Maintenant();
     const std::pair<QString, QString> cle{Code, maintenant.date().toString(Qt::ISODate)};
     auto it = FEnAttente.find(cle);

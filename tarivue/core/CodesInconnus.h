@@ -70,6 +70,10 @@ public:
     // Codes (per day) not yet written.
     int EnAttente() const { return static_cast<int>(FEnAttente.size()); }
 
+    // Scans recorded by this object, for a view to know that Derniers may
+    // have changed without asking the file.
+    qint64 Enregistres() const { return FEnregistres; }
+
 private:
     struct TCompte {
         qint64 Nombre = 0;
@@ -89,4 +93,5 @@ private:
     sqlite3 *FBase = nullptr;
     bool FEnEchec = false;
     qint64 FPerdus = 0;
+    qint64 FEnregistres = 0;
 };

@@ -12,6 +12,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -106,12 +107,20 @@ TFicheBorne::TFicheBorne(TApplicationTarivue &Application, QWidget *Parent)
     auto *bornes = new QVBoxLayout(groupeBornes);
     bornes->addWidget(TableBornes);
 
+    auto *groupeCodes = new QGroupBox(QStringLiteral("Derniers codes inconnus"), this);
+    ListeCodesInconnus = new QListWidget(groupeCodes);
+    ListeCodesInconnus->setSelectionMode(QAbstractItemView::NoSelection);
+    ListeCodesInconnus->setMinimumHeight(90);
+    auto *codes = new QVBoxLayout(groupeCodes);
+    codes->addWidget(ListeCodesInconnus);
+
     auto *colonne = new QVBoxLayout(this);
     colonne->addWidget(titre);
     colonne->addLayout(article);
     colonne->addWidget(BDemarrerControleur);
     colonne->addWidget(GroupeConfiguration);
     colonne->addWidget(groupeBornes);
+    colonne->addWidget(groupeCodes);
     colonne->addWidget(groupeHistorique);
     resize(560, 700);
     setFixedSize(sizeHint().expandedTo(QSize(560, 700)));
@@ -147,9 +156,20 @@ TFicheBorne::TFicheBorne(TApplicationTarivue &Application, QWidget *Parent)
     FRafraichissementBornes->setSingleShot(true);
     FRafraichissementBornes->setInterval(200);
     connect(FRafraichissementBornes, &QTimer::timeout, this, &TFicheBorne::MetAJourBornes);
+    // The unknown codes are read back from their file: once a second at most.
+    FRafraichissementCodes = new QTimer(this);
+    FRafraichissementCodes->setSingleShot(true);
+    FRafraichissementCodes->setInterval(1000);
+    connect(FRafraichissementCodes, &QTimer::timeout, this, &TFicheBorne::MetAJourCodesInconnus);
     connect(&FControleur, &TControleurBorne::BornesModifiees, this, [this] {
         if (!FRafraichissementBornes->isActive())
             FRafraichissementBornes->start();
+        if (!FRafraichissementCodes->isActive())
+            FRafraichissementCodes->start();
+    });
+    connect(&FControleur, &TControleurBorne::EtatModifie, this, [this] {
+        FCodesVus = nullptr;
+        MetAJourCodesInconnus();
     });
 
     // SIGTERM and SIGINT close the window as a confirmed close would.
@@ -161,6 +181,7 @@ TFicheBorne::TFicheBorne(TApplicationTarivue &Application, QWidget *Parent)
     MetAJourChampsVisu();
     MetAJourEtat();
     MetAJourBornes();
+    MetAJourCodesInconnus();
 }
 
 TFicheBorne::~TFicheBorne() = default;
@@ -238,6 +259,22 @@ void TFicheBorne::MetAJourChampsVisu()
     ELibelleProduit->setText(FControleur.ELibelleProduit);
     EPrixProduit->setText(FControleur.EPrixProduit);
     EPrixPromo->setText(FControleur.EPrixPromo);
+}
+
+void TFicheBorne::MetAJourCodesInconnus()
+{
+    TCodesInconnus *codes = FControleur.CodesInconnus();
+    // Stopped, the list shown stays.
+    if (codes == nullptr || (codes == FCodesVus && codes->Enregistres() == FEnregistresVus))
+        return;
+    FCodesVus = codes;
+    FEnregistresVus = codes->Enregistres();
+    ListeCodesInconnus->clear();
+    for (const TCodeInconnu &code : codes->Derniers(NombreCodesInconnus))
+        ListeCodesInconnus->addItem(QStringLiteral("%1 : %2 scan(s), dernier le %3")
+                                        .arg(code.Code)
+                                        .arg(code.Nombre)
+                                        .arg(code.Dernier.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"))));
 }
 
 void TFicheBorne::MetAJourBornes()

@@ -7,6 +7,7 @@
 class QComboBox;
 class QGroupBox;
 class QLineEdit;
+class QListWidget;
 class QMenu;
 class QPlainTextEdit;
 class QPushButton;
@@ -58,6 +59,11 @@ public:
     // answers sent, state ("active", or "silencieuse" for a kiosk told
     // silent); refreshed a few times a second at most.
     QTableWidget *TableBornes;
+    // The last unknown codes scanned, the last one first: code, scans over
+    // every day, last scan; refreshed once a second at most after a code was
+    // missed, and at each start (the codes of earlier runs).
+    QListWidget *ListeCodesInconnus;
+    static constexpr int NombreCodesInconnus = 8;
     QMenu *PopupMenu;
     QAction *MDemarrerControleurPrix;
     QAction *MQuitterControleur;
@@ -80,4 +86,10 @@ private:
     TControleurBorne &FControleur;
     bool FSansQuestion = false;
     QTimer *FRafraichissementBornes;
+
+    // The unknown codes' list, when the controller's counter moved.
+    void MetAJourCodesInconnus();
+    QTimer *FRafraichissementCodes;
+    const TCodesInconnus *FCodesVus = nullptr;
+    qint64 FEnregistresVus = 0;
 };

@@ -3,6 +3,7 @@
 #include "Erreur.h"
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -235,6 +236,85 @@ int TTarivue::AttendFin(int AttenteMs)
         return -1;
     ErreurStandard();
     return FProcessus.exitStatus() == QProcess::NormalExit ? FProcessus.exitCode() : -1;
+}
+
+namespace
+{
+QString NomModele(TModeleE2E Modele)
+{
+    return Modele == TModeleE2E::GEMPSY ? QStringLiteral("GEMPSY") : QStringLiteral("WINDOWSCE");
+}
+} // namespace
+
+TBancEssai::TBancEssai(const TOptionsBanc &Options)
+    : FOptions(Options), Installation(Options.FCodeDossier, Options.FAvecCheminServeur)
+{
+    FPortEcoute = FReserveEcoute.Port();
+    if (FPortEcoute == 0)
+        throw EErreur(QStringLiteral("Aucun port UDP libre à réserver pour le contrôleur"));
+    if (FOptions.FBorne) {
+        // On another loopback address than the controller's, on a port of the
+        // system's choosing.
+        Borne.Ouvre(QHostAddress(QStringLiteral("127.0.0.2")), 0);
+        FPortEmission = Borne.PortLocal();
+    } else {
+        FPortEmission = FOptions.FMemePort ? FPortEcoute : FReserveEmission.Port();
+    }
+    if (FPortEmission == 0)
+        throw EErreur(QStringLiteral("Aucun port UDP libre à réserver pour les bornes"));
+    EcritParametres(FOptions.FCles);
+    Installation.EcritPreferences();
+    if (FOptions.FArticles)
+        Installation.CreeBase(*FOptions.FArticles);
+}
+
+void TBancEssai::EcritParametres(const TClesE2E &Cles, std::optional<int> TypeDeBorne, int TypeRecherche,
+                                 std::optional<quint16> PortEcoute) const
+{
+    const QString modele = NomModele(FOptions.FModele);
+    TClesE2E cles{{QStringLiteral("PORT ECOUTE ") + modele, QString::number(PortEcoute.value_or(FPortEcoute))},
+                  {QStringLiteral("PORT EMISSION ") + modele, QString::number(FPortEmission)}};
+    cles.insert(cles.end(), Cles.begin(), Cles.end());
+    Installation.EcritParametresBorne(TypeDeBorne.value_or(static_cast<int>(FOptions.FModele)), cles, TypeRecherche);
+}
+
+bool TBancEssai::Demarre(const QStringList &Arguments)
+{
+    const quint16 port = Arguments.isEmpty() ? Tarivue.Demarre() : Tarivue.Demarre(Arguments);
+    if (port == 0)
+        return false; // told by TTarivue::Demarre, with the standard error
+    if (port != FPortEcoute) {
+        ADD_FAILURE() << "le contrôleur écoute sur le port " << port << " au lieu de " << FPortEcoute << " ; sortie d'erreur :\n"
+                      << Tarivue.ErreurStandard().toStdString();
+        return false;
+    }
+    FReserveEcoute.Libere();
+    return true;
+}
+
+std::vector<TTrameRecue> TBancEssai::Envoie(const QByteArray &Datagramme, int Nombre, int AttenteMs)
+{
+    Borne.RemetChrono();
+    Borne.Envoie(Datagramme, AdresseControleur(), FPortEcoute);
+    return Borne.Recoit(AttenteMs, Nombre);
+}
+
+QHostAddress AdresseControleur()
+{
+    return QHostAddress(QStringLiteral("127.0.0.1"));
+}
+
+std::vector<QByteArray> Octets(const std::vector<TTrameRecue> &Trames)
+{
+    std::vector<QByteArray> octets;
+    for (const TTrameRecue &t : Trames)
+        octets.push_back(t.Octets);
+    return octets;
+}
+
+QString JourIso(int DecalageJours)
+{
+    return QDate::currentDate().addDays(DecalageJours).toString(QStringLiteral("yyyy-MM-dd"));
 }
 
 std::vector<QByteArray> Echange(TBorneSimulee &Borne, const QByteArray &Datagramme, quint16 PortControleur, int Nombre,

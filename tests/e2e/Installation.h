@@ -15,14 +15,16 @@
 // port_udp_9000)), check first that the port is free (PortUdpOccupe) and,
 // since the controller holds its port alone on every address, simulate the
 // kiosk on port 9000 in a network namespace of its own (TestSCANTECH.cpp).
-// Models with settable ports bind the simulated kiosk on port 0 and reserve
-// the controller's port (TPortReserve, Ports.h), so that their tests run in
-// parallel.
+// Models with settable ports are set up by `TBancEssai`: the simulated kiosk
+// on port 0 and the controller's port reserved (TPortReserve, Ports.h), so
+// that their tests run in parallel.
 
 #include "OutilArticles.h"
+#include "Ports.h"
 #include "Simulateur.h"
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QImage>
 #include <QProcess>
 #include <QString>
@@ -30,6 +32,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -132,6 +135,133 @@ private:
     QProcess FProcessus;
     QByteArray FErreur;
 };
+
+// The kiosk models whose ports are settings, by their value of "TYPE DE BORNE".
+enum class TModeleE2E { GEMPSY = 0,
+                        WINDOWSCE = 2 };
+
+using TClesE2E = std::vector<std::pair<QString, QString>>;
+
+// What a `TBancEssai` sets up, by default a GEMPSY controller with an empty
+// article base and its kiosk: TOptionsBanc().Modele(...).Articles({...}).
+class TOptionsBanc
+{
+public:
+    TOptionsBanc &Modele(TModeleE2E Valeur)
+    {
+        FModele = Valeur;
+        return *this;
+    }
+    // Keys of "[BORNE PRIX]" written after the type and the model's two ports.
+    TOptionsBanc &Cles(TClesE2E Valeur)
+    {
+        FCles = std::move(Valeur);
+        return *this;
+    }
+    // The article base.
+    TOptionsBanc &Articles(std::vector<TArticleE2E> Valeur)
+    {
+        FArticles = std::move(Valeur);
+        return *this;
+    }
+    // No article base in the dossier.
+    TOptionsBanc &SansBase()
+    {
+        FArticles.reset();
+        return *this;
+    }
+    // By default a simulated kiosk on 127.0.0.2, port 0, whose port becomes
+    // the controller's sending port. Without it the sending port is reserved
+    // as well, for kiosks or a simulator that bind it themselves (several
+    // kiosks on several loopback addresses share it).
+    TOptionsBanc &SansBorne()
+    {
+        FBorne = false;
+        return *this;
+    }
+    // No kiosk, and the controller sends from its listening port.
+    TOptionsBanc &MemePort()
+    {
+        FBorne = false;
+        FMemePort = true;
+        return *this;
+    }
+    // TInstallation's.
+    TOptionsBanc &Dossier(const QString &CodeDossier, bool AvecCheminServeur = true)
+    {
+        FCodeDossier = CodeDossier;
+        FAvecCheminServeur = AvecCheminServeur;
+        return *this;
+    }
+
+private:
+    friend class TBancEssai;
+    TModeleE2E FModele = TModeleE2E::GEMPSY;
+    TClesE2E FCles;
+    std::optional<std::vector<TArticleE2E>> FArticles = std::vector<TArticleE2E>{};
+    bool FBorne = true;
+    bool FMemePort = false;
+    QString FCodeDossier = QStringLiteral("001");
+    bool FAvecCheminServeur = true;
+};
+
+// One controller of a model with settable ports, ready to start: its
+// installation (settings with its ports, the shop's preferences, the article
+// base), its listening port reserved until it listens there, its kiosk. The
+// constructor throws EErreur when a port or a file cannot be had.
+class TBancEssai
+{
+public:
+    explicit TBancEssai(const TOptionsBanc &Options = {});
+    TBancEssai(const TBancEssai &) = delete;
+    TBancEssai &operator=(const TBancEssai &) = delete;
+
+    // Quillon_Borne.ini again: the type (the model's unless `TypeDeBorne`),
+    // the model's two ports (`PortEcoute` instead of the reserved one), then
+    // `Cles`.
+    void EcritParametres(const TClesE2E &Cles = {}, std::optional<int> TypeDeBorne = {}, int TypeRecherche = 0,
+                         std::optional<quint16> PortEcoute = {}) const;
+
+    // Starts the controller (its default arguments unless `Arguments`): true
+    // once it listens on the port reserved for it, which is then its alone;
+    // otherwise a failure of the test with its standard error.
+    [[nodiscard]] bool Demarre(const QStringList &Arguments = {});
+    // The controller's port is its alone from now on (for a controller
+    // started outside Demarre, once it said it listens).
+    void LiberePortEcoute() { FReserveEcoute.Libere(); }
+    // Nobody else is promised the sending port any more (a simulator binds
+    // it).
+    void LiberePortEmission() { FReserveEmission.Libere(); }
+
+    // A datagram from the kiosk to the controller and the frames that come
+    // back, their times counted from the sending: waits until `Nombre` came
+    // or `AttenteMs` passed.
+    std::vector<TTrameRecue> Envoie(const QByteArray &Datagramme, int Nombre = 1, int AttenteMs = 10000);
+
+    quint16 PortEcoute() const { return FPortEcoute; }
+    quint16 PortEmission() const { return FPortEmission; }
+
+private:
+    TOptionsBanc FOptions;
+    TPortReserve FReserveEcoute;
+    TPortReserve FReserveEmission;
+    quint16 FPortEcoute = 0;
+    quint16 FPortEmission = 0;
+
+public:
+    TInstallation Installation;
+    TTarivue Tarivue{Installation};
+    TBorneSimulee Borne;
+};
+
+// The controller's address for kiosks on loopback.
+QHostAddress AdresseControleur();
+
+// The bytes of the frames received.
+std::vector<QByteArray> Octets(const std::vector<TTrameRecue> &Trames);
+
+// Today plus `DecalageJours`, "YYYY-MM-DD" (promotions around today).
+QString JourIso(int DecalageJours);
 
 // A datagram sent by a simulated kiosk, and the frames that come back: waits
 // until `Nombre` frames came or `AttenteMs` passed.

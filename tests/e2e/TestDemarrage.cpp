@@ -2,10 +2,11 @@
 // the right exit code, never a crash.
 
 #include "Installation.h"
-#include "Ports.h"
 
 #include <QDir>
+#include <QDeadlineTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 
 #include <sqlite3.h>
@@ -13,22 +14,39 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <memory>
+#include <optional>
 
 namespace
 {
-// A GEMPSY kiosk on ports reserved for the test, so that these tests need no
-// fixed port. No kiosk talks to these controllers.
-struct TPortsReserves {
-    TPortReserve Ecoute;
-    TPortReserve Emission;
-};
-
-std::unique_ptr<TPortsReserves> ParametresPortsLibres(const TInstallation &Installation)
+// A GEMPSY controller on ports reserved for the test, so that these tests
+// need no fixed port. No kiosk talks to it; no article base unless given.
+TOptionsBanc SansBorne()
 {
-    auto ports = std::make_unique<TPortsReserves>();
-    Installation.EcritParametresBorne(0, {{QStringLiteral("PORT ECOUTE GEMPSY"), QString::number(ports->Ecoute.Port())}, {QStringLiteral("PORT EMISSION GEMPSY"), QString::number(ports->Emission.Port())}});
-    return ports;
+    return TOptionsBanc().SansBorne().SansBase();
+}
+
+// Whether the process holds the file open.
+bool FichierOuvertPar(qint64 Pid, const QString &Chemin)
+{
+    const QString cible = QFileInfo(Chemin).canonicalFilePath();
+    const QDir descripteurs(QStringLiteral("/proc/%1/fd").arg(Pid));
+    for (const QFileInfo &lien : descripteurs.entryInfoList(QDir::Files | QDir::System | QDir::NoDotAndDotDot))
+        if (lien.symLinkTarget() == cible)
+            return true;
+    return false;
+}
+
+// True once `Etat()` gives `Attendu`; false after 20 s.
+template <typename F>
+bool AttendEtat(F Etat, bool Attendu)
+{
+    const QDeadlineTimer echeance(20000);
+    while (Etat() != Attendu) {
+        if (echeance.hasExpired())
+            return false;
+        QThread::msleep(20);
+    }
+    return true;
 }
 
 const QString MessageDemarrage = QStringLiteral("Une exception est survenue lors du démarrage du contrôleur de prix -> ");
@@ -48,9 +66,8 @@ TEST(DemarrageE2E, SansCodeDossierLeProgrammeSArreteAvecUnMessage)
 
 TEST(DemarrageE2E, DossierIntrouvableTermineAvecLeCode1)
 {
-    TInstallation installation(QStringLiteral("001"));
-    const auto ports = ParametresPortsLibres(installation);
-    TTarivue tarivue(installation);
+    TBancEssai banc(SansBorne());
+    TTarivue &tarivue = banc.Tarivue;
     tarivue.Lance({QStringLiteral("-D002"), QStringLiteral("-A")});
     EXPECT_EQ(tarivue.AttendFin(), 1);
     const QString erreur = tarivue.ErreurStandard();
@@ -63,11 +80,10 @@ TEST(DemarrageE2E, DossierIntrouvableTermineAvecLeCode1)
 // bypass, unlike missing rights).
 TEST(DemarrageE2E, DossierQuiEstUnFichierTermineAvecLeCode1)
 {
-    TInstallation installation;
-    const auto ports = ParametresPortsLibres(installation);
-    ASSERT_TRUE(QDir(installation.CheminFichiers()).removeRecursively());
-    TInstallation::EcritFichier(installation.CheminFichiers(), "pas un dossier");
-    TTarivue tarivue(installation);
+    TBancEssai banc(SansBorne());
+    ASSERT_TRUE(QDir(banc.Installation.CheminFichiers()).removeRecursively());
+    TInstallation::EcritFichier(banc.Installation.CheminFichiers(), "pas un dossier");
+    TTarivue &tarivue = banc.Tarivue;
     tarivue.Lance(tarivue.DefautArguments());
     EXPECT_EQ(tarivue.AttendFin(), 1);
     EXPECT_TRUE(tarivue.ErreurStandard().contains(QStringLiteral("Impossible d'initialiser le contrôleur de prix -> ")))
@@ -98,10 +114,9 @@ TEST(DemarrageE2E, BaseDefectueuseDonneLAvertissementAvecLaRaison)
     };
     for (const auto &c : cas) {
         SCOPED_TRACE(c.Cas);
-        TInstallation installation;
-        const auto ports = ParametresPortsLibres(installation);
-        c.Prepare(installation);
-        TTarivue tarivue(installation);
+        TBancEssai banc(SansBorne());
+        c.Prepare(banc.Installation);
+        TTarivue &tarivue = banc.Tarivue;
         tarivue.Lance(tarivue.DefautArguments());
         EXPECT_TRUE(tarivue.AttendTexte(MessageDemarrage)) << tarivue.ErreurStandard().toStdString();
         EXPECT_TRUE(tarivue.AttendTexte(c.Raison)) << tarivue.ErreurStandard().toStdString();
@@ -115,25 +130,29 @@ TEST(DemarrageE2E, BaseDefectueuseDonneLAvertissementAvecLaRaison)
 // history line a minute, and succeeds once the lock is released.
 TEST(DemarrageE2E, BaseVerrouilleeAuDemarrageEstReessayee)
 {
-    TInstallation installation;
-    const auto ports = ParametresPortsLibres(installation);
-    installation.CreeBase({{QStringLiteral("2000000000015"), {}, QStringLiteral("ARTICLE ESSAI"), 2.49, {}, {}, {}}});
+    TBancEssai banc(SansBorne().Articles({{QStringLiteral("2000000000015"), {}, QStringLiteral("ARTICLE ESSAI"), 2.49, {}, {}, {}}}));
     sqlite3 *verrou = nullptr;
-    ASSERT_EQ(sqlite3_open(QFile::encodeName(installation.CheminBase()).constData(), &verrou), SQLITE_OK);
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(banc.Installation.CheminBase()).constData(), &verrou), SQLITE_OK);
     // In write-ahead-log mode, as tarivue-articles leaves the base, no writer
     // keeps readers out: a program of the suite writing with a rollback
     // journal does.
     ASSERT_EQ(sqlite3_exec(verrou, "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(verrou, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
 
-    TTarivue tarivue(installation);
+    TTarivue &tarivue = banc.Tarivue;
     tarivue.Lance(tarivue.DefautArguments());
     const QString verrouillee = QStringLiteral("est verrouillée par un autre programme : database is locked");
     EXPECT_TRUE(tarivue.AttendTexte(MessageDemarrage)) << tarivue.ErreurStandard().toStdString();
     EXPECT_TRUE(tarivue.AttendTexte(verrouillee)) << tarivue.ErreurStandard().toStdString();
-    // At least one retry passes (5 s apart, each waiting 2 s for the lock)
-    // without a second line.
-    QThread::sleep(8);
+    // A retry (5 s after the first attempt) holds the base open while it
+    // waits its 2 s for the lock: one whole retry is seen from outside, the
+    // base closed, opened, closed again, and it adds no second line.
+    const auto ouverte = [&] { return FichierOuvertPar(tarivue.Pid(), banc.Installation.CheminBase()); };
+    ASSERT_TRUE(AttendEtat(ouverte, false)) << "the first attempt never let the base go";
+    ASSERT_TRUE(AttendEtat(ouverte, true)) << "no retry";
+    ASSERT_TRUE(AttendEtat(ouverte, false)) << "the retry never let the base go";
+    // Time to read a line the retry would have written as it failed.
+    tarivue.AttendTexte(QStringLiteral("\x01"), 500);
     EXPECT_EQ(tarivue.ErreurStandard().count(verrouillee), 1) << tarivue.ErreurStandard().toStdString();
     EXPECT_FALSE(tarivue.ErreurStandard().contains(QStringLiteral("Activation UDP OK")));
 
@@ -146,24 +165,19 @@ TEST(DemarrageE2E, BaseVerrouilleeAuDemarrageEstReessayee)
 // Without QUILLON.INI the program's own folder is the suite base folder.
 TEST(DemarrageE2E, SansQuillonIniLeDossierDuProgrammeSert)
 {
-    TInstallation installation(QStringLiteral("007"), false);
-    const auto ports = ParametresPortsLibres(installation);
-    installation.CreeBase({});
-    ASSERT_FALSE(QFile::exists(QDir(installation.DossierProgramme()).filePath(QStringLiteral("QUILLON.INI"))));
-    TTarivue tarivue(installation);
-    EXPECT_GT(tarivue.Demarre(), 0);
-    EXPECT_EQ(tarivue.Arrete(), 0);
+    TBancEssai banc(TOptionsBanc().SansBorne().Dossier(QStringLiteral("007"), false));
+    ASSERT_FALSE(QFile::exists(QDir(banc.Installation.DossierProgramme()).filePath(QStringLiteral("QUILLON.INI"))));
+    EXPECT_TRUE(banc.Demarre());
+    EXPECT_EQ(banc.Tarivue.Arrete(), 0);
 }
 
 // SIGINT (Ctrl+C) stops the running controller as SIGTERM does: a clean end
 // with exit code 0, not the default death by the signal.
 TEST(DemarrageE2E, SIGINTArreteProprement)
 {
-    TInstallation installation;
-    const auto ports = ParametresPortsLibres(installation);
-    installation.CreeBase({});
-    TTarivue tarivue(installation);
-    ASSERT_GT(tarivue.Demarre(), 0) << tarivue.ErreurStandard().toStdString();
+    TBancEssai banc(TOptionsBanc().SansBorne());
+    ASSERT_TRUE(banc.Demarre());
+    TTarivue &tarivue = banc.Tarivue;
     EXPECT_EQ(tarivue.Interrompt(), 0) << tarivue.ErreurStandard().toStdString();
 }
 
@@ -173,11 +187,9 @@ TEST(DemarrageE2E, ServiceSansSystemeDeFenetres)
 {
     if (ProgrammeAvecFenetre())
         GTEST_SKIP() << "tarivue a sa fenêtre";
-    TInstallation installation;
-    const auto ports = ParametresPortsLibres(installation);
-    installation.CreeBase({});
-    TTarivue tarivue(installation);
-    ASSERT_GT(tarivue.Demarre(), 0) << tarivue.ErreurStandard().toStdString();
+    TBancEssai banc(TOptionsBanc().SansBorne());
+    ASSERT_TRUE(banc.Demarre());
+    TTarivue &tarivue = banc.Tarivue;
     QFile carte(QStringLiteral("/proc/%1/maps").arg(tarivue.Pid()));
     ASSERT_TRUE(carte.open(QIODevice::ReadOnly));
     const QByteArray bibliotheques = carte.readAll();

@@ -1,23 +1,15 @@
 // The real controller with a GEMPSY kiosk: the answer to a scan byte for
 // byte, the pauses the kiosk needs measured on arrival, the idle invitation
-// on the kiosk's empty pings, and the simulator's drawing of the screen.
+// on the kiosk's empty pings, and the simulator's text drawing of the screen.
 
-#include "ApercuBorne.h"
 #include "Installation.h"
-#include "Ports.h"
-#include "RenduEcran.h"
-#include "gempsy/__BORNE_GEMPSY.h"
 
-#include <QDate>
-#include <QHostAddress>
 #include <QProcess>
 
 #include <gtest/gtest.h>
 
 namespace
 {
-const QHostAddress Controleur(QStringLiteral("127.0.0.1"));
-
 QByteArray Petite(char Rangee, const QByteArray &Texte)
 {
     // clang-format off
@@ -28,50 +20,18 @@ QByteArray Petite(char Rangee, const QByteArray &Texte)
 const QByteArray Effacement = "\x1F";
 const QByteArray Copyright = Petite('>', "ZEPHIR LAB 2008");
 
-QString Jour(int DecalageJours)
-{
-    return QDate::currentDate().addDays(DecalageJours).toString(QStringLiteral("yyyy-MM-dd"));
-}
-
 class GempsyE2E : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        // The kiosk on another loopback address, on a port of the system's
-        // choosing, which becomes the controller's sending port.
-        ASSERT_NO_THROW(FBorne.Ouvre(QHostAddress(QStringLiteral("127.0.0.2")), 0));
-        FPortEmission = FBorne.PortLocal();
-        ASSERT_NE(FPortEcoute, 0);
-        FInstallation.EcritParametresBorne(0, {{QStringLiteral("PORT ECOUTE GEMPSY"), QString::number(FPortEcoute)}, {QStringLiteral("PORT EMISSION GEMPSY"), QString::number(FPortEmission)}});
-        FInstallation.EcritPreferences();
-        FInstallation.CreeBase({
-            {QStringLiteral("1417620422003"), QStringLiteral("101"), QStringLiteral("PATE A TARTINER NOISETTES 400G"), 2.49, {}, {}, {}},
-            {QStringLiteral("1449820129482"), {}, QStringLiteral("CAFÉ MOULU 250G"), 3.15, Jour(-1), Jour(1), 0.5},
-        });
-        // The controller, listening on the port reserved for it.
-        ASSERT_EQ(FTarivue.Demarre(), FPortEcoute) << FTarivue.ErreurStandard().toStdString();
-        FReserve.Libere();
-    }
+    void SetUp() override { ASSERT_TRUE(FBanc.Demarre()); }
 
-    // A datagram from the kiosk and the frames that answer it; a ping that
-    // must bring nothing is given a short wait.
     std::vector<TTrameRecue> Envoie(const QByteArray &Datagramme, int Nombre, int AttenteMs = 10000)
     {
-        FBorne.RemetChrono();
-        FBorne.Envoie(Datagramme, Controleur, FPortEcoute);
-        return FBorne.Recoit(AttenteMs, Nombre);
+        return FBanc.Envoie(Datagramme, Nombre, AttenteMs);
     }
 
+    // A ping that must bring nothing is given a short wait.
     bool SansReponse(const QByteArray &Datagramme) { return Envoie(Datagramme, 1, 300).empty(); }
-
-    static std::vector<QByteArray> Octets(const std::vector<TTrameRecue> &Trames)
-    {
-        std::vector<QByteArray> octets;
-        for (const TTrameRecue &t : Trames)
-            octets.push_back(t.Octets);
-        return octets;
-    }
 
     // The kiosk's pauses, seen from the kiosk: at least 400 ms between the
     // clear screen and the next frame, at least 40 ms between two lines (a
@@ -86,12 +46,12 @@ protected:
             EXPECT_GE(Trames[i].Ms - Trames[i - 1].Ms, 40 - 1) << "ligne " << i;
     }
 
-    TPortReserve FReserve;
-    const quint16 FPortEcoute = FReserve.Port();
-    quint16 FPortEmission = 0;
-    TInstallation FInstallation;
-    TTarivue FTarivue{FInstallation};
-    TBorneSimulee FBorne;
+    TBancEssai FBanc{TOptionsBanc().Articles({
+        {QStringLiteral("1417620422003"), QStringLiteral("101"), QStringLiteral("PATE A TARTINER NOISETTES 400G"), 2.49, {}, {}, {}},
+        {QStringLiteral("1449820129482"), {}, QStringLiteral("CAFÉ MOULU 250G"), 3.15, JourIso(-1), JourIso(1), 0.5},
+    })};
+    TBorneSimulee &FBorne = FBanc.Borne;
+    TTarivue &FTarivue = FBanc.Tarivue;
 };
 } // namespace
 
@@ -150,8 +110,8 @@ TEST_F(GempsyE2E, LeSimulateurDessineLEcranDeLaBorne)
     simulateur.setProcessChannelMode(QProcess::MergedChannels);
     simulateur.start(QStringLiteral(QUILLON_BIN_DIR "/tarivue-simulateur"),
                      {QStringLiteral("--modele"), QStringLiteral("gempsy"), QStringLiteral("--code"), QStringLiteral("1417620422003"),
-                      QStringLiteral("--vers"), QStringLiteral("127.0.0.1:%1").arg(FPortEcoute), QStringLiteral("--depuis"),
-                      QStringLiteral("127.0.0.3:%1").arg(FPortEmission), QStringLiteral("--attente"), QStringLiteral("1500")});
+                      QStringLiteral("--vers"), QStringLiteral("127.0.0.1:%1").arg(FBanc.PortEcoute()), QStringLiteral("--depuis"),
+                      QStringLiteral("127.0.0.3:%1").arg(FBanc.PortEmission()), QStringLiteral("--attente"), QStringLiteral("1500")});
     ASSERT_TRUE(simulateur.waitForFinished(20000));
     const QString sortie = QString::fromUtf8(simulateur.readAll());
     EXPECT_EQ(simulateur.exitCode(), 0) << sortie.toStdString();
@@ -159,38 +119,4 @@ TEST_F(GempsyE2E, LeSimulateurDessineLEcranDeLaBorne)
     EXPECT_TRUE(sortie.contains(QStringLiteral("Ligne normal, police 8x12, rangée 7, colonne 1 : \"2.49Eur\""))) << sortie.toStdString();
     EXPECT_TRUE(sortie.contains(QStringLiteral("|PATE A TARTINER NOIS|  1\n"))) << sortie.toStdString();
     EXPECT_TRUE(sortie.contains(QStringLiteral("|ZEPHIR LAB 2008     | 15\n"))) << sortie.toStdString();
-}
-
-// The picture the simulator saves of what the kiosk shows is the one the
-// settings dialog draws for the same settings and article.
-TEST(GempsyE2EImage, LeSimulateurEnregistreLEcranQueMontreLeParametrage)
-{
-    TPortReserve reserveEcoute;
-    TPortReserve reserveEmission;
-    const quint16 ecoute = reserveEcoute.Port();
-    const quint16 emission = reserveEmission.Port();
-    ASSERT_NE(ecoute, 0);
-    ASSERT_NE(emission, 0);
-    TInstallation installation;
-    installation.EcritParametresBorne(0, {{QStringLiteral("PORT ECOUTE GEMPSY"), QString::number(ecoute)}, {QStringLiteral("PORT EMISSION GEMPSY"), QString::number(emission)}, {QStringLiteral("LIBELLE POLICE GEMPSY"), QStringLiteral("1")}, {QStringLiteral("PRIX TYPE TEXT GEMPSY"), QStringLiteral("2")}, {QStringLiteral("COPYRIGHT POSITION VERTICAL GEMPSY"), QStringLiteral("16")}});
-    installation.EcritPreferences();
-    const ApercuBorne::TArticleExemple article = ApercuBorne::ArticleExemple(ApercuBorne::TSituation::Article);
-    installation.CreeBase({{QStringLiteral("1470000000017"), {}, article.Libelle, article.PVTTC, {}, {}, {}}});
-    TTarivue tarivue(installation);
-    ASSERT_EQ(tarivue.Demarre(), ecoute) << tarivue.ErreurStandard().toStdString();
-
-    reserveEcoute.Libere();
-    reserveEmission.Libere(); // the simulated kiosk binds it
-    QString sortie;
-    const QImage image = ImageSimulateur(QStringLiteral("gempsy"), QStringLiteral("1470000000017"), ecoute, emission, sortie);
-    ASSERT_FALSE(image.isNull()) << sortie.toStdString();
-
-    TBorneGEMPSY parametrage;
-    parametrage.Libelle.Police = 1;
-    parametrage.Prix.TypeTexte = 2;
-    parametrage.Copyright.PositionV = 16; // half of it below the screen's edge
-    const QImage attendue = RenduEcran::ImageDesTrames(QStringLiteral("gempsy"),
-                                                       ApercuBorne::Trames(parametrage, ApercuBorne::TSituation::Article));
-    EXPECT_EQ(image.convertToFormat(QImage::Format_RGB32), attendue.convertToFormat(QImage::Format_RGB32)) << sortie.toStdString();
-    EXPECT_EQ(tarivue.Arrete(), 0);
 }

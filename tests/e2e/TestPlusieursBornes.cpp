@@ -4,9 +4,10 @@
 // answer in progress at once.
 
 #include "Installation.h"
-#include "Ports.h"
 
+#include <QFile>
 #include <QHostAddress>
+#include <QThread>
 #include <QUdpSocket>
 
 #include <gtest/gtest.h>
@@ -15,6 +16,9 @@
 #include <atomic>
 #include <memory>
 #include <thread>
+
+#include <csignal>
+#include <sys/types.h>
 
 namespace
 {
@@ -52,49 +56,52 @@ std::vector<QByteArray> ReponseAttendue(int n)
             Copyright};
 }
 
-std::vector<QByteArray> Octets(const std::vector<TTrameRecue> &Trames)
+const std::vector<QByteArray> Inconnu{Effacement, Petite('6', "*  ARTICLE INCONNU *"), Petite('8', "********************"), Copyright};
+
+// One article per kiosk and a long label.
+std::vector<TArticleE2E> Articles()
 {
-    std::vector<QByteArray> octets;
-    for (const TTrameRecue &t : Trames)
-        octets.push_back(t.Octets);
-    return octets;
+    std::vector<TArticleE2E> articles;
+    for (int n = 1; n <= 16; ++n)
+        articles.push_back({Code(n), {}, QStringLiteral("ARTICLE DE LA BORNE %1").arg(n, 2, 10, QLatin1Char('0')), 1 + n / 100.0, {}, {}, {}});
+    // 10,000 characters: 500 lines, 20 s of pauses.
+    articles.push_back({QStringLiteral("1400000000999"), {}, QString(10000, QLatin1Char('L')), 1, {}, {}, {}});
+    return articles;
+}
+
+// True once the process is stopped (state "T" in /proc/PID/stat).
+bool AttendArret(pid_t Pid)
+{
+    for (int i = 0; i < 500; ++i) {
+        QFile etat(QStringLiteral("/proc/%1/stat").arg(Pid));
+        if (etat.open(QIODevice::ReadOnly)) {
+            const QByteArray texte = etat.readAll();
+            const qsizetype fin = texte.lastIndexOf(')');
+            if (fin >= 0 && texte.mid(fin + 2, 1) == "T")
+                return true;
+        }
+        QThread::msleep(10);
+    }
+    return false;
 }
 
 class PlusieursBornesE2E : public ::testing::Test
 {
 protected:
-    // The controller on free ports (the same one for listening and sending
-    // with `MemePort`), with one article per kiosk and a long label.
-    void Lance(bool MemePort = false)
-    {
-        FPortEcoute = FReserveEcoute.Port();
-        FPortEmission = MemePort ? FPortEcoute : FReserveEmission.Port();
-        FInstallation.EcritParametresBorne(0, {{QStringLiteral("PORT ECOUTE GEMPSY"), QString::number(FPortEcoute)}, {QStringLiteral("PORT EMISSION GEMPSY"), QString::number(FPortEmission)}});
-        FInstallation.EcritPreferences();
-        std::vector<TArticleE2E> articles;
-        for (int n = 1; n <= 16; ++n)
-            articles.push_back({Code(n), {}, QStringLiteral("ARTICLE DE LA BORNE %1").arg(n, 2, 10, QLatin1Char('0')), 1 + n / 100.0, {}, {}, {}});
-        // 10,000 characters: 500 lines, 20 s of pauses.
-        articles.push_back({QStringLiteral("1400000000999"), {}, QString(10000, QLatin1Char('L')), 1, {}, {}, {}});
-        FInstallation.CreeBase(articles);
-        ASSERT_EQ(FTarivue.Demarre(), FPortEcoute) << FTarivue.ErreurStandard().toStdString();
-        FReserveEcoute.Libere();
-    }
+    // The kiosks bind the sending port themselves, each on its own address.
+    void SetUp() override { ASSERT_TRUE(FBanc.Demarre()); }
 
     // A kiosk at 127.0.0.(10 + n), at the controller's sending port.
     std::unique_ptr<TBorneSimulee> Borne(int n)
     {
         auto borne = std::make_unique<TBorneSimulee>();
-        borne->Ouvre(QHostAddress(QStringLiteral("127.0.0.%1").arg(10 + n)), FPortEmission);
+        borne->Ouvre(QHostAddress(QStringLiteral("127.0.0.%1").arg(10 + n)), FBanc.PortEmission());
         return borne;
     }
 
-    TPortReserve FReserveEcoute;
-    TPortReserve FReserveEmission; // the kiosks' port, bound by the kiosks themselves
-    quint16 FPortEcoute = 0;
-    quint16 FPortEmission = 0;
-    TInstallation FInstallation;
-    TTarivue FTarivue{FInstallation};
+    TBancEssai FBanc{TOptionsBanc().Articles(Articles()).SansBorne()};
+    TTarivue &FTarivue = FBanc.Tarivue;
+    const quint16 FPortEcoute = FBanc.PortEcoute();
 };
 
 // Two, then sixteen kiosks scan at the same moment: each receives only its
@@ -103,7 +110,6 @@ protected:
 // overlap.
 TEST_F(PlusieursBornesE2E, BornesScannantEnsembleServiesChacuneASonRythme)
 {
-    ASSERT_NO_FATAL_FAILURE(Lance());
     for (const int nombre : {2, 16}) {
         std::vector<std::unique_ptr<TBorneSimulee>> bornes;
         for (int n = 1; n <= nombre; ++n)
@@ -139,7 +145,6 @@ TEST_F(PlusieursBornesE2E, BornesScannantEnsembleServiesChacuneASonRythme)
 // gets its invitation on its own second ping, on the third after its scan.
 TEST_F(PlusieursBornesE2E, InvitationsDeDeuxBornesEntrelacees)
 {
-    ASSERT_NO_FATAL_FAILURE(Lance());
     std::unique_ptr<TBorneSimulee> a;
     std::unique_ptr<TBorneSimulee> b;
     ASSERT_NO_THROW(a = Borne(1));
@@ -180,26 +185,41 @@ TEST_F(PlusieursBornesE2E, InvitationsDeDeuxBornesEntrelacees)
 }
 
 // SIGTERM in the middle of a 500-line answer: the program ends with 0 and
-// nothing more reaches the kiosk.
+// the answer is abandoned. The controller is frozen (SIGSTOP) while the
+// frames already sent arrive, so that what comes after the signal can be
+// told apart: at most the one line whose pause had ended when the signal
+// came (the program's timer and its signal pipe wake together), nothing
+// after it.
 TEST_F(PlusieursBornesE2E, SigtermPendantUneLongueReponse)
 {
-    ASSERT_NO_FATAL_FAILURE(Lance());
     std::unique_ptr<TBorneSimulee> borne;
     ASSERT_NO_THROW(borne = Borne(1));
     borne->Envoie("1400000000999", Controleur, FPortEcoute);
     const std::vector<TTrameRecue> debut = borne->Recoit(10000, 3);
     ASSERT_EQ(debut.size(), 3u);
     EXPECT_EQ(debut[1].Octets, Petite('0', QByteArray(20, 'L')));
-    EXPECT_EQ(FTarivue.Arrete(), 0) << FTarivue.ErreurStandard().toStdString();
-    const std::vector<TTrameRecue> reste = borne->Recoit(500);
-    EXPECT_LT(debut.size() + reste.size(), 10u) << "the answer went on after SIGTERM";
+
+    const auto pid = static_cast<pid_t>(FTarivue.Pid());
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    ASSERT_TRUE(AttendArret(pid));
+    const std::vector<TTrameRecue> avant = borne->Recoit(300);
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    ASSERT_EQ(::kill(pid, SIGCONT), 0);
+    EXPECT_EQ(FTarivue.AttendFin(), 0) << FTarivue.ErreurStandard().toStdString();
+    const std::vector<TTrameRecue> apres = borne->Recoit(500);
+    EXPECT_LE(apres.size(), 1u) << "the answer went on after SIGTERM";
+    // What came is the answer's own lines, in order, without a gap.
+    std::vector<TTrameRecue> toutes = debut;
+    toutes.insert(toutes.end(), avant.begin(), avant.end());
+    toutes.insert(toutes.end(), apres.begin(), apres.end());
+    for (std::size_t i = 1; i < toutes.size(); ++i)
+        EXPECT_EQ(toutes[i].Octets, Petite(static_cast<char>('0' + 2 * (i - 1)), QByteArray(20, 'L'))) << "ligne " << i;
 }
 
 // SIGTERM while a kiosk floods the controller with scans: the program ends
 // with 0, and the scans waiting behind the first answer are never answered.
 TEST_F(PlusieursBornesE2E, SigtermSousUneAverseDeTrames)
 {
-    ASSERT_NO_FATAL_FAILURE(Lance());
     std::unique_ptr<TBorneSimulee> borne;
     ASSERT_NO_THROW(borne = Borne(1));
     std::atomic<bool> fin{false};
@@ -221,37 +241,37 @@ TEST_F(PlusieursBornesE2E, SigtermSousUneAverseDeTrames)
     averse.join();
     EXPECT_TRUE(averseEnCours) << FTarivue.ErreurStandard().toStdString();
     EXPECT_EQ(code, 0) << FTarivue.ErreurStandard().toStdString();
-    // The flood's first datagram was answered at once (its clear screen
-    // leaves before any pause); nothing beyond that one answer reached the
-    // kiosk: the datagrams waiting behind it were dropped with it.
-    const std::vector<TTrameRecue> recues = borne->Recoit(300);
-    ASSERT_FALSE(recues.empty()) << "the first datagram of the flood got no answer";
-    const std::vector<QByteArray> octets = Octets(recues);
-    EXPECT_EQ(octets.front(), Effacement);
-    EXPECT_LE(octets.size(), ReponseAttendue(1).size());
-    EXPECT_EQ(std::count(octets.begin(), octets.end(), Effacement), 1) << "a second answer began";
+    // The flood's first datagram (an unknown code) was answered at once: its
+    // clear screen leaves before any pause. Nothing but the beginning of that
+    // one answer reached the kiosk: the datagrams waiting behind it were
+    // dropped with it.
+    const std::vector<QByteArray> octets = Octets(borne->Recoit(300));
+    ASSERT_FALSE(octets.empty()) << "the first datagram of the flood got no answer";
+    ASSERT_LE(octets.size(), Inconnu.size()) << "a second answer began";
+    EXPECT_EQ(octets, std::vector<QByteArray>(Inconnu.begin(), Inconnu.begin() + static_cast<std::ptrdiff_t>(octets.size())));
 }
 
 // Sending and listening on one port, the controller's answer to a kiosk on
 // another loopback address comes back to its own socket, from its own
 // address and port: each such frame is dropped instead of being answered,
 // again and again, forever, and the history says so once a minute.
-TEST_F(PlusieursBornesE2E, TramesDuControleurLuiMemeIgnorees)
+TEST(MemePortE2E, TramesDuControleurLuiMemeIgnorees)
 {
-    ASSERT_NO_FATAL_FAILURE(Lance(true));
+    TBancEssai banc(TOptionsBanc().Articles(Articles()).MemePort());
+    ASSERT_TRUE(banc.Demarre());
     QUdpSocket kiosque;
     ASSERT_TRUE(kiosque.bind(QHostAddress(QStringLiteral("127.0.0.12")), 0));
-    ASSERT_EQ(kiosque.writeDatagram("1", Controleur, FPortEcoute), 1);
+    ASSERT_EQ(kiosque.writeDatagram("1", Controleur, banc.PortEcoute()), 1);
     const QString ignoree = QStringLiteral("Trame ignorée : elle vient du contrôleur lui-même");
-    const auto ignorees = [&] { return FTarivue.ErreurStandard().count(ignoree); };
+    const auto ignorees = [&] { return banc.Tarivue.ErreurStandard().count(ignoree); };
     // "1" is an unknown code: four frames, each of them back to the
     // controller, told in one line.
     for (int i = 0; i < 100 && ignorees() < 1; ++i)
-        FTarivue.AttendTexte(QStringLiteral("\x01"), 100);
+        banc.Tarivue.AttendTexte(QStringLiteral("\x01"), 100);
     // Time for a loop to show, were there one.
-    FTarivue.AttendTexte(QStringLiteral("\x01"), 1000);
-    EXPECT_EQ(ignorees(), 1) << FTarivue.ErreurStandard().toStdString();
-    EXPECT_EQ(FTarivue.ErreurStandard().count(QStringLiteral("Trame recu -> ")), 1);
-    EXPECT_EQ(FTarivue.Arrete(), 0);
+    banc.Tarivue.AttendTexte(QStringLiteral("\x01"), 1000);
+    EXPECT_EQ(ignorees(), 1) << banc.Tarivue.ErreurStandard().toStdString();
+    EXPECT_EQ(banc.Tarivue.ErreurStandard().count(QStringLiteral("Trame recu -> ")), 1);
+    EXPECT_EQ(banc.Tarivue.Arrete(), 0);
 }
 } // namespace

@@ -5,12 +5,9 @@
 // Each is told; none is silently served.
 
 #include "Installation.h"
-#include "Ports.h"
 
 #include <QDir>
 #include <QFile>
-#include <QHostAddress>
-#include <QThread>
 
 #include <sqlite3.h>
 
@@ -34,42 +31,14 @@ TArticleE2E Article(double Prix)
 class RobustesseE2E : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        // The kiosk on another loopback address, on a port of the system's
-        // choosing, which becomes the controller's sending port.
-        ASSERT_NO_THROW(FBorne.Ouvre(QHostAddress(QStringLiteral("127.0.0.2")), 0));
-        FPortEmission = FBorne.PortLocal();
-        ASSERT_NE(FPortEcoute, 0);
-        EcritParametres({});
-        FInstallation.EcritPreferences();
-        FInstallation.CreeBase({Article(2.49)});
-    }
-
-    void EcritParametres(const std::vector<std::pair<QString, QString>> &Autres, int TypeDeBorne = 2, int TypeRecherche = 0)
-    {
-        std::vector<std::pair<QString, QString>> cles = {{QStringLiteral("PORT ECOUTE WINDOWSCE"), QString::number(FPortEcoute)},
-                                                         {QStringLiteral("PORT EMISSION WINDOWSCE"), QString::number(FPortEmission)}};
-        cles.insert(cles.end(), Autres.begin(), Autres.end());
-        FInstallation.EcritParametresBorne(TypeDeBorne, cles, TypeRecherche);
-    }
-
     // Starts the controller on the port reserved for it.
-    void Demarre()
-    {
-        ASSERT_EQ(FTarivue.Demarre(), FPortEcoute) << FTarivue.ErreurStandard().toStdString();
-        FReserve.Libere();
-    }
+    void Demarre() { ASSERT_TRUE(FBanc.Demarre()); }
 
     // The frames answering one scan: the clear screen, then the label and
     // price commands, then the closing line.
     std::vector<QByteArray> Scan(const QByteArray &Datagramme, int Nombre = 4, int AttenteMs = 10000)
     {
-        FBorne.Envoie(Datagramme, QHostAddress(QStringLiteral("127.0.0.1")), FPortEcoute);
-        std::vector<QByteArray> trames;
-        for (const TTrameRecue &t : FBorne.Recoit(AttenteMs, Nombre))
-            trames.push_back(t.Octets);
-        return trames;
+        return Octets(FBanc.Envoie(Datagramme, Nombre, AttenteMs));
     }
 
     // The price command of the answer to the test code, or what came instead.
@@ -89,12 +58,10 @@ protected:
         EXPECT_EQ(trames.size(), 1u);
     }
 
-    TPortReserve FReserve;
-    const quint16 FPortEcoute = FReserve.Port();
-    quint16 FPortEmission = 0;
-    TInstallation FInstallation;
-    TTarivue FTarivue{FInstallation};
-    TBorneSimulee FBorne;
+    TBancEssai FBanc{TOptionsBanc().Modele(TModeleE2E::WINDOWSCE).Articles({Article(2.49)})};
+    TInstallation &FInstallation = FBanc.Installation;
+    TTarivue &FTarivue = FBanc.Tarivue;
+    const quint16 FPortEcoute = FBanc.PortEcoute();
 };
 
 // Each value the shop cannot have meant: the start is refused with the key

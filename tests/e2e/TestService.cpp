@@ -27,8 +27,6 @@
 
 namespace
 {
-constexpr int WindowsCE = 2;
-
 // The service manager's end of the notification socket.
 class TGestionnaireFactice
 {
@@ -71,13 +69,6 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(FGestionnaire.Lie);
-        // The kiosk on another loopback address, on a port of the system's
-        // choosing, which becomes the controller's sending port.
-        ASSERT_NO_THROW(FBorne.Ouvre(QHostAddress(QStringLiteral("127.0.0.2")), 0));
-        FPortBorne = FBorne.PortLocal();
-        ASSERT_NE(FPortEcoute, 0);
-        FInstallation.EcritPreferences();
-        EcritPort(FPortEcoute);
     }
     void TearDown() override
     {
@@ -85,11 +76,6 @@ protected:
             FProcessus.kill();
             FProcessus.waitForFinished(5000);
         }
-    }
-
-    void EcritPort(quint16 Port)
-    {
-        FInstallation.EcritParametresBorne(WindowsCE, {{QStringLiteral("PORT ECOUTE WINDOWSCE"), QString::number(Port)}, {QStringLiteral("PORT EMISSION WINDOWSCE"), QString::number(FPortBorne)}});
     }
 
     void Lance()
@@ -120,15 +106,14 @@ protected:
     void Signale(int Signal) { ::kill(static_cast<pid_t>(FProcessus.processId()), Signal); }
 
     // The frames a scan of the kiosk gets from the controller at `Port`.
-    std::vector<QByteArray> Scan(quint16 Port) { return Echange(FBorne, "1417620422003\t", Port, 4); }
+    std::vector<QByteArray> Scan(quint16 Port) { return Echange(FBanc.Borne, "1417620422003\t", Port, 4); }
 
     static QByteArray Pret(quint16 Port) { return "READY=1\nSTATUS=Activation UDP OK Port ecoute = " + QByteArray::number(Port); }
 
-    TInstallation FInstallation;
-    TPortReserve FReserve; // the controller's port, until it listens there
-    const quint16 FPortEcoute = FReserve.Port();
-    TBorneSimulee FBorne;
-    quint16 FPortBorne = 0;
+    // No article base: each test makes its own, or none.
+    TBancEssai FBanc{TOptionsBanc().Modele(TModeleE2E::WINDOWSCE).SansBase()};
+    TInstallation &FInstallation = FBanc.Installation;
+    const quint16 FPortEcoute = FBanc.PortEcoute();
     TGestionnaireFactice FGestionnaire{QDir(FInstallation.DossierProgramme()).filePath(QStringLiteral("notify"))};
     QString FErreurs = QDir(FInstallation.DossierProgramme()).filePath(QStringLiteral("erreurs.txt"));
     QProcess FProcessus;
@@ -147,7 +132,7 @@ TEST_F(ServiceE2E, PretRechargementEtArret)
     FInstallation.CreeBase({{QStringLiteral("1417620422003"), {}, QStringLiteral("PATE A TARTINER 400G"), 2.49, {}, {}, {}}});
     Lance();
     EXPECT_EQ(FGestionnaire.Attend(), Pret(FPortEcoute)) << Erreurs().toStdString();
-    FReserve.Libere();
+    FBanc.LiberePortEcoute();
     const std::vector<QByteArray> avant = Scan(FPortEcoute);
     ASSERT_EQ(avant.size(), 4u) << Erreurs().toStdString();
     EXPECT_TRUE(avant[1].endsWith(";PATE A TARTINER 400G")) << Lisible(avant[1]);
@@ -157,7 +142,7 @@ TEST_F(ServiceE2E, PretRechargementEtArret)
     TPortReserve reserve;
     const quint16 nouveauPort = reserve.Port();
     ASSERT_NE(nouveauPort, 0);
-    EcritPort(nouveauPort);
+    FBanc.EcritParametres({}, {}, 0, nouveauPort);
     Signale(SIGHUP);
     EXPECT_EQ(FGestionnaire.Attend(), QByteArray("RELOADING=1\nSTATUS=Rechargement des param\xC3\xA8tres"));
     EXPECT_EQ(FGestionnaire.Attend(), Pret(nouveauPort)) << Erreurs().toStdString();
@@ -238,7 +223,7 @@ TEST_F(ServiceE2E, UnAutreUtilisateurNePrendPasLePort)
 
     Lance();
     EXPECT_EQ(FGestionnaire.Attend(), Pret(FPortEcoute)) << Erreurs().toStdString();
-    FReserve.Libere();
+    FBanc.LiberePortEcoute();
     octet = 'x';
     ASSERT_EQ(::write(ordres[1], &octet, 1), 1);
     ASSERT_EQ(::read(reponses[0], &octet, 1), 1);
@@ -262,7 +247,7 @@ TEST_F(ServiceE2E, RafaleDeSignauxPuisArret)
     FInstallation.CreeBase({{QStringLiteral("1417620422003"), {}, QStringLiteral("PATE A TARTINER 400G"), 2.49, {}, {}, {}}});
     Lance();
     ASSERT_EQ(FGestionnaire.Attend(), Pret(FPortEcoute)) << Erreurs().toStdString();
-    FReserve.Libere();
+    FBanc.LiberePortEcoute();
     for (int i = 0; i < 1000; ++i)
         Signale(SIGHUP);
     // Still serving once the reloads are over (each one tells the manager).

@@ -4,6 +4,7 @@
 #include "OutilArticles.h"
 #include "Recherche.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -21,7 +22,26 @@ namespace
 {
 const QByteArray EnteteComplet = "CODEEAN;CODEINTERNE;LIBELLE;PVTTC;PROMODU;PROMOAU;PROMOTTC\n";
 
-TEST(AnalyseCsv, LitColonnesDansToutOrdreVirgulesEtGuillemets)
+// What the reading of a small file gives: its articles and its rejected
+// lines.
+struct TLecture {
+    std::vector<TLigneArticle> Articles;
+    std::vector<TRejet> Rejets;
+};
+
+TLecture LitCsv(const QByteArray &Contenu)
+{
+    TLecture lecture;
+    QBuffer tampon;
+    tampon.setData(Contenu);
+    tampon.open(QIODevice::ReadOnly);
+    ParcourtCsv(
+        tampon, [&](int, const TLigneArticle &a) { lecture.Articles.push_back(a); },
+        [&](const TRejet &r) { lecture.Rejets.push_back(r); });
+    return lecture;
+}
+
+TEST(LectureCsv, LitColonnesDansToutOrdreVirgulesEtGuillemets)
 {
     // clang-format off
     const QByteArray csv = "\xEF\xBB\xBF" "libelle ; PVTTC;CodeEan;PROMOTTC;PROMODU;PROMOAU\r\n"
@@ -29,7 +49,7 @@ TEST(AnalyseCsv, LitColonnesDansToutOrdreVirgulesEtGuillemets)
                            "\"CR\xC3\x88ME ; \"\"ENTI\xC3\x88RE\"\"\";1,35;1421090063127;;;\r\n"
                            "\r\n"
                            "BAGUETTE;0.95; 2112345000008 ;0,80;2024-03-01;2024-03-31 23:59:59\r\n";
-    const TAnalyseCsv a = AnalyseCsv(csv);
+    const TLecture a = LitCsv(csv);
     ASSERT_TRUE(a.Rejets.empty()) << a.Rejets[0].Raison.toStdString();
     ASSERT_EQ(a.Articles.size(), 2u);
     EXPECT_EQ(a.Articles[0].CodeEAN, QStringLiteral("1421090063127"));
@@ -47,7 +67,7 @@ TEST(AnalyseCsv, LitColonnesDansToutOrdreVirgulesEtGuillemets)
 
 // Every bad line is reported with its number and reason; the good ones
 // around it are read all the same (the caller decides to write nothing).
-TEST(AnalyseCsv, RejetteChaqueLigneInvalideAvecSaRaison)
+TEST(LectureCsv, RejetteChaqueLigneInvalideAvecSaRaison)
 {
     const struct {
         QByteArray Ligne;
@@ -73,6 +93,15 @@ TEST(AnalyseCsv, RejetteChaqueLigneInvalideAvecSaRaison)
         {"1;I;A;1;2024-13-01;;", "PROMODU n'est pas une date"},
         {"1;I;A;1;01/02/2024;;", "PROMODU n'est pas une date"},
         {"1;I;A;1;;2024-02-01 25:00:00;", "PROMOAU n'est pas une date"},
+        // What the controller would read but the file's two forms exclude.
+        {"1;I;A;1;2024-02-01T10:00:00;;", "PROMODU n'est pas une date"},
+        {"1;I;A;1;;2024-02-01 10:00;", "PROMOAU n'est pas une date"},
+        {"1;I;A;1;;2024-02-01 10:00:0.5;", "PROMOAU n'est pas une date"},
+        // Digits of other scripts (Arabic-Indic two, full-width one).
+        // clang-format off
+        {"1;I;A;1;\xD9\xA2" "024-02-01;;", "PROMODU n'est pas une date"},
+        {"1;I;A;1;;2024-02-0\xEF\xBC\x91;", "PROMOAU n'est pas une date"},
+        // clang-format on
         {"1;I;\"A;1;;;", "guillemet non refermé"},
         {"1;I;\xC3\x28;1;;;", "texte UTF-8 invalide"},
         // A label that would rewrite a SCANTECH screen (end of text, CR, a
@@ -93,7 +122,7 @@ TEST(AnalyseCsv, RejetteChaqueLigneInvalideAvecSaRaison)
     };
     for (const auto &c : cas) {
         SCOPED_TRACE(c.Ligne.toStdString());
-        const TAnalyseCsv a = AnalyseCsv(EnteteComplet + "9;I;BON;1;;;\n" + c.Ligne + "\n8;I;BON;2;;;\n");
+        const TLecture a = LitCsv(EnteteComplet + "9;I;BON;1;;;\n" + c.Ligne + "\n8;I;BON;2;;;\n");
         ASSERT_EQ(a.Rejets.size(), 1u);
         EXPECT_EQ(a.Rejets[0].Ligne, 3);
         EXPECT_TRUE(a.Rejets[0].Raison.contains(QString::fromUtf8(c.Raison))) << a.Rejets[0].Raison.toStdString();
@@ -103,9 +132,9 @@ TEST(AnalyseCsv, RejetteChaqueLigneInvalideAvecSaRaison)
 
 // Blanks outside quotes go, blanks inside stay: a label may begin or end
 // with one.
-TEST(AnalyseCsv, BlancsEntreGuillemetsGardes)
+TEST(LectureCsv, BlancsEntreGuillemetsGardes)
 {
-    const TAnalyseCsv a = AnalyseCsv(EnteteComplet + "  12 ;\" I 1 \"; \"  DEUX  \"ESPACES ;1;;;\"\"\n");
+    const TLecture a = LitCsv(EnteteComplet + "  12 ;\" I 1 \"; \"  DEUX  \"ESPACES ;1;;;\"\"\n");
     ASSERT_TRUE(a.Rejets.empty()) << a.Rejets[0].Raison.toStdString();
     ASSERT_EQ(a.Articles.size(), 1u);
     EXPECT_EQ(a.Articles[0].CodeEAN, QStringLiteral("12"));
@@ -114,7 +143,7 @@ TEST(AnalyseCsv, BlancsEntreGuillemetsGardes)
     EXPECT_TRUE(a.Articles[0].PromoTTC == std::nullopt);
 }
 
-TEST(AnalyseCsv, EnteteInvalideRejetteLeFichier)
+TEST(LectureCsv, EnteteInvalideRejetteLeFichier)
 {
     const struct {
         QByteArray Contenu;
@@ -128,7 +157,7 @@ TEST(AnalyseCsv, EnteteInvalideRejetteLeFichier)
     };
     for (const auto &c : cas) {
         SCOPED_TRACE(c.Raison);
-        const TAnalyseCsv a = AnalyseCsv(c.Contenu);
+        const TLecture a = LitCsv(c.Contenu);
         ASSERT_EQ(a.Rejets.size(), 1u);
         EXPECT_EQ(a.Rejets[0].Ligne, 1);
         EXPECT_TRUE(a.Rejets[0].Raison.contains(QString::fromUtf8(c.Raison))) << a.Rejets[0].Raison.toStdString();
@@ -472,7 +501,7 @@ TEST(DemoArticles, FichierImportableEtCodesValides)
     ASSERT_TRUE(fichier.open(QIODevice::ReadOnly));
     QString texte = QString::fromUtf8(fichier.readAll());
     texte.replace(QRegularExpression(QStringLiteral("\\{J[-+0-9]*\\}")), QStringLiteral("2024-06-15"));
-    const TAnalyseCsv a = AnalyseCsv(texte.toUtf8());
+    const TLecture a = LitCsv(texte.toUtf8());
     ASSERT_TRUE(a.Rejets.empty()) << a.Rejets[0].Ligne << " : " << a.Rejets[0].Raison.toStdString();
     EXPECT_GE(a.Articles.size(), 20u);
     for (const TLigneArticle &article : a.Articles) {

@@ -16,7 +16,7 @@ struct CasNombre {
 
 // The amounts and the platform read numbers by one grammar; the rest of the
 // project relies on it, so an amount may be nothing else.
-TEST(EstNombre, CommeLaConversionDeLaPlateforme)
+TEST(SommeDecimale, MontantsLusCommeLaConversionDeLaPlateforme)
 {
     const CasNombre cas[] = {
         {"12.5", true}, {"100", true}, {" 12.50 ", true}, {"\t3\t", true}, {"+1", true}, {"-1", true}, {"1e5", true}, {"1E+5", true}, {"2.5e-3", true}, {"1.", true}, {".5", true}, {"0", true}, {"1e-300", true}, {"1e308", true}, {"", false}, {" ", false}, {".", false}, {"+", false}, {"1e", false}, {"e5", false}, {"12,50", false}, {"1 000", false}, {"1,000.00", false}, {"nan", false}, {"NaN", false}, {"inf", false}, {"Infinity", false}, {"0x10", false}, {"$10", false}, {"1.2.3", false}, {"--1", false}, {"+-1", false}, {"12a", false}, {"1e400", false}, {"1e-400", false},
@@ -25,7 +25,13 @@ TEST(EstNombre, CommeLaConversionDeLaPlateforme)
         // clang-format on
     };
     for (const CasNombre &c : cas) {
-        EXPECT_EQ(EstNombre(c.Texte), c.Nombre) << c.Texte;
+        bool lu = true;
+        try {
+            TSommeDecimale().Ajoute(c.Texte);
+        } catch (const EErreur &) {
+            lu = false;
+        }
+        EXPECT_EQ(lu, c.Nombre) << c.Texte;
         EXPECT_EQ(Nombres::LitReel(QString::fromLatin1(c.Texte)).has_value(), c.Nombre) << c.Texte;
     }
 }

@@ -124,7 +124,10 @@ TEST_F(Programme, ModeDialogueSansAffichageVisible)
 }
 
 // A signal that ends the program in the middle of writing leaves no
-// temporary file (tens of megabytes of payment data) beside the target.
+// temporary file (tens of megabytes of payment data) beside the target. The
+// program is frozen (SIGSTOP) as soon as its temporary file shows, so that
+// the signal is known to arrive while it writes: the run is tried again when
+// the program was quicker than the watch, and fails when it always was.
 TEST_F(Programme, SignalPendantLEcriture)
 {
     QList<QByteArray> transactions;
@@ -133,43 +136,43 @@ TEST_F(Programme, SignalPendantLEcriture)
     const std::string source = Chemin("source.txt");
     Ecrit(QString::fromStdString(source), Prelevement(transactions));
     const std::string cible = Chemin("cible.xml");
+    const auto temporaires = [this] { return Contenu(Dossier.path()).filter(QStringLiteral(".cible.xml.")).size(); };
 
     for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            rlimit sansCore{0, 0};
-            ::setrlimit(RLIMIT_CORE, &sansCore);
-            const int nul = ::open("/dev/null", O_RDWR);
-            ::dup2(nul, 1);
-            ::dup2(nul, 2);
-            ::execl(Sepafil.c_str(), Sepafil.c_str(), ("-S" + source).c_str(), ("-C" + cible).c_str(), static_cast<char *>(nullptr));
-            ::_exit(127);
-        }
-        // Wait for the temporary file, then send the signal.
-        bool vu = false;
-        int etat = 0;
-        for (;;) {
-            if (::waitpid(pid, &etat, WNOHANG) == pid)
-                break;
-            if (Contenu(Dossier.path()).filter(QStringLiteral(".cible.xml.")).size() == 1) {
-                vu = true;
-                ::kill(pid, signal);
-                ::waitpid(pid, &etat, 0);
-                break;
+        bool pendantLEcriture = false;
+        for (int essai = 0; essai < 10 && !pendantLEcriture; ++essai) {
+            QFile::remove(QString::fromStdString(cible));
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                rlimit sansCore{0, 0};
+                ::setrlimit(RLIMIT_CORE, &sansCore);
+                const int nul = ::open("/dev/null", O_RDWR);
+                ::dup2(nul, 1);
+                ::dup2(nul, 2);
+                ::execl(Sepafil.c_str(), Sepafil.c_str(), ("-S" + source).c_str(), ("-C" + cible).c_str(), static_cast<char *>(nullptr));
+                ::_exit(127);
             }
-            ::usleep(200);
+            int etat = 0;
+            bool fini = false;
+            while (!(fini = ::waitpid(pid, &etat, WNOHANG) == pid) && temporaires() == 0)
+                ::usleep(200);
+            if (fini)
+                continue; // done before its temporary file was seen
+            ::kill(pid, SIGSTOP);
+            ::waitpid(pid, &etat, WUNTRACED);
+            if (!WIFSTOPPED(etat))
+                continue; // ended meanwhile, and reaped
+            // Stopped with its temporary file still there: it had not finished.
+            pendantLEcriture = temporaires() == 1;
+            ::kill(pid, signal);
+            ::kill(pid, SIGCONT);
+            ::waitpid(pid, &etat, 0);
+            if (!pendantLEcriture)
+                continue;
+            EXPECT_TRUE(WIFSIGNALED(etat) && WTERMSIG(etat) == signal) << "signal " << signal << ", état " << etat;
+            EXPECT_EQ(Contenu(Dossier.path()), QStringList{QStringLiteral("source.txt")}) << "signal " << signal;
         }
-        if (!vu) {
-            // Too quick to be caught this time: nothing to judge but the result.
-            EXPECT_TRUE(WIFEXITED(etat) && WEXITSTATUS(etat) == 0);
-            continue;
-        }
-        EXPECT_TRUE(WIFSIGNALED(etat) && WTERMSIG(etat) == signal) << "signal " << signal << ", état " << etat;
-        QStringList attendus{QStringLiteral("source.txt")};
-        if (QFile::exists(QString::fromStdString(cible)))
-            attendus.prepend(QStringLiteral("cible.xml")); // written before the signal came
-        EXPECT_EQ(Contenu(Dossier.path()), attendus) << "signal " << signal;
-        QFile::remove(QString::fromStdString(cible));
+        EXPECT_TRUE(pendantLEcriture) << "signal " << signal << " : the program was never caught writing";
     }
 }
 

@@ -1,11 +1,10 @@
 #include "CsvArticles.h"
 
+#include "DateHeure.h"
 #include "Erreur.h"
 
-#include <QBuffer>
-#include <QDate>
+#include <QIODevice>
 #include <QStringList>
-#include <QTime>
 
 #include <algorithm>
 #include <charconv>
@@ -129,27 +128,16 @@ std::optional<double> LitPrix(const QString &Texte, const char *Colonne)
 }
 
 // "YYYY-MM-DD" or "YYYY-MM-DD HH:MM:SS", a real date and time; empty allowed.
+// Read by the controller's own parser, which also takes a "T", minutes
+// without seconds and fractions: the file keeps to the two forms the rest of
+// the suite writes, told by their length.
 QString LitDate(const QString &Texte, const char *Colonne)
 {
     const QString t = Texte.trimmed();
     if (t.isEmpty())
         return t;
-    // Digits at the given places, "-", " " and ":" between them.
-    const auto nombre = [&t](qsizetype debut, qsizetype longueur) {
-        int valeur = 0;
-        for (qsizetype i = debut; i < debut + longueur; ++i) {
-            const char16_t c = t[i].unicode();
-            if (c < u'0' || c > u'9')
-                return -1;
-            valeur = valeur * 10 + (c - u'0');
-        }
-        return valeur;
-    };
-    const bool formeDate = (t.size() == 10 || t.size() == 19) && t[4] == QLatin1Char('-') && t[7] == QLatin1Char('-');
-    const bool formeHeure = t.size() == 19 && t[10] == QLatin1Char(' ') && t[13] == QLatin1Char(':') && t[16] == QLatin1Char(':');
-    const bool valide = formeDate && QDate::isValid(nombre(0, 4), nombre(5, 2), nombre(8, 2))
-        && (t.size() == 10 || (formeHeure && QTime::isValid(nombre(11, 2), nombre(14, 2), nombre(17, 2), 0)));
-    if (!valide)
+    const bool forme = t.size() == 10 || (t.size() == 19 && t[10] == QLatin1Char(' '));
+    if (!forme || !DateHeure::DepuisIso(t))
         throw EErreur(QStringLiteral("%1 n'est pas une date AAAA-MM-JJ ou AAAA-MM-JJ HH:MM:SS : \"%2\"").arg(QLatin1String(Colonne), Lisible(t)));
     return t;
 }
@@ -327,18 +315,6 @@ void ParcourtCsv(QIODevice &Source, const std::function<void(int Ligne, const TL
     }
     if (!entete)
         Rejet({1, QStringLiteral("fichier vide : la ligne d'en-tête manque")});
-}
-
-TAnalyseCsv AnalyseCsv(const QByteArray &Contenu)
-{
-    TAnalyseCsv resultat;
-    QBuffer tampon;
-    tampon.setData(Contenu);
-    tampon.open(QIODevice::ReadOnly);
-    ParcourtCsv(
-        tampon, [&](int, const TLigneArticle &a) { resultat.Articles.push_back(a); },
-        [&](const TRejet &r) { resultat.Rejets.push_back(r); });
-    return resultat;
 }
 
 QString Lisible(const QString &Texte, bool GardeLignes)

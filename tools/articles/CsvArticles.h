@@ -30,11 +30,6 @@ struct TRejet {
     bool operator==(const TRejet &) const = default;
 };
 
-struct TAnalyseCsv {
-    std::vector<TLigneArticle> Articles;
-    std::vector<TRejet> Rejets;
-};
-
 // The columns of an article file, as its header line names them.
 struct TEnteteCsv {
     std::vector<int> Colonnes; // for each field of a line, its column (CODEEAN...)
@@ -76,9 +71,6 @@ QByteArray EcritLigneCsv(const TLigneArticle &Article);
 // is read. Memory does not grow with the file.
 void ParcourtCsv(QIODevice &Source, const std::function<void(int Ligne, const TLigneArticle &)> &Article,
                  const std::function<void(const TRejet &)> &Rejet);
-
-// The whole content at once (a small file; the same rules).
-TAnalyseCsv AnalyseCsv(const QByteArray &Contenu);
 
 // `Texte` with every control character (C0, DEL, C1) written as "<1B>", so
 // that it can be shown on a terminal or a kiosk as it stands; line breaks are

@@ -1,4 +1,5 @@
 #include "HorlogeManuelle.h"
+#include "HorlogeFixe.h"
 #include "OutilsTarivue.h"
 #include "UFicheBorne.h"
 
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -473,4 +475,54 @@ TEST_F(FicheBorne, BorneSilencieuseMontreeDansLaTable)
     controleur.ReceptionTrame(QByteArray(), QStringLiteral("127.0.0.1"));
     fiche.MetAJourBornes();
     EXPECT_EQ(fiche.TableBornes->item(0, 4)->text(), QStringLiteral("active"));
+}
+
+// The window lists the last unknown codes, the last scanned first (not the
+// most scanned), once a code was missed, and shows them again after a
+// restart of the controller: they are read back from their file.
+TEST_F(FicheBorne, DerniersCodesInconnusListes)
+{
+    QUdpSocket kiosque;
+    ASSERT_TRUE(kiosque.bind(QHostAddress::LocalHost, 0));
+    PortRythme = kiosque.localPort(); // a driver that looks the code up
+    const QDateTime debut(QDate(2026, 3, 2), QTime(9, 0));
+    THorlogeFixe horloge(debut);
+    TFicheBorne &fiche = Fiche();
+    fiche.BDemarrerControleur->click();
+    ASSERT_TRUE(fiche.Controleur().EstActif());
+    EXPECT_EQ(fiche.ListeCodesInconnus->count(), 0);
+
+    // Each from its own kiosk, so that no scan waits for another's answer.
+    const struct {
+        const char *Code;
+        const char *Borne;
+        int Minutes;
+    } scans[] = {{"1234567890128", "127.0.0.1", 0}, {"1234567890128", "127.0.0.2", 1}, {"4006381333931", "127.0.0.3", 2}};
+    for (const auto &s : scans) {
+        horloge.Regle(debut.addSecs(60 * s.Minutes));
+        fiche.Controleur().ReceptionTrame(s.Code, QString::fromLatin1(s.Borne));
+    }
+    const QStringList attendues{QStringLiteral("4006381333931 : 1 scan(s), dernier le 02/03/2026 09:02:00"),
+                                QStringLiteral("1234567890128 : 2 scan(s), dernier le 02/03/2026 09:01:00")};
+    const auto lignes = [&] {
+        QStringList l;
+        for (int i = 0; i < fiche.ListeCodesInconnus->count(); ++i)
+            l << fiche.ListeCodesInconnus->item(i)->text();
+        return l;
+    };
+    EXPECT_TRUE(Attend([&] { return lignes() == attendues; })) << lignes().join(QLatin1Char('\n')).toStdString();
+
+    fiche.BDemarrerControleur->click();
+    ASSERT_FALSE(fiche.Controleur().EstActif());
+    EXPECT_EQ(lignes(), attendues) << "stopped, the list stays";
+    fiche.BDemarrerControleur->click();
+    ASSERT_TRUE(fiche.Controleur().EstActif());
+    ASSERT_NE(fiche.Controleur().CodesInconnus(), nullptr);
+
+    // A new window on the restarted controller reads them from the file.
+    FFiche = std::make_unique<TFicheBorne>(*FApplication);
+    QStringList relues;
+    for (int i = 0; i < FFiche->ListeCodesInconnus->count(); ++i)
+        relues << FFiche->ListeCodesInconnus->item(i)->text();
+    EXPECT_EQ(relues, attendues);
 }

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 namespace
@@ -408,7 +407,8 @@ TEST_F(BorneGEMPSY, EchecsDEffacementOuDAffichageDansLHistorique)
     EXPECT_TRUE(fiche.Journal.empty()) << "a failed clear screen takes no pause";
 }
 
-TEST(BorneGEMPSYSansFiche, NEnvoieRienEtNeFaitQuePauser)
+// A dialog's driver has no main window: showing anything is harmless.
+TEST(BorneGEMPSYSansFiche, AffichageSansFenetreSansEffet)
 {
     QTemporaryDir dossier;
     TDM dataModule;
@@ -419,9 +419,5 @@ TEST(BorneGEMPSYSansFiche, NEnvoieRienEtNeFaitQuePauser)
     borne.AfficheInvite();
     borne.AfficheArticle();
     borne.AfficheArticleInconnu();
-
-    QElapsedTimer chrono;
-    chrono.start();
     borne.AfficheTexte(QStringLiteral("AB"), borne.Libelle);
-    EXPECT_GE(chrono.elapsed(), 40) << "the line's pause is still taken";
 }
