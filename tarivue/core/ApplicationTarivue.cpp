@@ -34,8 +34,8 @@ void SurSignalSysteme(int Signal)
 }
 } // namespace
 
-TApplicationTarivue::TApplicationTarivue(TControleurBorne::TFabriqueBorne Fabrique)
-    : FControleur(std::make_unique<TControleurBorne>(FDM, std::move(Fabrique))),
+TApplicationTarivue::TApplicationTarivue(TModelesBornes Modeles)
+    : FControleur(std::make_unique<TControleurBorne>(FDM, std::move(Modeles))),
       FService(std::make_unique<TServiceSysteme>(*FControleur))
 {
 }

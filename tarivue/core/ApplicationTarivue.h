@@ -21,8 +21,8 @@ class TApplicationTarivue : public QObject
 {
     Q_OBJECT
 public:
-    // `Fabrique` creates the driver of a kiosk type (CreeBorne, or a test's).
-    explicit TApplicationTarivue(TControleurBorne::TFabriqueBorne Fabrique);
+    // `Modeles`: the kiosk models served (ModelesBornes(), or a test's).
+    explicit TApplicationTarivue(TModelesBornes Modeles);
     ~TApplicationTarivue() override;
 
     // Reads the command line (without the program name), the folders, the

@@ -6,14 +6,6 @@
 
 class IFicheBorne;
 
-// Kiosk types, the item index of the kiosk-type combo and the value of
-// "TYPE DE BORNE". Any other value selects no driver.
-enum TypeBorne : std::uint8_t {
-    BorneGEMPSY = 0,
-    BorneSCANTECH = 1,
-    BorneWINDOWSCE = 2,
-};
-
 // A kiosk driver: parses what its kiosk sends and answers with its frames,
 // through the main window's services. The main window creates one at each
 // start of the controller and destroys it at the stop; a settings dialog
@@ -33,8 +25,9 @@ public:
     // database error): the controller drops such a failure silently.
     virtual void AnalyseTrame(const QString &TrameRecu) = 0;
 
-    // The idle invitation. The controller calls it on its idle schedule for the
-    // GEMPSY kiosk only.
+    // The whole answer that shows the kiosk's invitation; nothing for a model
+    // without one. The controller calls it on its idle schedule for a model
+    // whose entry says InviteAuRepos; the settings dialogs' preview for any.
     virtual void AfficheInvite() {}
 
     // The settings keys of the two ports, named when the controller refuses a

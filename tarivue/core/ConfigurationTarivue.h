@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ModeleBorne.h"
 #include "Recherche.h"
 
 #include <QString>
@@ -29,7 +30,7 @@ public:
     void LitDossiers(TDM &DataModule, const QString &DossierProgramme) const;
 
     // "TYPE DE BORNE" and "TYPE RECHERCHE" of `FichierParametres`. A value
-    // outside its range (0 to 2, 0 to 3) is kept aside for the start's
+    // outside its range (a value of Modeles, 0 to 3) is kept aside for the start's
     // message, and the field holds ValeurRefusee. Throws EErreur when the
     // file cannot be read.
     void LitParametres(const QString &FichierParametres);
@@ -42,6 +43,9 @@ public:
     // Before a start: throws EErreur naming the key, the value and the file
     // when the kiosk type or the search mode is outside its range.
     void Verifie(const QString &FichierParametres) const;
+
+    // The kiosk models: the values "TYPE DE BORNE" may take.
+    TModelesBornes Modeles;
 
     QString CodeDossier;
     std::uint8_t TypeDeBorne = 0;

@@ -34,9 +34,10 @@ std::int64_t MaintenantNs()
 }
 } // namespace
 
-TControleurBorne::TControleurBorne(TDM &DataModule, TFabriqueBorne Fabrique)
-    : FDM(DataModule), FFabrique(std::move(Fabrique))
+TControleurBorne::TControleurBorne(TDM &DataModule, TModelesBornes LModeles)
+    : FDM(DataModule)
 {
+    Modeles = std::move(LModeles);
     connect(&FServeur, &TServeurUDP::DatagrammeRecu, this,
             [this](const QByteArray &Octets, const QString &Emetteur, quint16 Port) { ReceptionTrame(Octets, Emetteur, Port); });
     FReessai.setSingleShot(true);
@@ -84,7 +85,8 @@ void TControleurBorne::DemarrerControleur()
     // The driver reads its settings from the same file: one that cannot be
     // read must not give it the defaults.
     TFichierIni(FDM.FichierParametresBorne()).VerifieLisible();
-    FBorne = FFabrique ? FFabrique(TypeDeBorne) : nullptr;
+    FModele = ModeleDeValeur(Modeles, TypeDeBorne);
+    FBorne = FModele != nullptr && FModele->CreeBorne ? FModele->CreeBorne() : nullptr;
     if (FBorne) {
         if (!FBorne->InitialisationOK(this, FDM.FichierParametresBorne()))
             throw EErreur(QStringLiteral("Les paramètres de la borne n'ont pas pu être lus (voir l'historique)"));
@@ -318,7 +320,7 @@ void TControleurBorne::Traite(TEtatBorne &Borne, QByteArray Octets)
         } else {
             FBorneCourante = &Borne;
             try {
-                if (TypeDeBorne == BorneGEMPSY && FBorne)
+                if (FModele != nullptr && FModele->InviteAuRepos && FBorne)
                     FBorne->AfficheInvite();
             } catch (...) {
             }

@@ -52,11 +52,9 @@ class TControleurBorne : public QObject, public IFicheBorne, public TConfigurati
 {
     Q_OBJECT
 public:
-    using TFabriqueBorne = std::function<std::unique_ptr<TBorne>(std::uint8_t)>;
-
-    // `DataModule` must outlive the controller; `Fabrique` creates the driver
-    // of a kiosk type (null for a type without driver).
-    TControleurBorne(TDM &DataModule, TFabriqueBorne Fabrique);
+    // `DataModule` must outlive the controller; `Modeles` are the kiosk
+    // models it serves (ModelesBornes(), or a test's).
+    TControleurBorne(TDM &DataModule, TModelesBornes Modeles);
     ~TControleurBorne() override;
 
     // Reads the command line (arguments without the program name), the folders,
@@ -189,8 +187,8 @@ private:
     bool VientDuControleur(const QString &Emetteur, quint16 PortEmetteur);
 
     TDM &FDM;
-    TFabriqueBorne FFabrique;
     std::unique_ptr<TBorne> FBorne;
+    const TModeleBorne *FModele = nullptr; // the model of the last start
     std::unique_ptr<TCodesInconnus> FCodesInconnus;
     TServeurUDP FServeur;
     THistorique FHistorique;

@@ -4,7 +4,6 @@
 #include "CodePage.h"
 #include "DateHeure.h"
 #include "FicheBorne.h"
-#include "windowsce/__BORNE_WINDOWSCE.h"
 
 namespace ApercuBorne
 {
@@ -91,10 +90,6 @@ std::vector<QByteArray> Trames(TBorne &Borne, TSituation Situation)
     try {
         if (Situation != TSituation::Invite)
             Borne.AnalyseTrame(CodeExemple + QLatin1Char('\t'));
-        else if (dynamic_cast<TBorneWINDOWSCE *>(&Borne) != nullptr)
-            // The Windows CE kiosk asks for its invitation with a text too
-            // short to hold a code.
-            Borne.AnalyseTrame(QStringLiteral("\t"));
         else
             Borne.AfficheInvite();
     } catch (...) {

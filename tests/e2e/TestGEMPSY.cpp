@@ -189,7 +189,7 @@ TEST(GempsyE2EImage, LeSimulateurEnregistreLEcranQueMontreLeParametrage)
     parametrage.Libelle.Police = 1;
     parametrage.Prix.TypeTexte = 2;
     parametrage.Copyright.PositionV = 16; // half of it below the screen's edge
-    const QImage attendue = RenduEcran::ImageDesTrames(QStringLiteral("gempsy"),
+    const QImage attendue = RenduEcran::ImageDesTrames(*CreeDecodeurGEMPSY(),
                                                        ApercuBorne::Trames(parametrage, ApercuBorne::TSituation::Article));
     EXPECT_EQ(image.convertToFormat(QImage::Format_RGB32), attendue.convertToFormat(QImage::Format_RGB32)) << sortie.toStdString();
     EXPECT_EQ(tarivue.Arrete(), 0);

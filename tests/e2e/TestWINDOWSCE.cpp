@@ -181,7 +181,7 @@ TEST(WindowsCEE2EImage, LeSimulateurEnregistreLEcranQueMontreLeParametrage)
     parametrage.PrixTaille = 13;
     parametrage.PrixAlignement = 2;
     parametrage.CopyrightTexte = QStringLiteral("Quillon");
-    const QImage attendue = RenduEcran::ImageDesTrames(QStringLiteral("windowsce"),
+    const QImage attendue = RenduEcran::ImageDesTrames(*CreeDecodeurWINDOWSCE(),
                                                        ApercuBorne::Trames(parametrage, ApercuBorne::TSituation::Article));
     EXPECT_EQ(image.convertToFormat(QImage::Format_RGB32), attendue.convertToFormat(QImage::Format_RGB32)) << sortie.toStdString();
     EXPECT_EQ(tarivue.Arrete(), 0);

@@ -8,7 +8,7 @@
 #include "BaseArticles.h"
 #include "ControleurBorne.h"
 #include "Erreur.h"
-#include "FabriqueBorne.h"
+#include "Modeles.h"
 #include "UDataModule.h"
 
 #include <benchmark/benchmark.h>
@@ -61,7 +61,7 @@ public:
 
         FDataModule.Chemin_Application = FDossier.path();
         FDataModule.F_Article = CreeMagasinSQLite(base);
-        Controleur = std::make_unique<TControleurSansPause>(FDataModule, CreeBorne);
+        Controleur = std::make_unique<TControleurSansPause>(FDataModule, ModelesBornes());
         Controleur->ChargeConfiguration();
         Controleur->Preferences = BaseArticles::Preferences();
         Controleur->DemarrerControleur();

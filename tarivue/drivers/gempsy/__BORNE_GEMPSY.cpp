@@ -65,8 +65,8 @@ std::span<const ParametresBorne::TParametre<TBorneGEMPSY>> ParametresGEMPSY()
     static const std::vector<ParametresBorne::TParametre<B>> table = [] {
         std::vector<ParametresBorne::TParametre<B>> t;
         t.reserve(73);
-        t.push_back(Entier<B, &B::PortEcoute>(QStringLiteral("PORT ECOUTE GEMPSY"), 1234));
-        t.push_back(Entier<B, &B::PortEmission>(QStringLiteral("PORT EMISSION GEMPSY"), 1235));
+        t.push_back(Entier<B, &B::PortEcoute>(QStringLiteral("PORT ECOUTE GEMPSY"), B::PortEcouteDefaut));
+        t.push_back(Entier<B, &B::PortEmission>(QStringLiteral("PORT EMISSION GEMPSY"), B::PortEmissionDefaut));
         t.push_back(Texte<B, &B::AdresseIP>(QStringLiteral("ADRESSE IP GEMPSY"), QStringLiteral("192.168.0.2")));
         // The ten elements in file order, each with its key word and factory layout.
         AjouteElement<&B::Libelle>(t, "LIBELLE", Element(1, 0, 0, 1));

@@ -79,6 +79,8 @@ class TBorneGEMPSY final : public TBorne
 public:
     static constexpr int PauseEffacement = 400;
     static constexpr int PauseLigne = 40;
+    static constexpr int PortEcouteDefaut = 1234;
+    static constexpr int PortEmissionDefaut = 1235;
 
     // Every field holds its default until ChargeParametre.
     TBorneGEMPSY();

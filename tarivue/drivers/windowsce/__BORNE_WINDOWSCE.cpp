@@ -42,8 +42,8 @@ constinit const std::array<TElementWINDOWSCE, 6> ElementsWINDOWSCE = {{
 std::span<const ParametresBorne::TParametre<TBorneWINDOWSCE>> ParametresWINDOWSCE()
 {
     static const std::array<ParametresBorne::TParametre<B>, 37> table = {{
-        Entier<B, &B::PortEcoute>(QStringLiteral("PORT ECOUTE WINDOWSCE"), 1234),
-        Entier<B, &B::PortEmission>(QStringLiteral("PORT EMISSION WINDOWSCE"), 1235),
+        Entier<B, &B::PortEcoute>(QStringLiteral("PORT ECOUTE WINDOWSCE"), B::PortEcouteDefaut),
+        Entier<B, &B::PortEmission>(QStringLiteral("PORT EMISSION WINDOWSCE"), B::PortEmissionDefaut),
         Entier<B, &B::LibellePolice>(QStringLiteral("LIBELLE POLICE WINDOWSCE"), Arial),
         Entier<B, &B::LibelleTaille>(QStringLiteral("LIBELLE TAILLE POLICE WINDOWSCE"), TailleParDefautWINDOWSCE),
         Entier<B, &B::LibelleCouleur>(QStringLiteral("LIBELLE COULEUR WINDOWSCE"), Noir),
@@ -169,7 +169,7 @@ void TBorneWINDOWSCE::AnalyseTrame(const QString &TrameRecu)
 {
     EffaceEcran();
     if (TrameRecu.size() < 2) {
-        AfficheInvite();
+        AfficheTexteInvite();
     } else {
         QString code;
         RecupereCodeProduit(TrameRecu, code);
@@ -229,6 +229,11 @@ void TBorneWINDOWSCE::AfficheCopyright()
 }
 
 void TBorneWINDOWSCE::AfficheInvite()
+{
+    AnalyseTrame(QStringLiteral("\t"));
+}
+
+void TBorneWINDOWSCE::AfficheTexteInvite()
 {
     if (FichePrincipale == nullptr)
         return;

@@ -19,6 +19,9 @@
 class TBorneWINDOWSCE final : public TBorne
 {
 public:
+    static constexpr int PortEcouteDefaut = 1234;
+    static constexpr int PortEmissionDefaut = 1235;
+
     // Fields start at their defaults; InitialisationOK reads the file.
     TBorneWINDOWSCE();
 
@@ -59,8 +62,11 @@ public:
     void AfficheArticleInconnu();
     // Command 6 with CopyrightTexte.
     void AfficheCopyright();
-    // Command 7 with InviteTexte. The controller never calls it for this
-    // kiosk type: AnalyseTrame does, for a text too short to hold a code.
+    // Command 7 with InviteTexte.
+    void AfficheTexteInvite();
+    // The answer to a text too short to hold a code: clear screen, pause,
+    // the invitation and the closing line. The kiosk asks for it itself: the
+    // controller has no idle schedule for this model.
     void AfficheInvite() override;
 
     // Police: 0 "Arial", 1 "Tahoma". Taille: index into TaillesPolice.

@@ -1,7 +1,7 @@
 #include "CodePage.h"
 #include "ControleurBorne.h"
 #include "Erreur.h"
-#include "FabriqueBorne.h"
+#include "ModelesEssai.h"
 #include "HorlogeFixe.h"
 #include "OutilsTarivue.h"
 #include "UDataModule.h"
@@ -159,14 +159,14 @@ protected:
                          "INSERT INTO ARTICLE VALUES ('12345', 'I2', 'VIS', 0.5, NULL, NULL, NULL);");
         }
         ASSERT_TRUE(Borne.bind(QHostAddress::LocalHost, 0));
-        Controleur = std::make_unique<TControleurBorne>(Dm, [this](std::uint8_t Type) -> std::unique_ptr<TBorne> {
-            if (Type == BorneSCANTECH && ScantechReel)
-                return std::make_unique<TBorneSCANTECHEssai>(Borne.localPort());
-            if (Type > BorneWINDOWSCE)
-                return nullptr;
-            const auto port = PortsEcoute.find(Type);
-            return std::make_unique<TBorneEssai>(Journal, port == PortsEcoute.end() ? 0 : port->second, Borne.localPort());
-        });
+        Controleur = std::make_unique<TControleurBorne>(Dm, ModelesAvec([this](std::uint8_t Type) -> std::unique_ptr<TBorne> {
+                                                            if (Type == BorneSCANTECH && ScantechReel)
+                                                                return std::make_unique<TBorneSCANTECHEssai>(Borne.localPort());
+                                                            if (Type > BorneWINDOWSCE)
+                                                                return nullptr;
+                                                            const auto port = PortsEcoute.find(Type);
+                                                            return std::make_unique<TBorneEssai>(Journal, port == PortsEcoute.end() ? 0 : port->second, Borne.localPort());
+                                                        }));
         QObject::connect(&Controleur->Historique(), &THistorique::LigneAjoutee,
                          [this](const QString &Ligne) { Historique << Ligne.section(QLatin1Char('\t'), 1); });
     }
@@ -261,7 +261,7 @@ TEST_F(ControleurBorne, LigneDeCommande)
     };
     for (const Cas &c : cas) {
         SCOPED_TRACE(c.Arguments.join(QLatin1Char(' ')).toStdString());
-        Controleur = std::make_unique<TControleurBorne>(Dm, nullptr);
+        Controleur = std::make_unique<TControleurBorne>(Dm, ModelesAvec([](std::uint8_t) { return nullptr; }));
         Dm.F_Article.reset();
         Boites.Avertissements.clear();
         EXPECT_EQ(Initialise(c.Arguments), c.Attendu);
@@ -393,7 +393,7 @@ TEST_F(ControleurBorne, PortsDuPiloteRefusesAuDemarrage)
         SCOPED_TRACE(c.Cle + std::string("=") + c.Valeur);
         EcritFichier(ini, QByteArray("[BORNE PRIX]\r\nTYPE DE BORNE=2\r\n") + c.Cle + "=" + c.Valeur + "\r\n");
         Boites.Avertissements.clear();
-        TControleurBorne controleur(Dm, CreeBorne);
+        TControleurBorne controleur(Dm, ModelesBornes());
         ASSERT_TRUE(controleur.InitialisationOK({QStringLiteral("-D001")}, Programme));
         controleur.BasculeControleur();
         EXPECT_FALSE(controleur.EstActif());
@@ -782,7 +782,7 @@ TEST_F(ControleurBorne, EnvoiImpossibleDitDansLHistorique)
 // listens; every datagram is received and ignored, nothing is sent.
 TEST_F(ControleurBorne, TypeDeBorneSansPilote)
 {
-    TControleurBorne controleur(Dm, [](std::uint8_t) { return nullptr; });
+    TControleurBorne controleur(Dm, ModelesAvec([](std::uint8_t) { return nullptr; }));
     QStringList historique;
     QObject::connect(&controleur.Historique(), &THistorique::LigneAjoutee,
                      [&](const QString &Ligne) { historique << Ligne.section(QLatin1Char('\t'), 1); });

@@ -1,3 +1,4 @@
+#include "ModelesEssai.h"
 #include "OutilsTarivue.h"
 #include "UFicheBorne.h"
 
@@ -83,11 +84,11 @@ protected:
     TApplicationTarivue &NouvelleApplication()
     {
         FFiche.reset();
-        FApplication = std::make_unique<TApplicationTarivue>([this](std::uint8_t Type) -> std::unique_ptr<TBorne> {
+        FApplication = std::make_unique<TApplicationTarivue>(ModelesAvec([this](std::uint8_t Type) -> std::unique_ptr<TBorne> {
             if (PortRythme != 0)
                 return std::make_unique<TBorneRythmee>(PortRythme);
             return Type <= BorneWINDOWSCE ? std::make_unique<TBorneVitrine>() : nullptr;
-        });
+        }));
         return *FApplication;
     }
 

@@ -4,7 +4,7 @@
 
 #include "CodePage.h"
 #include "ControleurBorne.h"
-#include "FabriqueBorne.h"
+#include "Modeles.h"
 #include "OutilArticles.h"
 #include "UDataModule.h"
 #include "gempsy/__BORNE_GEMPSY.h"
@@ -56,7 +56,7 @@ protected:
                   + QByteArray::number(Kiosque.localPort()) + "\r\n");
         ini.close();
 
-        Controleur = std::make_unique<TControleurEnregistre>(DataModule, CreeBorne);
+        Controleur = std::make_unique<TControleurEnregistre>(DataModule, ModelesBornes());
         ASSERT_TRUE(Controleur->InitialisationOK({QStringLiteral("-DT")}, Dossier.path()));
         Controleur->DemarrerControleur();
         ASSERT_TRUE(Controleur->EstActif());

@@ -1,4 +1,4 @@
-#include "FabriqueBorne.h"
+#include "Modeles.h"
 #include "Impression.h"
 #include "FicheFactice.h"
 #include "FichierIni.h"
@@ -482,7 +482,7 @@ TEST_F(PiloteWINDOWSCE, TailleHorsTableEnvoieLaTailleParDefautEtLeDitUneFois)
 
 TEST(FabriqueWINDOWSCE, TypeDeuxCreeLePiloteWINDOWSCE)
 {
-    const std::unique_ptr<TBorne> borne = CreeBorne(BorneWINDOWSCE);
+    const std::unique_ptr<TBorne> borne = ModeleBorne(BorneWINDOWSCE)->CreeBorne();
     EXPECT_NE(dynamic_cast<TBorneWINDOWSCE *>(borne.get()), nullptr);
 }
 } // namespace
