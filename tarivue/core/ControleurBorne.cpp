@@ -88,7 +88,11 @@ void TControleurBorne::DemarrerControleur()
     FModele = ModeleDeValeur(Modeles, TypeDeBorne);
     FBorne = FModele != nullptr && FModele->CreeBorne ? FModele->CreeBorne() : nullptr;
     if (FBorne) {
-        if (!FBorne->InitialisationOK(this, FDM.FichierParametresBorne()))
+        QStringList lignes;
+        const bool lu = FBorne->InitialisationOK(FDM.FichierParametresBorne(), lignes);
+        for (const QString &ligne : lignes)
+            AlimenteHistorique(ligne);
+        if (!lu)
             throw EErreur(QStringLiteral("Les paramètres de la borne n'ont pas pu être lus (voir l'historique)"));
         // Ports of the settings file: never cut to 16 bits, never 0.
         const QString fichier = FDM.FichierParametresBorne();
@@ -299,33 +303,19 @@ void TControleurBorne::Oublie(TEtatBorne &Borne)
 void TControleurBorne::Traite(TEtatBorne &Borne, QByteArray Octets)
 {
     for (;;) {
-        const QString texte = CodePage::DepuisOctetsBruts(Octets);
         AdresseIPEmetteur = Borne.Adresse;
-        if (!texte.isEmpty()) {
+        if (!Octets.isEmpty()) {
             Borne.CompteurPing = -1;
-            if (ModeDebug)
-                AlimenteHistorique(QStringLiteral("Trame recu -> ") + TexteLisible(texte));
-            // A failure the driver did not catch (a database error, which
-            // RechercheArticle has told the history) is dropped: the kiosk
-            // gets no more of this answer and its next datagram is handled.
-            FBorneCourante = &Borne;
-            try {
-                if (FBorne)
-                    FBorne->AnalyseTrame(texte);
-            } catch (...) {
-            }
-            FBorneCourante = nullptr;
+            Repond(Borne.Adresse, Octets, Borne.Reponse);
         } else if (Borne.CompteurPing <= 0) {
             ++Borne.CompteurPing;
         } else {
-            FBorneCourante = &Borne;
-            try {
-                if (FModele != nullptr && FModele->InviteAuRepos && FBorne)
-                    FBorne->AfficheInvite();
-            } catch (...) {
-            }
-            FBorneCourante = nullptr;
+            Repond(Borne.Adresse, Octets, Borne.Reponse);
             Borne.CompteurPing = 0;
+        }
+        if (Borne.Reponse.CodeRecherche) {
+            Borne.DernierCode = *Borne.Reponse.CodeRecherche;
+            Borne.Reponse.CodeRecherche.reset();
         }
         Q_EMIT ChampsVisuModifies();
         const bool repond = std::any_of(Borne.Reponse.Etapes().begin(), Borne.Reponse.Etapes().end(),
@@ -390,14 +380,30 @@ bool TControleurBorne::ReponseEnCours(const QString &Adresse) const
     return trouve != FBornes.end() && (trouve->second->ReponseEnCours || !trouve->second->Attente.empty());
 }
 
+void TControleurBorne::Repond(const QString &Adresse, const QByteArray &Octets, TProgrammeReponse &Reponse)
+{
+    AdresseIPEmetteur = Adresse;
+    try {
+        if (Octets.isEmpty()) {
+            if (FBorne && FModele != nullptr && FModele->InviteAuRepos)
+                FBorne->AfficheInvite(Reponse);
+            return;
+        }
+        const QString texte = CodePage::DepuisOctetsBruts(Octets);
+        if (ModeDebug)
+            AlimenteHistorique(QStringLiteral("Trame recu -> ") + TexteLisible(texte));
+        if (FBorne)
+            FBorne->AnalyseTrame(texte, *this, Reponse);
+    } catch (...) {
+    }
+}
+
 bool TControleurBorne::RechercheArticle(const QString &Code)
 {
     if (!FDM.F_Article)
         throw EErreur(QStringLiteral("La base des articles n'est pas ouverte"));
     // The kiosk gets what a failed lookup gives it; the history gets the
     // reason.
-    if (FBorneCourante != nullptr)
-        FBorneCourante->DernierCode = Code;
     try {
         if (FDM.F_Article->Actualise())
             AlimenteHistorique(QStringLiteral("La base des articles a été remplacée : elle est rouverte"));
@@ -441,10 +447,7 @@ void TControleurBorne::Signale(TSignalementLimite &Signalement, const QString &T
 
 void TControleurBorne::EnvoyerTrame(const QString &Chaine)
 {
-    if (FBorneCourante != nullptr)
-        FBorneCourante->Reponse.AjouteTrame(Chaine);
-    else
-        EmetTrame(AdresseIPEmetteur, Chaine);
+    EmetTrame(AdresseIPEmetteur, Chaine);
 }
 
 void TControleurBorne::EmetTrame(const QString &Adresse, const QString &Chaine)
@@ -462,29 +465,10 @@ void TControleurBorne::EmetTrame(const QString &Adresse, const QString &Chaine)
 
 void TControleurBorne::AlimenteHistorique(const QString &Chaine)
 {
-    // A driver's line keeps its place among the frames of its answer.
-    if (FBorneCourante != nullptr)
-        FBorneCourante->Reponse.AjouteLigne(Chaine);
-    else
-        FHistorique.Ajoute(Chaine);
-}
-
-void TControleurBorne::EffaceChampsVisu()
-{
-    ECodeProduit.clear();
-    ELibelleProduit.clear();
-    EPrixProduit.clear();
-    EPrixPromo.clear();
-    Q_EMIT ChampsVisuModifies();
+    FHistorique.Ajoute(Chaine);
 }
 
 void TControleurBorne::EanCalculeDernierDigit(QString &Code) const
 {
     ::EanCalculeDernierDigit(Code, Preferences);
-}
-
-void TControleurBorne::Pause(int Millisecondes)
-{
-    if (FBorneCourante != nullptr)
-        FBorneCourante->Reponse.AjoutePause(Millisecondes);
 }

@@ -124,15 +124,26 @@ public:
     TCodesInconnus *CodesInconnus() const { return FCodesInconnus.get(); }
     TDM &DataModule() { return FDM; }
 
-    // IFicheBorne
+    // One datagram of the kiosk at `Adresse` answered into `Reponse`: the
+    // frames, the pauses the kiosk needs and the driver's history lines, in
+    // order, for the caller to play out. A text goes to the driver's scan
+    // step; an empty datagram is the idle schedule's turn (the caller's),
+    // answered with the invitation for a model that has one. A failure the
+    // driver did not catch (a database error, which RechercheArticle has
+    // told the history) is dropped: the answer holds what was recorded
+    // before it.
+    virtual void Repond(const QString &Adresse, const QByteArray &Octets, TProgrammeReponse &Reponse);
+
+    // IFicheBorne: what the driver is handed with each datagram.
     bool RechercheArticle(const QString &Code) override;
-    void EnvoyerTrame(const QString &Chaine) override;
-    void AlimenteHistorique(const QString &Chaine) override;
-    void EffaceChampsVisu() override;
     void EanCalculeDernierDigit(QString &Code) const override;
-    // Records the pause in the answer being built; outside a driver's
-    // handling there is nothing to pace and it does nothing.
-    void Pause(int Millisecondes) override;
+
+    // Sends the text as one datagram to the last sender, at the driver's
+    // sending port, one byte per character below 128 and "?" for any other.
+    // Never throws: a failure goes to the history.
+    void EnvoyerTrame(const QString &Chaine);
+    // Appends a time-stamped line to the history. Never throws.
+    void AlimenteHistorique(const QString &Chaine);
 
     // The kiosk whose datagram is being handled (the last one handled).
     QString AdresseIPEmetteur;
@@ -197,7 +208,6 @@ private:
     QHash<QString, QDateTime> FErreursSignalees;
     bool FDisparitionSignalee = false;
     std::map<QString, std::unique_ptr<TEtatBorne>> FBornes;
-    TEtatBorne *FBorneCourante = nullptr; // whose answer is being recorded
     // Warnings about senders, each at most once a minute: own datagrams by
     // sender (the machine's own addresses only, so few), new senders dropped
     // by a full table (any address, so one for all).

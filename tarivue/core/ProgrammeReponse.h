@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 
 // The schedule of one answer to one kiosk: what the driver sent, the history
 // lines it wrote and the pauses it took, in the order it did so. The driver
@@ -52,6 +53,10 @@ public:
     // the due instant it plays nothing.
     std::int64_t Joue(std::int64_t Maintenant, const std::function<void(const TEtape &)> &Action,
                       const std::function<std::int64_t()> &Horloge = {});
+
+    // The code the driver looked up for this answer, if it looked one up:
+    // the kiosks' table shows the last one.
+    std::optional<QString> CodeRecherche;
 
     // Drops what is left and returns its history lines (the frames are
     // never to be sent: the controller stopped or forgot the kiosk).

@@ -40,30 +40,36 @@ public:
     }
     ~TBorneEssai() override { ++FJournal.Detruits; }
 
-    bool InitialisationOK(IFicheBorne *LFichePrincipale, const QString &) override
+    bool InitialisationOK(const QString &, QStringList &) override
     {
-        FichePrincipale = LFichePrincipale;
         PortEcoute = FEcoute;
         PortEmission = FEmission;
         return true;
     }
-    void AnalyseTrame(const QString &TrameRecu) override
+    void AfficheInvite(TProgrammeReponse &) override { ++FJournal.Invitations; }
+
+protected:
+    bool RepondSansRecherche(const QString &TrameRecu, IFicheBorne &, TProgrammeReponse &Reponse) override
     {
         FJournal.Trames << TrameRecu;
+        if (TrameRecu != QLatin1String("LENT"))
+            return false;
         // A paced answer, as a kiosk that needs time between two frames.
-        if (TrameRecu == QLatin1String("LENT")) {
-            FichePrincipale->EnvoyerTrame(QStringLiteral("A"));
-            FichePrincipale->AlimenteHistorique(QStringLiteral("entre A et B"));
-            Attendre(300);
-            FichePrincipale->EnvoyerTrame(QStringLiteral("B"));
-            return;
-        }
-        if (FichePrincipale->RechercheArticle(TrameRecu))
-            FichePrincipale->EnvoyerTrame(QStringLiteral("OK ") + FichePrincipale->Article_Libelle);
-        else
-            FichePrincipale->EnvoyerTrame(QStringLiteral("INCONNU ") + TrameRecu);
+        Reponse.AjouteTrame(QStringLiteral("A"));
+        Reponse.AjouteLigne(QStringLiteral("entre A et B"));
+        Reponse.AjoutePause(300);
+        Reponse.AjouteTrame(QStringLiteral("B"));
+        return true;
     }
-    void AfficheInvite() override { ++FJournal.Invitations; }
+    QString CodeProduit(const QString &TrameRecu, const IFicheBorne &) const override { return TrameRecu; }
+    void AfficheArticle(IFicheBorne &Fiche, TProgrammeReponse &Reponse) override
+    {
+        Reponse.AjouteTrame(QStringLiteral("OK ") + Fiche.Article_Libelle);
+    }
+    void AfficheArticleInconnu(IFicheBorne &Fiche, TProgrammeReponse &Reponse) override
+    {
+        Reponse.AjouteTrame(QStringLiteral("INCONNU ") + Fiche.ECodeProduit);
+    }
 
 private:
     TJournalBornes &FJournal;
@@ -73,23 +79,20 @@ private:
 
 // The real SCANTECH driver on ports the test chooses (its own 9000 cannot
 // serve a kiosk on the same machine).
-class TBorneSCANTECHEssai final : public TBorne
+class TBorneSCANTECHEssai final : public TBorneSCANTECH
 {
 public:
     explicit TBorneSCANTECHEssai(int Emission)
         : FEmission(Emission) {}
-    bool InitialisationOK(IFicheBorne *LFichePrincipale, const QString &FichierParametres) override
+    bool InitialisationOK(const QString &FichierParametres, QStringList &Historique) override
     {
-        FVrai.InitialisationOK(LFichePrincipale, FichierParametres);
-        FichePrincipale = LFichePrincipale;
+        TBorneSCANTECH::InitialisationOK(FichierParametres, Historique);
         PortEcoute = 0;
         PortEmission = FEmission;
         return true;
     }
-    void AnalyseTrame(const QString &TrameRecu) override { FVrai.AnalyseTrame(TrameRecu); }
 
 private:
-    TBorneSCANTECH FVrai;
     int FEmission;
 };
 

@@ -29,17 +29,16 @@ const QString Arreter = QStringLiteral("Arrêter le contrôleur de prix");
 class TBorneVitrine final : public TBorne
 {
 public:
-    bool InitialisationOK(IFicheBorne *LFichePrincipale, const QString &) override
+    bool InitialisationOK(const QString &, QStringList &) override { return true; }
+
+protected:
+    QString CodeProduit(const QString &TrameRecu, const IFicheBorne &) const override { return TrameRecu; }
+    void AfficheArticle(IFicheBorne &, TProgrammeReponse &) override {}
+    void AfficheArticleInconnu(IFicheBorne &Fiche, TProgrammeReponse &) override
     {
-        FichePrincipale = LFichePrincipale;
-        return true;
-    }
-    void AnalyseTrame(const QString &TrameRecu) override
-    {
-        FichePrincipale->ECodeProduit = TrameRecu;
-        FichePrincipale->ELibelleProduit = QStringLiteral("LIBELLÉ");
-        FichePrincipale->EPrixProduit = QStringLiteral("1.50");
-        FichePrincipale->EPrixPromo = QStringLiteral(".99");
+        Fiche.ELibelleProduit = QStringLiteral("LIBELLÉ");
+        Fiche.EPrixProduit = QStringLiteral("1.50");
+        Fiche.EPrixPromo = QStringLiteral(".99");
     }
 };
 
@@ -49,19 +48,23 @@ class TBorneRythmee final : public TBorne
 public:
     explicit TBorneRythmee(int Emission)
         : FEmission(Emission) {}
-    bool InitialisationOK(IFicheBorne *LFichePrincipale, const QString &) override
+    bool InitialisationOK(const QString &, QStringList &) override
     {
-        FichePrincipale = LFichePrincipale;
         PortEmission = FEmission;
         return true;
     }
-    void AnalyseTrame(const QString &TrameRecu) override
+
+protected:
+    QString CodeProduit(const QString &TrameRecu, const IFicheBorne &) const override { return TrameRecu; }
+    void AfficheArticle(IFicheBorne &, TProgrammeReponse &Reponse) override { Repond(Reponse); }
+    void AfficheArticleInconnu(IFicheBorne &, TProgrammeReponse &Reponse) override { Repond(Reponse); }
+
+private:
+    static void Repond(TProgrammeReponse &Reponse)
     {
-        FichePrincipale->RechercheArticle(TrameRecu);
-        FichePrincipale->ECodeProduit = TrameRecu;
-        FichePrincipale->EnvoyerTrame(QStringLiteral("A"));
-        Attendre(1000);
-        FichePrincipale->EnvoyerTrame(QStringLiteral("B"));
+        Reponse.AjouteTrame(QStringLiteral("A"));
+        Reponse.AjoutePause(1000);
+        Reponse.AjouteTrame(QStringLiteral("B"));
     }
 
 private:
@@ -366,6 +369,7 @@ TEST_F(FicheBorne, ChampsDArticleSuiventLeControleur)
     EXPECT_EQ(fiche.EPrixProduit->text(), QStringLiteral("1.50"));
     EXPECT_EQ(fiche.EPrixPromo->text(), QStringLiteral(".99"));
     fiche.Controleur().EffaceChampsVisu();
+    Q_EMIT fiche.Controleur().ChampsVisuModifies();
     for (const QLineEdit *champ : {fiche.ECodeProduit, fiche.ELibelleProduit, fiche.EPrixProduit, fiche.EPrixPromo})
         EXPECT_TRUE(champ->text().isEmpty());
 }

@@ -486,7 +486,7 @@ TEST_F(FicheGEMPSY, ImageDeLEcranEstCeQueLesReglagesEnregistresEnvoientDansChaqu
     // A controller's driver loaded from the file, its frames painted as the
     // simulator paints what it receives.
     TBorneGEMPSY pilote;
-    ASSERT_TRUE(pilote.InitialisationOK(nullptr, Chemin()));
+    ASSERT_TRUE(Initialise(pilote, Chemin()));
     for (int situation = 0; situation < ApercuBorne::Situations().size(); ++situation) {
         Fiche->Apercu->ComboSituation->setCurrentIndex(situation);
         // Only the promotion's stars and price blink, with the defaults.

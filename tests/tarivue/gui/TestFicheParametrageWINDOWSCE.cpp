@@ -132,7 +132,8 @@ TEST_F(FicheParametrageWINDOWSCE, ValiderEcritToutesLesClesEtAnnulerLesGarde)
 
     // The next start of the controller uses the saved ports.
     const std::unique_ptr<TBorne> borne = ModeleBorne(BorneWINDOWSCE)->CreeBorne();
-    ASSERT_TRUE(borne->InitialisationOK(nullptr, Fichier()));
+    QStringList lignes;
+    ASSERT_TRUE(borne->InitialisationOK(Fichier(), lignes));
     EXPECT_EQ(borne->PortEcoute, 5000);
     EXPECT_EQ(borne->PortEmission, 5001);
 }
@@ -329,7 +330,8 @@ TEST_F(FicheParametrageWINDOWSCE, ImageDeLEcranEstCeQueLesReglagesEnregistresEnv
     ASSERT_EQ(Boites.Informations, QStringList{QStringLiteral("Sauvegarde effectuée.")});
 
     TBorneWINDOWSCE pilote;
-    ASSERT_TRUE(pilote.InitialisationOK(nullptr, Fichier()));
+    QStringList lignes;
+    ASSERT_TRUE(pilote.InitialisationOK(Fichier(), lignes));
     for (int situation = 0; situation < ApercuBorne::Situations().size(); ++situation) {
         Fiche.Apercu->ComboSituation->setCurrentIndex(situation);
         const auto s = static_cast<ApercuBorne::TSituation>(situation);

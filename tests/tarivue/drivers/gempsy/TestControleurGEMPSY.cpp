@@ -24,7 +24,21 @@ class TControleurEnregistre : public TControleurBorne
 {
 public:
     using TControleurBorne::TControleurBorne;
-    void Pause(int Millisecondes) override { Pauses.push_back(Millisecondes); }
+    // The answer without its pauses, which are noted: the frames leave at once.
+    void Repond(const QString &Adresse, const QByteArray &Octets, TProgrammeReponse &Reponse) override
+    {
+        TProgrammeReponse rythmee;
+        TControleurBorne::Repond(Adresse, Octets, rythmee);
+        for (const TProgrammeReponse::TEtape &etape : rythmee.Etapes()) {
+            if (etape.Genre == TProgrammeReponse::TEtape::Pause)
+                Pauses.push_back(etape.Millisecondes);
+            else if (etape.Genre == TProgrammeReponse::TEtape::Trame)
+                Reponse.AjouteTrame(etape.Texte);
+            else
+                Reponse.AjouteLigne(etape.Texte);
+        }
+        Reponse.CodeRecherche = rythmee.CodeRecherche;
+    }
     std::vector<int> Pauses;
 };
 
