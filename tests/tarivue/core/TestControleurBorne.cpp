@@ -376,6 +376,35 @@ TEST_F(ControleurBorne, ParametresRefusesAuDemarrage)
     }
 }
 
+// The kiosk types are the values of the controller's table of models, and
+// the idle invitation is a property of a model's entry: with a table of one
+// model of value 5, 5 is served and 0 refused, naming the table's values.
+TEST_F(ControleurBorne, TypesDeBorneEtInvitationDeLaTableDesModeles)
+{
+    const QString ini = Programme + QStringLiteral("/Quillon_Borne.ini");
+    TModeleBorne modele;
+    modele.Valeur = 5;
+    modele.Nom = QStringLiteral("ESSAI");
+    modele.CreeBorne = [this] { return std::make_unique<TBorneEssai>(Journal, 0, Borne.localPort()); };
+    modele.InviteAuRepos = true;
+    Controleur = std::make_unique<TControleurBorne>(Dm, TModelesBornes{modele});
+
+    EcritFichier(ini, "[BORNE PRIX]\r\nTYPE DE BORNE=0\r\n");
+    ASSERT_TRUE(Initialise());
+    Controleur->BasculeControleur();
+    EXPECT_FALSE(Controleur->EstActif());
+    ASSERT_EQ(Boites.Avertissements.size(), 1);
+    EXPECT_TRUE(Boites.Avertissements[0].endsWith(QStringLiteral("le type de borne est 5 (ESSAI)"))) << Boites.Avertissements[0].toStdString();
+
+    EcritFichier(ini, "[BORNE PRIX]\r\nTYPE DE BORNE=5\r\n");
+    ASSERT_TRUE(Initialise());
+    Demarre();
+    EXPECT_EQ(Journal.Crees, 1);
+    for (int i = 0; i < 2; ++i)
+        Controleur->ReceptionTrame(QByteArray(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(Journal.Invitations, 1) << "the second empty datagram asks for the invitation";
+}
+
 // A port of the driver's settings outside 1 to 65535 is refused at the start,
 // never cut to 16 bits nor left to the system to choose.
 TEST_F(ControleurBorne, PortsDuPiloteRefusesAuDemarrage)

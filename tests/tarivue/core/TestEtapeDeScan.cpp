@@ -68,9 +68,7 @@ TEST_F(EtapeDeScan, ArticleTrouveChampsVidesPuisTramesDuModeleEntreDebutEtFin)
     Fiche.Analyse(Borne, QStringLiteral(" 12 "));
     EXPECT_EQ(Fiche.CodesRecherches, QStringList{QStringLiteral("12")});
     EXPECT_EQ(Fiche.CodeRecherche, QStringLiteral("12"));
-    EXPECT_EQ(Fiche.Journal, (std::vector<E>{TFicheFactice::T(QStringLiteral("debut")), TFicheFactice::P(400),
-                                             TFicheFactice::T(QStringLiteral("article 12")), TFicheFactice::T(QStringLiteral("prix")),
-                                             TFicheFactice::T(QStringLiteral("fin"))}));
+    EXPECT_EQ(Fiche.Journal, (std::vector<E>{TFicheFactice::T(QStringLiteral("debut")), TFicheFactice::P(400), TFicheFactice::T(QStringLiteral("article 12")), TFicheFactice::T(QStringLiteral("prix")), TFicheFactice::T(QStringLiteral("fin"))}));
     EXPECT_EQ(Fiche.ECodeProduit, QStringLiteral("12"));
     EXPECT_EQ(Fiche.ELibelleProduit, QStringLiteral("VIS"));
     EXPECT_TRUE(Fiche.EPrixProduit.isEmpty()) << "the fields of the previous scan are emptied";
