@@ -1,7 +1,7 @@
 #include "ApplicationTarivue.h"
 #include "BoitesQt.h"
 #include "Erreur.h"
-#include "FabriqueBorne.h"
+#include "Modeles.h"
 #include "Journal.h"
 #include "LigneDeCommande.h"
 #include "Messages.h"
@@ -70,7 +70,7 @@ int main(int argc, char *argv[])
 
     int code = 0;
     {
-        TApplicationTarivue tarivue(CreeBorne);
+        TApplicationTarivue tarivue(ModelesBornes());
         tarivue.CopieHistoriqueVersErreurStandard();
         tarivue.EcouteSignaux();
         try {

@@ -3,7 +3,7 @@
 // accepted and change nothing. Links neither Qt Widgets nor Qt Gui.
 #include "ApplicationTarivue.h"
 #include "Erreur.h"
-#include "FabriqueBorne.h"
+#include "Modeles.h"
 #include "Journal.h"
 #include "LigneDeCommande.h"
 #include "Messages.h"
@@ -28,7 +28,7 @@ int main(int argc, char *argv[])
 
     int code = 0;
     {
-        TApplicationTarivue tarivue(CreeBorne);
+        TApplicationTarivue tarivue(ModelesBornes());
         tarivue.CopieHistoriqueVersErreurStandard();
         tarivue.EcouteSignaux();
         try {

@@ -7,6 +7,7 @@
 #include "BaseArticles.h"
 #include "ControleurBorne.h"
 #include "Erreur.h"
+#include "Modeles.h"
 #include "UDataModule.h"
 #include "scantech/__BORNE_SCANTECH.h"
 
@@ -33,7 +34,7 @@ protected:
         TDM dm;
         dm.Chemin_Application = FDossier;
         dm.Chemin_Fichiers = FDossier;
-        TControleurBorne controleur(dm, [](std::uint8_t) { return std::make_unique<TBorneSCANTECH>(); });
+        TControleurBorne controleur(dm, ModelesBornes());
         controleur.TypeDeBorne = BorneSCANTECH;
         controleur.Preferences = BaseArticles::Preferences();
         try {

@@ -7,6 +7,7 @@
 
 #include "BaseArticles.h"
 #include "Erreur.h"
+#include "Modeles.h"
 #include "FilControleur.h"
 #include "Simulateur.h"
 #include "UDataModule.h"
@@ -157,7 +158,7 @@ void TraitementScanSCANTECH(benchmark::State &Etat)
     TDM dm;
     dm.Chemin_Application = dossier.path();
     dm.Chemin_Fichiers = dossier.path();
-    TControleurBorne controleur(dm, [](std::uint8_t) { return std::make_unique<TBorneSCANTECH>(); });
+    TControleurBorne controleur(dm, ModelesBornes());
     controleur.TypeDeBorne = BorneSCANTECH;
     controleur.Preferences = BaseArticles::Preferences();
     TBorneSimulee borne;

@@ -25,16 +25,12 @@ constexpr int NombreArticles = 1000000;
 // Codes cycled through by every benchmark, spread over the whole table.
 constexpr int NombreCodes = 4096;
 
-// The main-window side of a lookup, without window.
+// The fields a lookup fills, without window.
 class TFicheBench final : public IFicheBorne
 {
 public:
     bool RechercheArticle(const QString &) override { return false; }
-    void EnvoyerTrame(const QString &) override {}
-    void AlimenteHistorique(const QString &) override {}
-    void EffaceChampsVisu() override {}
     void EanCalculeDernierDigit(QString &) const override {}
-    void Pause(int) override {}
 };
 
 const QString &CheminBase()

@@ -34,8 +34,8 @@ void SurSignalSysteme(int Signal)
 }
 } // namespace
 
-TApplicationTarivue::TApplicationTarivue(TControleurBorne::TFabriqueBorne Fabrique, ISourceTemps &Temps)
-    : FControleur(std::make_unique<TControleurBorne>(FDM, std::move(Fabrique), Temps)),
+TApplicationTarivue::TApplicationTarivue(TModelesBornes Modeles, ISourceTemps &Temps)
+    : FControleur(std::make_unique<TControleurBorne>(FDM, std::move(Modeles), Temps)),
       FService(std::make_unique<TServiceSysteme>(*FControleur))
 {
 }

@@ -21,9 +21,9 @@ class TApplicationTarivue : public QObject
 {
     Q_OBJECT
 public:
-    // `Fabrique` creates the driver of a kiosk type (CreeBorne, or a test's);
+    // `Modeles`: the kiosk models served (ModelesBornes(), or a test's);
     // `Temps` paces the kiosks' answers (a test's clock, or the system's).
-    explicit TApplicationTarivue(TControleurBorne::TFabriqueBorne Fabrique, ISourceTemps &Temps = Minuterie::Systeme());
+    explicit TApplicationTarivue(TModelesBornes Modeles, ISourceTemps &Temps = Minuterie::Systeme());
     ~TApplicationTarivue() override;
 
     // Reads the command line (without the program name), the folders, the

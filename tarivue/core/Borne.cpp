@@ -3,33 +3,44 @@
 #include "CodePage.h"
 #include "Erreur.h"
 #include "FicheBorne.h"
+#include "ProgrammeReponse.h"
 #include "TextesBornes.h"
 #include "_Chaines.h"
 
-#include <QThread>
-
-void TBorne::Attendre(int Millisecondes)
+void TBorne::AnalyseTrame(const QString &TrameRecu, IFicheBorne &Fiche, TProgrammeReponse &Reponse)
 {
-    if (FichePrincipale != nullptr)
-        FichePrincipale->Pause(Millisecondes);
-    else
-        QThread::msleep(static_cast<unsigned long>(Millisecondes));
-}
-
-void TBorne::EffaceEcranPuisAttend(const QString &Trame, int Millisecondes)
-{
-    try {
-        if (FichePrincipale != nullptr)
-            FichePrincipale->EnvoyerTrame(Trame);
-        // The kiosk ignores frames while it clears its screen.
-        Attendre(Millisecondes);
-    } catch (const std::exception &e) {
-        if (FichePrincipale != nullptr)
-            FichePrincipale->AlimenteHistorique(TextesBornes::EchecEffacement + MessageDe(e));
+    if (RepondSansRecherche(TrameRecu, Fiche, Reponse))
+        return;
+    DebutReponse(Reponse);
+    const QString code = CodeProduit(TrameRecu, Fiche);
+    Fiche.ECodeProduit = code;
+    Reponse.CodeRecherche = code;
+    if (Fiche.RechercheArticle(code)) {
+        try {
+            Fiche.EffaceChampsVisu();
+            Fiche.ECodeProduit = Fiche.Article_Code_Barre_Initial;
+            AfficheArticle(Fiche, Reponse);
+        } catch (const std::exception &e) {
+            Reponse.AjouteLigne(TextesBornes::EchecAffichage + MessageDe(e));
+        }
+    } else {
+        AfficheArticleInconnu(Fiche, Reponse);
     }
+    FinReponse(Reponse);
 }
 
-QString TBorne::CodePremierMot(const QString &TrameRecu) const
+void TBorne::AfficheInvite(TProgrammeReponse &) {}
+
+bool TBorne::RepondSansRecherche(const QString &, IFicheBorne &, TProgrammeReponse &)
+{
+    return false;
+}
+
+void TBorne::DebutReponse(TProgrammeReponse &) {}
+
+void TBorne::FinReponse(TProgrammeReponse &) {}
+
+QString TBorne::CodePremierMot(const QString &TrameRecu, const IFicheBorne &Fiche)
 {
     static const TDelimiteurs tabulation = Delimiteurs("\t");
     const QByteArray mot = ExtraitMot(1, CodePage::Encode(TrameRecu), tabulation, '\0');
@@ -37,8 +48,8 @@ QString TBorne::CodePremierMot(const QString &TrameRecu) const
     for (const char c : mot)
         if (EstChiffre(c))
             code.append(QLatin1Char(c));
-    if (code.size() == 12 && FichePrincipale != nullptr)
-        FichePrincipale->EanCalculeDernierDigit(code);
+    if (code.size() == 12)
+        Fiche.EanCalculeDernierDigit(code);
     return code;
 }
 

@@ -1,66 +1,84 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
 class IFicheBorne;
+class TProgrammeReponse;
 
-// Kiosk types, the item index of the kiosk-type combo and the value of
-// "TYPE DE BORNE". Any other value selects no driver.
-enum TypeBorne : std::uint8_t {
-    BorneGEMPSY = 0,
-    BorneSCANTECH = 1,
-    BorneWINDOWSCE = 2,
-};
-
-// A kiosk driver: parses what its kiosk sends and answers with its frames,
-// through the main window's services. The main window creates one at each
-// start of the controller and destroys it at the stop; a settings dialog
-// creates one without main window, for the settings only.
+// A kiosk driver: parses what its kiosk sends and records its answer. The
+// controller creates one at each start and destroys it at the stop; a
+// settings dialog creates one for the settings and its screen preview only.
+//
+// A driver holds no pointer back to whoever uses it: each datagram comes
+// with the lookup and the display fields to use (IFicheBorne) and the
+// answer object that records, in order, the frames, the pauses the kiosk
+// needs and the history lines (TProgrammeReponse). Nothing is sent and
+// nothing sleeps while a driver runs; the controller plays the answer out,
+// a settings dialog reads its frames, and an answer nobody plays is simply
+// dropped.
 class TBorne
 {
 public:
     virtual ~TBorne() = default;
 
-    // Sets FichePrincipale (may be null) and the two ports, loads the settings
-    // from `FichierParametres` ("Quillon_Borne.ini" of the suite base folder;
-    // a driver without settings ignores it). False when loading failed,
-    // no file given included; the ports then keep what they hold.
-    virtual bool InitialisationOK(IFicheBorne *LFichePrincipale, const QString &FichierParametres) = 0;
+    // Sets the two ports and loads the settings from `FichierParametres`
+    // ("Quillon_Borne.ini" of the suite base folder; a driver without
+    // settings ignores it). False when loading failed, no file given
+    // included; the ports then keep what they hold. What the operator must
+    // learn (the failure, a setting replaced) is appended to `Historique`.
+    virtual bool InitialisationOK(const QString &FichierParametres, QStringList &Historique) = 0;
 
-    // Handles one non-empty received text from end to end. May throw (a
-    // database error): the controller drops such a failure silently.
-    virtual void AnalyseTrame(const QString &TrameRecu) = 0;
+    // The scan step, the same for every model: handles one non-empty
+    // received text from end to end. A text the model answers without a
+    // lookup is answered so (RepondSansRecherche); otherwise the start of
+    // the answer (DebutReponse), the code (CodeProduit) put in the code field
+    // and recorded as the answer's CodeRecherche, the lookup, then for an
+    // article found the display fields emptied, the code field set to the
+    // code as scanned and the model's fields and frames (AfficheArticle), a
+    // failure of which becomes the history line TextesBornes::EchecAffichage
+    // (the frames already recorded stay); for none the model's
+    // AfficheArticleInconnu; then the end of every answer (FinReponse). A
+    // lookup failure (a database error) is not caught: what was recorded
+    // before it stays and the end is not recorded.
+    void AnalyseTrame(const QString &TrameRecu, IFicheBorne &Fiche, TProgrammeReponse &Reponse);
 
-    // The idle invitation. The controller calls it on its idle schedule for the
-    // GEMPSY kiosk only.
-    virtual void AfficheInvite() {}
+    // The code to look up in a received text (the model's part of the scan
+    // step; `Fiche` gives the EAN preferences).
+    virtual QString CodeProduit(const QString &TrameRecu, const IFicheBorne &Fiche) const = 0;
+
+    // The whole answer that shows the kiosk's invitation; nothing for a model
+    // without one. The controller asks for it on its idle schedule for a
+    // model whose entry says InviteAuRepos; the settings dialogs' preview for
+    // any.
+    virtual void AfficheInvite(TProgrammeReponse &Reponse);
 
     // The settings keys of the two ports, named when the controller refuses a
     // port read from the settings file; empty for a port fixed by the model.
     virtual QString ClePortEcoute() const { return {}; }
     virtual QString ClePortEmission() const { return {}; }
 
-    IFicheBorne *FichePrincipale = nullptr; // not owned
     std::int32_t PortEcoute = 0;
     std::int32_t PortEmission = 0;
 
 protected:
-    // The kiosk's pause: through the main window when there is one, which
-    // records it in the answer's schedule (the frames after it leave no
-    // sooner); a real sleep otherwise.
-    void Attendre(int Millisecondes);
+    // The model's parts of the scan step.
+    // A text answered without looking a code up; true when it was.
+    virtual bool RepondSansRecherche(const QString &TrameRecu, IFicheBorne &Fiche, TProgrammeReponse &Reponse);
+    // What every answer to a scan starts with (a clear screen and its pause).
+    virtual void DebutReponse(TProgrammeReponse &Reponse);
+    // The article found: the label and price fields and the frames.
+    virtual void AfficheArticle(IFicheBorne &Fiche, TProgrammeReponse &Reponse) = 0;
+    // No article: the fields and the frames; ECodeProduit holds the code.
+    virtual void AfficheArticleInconnu(IFicheBorne &Fiche, TProgrammeReponse &Reponse) = 0;
+    // What closes every answer to a scan (the maker's line).
+    virtual void FinReponse(TProgrammeReponse &Reponse);
 
-    // The steps the paced kiosks (GEMPSY, Windows CE) share. The clear-screen
-    // frame `Trame` (sent only with a main window), then the pause the kiosk
-    // needs to clear its screen; a failure goes to the history as "Une
-    // exception est survenue lors demande effacement ecran borne -> " and the
-    // reason.
-    void EffaceEcranPuisAttend(const QString &Trame, int Millisecondes);
     // The product code of a kiosk that sends the scanned code as the first
     // TAB-separated word (the character 0 quoting, 255 characters at most):
     // the decimal digits of that word; a 12-digit code gets its EAN check
-    // digit as the preferences allow (with a main window).
-    QString CodePremierMot(const QString &TrameRecu) const;
+    // digit as the preferences of `Fiche` allow.
+    static QString CodePremierMot(const QString &TrameRecu, const IFicheBorne &Fiche);
 };

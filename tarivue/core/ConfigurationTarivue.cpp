@@ -1,6 +1,5 @@
 #include "ConfigurationTarivue.h"
 
-#include "Borne.h"
 #include "Erreur.h"
 #include "FichierIni.h"
 #include "UDataModule.h"
@@ -73,7 +72,7 @@ void TConfigurationTarivue::LitParametres(const QString &FichierParametres)
     ini.VerifieLisible();
     const std::int32_t borne = ini.LitEntier(SectionBornePrix, CleTypeDeBorne, 0);
     const std::int32_t recherche = ini.LitEntier(SectionBornePrix, CleTypeRecherche, 0);
-    const bool borneValide = borne >= BorneGEMPSY && borne <= BorneWINDOWSCE;
+    const bool borneValide = ModeleDeValeur(Modeles, borne) != nullptr;
     const bool rechercheValide = recherche >= RechercheEAN && recherche <= RechercheCodeInternePuisEAN;
     TypeDeBorne = borneValide ? static_cast<std::uint8_t>(borne) : ValeurRefusee;
     TypeDeRecherche = rechercheValide ? static_cast<std::uint8_t>(recherche) : ValeurRefusee;
@@ -88,7 +87,7 @@ void TConfigurationTarivue::LitParametres(const QString &FichierParametres)
 void TConfigurationTarivue::EcritParametres(const QString &FichierParametres) const
 {
     TFichierIni ini(FichierParametres);
-    if (TypeDeBorne <= BorneWINDOWSCE)
+    if (ModeleDeValeur(Modeles, TypeDeBorne) != nullptr)
         ini.EcritEntier(SectionBornePrix, CleTypeDeBorne, TypeDeBorne);
     if (TypeDeRecherche <= RechercheCodeInternePuisEAN)
         ini.EcritEntier(SectionBornePrix, CleTypeRecherche, TypeDeRecherche);
@@ -103,12 +102,12 @@ void TConfigurationTarivue::LitPreferences(const QString &CheminFichiers)
 void TConfigurationTarivue::Verifie(const QString &FichierParametres) const
 {
     const QString fichier = QDir::toNativeSeparators(FichierParametres);
-    if (TypeDeBorne > BorneWINDOWSCE) {
+    if (ModeleDeValeur(Modeles, TypeDeBorne) == nullptr) {
         const std::int32_t valeur = TypeDeBorne == ValeurRefusee && FTypeDeBorneRefuse ? *FTypeDeBorneRefuse : TypeDeBorne;
-        throw EErreur(QStringLiteral("Le paramètre \"%1\" vaut %2 dans \"%3\" : le type de borne est 0 (GEMPSY), 1 (SCANTECH) ou 2 (Windows CE)")
+        throw EErreur(QStringLiteral("Le paramètre \"%1\" vaut %2 dans \"%3\" : le type de borne est %4")
                           .arg(CleTypeDeBorne)
                           .arg(valeur)
-                          .arg(fichier));
+                          .arg(fichier, ValeursDesModeles(Modeles)));
     }
     if (TypeDeRecherche > RechercheCodeInternePuisEAN) {
         const std::int32_t valeur = TypeDeRecherche == ValeurRefusee && FTypeDeRechercheRefuse ? *FTypeDeRechercheRefuse : TypeDeRecherche;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ModeleBorne.h"
 #include "Recherche.h"
 
 #include <QString>
@@ -29,10 +30,10 @@ public:
     void LitDossiers(TDM &DataModule, const QString &DossierProgramme) const;
 
     // "TYPE DE BORNE", "TYPE RECHERCHE" and "SILENCE BORNE MINUTES" of
-    // `FichierParametres`. A value outside its range (0 to 2, 0 to 3, whole
-    // minutes from 0 to SilenceBorneMinutesMax) is kept aside for the start's
-    // message, and the field holds ValeurRefusee (the default delay for the
-    // silence). Throws EErreur when the file cannot be read.
+    // `FichierParametres`. A value outside its range (a value of Modeles, 0
+    // to 3, whole minutes from 0 to SilenceBorneMinutesMax) is kept aside for
+    // the start's message, and the field holds ValeurRefusee (the default
+    // delay for the silence). Throws EErreur when the file cannot be read.
     void LitParametres(const QString &FichierParametres);
     // Writes both; a value outside its range is not written, so the file
     // keeps what the shop wrote. Throws EErreur.
@@ -44,6 +45,9 @@ public:
     // when the kiosk type, the search mode or the silence delay is outside
     // its range.
     void Verifie(const QString &FichierParametres) const;
+
+    // The kiosk models: the values "TYPE DE BORNE" may take.
+    TModelesBornes Modeles;
 
     QString CodeDossier;
     std::uint8_t TypeDeBorne = 0;

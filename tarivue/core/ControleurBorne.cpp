@@ -19,12 +19,13 @@ const QString MessageArret = QStringLiteral("Une exception est survenue lors de 
 constexpr qint64 SecondesEntreSignalements = 60;
 } // namespace
 
-TControleurBorne::TControleurBorne(TDM &DataModule, TFabriqueBorne Fabrique, ISourceTemps &Temps)
-    : FDM(DataModule), FFabrique(std::move(Fabrique)), FTemps(Temps), FReessai(Temps.CreeMinuterie([this] { DemarrageAutomatique(); })),
+TControleurBorne::TControleurBorne(TDM &DataModule, TModelesBornes LModeles, ISourceTemps &Temps)
+    : FDM(DataModule), FTemps(Temps), FReessai(Temps.CreeMinuterie([this] { DemarrageAutomatique(); })),
       FService(
-          FHistorique, [this](const QString &Adresse, const QByteArray &Octets, TProgrammeReponse &Reponse) { TraiteDatagramme(Adresse, Octets, Reponse); },
+          FHistorique, [this](const QString &Adresse, const QByteArray &Octets, TProgrammeReponse &Reponse) { Repond(Adresse, Octets, Reponse); },
           [this](const QString &Adresse, const QString &Trame) { EmetTrame(Adresse, Trame); }, Temps)
 {
+    Modeles = std::move(LModeles);
     connect(&FServeur, &TServeurUDP::DatagrammeRecu, this,
             [this](const QByteArray &Octets, const QString &Emetteur, quint16 Port) { ReceptionTrame(Octets, Emetteur, Port); });
     connect(&FService, &TServiceBornes::BornesModifiees, this, &TControleurBorne::BornesModifiees);
@@ -67,9 +68,14 @@ void TControleurBorne::DemarrerControleur()
     // The driver reads its settings from the same file: one that cannot be
     // read must not give it the defaults.
     TFichierIni(FDM.FichierParametresBorne()).VerifieLisible();
-    FBorne = FFabrique ? FFabrique(TypeDeBorne) : nullptr;
+    FModele = ModeleDeValeur(Modeles, TypeDeBorne);
+    FBorne = FModele != nullptr && FModele->CreeBorne ? FModele->CreeBorne() : nullptr;
     if (FBorne) {
-        if (!FBorne->InitialisationOK(this, FDM.FichierParametresBorne()))
+        QStringList lignes;
+        const bool lu = FBorne->InitialisationOK(FDM.FichierParametresBorne(), lignes);
+        for (const QString &ligne : lignes)
+            AlimenteHistorique(ligne);
+        if (!lu)
             throw EErreur(QStringLiteral("Les paramètres de la borne n'ont pas pu être lus (voir l'historique)"));
         // Ports of the settings file: never cut to 16 bits, never 0.
         const QString fichier = FDM.FichierParametresBorne();
@@ -183,26 +189,23 @@ void TControleurBorne::Appliquer(std::uint8_t TypeBorneChoisi, std::uint8_t Type
     SauveConfiguration();
 }
 
-void TControleurBorne::TraiteDatagramme(const QString &Adresse, const QByteArray &Octets, TProgrammeReponse &Reponse)
+void TControleurBorne::Repond(const QString &Adresse, const QByteArray &Octets, TProgrammeReponse &Reponse)
 {
-    const QString texte = CodePage::DepuisOctetsBruts(Octets);
     AdresseIPEmetteur = Adresse;
-    if (!texte.isEmpty() && ModeDebug)
-        AlimenteHistorique(QStringLiteral("Trame recu -> ") + TexteLisible(texte));
-    // A failure the driver did not catch (a database error, which
-    // RechercheArticle has told the history) is dropped: the kiosk gets no
-    // more of this answer and its next datagram is handled.
-    FReponseCourante = &Reponse;
     try {
-        if (!texte.isEmpty()) {
+        if (Octets.isEmpty()) {
+            if (FBorne && FModele != nullptr && FModele->InviteAuRepos)
+                FBorne->AfficheInvite(Reponse);
+        } else {
+            const QString texte = CodePage::DepuisOctetsBruts(Octets);
+            if (ModeDebug)
+                AlimenteHistorique(QStringLiteral("Trame recu -> ") + TexteLisible(texte));
             if (FBorne)
-                FBorne->AnalyseTrame(texte);
-        } else if (TypeDeBorne == BorneGEMPSY && FBorne) {
-            FBorne->AfficheInvite();
+                FBorne->AnalyseTrame(texte, *this, Reponse);
         }
     } catch (...) {
+        // The kiosk gets no more of this answer; its next datagram is handled.
     }
-    FReponseCourante = nullptr;
     Q_EMIT ChampsVisuModifies();
 }
 
@@ -212,8 +215,6 @@ bool TControleurBorne::RechercheArticle(const QString &Code)
         throw EErreur(QStringLiteral("La base des articles n'est pas ouverte"));
     // The kiosk gets what a failed lookup gives it; the history gets the
     // reason.
-    if (FReponseCourante != nullptr)
-        FReponseCourante->NoteCode(Code);
     try {
         if (FDM.F_Article->Actualise())
             AlimenteHistorique(QStringLiteral("La base des articles a été remplacée : elle est rouverte"));
@@ -251,10 +252,7 @@ void TControleurBorne::SignaleErreurBase(const std::exception &Erreur)
 
 void TControleurBorne::EnvoyerTrame(const QString &Chaine)
 {
-    if (FReponseCourante != nullptr)
-        FReponseCourante->AjouteTrame(Chaine);
-    else
-        EmetTrame(AdresseIPEmetteur, Chaine);
+    EmetTrame(AdresseIPEmetteur, Chaine);
 }
 
 void TControleurBorne::EmetTrame(const QString &Adresse, const QString &Chaine)
@@ -272,29 +270,10 @@ void TControleurBorne::EmetTrame(const QString &Adresse, const QString &Chaine)
 
 void TControleurBorne::AlimenteHistorique(const QString &Chaine)
 {
-    // A driver's line keeps its place among the frames of its answer.
-    if (FReponseCourante != nullptr)
-        FReponseCourante->AjouteLigne(Chaine);
-    else
-        FHistorique.Ajoute(Chaine);
-}
-
-void TControleurBorne::EffaceChampsVisu()
-{
-    ECodeProduit.clear();
-    ELibelleProduit.clear();
-    EPrixProduit.clear();
-    EPrixPromo.clear();
-    Q_EMIT ChampsVisuModifies();
+    FHistorique.Ajoute(Chaine);
 }
 
 void TControleurBorne::EanCalculeDernierDigit(QString &Code) const
 {
     ::EanCalculeDernierDigit(Code, Preferences);
-}
-
-void TControleurBorne::Pause(int Millisecondes)
-{
-    if (FReponseCourante != nullptr)
-        FReponseCourante->AjoutePause(Millisecondes);
 }

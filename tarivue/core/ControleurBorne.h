@@ -28,21 +28,19 @@ class TDM;
 // clicks.
 //
 // Every kiosk of the shop is served at once by its kiosk service
-// (TServiceBornes), which hands each datagram back, in its turn, to
-// TraiteDatagramme. A driver handles it at once and without sleeping: while
-// it runs, the controller records what it sends, the history lines it writes
-// and the pauses it takes into that kiosk's answer schedule
-// (TProgrammeReponse), which the service then plays out.
+// (TServiceBornes), which hands each datagram back, in its turn, to Repond.
+// The driver handles it at once and without sleeping, recording what it
+// sends, the history lines it writes and the pauses it takes into the
+// kiosk's answer schedule (TProgrammeReponse) it is handed, which the
+// service then plays out.
 class TControleurBorne : public QObject, public IFicheBorne, public TConfigurationTarivue
 {
     Q_OBJECT
 public:
-    using TFabriqueBorne = std::function<std::unique_ptr<TBorne>(std::uint8_t)>;
-
-    // `DataModule` must outlive the controller; `Fabrique` creates the driver
-    // of a kiosk type (null for a type without driver); `Temps` paces the
+    // `DataModule` must outlive the controller; `Modeles` are the kiosk
+    // models it serves (ModelesBornes(), or a test's); `Temps` paces the
     // answers and the retries (tests move a clock of their own).
-    TControleurBorne(TDM &DataModule, TFabriqueBorne Fabrique, ISourceTemps &Temps = Minuterie::Systeme());
+    TControleurBorne(TDM &DataModule, TModelesBornes Modeles, ISourceTemps &Temps = Minuterie::Systeme());
     ~TControleurBorne() override;
 
     // Reads the command line (arguments without the program name), the folders,
@@ -96,10 +94,6 @@ public:
     {
         FService.ReceptionTrame(Octets, Emetteur, PortEmetteur);
     }
-    // One datagram of the kiosk at `Adresse`, in its turn (the kiosk
-    // service's handling): the driver's answer recorded into `Reponse`; an
-    // empty datagram is the idle invitation (GEMPSY only).
-    void TraiteDatagramme(const QString &Adresse, const QByteArray &Octets, TProgrammeReponse &Reponse);
 
     // The kiosks heard from since the start, by address.
     std::vector<TResumeBorne> Bornes() const { return FService.Bornes(); }
@@ -115,15 +109,27 @@ public:
     TCodesInconnus *CodesInconnus() const { return FCodesInconnus.get(); }
     TDM &DataModule() { return FDM; }
 
-    // IFicheBorne
+    // One datagram of the kiosk at `Adresse`, in its turn (the kiosk
+    // service's handling), answered into `Reponse`: the frames, the pauses
+    // the kiosk needs and the driver's history lines, in order, for the
+    // service to play out. A text goes to the driver's scan step; an empty
+    // datagram comes when the service's idle schedule says the invitation is
+    // due, and is answered with it for a model that has one. A failure the
+    // driver did not catch (a database error, which RechercheArticle has
+    // told the history) is dropped: the answer holds what was recorded
+    // before it.
+    virtual void Repond(const QString &Adresse, const QByteArray &Octets, TProgrammeReponse &Reponse);
+
+    // IFicheBorne: what the driver is handed with each datagram.
     bool RechercheArticle(const QString &Code) override;
-    void EnvoyerTrame(const QString &Chaine) override;
-    void AlimenteHistorique(const QString &Chaine) override;
-    void EffaceChampsVisu() override;
     void EanCalculeDernierDigit(QString &Code) const override;
-    // Records the pause in the answer being built; outside a driver's
-    // handling there is nothing to pace and it does nothing.
-    void Pause(int Millisecondes) override;
+
+    // Sends the text as one datagram to the last sender, at the driver's
+    // sending port, one byte per character below 128 and "?" for any other.
+    // Never throws: a failure goes to the history.
+    void EnvoyerTrame(const QString &Chaine);
+    // Appends a time-stamped line to the history. Never throws.
+    void AlimenteHistorique(const QString &Chaine);
 
     // The kiosk whose datagram is being handled (the last one handled).
     QString AdresseIPEmetteur;
@@ -148,8 +154,8 @@ private:
     void EmetTrame(const QString &Adresse, const QString &Chaine);
 
     TDM &FDM;
-    TFabriqueBorne FFabrique;
     std::unique_ptr<TBorne> FBorne;
+    const TModeleBorne *FModele = nullptr; // the model of the last start
     std::unique_ptr<TCodesInconnus> FCodesInconnus;
     TServeurUDP FServeur;
     THistorique FHistorique;
@@ -158,7 +164,6 @@ private:
     QDateTime FDernierSignalVerrou;
     QHash<QString, QDateTime> FErreursSignalees;
     bool FDisparitionSignalee = false;
-    TProgrammeReponse *FReponseCourante = nullptr; // the answer being recorded
     QString FDossierProgramme;
     // Last: its timers go first, before the server and the history they use.
     TServiceBornes FService;

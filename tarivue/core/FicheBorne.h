@@ -4,9 +4,11 @@
 
 #include <QString>
 
-// What a kiosk driver may ask of the main window. The controller implements it;
-// driver tests use a fake that records frames and pauses. Everything is called
-// on the main thread.
+// What a kiosk driver is handed with each datagram: the article lookup and
+// the display fields. The controller implements it; the driver tests and the
+// settings dialogs' preview use fakes of their own. What the driver answers
+// goes to the answer object handed with it (TProgrammeReponse), never here.
+// Everything is called on the main thread.
 class IFicheBorne
 {
 public:
@@ -18,27 +20,18 @@ public:
     // database error.
     virtual bool RechercheArticle(const QString &Code) = 0;
 
-    // Sends the text as one datagram to the last sender, at the active driver's
-    // sending port, one byte per character below 128 and "?" for any other.
-    // Never throws: a failure goes to the history.
-    virtual void EnvoyerTrame(const QString &Chaine) = 0;
-
-    // Appends a time-stamped line to the history. Never throws.
-    virtual void AlimenteHistorique(const QString &Chaine) = 0;
-
-    // Empties the four display fields.
-    virtual void EffaceChampsVisu() = 0;
-
     // Recomputes or appends the EAN check digit of an all-digit code of 7, 8,
     // 12 or 13 characters, as the EAN preferences allow; leaves any other code.
     virtual void EanCalculeDernierDigit(QString &Code) const = 0;
 
-    // The kiosk needs time after some frames (400 ms after a clear screen,
-    // 40 ms after a GEMPSY text line): the frames sent after this call leave
-    // no sooner than that after the frame before it. The controller records
-    // the pause in the answer's schedule and never blocks; the kiosk's later
-    // datagrams wait until the answer is complete.
-    virtual void Pause(int Millisecondes) = 0;
+    // Empties the four display fields.
+    void EffaceChampsVisu()
+    {
+        ECodeProduit.clear();
+        ELibelleProduit.clear();
+        EPrixProduit.clear();
+        EPrixPromo.clear();
+    }
 
     // The current article, filled by RechercheArticle.
     QString Article_Code_Barre_Initial;

@@ -36,6 +36,7 @@ QStringList TProgrammeReponse::Abandonne()
         if (e.Genre == TEtape::Ligne)
             lignes << e.Texte;
     FEtapes.clear();
+    CodeRecherche.reset();
     FPauseFinale = false;
     FEcheance = 0;
     return lignes;

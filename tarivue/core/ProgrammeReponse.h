@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 
 // The schedule of one answer to one kiosk: what the driver sent, the history
 // lines it wrote and the pauses it took, in the order it did so. The driver
@@ -37,11 +38,6 @@ public:
             FEtapes.push_back({TEtape::Pause, QString(), Millisecondes});
     }
 
-    // The code the driver looked up for this answer (the kiosk's last code);
-    // empty when it looked nothing up.
-    void NoteCode(const QString &Code) { FCode = Code; }
-    const QString &Code() const { return FCode; }
-
     // True once every frame and line has been played and the pause after the
     // last one (the kiosk's time to draw it) has run out.
     bool Termine() const { return FEtapes.empty() && !FPauseFinale; }
@@ -58,13 +54,16 @@ public:
     std::int64_t Joue(std::int64_t Maintenant, const std::function<void(const TEtape &)> &Action,
                       const std::function<std::int64_t()> &Horloge = {});
 
+    // The code the driver looked up for this answer, if it looked one up:
+    // the kiosks' table shows the last one.
+    std::optional<QString> CodeRecherche;
+
     // Drops what is left and returns its history lines (the frames are
     // never to be sent: the controller stopped or forgot the kiosk).
     QStringList Abandonne();
 
 private:
     std::deque<TEtape> FEtapes;
-    QString FCode;
     std::int64_t FEcheance = 0; // when the next step is due
     bool FPauseFinale = false;  // the last step was a pause not yet run out
 };

@@ -172,8 +172,8 @@ void TServiceBornes::Traite(TEtatBorne &Borne, QByteArray Octets)
         }
         if (traitee) {
             FTraitement(Borne.Adresse, Octets, Borne.Reponse);
-            if (!Borne.Reponse.Code().isEmpty())
-                Borne.DernierCode = Borne.Reponse.Code();
+            if (Borne.Reponse.CodeRecherche)
+                Borne.DernierCode = *Borne.Reponse.CodeRecherche;
             const auto &etapes = Borne.Reponse.Etapes();
             if (std::any_of(etapes.begin(), etapes.end(), [](const TProgrammeReponse::TEtape &e) { return e.Genre == TProgrammeReponse::TEtape::Trame; }))
                 ++Borne.Reponses;

@@ -16,9 +16,6 @@ inline const QString EchecInitialisationGEMPSY =
 inline const QString EchecInitialisationWINDOWSCE =
     QStringLiteral("Une exception est survenue lors de l'initilisation de l'objet BORNE_WINDOWSCE -> ");
 
-// The clear-screen frame or its pause failed.
-inline const QString EchecEffacement = QStringLiteral("Une exception est survenue lors demande effacement ecran borne -> ");
-
 // Showing a found article failed; the frames already sent stay sent.
 inline const QString EchecAffichage =
     QStringLiteral("Une exception est survenue lors de l'affichage de l'article sur la borne -> ");

@@ -4,7 +4,7 @@
 #include "CodePage.h"
 #include "DateHeure.h"
 #include "FicheBorne.h"
-#include "windowsce/__BORNE_WINDOWSCE.h"
+#include "ProgrammeReponse.h"
 
 namespace ApercuBorne
 {
@@ -13,7 +13,7 @@ namespace
 // An invented code: the sample articles are not looked up in any database.
 const QString CodeExemple = QStringLiteral("2000000000015");
 
-// The main window the driver talks to during a sample run.
+// The lookup the driver is handed during a sample run.
 class TFicheApercu final : public IFicheBorne
 {
 public:
@@ -40,19 +40,7 @@ public:
         return true;
     }
 
-    void EnvoyerTrame(const QString &Chaine) override { Trames.push_back(CodePage::VersAscii7(Chaine)); }
-    void AlimenteHistorique(const QString &) override {}
-    void EffaceChampsVisu() override
-    {
-        ECodeProduit.clear();
-        ELibelleProduit.clear();
-        EPrixProduit.clear();
-        EPrixPromo.clear();
-    }
     void EanCalculeDernierDigit(QString &) const override {}
-    void Pause(int) override {}
-
-    std::vector<QByteArray> Trames;
 
 private:
     TSituation FSituation;
@@ -86,22 +74,15 @@ TArticleExemple ArticleExemple(TSituation Situation)
 std::vector<QByteArray> Trames(TBorne &Borne, TSituation Situation)
 {
     TFicheApercu fiche(Situation);
-    IFicheBorne *const precedente = Borne.FichePrincipale;
-    Borne.FichePrincipale = &fiche;
-    try {
-        if (Situation != TSituation::Invite)
-            Borne.AnalyseTrame(CodeExemple + QLatin1Char('\t'));
-        else if (dynamic_cast<TBorneWINDOWSCE *>(&Borne) != nullptr)
-            // The Windows CE kiosk asks for its invitation with a text too
-            // short to hold a code.
-            Borne.AnalyseTrame(QStringLiteral("\t"));
-        else
-            Borne.AfficheInvite();
-    } catch (...) {
-        Borne.FichePrincipale = precedente;
-        throw;
-    }
-    Borne.FichePrincipale = precedente;
-    return std::move(fiche.Trames);
+    TProgrammeReponse reponse;
+    if (Situation != TSituation::Invite)
+        Borne.AnalyseTrame(CodeExemple + QLatin1Char('\t'), fiche, reponse);
+    else
+        Borne.AfficheInvite(reponse);
+    std::vector<QByteArray> trames;
+    for (const TProgrammeReponse::TEtape &etape : reponse.Etapes())
+        if (etape.Genre == TProgrammeReponse::TEtape::Trame)
+            trames.push_back(CodePage::VersAscii7(etape.Texte));
+    return trames;
 }
 } // namespace ApercuBorne

@@ -8,9 +8,9 @@
 class TBorne;
 
 // What a driver would send its kiosk in a sample situation, with the settings
-// it holds: the driver runs as at a scan, but against a main window of its own
-// that records the frames, looks up sample articles and takes no pause.
-// Nothing leaves the machine. The settings dialogs show the kiosk's screen
+// it holds: the driver runs as at a scan, with a lookup of its own that finds
+// sample articles, into an answer of its own whose frames are read and whose
+// pauses are ignored. Nothing leaves the machine. The settings dialogs show the kiosk's screen
 // from these frames.
 namespace ApercuBorne
 {
@@ -36,7 +36,6 @@ struct TArticleExemple {
 TArticleExemple ArticleExemple(TSituation Situation);
 
 // The frames, one datagram each, as the controller would send them (7-bit,
-// "?" for any other character). The driver's main window is restored
-// afterwards.
+// "?" for any other character).
 std::vector<QByteArray> Trames(TBorne &Borne, TSituation Situation);
 } // namespace ApercuBorne

@@ -175,20 +175,24 @@ QImage ImageWINDOWSCE(const EcranWINDOWSCE::TEcran &Ecran)
     return image;
 }
 
-QImage ImageDesTrames(const QString &Modele, const std::vector<QByteArray> &Trames, bool ClignotantsEteints)
+QImage ImageDesTrames(IDecodeur &Decodeur, const std::vector<QByteArray> &Trames, bool ClignotantsEteints)
 {
-    if (Modele == QLatin1String("gempsy")) {
-        EcranGEMPSY::TEcran ecran;
-        for (const QByteArray &trame : Trames)
-            ecran.Applique(trame);
-        return ImageGEMPSY(ecran, ClignotantsEteints);
-    }
-    if (Modele == QLatin1String("windowsce")) {
-        EcranWINDOWSCE::TEcran ecran;
-        for (const QByteArray &trame : Trames)
-            ecran.Applique(trame);
-        return ImageWINDOWSCE(ecran);
-    }
-    return {};
+    class TPeintre final : public IVueEcran
+    {
+    public:
+        explicit TPeintre(bool LClignotantsEteints)
+            : ClignotantsEteints(LClignotantsEteints)
+        {
+        }
+        void Montre(const EcranGEMPSY::TEcran &Ecran) override { Image = ImageGEMPSY(Ecran, ClignotantsEteints); }
+        void Montre(const EcranWINDOWSCE::TEcran &Ecran) override { Image = ImageWINDOWSCE(Ecran); }
+        bool ClignotantsEteints;
+        QImage Image;
+    };
+    for (const QByteArray &trame : Trames)
+        Decodeur.Decode(trame);
+    TPeintre peintre(ClignotantsEteints);
+    Decodeur.MontreEcran(peintre);
+    return peintre.Image;
 }
 } // namespace RenduEcran

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Decodage.h"
 #include "EcranGEMPSY.h"
 #include "EcranWINDOWSCE.h"
 
@@ -56,8 +57,9 @@ QImage ImageWINDOWSCE(const EcranWINDOWSCE::TEcran &Ecran);
 // colour (a negative value) as `Defaut`.
 QColor CouleurDeValeur(long long Valeur, const QColor &Defaut);
 
-// The picture of the screen these frames leave on a kiosk of the model
-// ("gempsy" or "windowsce"); a null picture for another model.
-// `ClignotantsEteints`: the GEMPSY picture with its blinking text off.
-QImage ImageDesTrames(const QString &Modele, const std::vector<QByteArray> &Trames, bool ClignotantsEteints = false);
+// The picture of the screen these frames leave on a kiosk, read by the
+// model's decoder (TModeleBorne::CreeDecodeur, fresh); a null picture for a
+// model without a screen layout. `ClignotantsEteints`: the GEMPSY picture
+// with its blinking text off.
+QImage ImageDesTrames(IDecodeur &Decodeur, const std::vector<QByteArray> &Trames, bool ClignotantsEteints = false);
 } // namespace RenduEcran

@@ -77,7 +77,8 @@ TFicheBorne::TFicheBorne(TApplicationTarivue &Application, QWidget *Parent)
                                     QStringLiteral("Recherche par code EAN puis par code interne"),
                                     QStringLiteral("Recherche par code interne puis par code EAN")});
     ComboTypeDeBorne = new QComboBox(GroupeConfiguration);
-    ComboTypeDeBorne->addItems({QStringLiteral("GEMPSY"), QStringLiteral("SCANTECH"), QStringLiteral("Windows CE")});
+    for (const TModeleBorne &modele : FControleur.Modeles)
+        ComboTypeDeBorne->addItem(modele.Nom, modele.Valeur);
     BProprietesBorne = new QPushButton(QStringLiteral("Propriétés"), GroupeConfiguration);
     BAppliquer = new QPushButton(QStringLiteral("Appliquer"), GroupeConfiguration);
     auto *configuration = new QGridLayout(GroupeConfiguration);
@@ -189,8 +190,14 @@ TFicheBorne::~TFicheBorne() = default;
 void TFicheBorne::MetAJourConfiguration()
 {
     ComboTypeDeRecherche->setCurrentIndex(FControleur.TypeDeRecherche < ComboTypeDeRecherche->count() ? FControleur.TypeDeRecherche : -1);
-    ComboTypeDeBorne->setCurrentIndex(FControleur.TypeDeBorne < ComboTypeDeBorne->count() ? FControleur.TypeDeBorne : -1);
+    ComboTypeDeBorne->setCurrentIndex(ComboTypeDeBorne->findData(FControleur.TypeDeBorne));
     BAppliquer->setEnabled(false);
+}
+
+std::uint8_t TFicheBorne::TypeDeBorneChoisi() const
+{
+    const int index = ComboTypeDeBorne->currentIndex();
+    return index < 0 ? TConfigurationTarivue::ValeurRefusee : static_cast<std::uint8_t>(ComboTypeDeBorne->itemData(index).toUInt());
 }
 
 void TFicheBorne::BDemarrerControleurClick()
@@ -201,7 +208,7 @@ void TFicheBorne::BDemarrerControleurClick()
 void TFicheBorne::BAppliquerClick()
 {
     try {
-        FControleur.Appliquer(static_cast<std::uint8_t>(ComboTypeDeBorne->currentIndex()),
+        FControleur.Appliquer(TypeDeBorneChoisi(),
                               static_cast<std::uint8_t>(ComboTypeDeRecherche->currentIndex()));
     } catch (const std::exception &e) {
         Boites::Avertissement(MessageDe(e));
@@ -212,10 +219,11 @@ void TFicheBorne::BAppliquerClick()
 void TFicheBorne::BProprietesBorneClick()
 {
     try {
-        FControleur.TypeDeBorne = static_cast<std::uint8_t>(ComboTypeDeBorne->currentIndex());
+        FControleur.TypeDeBorne = TypeDeBorneChoisi();
         FControleur.SauveConfiguration();
         std::unique_ptr<TFicheParametrage> fiche =
-            CreeFicheParametrage(FControleur.TypeDeBorne, FControleur.DataModule().FichierParametresBorne(), this);
+            CreeFicheParametrage(ModeleDeValeur(FControleur.Modeles, FControleur.TypeDeBorne),
+                                 FControleur.DataModule().FichierParametresBorne(), this);
         if (fiche && fiche->InitialisationOK())
             fiche->exec();
     } catch (const std::exception &e) {

@@ -74,6 +74,9 @@ protected:
 
 private:
     void MetAJourConfiguration();
+    // The "TYPE DE BORNE" value of the model chosen in the list; ValeurRefusee
+    // when none is.
+    std::uint8_t TypeDeBorneChoisi() const;
     void MetAJourEtat();
     void MetAJourChampsVisu();
 

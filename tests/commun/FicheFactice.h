@@ -1,16 +1,20 @@
 #pragma once
 
-// A fake main window for driver tests: a small article table in memory, and a
-// journal of the frames sent and the pauses taken, in order, instead of a
-// network and of sleeping.
+// A fake lookup for driver tests: a small article table in memory. What a
+// driver answers through it is copied into a journal of the frames and
+// pauses, in order, and a list of history lines.
 
+#include "Borne.h"
 #include "Erreur.h"
 #include "FicheBorne.h"
+#include "ProgrammeReponse.h"
 #include "Recherche.h"
 #include "UDataModule.h"
 
 #include <QString>
+#include <QStringList>
 
+#include <functional>
 #include <map>
 #include <ostream>
 #include <vector>
@@ -40,6 +44,8 @@ public:
     std::vector<Evenement> Journal;
     QStringList Historique;
     QStringList CodesRecherches;
+    // The code the last answer said it looked up.
+    std::optional<QString> CodeRecherche;
 
     bool RechercheArticle(const QString &Code) override
     {
@@ -59,17 +65,34 @@ public:
         return true;
     }
 
-    void EnvoyerTrame(const QString &Chaine) override { Journal.push_back(T(Chaine)); }
-    void AlimenteHistorique(const QString &Chaine) override { Historique << Chaine; }
-    void EffaceChampsVisu() override
-    {
-        ECodeProduit.clear();
-        ELibelleProduit.clear();
-        EPrixProduit.clear();
-        EPrixPromo.clear();
-    }
     void EanCalculeDernierDigit(QString &Code) const override { ::EanCalculeDernierDigit(Code, Preferences); }
-    void Pause(int Millisecondes) override { Journal.push_back(P(Millisecondes)); }
+
+    // The driver initialised on `Fichier`, its history lines kept.
+    bool Initialise(TBorne &Borne, const QString &Fichier) { return Borne.InitialisationOK(Fichier, Historique); }
+
+    // Runs `Action` on an answer of its own and copies what it recorded, also
+    // when it throws.
+    void Enregistre(const std::function<void(TProgrammeReponse &)> &Action)
+    {
+        TProgrammeReponse reponse;
+        try {
+            Action(reponse);
+        } catch (...) {
+            Recopie(reponse);
+            throw;
+        }
+        Recopie(reponse);
+    }
+
+    // The driver's answer to a received text, and to the idle schedule.
+    void Analyse(TBorne &Borne, const QString &Trame)
+    {
+        Enregistre([&](TProgrammeReponse &Reponse) { Borne.AnalyseTrame(Trame, *this, Reponse); });
+    }
+    void Invite(TBorne &Borne)
+    {
+        Enregistre([&](TProgrammeReponse &Reponse) { Borne.AfficheInvite(Reponse); });
+    }
 
     // The frames alone, without the pauses.
     QStringList Trames() const
@@ -80,7 +103,28 @@ public:
                 trames << e.Texte;
         return trames;
     }
+
+private:
+    void Recopie(const TProgrammeReponse &Reponse)
+    {
+        for (const TProgrammeReponse::TEtape &etape : Reponse.Etapes()) {
+            if (etape.Genre == TProgrammeReponse::TEtape::Trame)
+                Journal.push_back(T(etape.Texte));
+            else if (etape.Genre == TProgrammeReponse::TEtape::Pause)
+                Journal.push_back(P(etape.Millisecondes));
+            else
+                Historique << etape.Texte;
+        }
+        CodeRecherche = Reponse.CodeRecherche;
+    }
 };
+
+// A driver initialised without keeping its history lines.
+inline bool Initialise(TBorne &Borne, const QString &Fichier)
+{
+    QStringList lignes;
+    return Borne.InitialisationOK(Fichier, lignes);
+}
 
 // Journal events in failure messages: "trame "..."" or "pause N ms".
 inline void PrintTo(const TFicheFactice::Evenement &Evenement, std::ostream *Flux)

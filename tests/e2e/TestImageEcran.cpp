@@ -5,6 +5,7 @@
 
 #include "ApercuBorne.h"
 #include "Installation.h"
+#include "Modeles.h"
 #include "RenduEcran.h"
 #include "gempsy/__BORNE_GEMPSY.h"
 #include "windowsce/__BORNE_WINDOWSCE.h"
@@ -18,7 +19,7 @@ namespace
 struct TCasImage {
     const char *Nom;
     TModeleE2E Modele;
-    QString Simulateur; // the model's name for tarivue-simulateur and the renderer
+    QString Simulateur; // the model's code for tarivue-simulateur and the model table
     TClesE2E Cles;
     // The frames the settings dialog draws, its driver given the same
     // settings as the keys above.
@@ -50,7 +51,7 @@ TEST_P(ImageEcranE2E, LeSimulateurEnregistreLEcranQueMontreLeParametrage)
     QString sortie;
     const QImage image = ImageSimulateur(cas.Simulateur, QStringLiteral("1470000000017"), banc.PortEcoute(), banc.PortEmission(), sortie);
     ASSERT_FALSE(image.isNull()) << sortie.toStdString();
-    const QImage attendue = RenduEcran::ImageDesTrames(cas.Simulateur, cas.TramesDuParametrage());
+    const QImage attendue = RenduEcran::ImageDesTrames(*ModeleBorne(cas.Simulateur)->CreeDecodeur(), cas.TramesDuParametrage());
     ASSERT_FALSE(attendue.isNull());
     EXPECT_EQ(image.convertToFormat(QImage::Format_RGB32), attendue.convertToFormat(QImage::Format_RGB32)) << sortie.toStdString();
     EXPECT_EQ(banc.Tarivue.Arrete(), 0);

@@ -2,6 +2,7 @@
 
 #include "CodePage.h"
 #include "Erreur.h"
+#include "Modeles.h"
 #include "Nombres.h"
 #include "RenduEcran.h"
 #include "Version.h"
@@ -20,16 +21,13 @@
 
 namespace
 {
-struct TPortsModele {
-    quint16 Ecoute;   // where the controller listens
-    quint16 Emission; // where the kiosk listens
-};
-
-TPortsModele PortsDuModele(const QString &Modele)
+// The model of a --modele value checked by LitOptions.
+const TModeleBorne &Modele(const QString &Code)
 {
-    if (Modele == QLatin1String("scantech"))
-        return {9000, 9000};
-    return {1234, 1235};
+    const TModeleBorne *modele = ModeleBorne(Code);
+    if (modele == nullptr)
+        throw EErreur(QStringLiteral("Modèle inconnu : \"%1\"").arg(Code));
+    return *modele;
 }
 
 int Entier(const QString &Option, const QString &Valeur, int Minimum, int Maximum)
@@ -131,8 +129,13 @@ TOptionsSimulateur LitOptions(const QStringList &Arguments)
             depuisDonne = true;
         } else if (option == QLatin1String("--modele")) {
             o.Modele = suivante().toLower();
-            if (o.Modele != QLatin1String("scantech") && o.Modele != QLatin1String("gempsy") && o.Modele != QLatin1String("windowsce"))
-                throw EErreur(QStringLiteral("Modèle inconnu : \"%1\" (scantech, gempsy ou windowsce)").arg(o.Modele));
+            if (ModeleBorne(o.Modele) == nullptr) {
+                QStringList codes;
+                for (const TModeleBorne &modele : ModelesBornes())
+                    codes << modele.Code;
+                const QString dernier = codes.takeLast();
+                throw EErreur(QStringLiteral("Modèle inconnu : \"%1\" (%2 ou %3)").arg(o.Modele, codes.join(QStringLiteral(", ")), dernier));
+            }
         } else if (option == QLatin1String("--code")) {
             o.Code = suivante();
             o.Envoi = TOptionsSimulateur::TEnvoi::Scan;
@@ -172,18 +175,23 @@ TOptionsSimulateur LitOptions(const QStringList &Arguments)
         throw EErreur(QStringLiteral("Rien à envoyer : donner --code, --ping, --pings ou --brut (--aide pour la liste)"));
     if (envois > 1)
         throw EErreur(QStringLiteral("Une seule des options --code, --ping, --pings et --brut à la fois"));
-    if (!o.Image.isEmpty() && o.Modele == QLatin1String("scantech"))
-        throw EErreur(QStringLiteral("L'option --image dessine l'écran d'une borne gempsy ou windowsce (--modele)"));
+    const TModeleBorne &modele = Modele(o.Modele);
+    if (!o.Image.isEmpty() && !AUnEcran(*modele.CreeDecodeur())) {
+        QStringList codes;
+        for (const TModeleBorne &m : ModelesBornes())
+            if (AUnEcran(*m.CreeDecodeur()))
+                codes << m.Code;
+        throw EErreur(QStringLiteral("L'option --image dessine l'écran d'une borne %1 (--modele)").arg(codes.join(QStringLiteral(" ou "))));
+    }
 
-    const TPortsModele ports = PortsDuModele(o.Modele);
     if (!versDonne)
         o.AdresseVers = QHostAddress(QStringLiteral("127.0.0.1"));
     if (!portVersDonne)
-        o.PortVers = ports.Ecoute;
+        o.PortVers = modele.PortEcoute;
     if (!depuisDonne)
         o.AdresseDepuis = QHostAddress(QStringLiteral("127.0.0.2"));
     if (!portDepuisDonne)
-        o.PortDepuis = ports.Emission;
+        o.PortDepuis = modele.PortEmission;
     return o;
 }
 
@@ -231,7 +239,7 @@ QByteArray TrameScan(const TOptionsSimulateur &Options)
     QByteArray trame = CodePage::Encode(Options.Prefixe + Options.Code);
     if (Options.Cr)
         trame += '\r';
-    if (Options.Modele != QLatin1String("scantech"))
+    if (Modele(Options.Modele).CodeEnPremierMot)
         trame += '\t';
     return trame;
 }
@@ -249,15 +257,10 @@ QByteArray OctetsDepuisHex(const QString &Hex)
     return QByteArray::fromHex(chiffres.toLatin1());
 }
 
-std::unique_ptr<IDecodeur> CreeDecodeur(const QString &Modele)
+std::unique_ptr<IDecodeur> CreeDecodeur(const QString &Code)
 {
-    if (Modele == QLatin1String("scantech"))
-        return CreeDecodeurSCANTECH();
-    if (Modele == QLatin1String("gempsy"))
-        return CreeDecodeurGEMPSY();
-    if (Modele == QLatin1String("windowsce"))
-        return CreeDecodeurWINDOWSCE();
-    return nullptr;
+    const TModeleBorne *modele = ModeleBorne(Code);
+    return modele != nullptr ? modele->CreeDecodeur() : nullptr;
 }
 
 TBorneSimulee::TBorneSimulee() = default;
@@ -432,7 +435,7 @@ int ExecuteSimulateur(const QStringList &Arguments, QTextStream &Sortie, QTextSt
     Sortie << QStringLiteral("%1 trame(s) reçue(s) en %2 ms d'attente.\n").arg(recues).arg(o.Attente);
     Sortie.flush();
     if (!o.Image.isEmpty()) {
-        const QImage image = RenduEcran::ImageDesTrames(o.Modele, octets);
+        const QImage image = RenduEcran::ImageDesTrames(*Modele(o.Modele).CreeDecodeur(), octets);
         if (!image.save(o.Image, "PNG")) {
             Erreurs << QStringLiteral("Impossible d'enregistrer l'image \"%1\"").arg(o.Image) << '\n';
             Erreurs.flush();

@@ -8,7 +8,7 @@
 #include "BaseArticles.h"
 #include "ControleurBorne.h"
 #include "Erreur.h"
-#include "FabriqueBorne.h"
+#include "Modeles.h"
 #include "UDataModule.h"
 
 #include <benchmark/benchmark.h>
@@ -32,7 +32,20 @@ class TControleurSansPause final : public TControleurBorne
 {
 public:
     using TControleurBorne::TControleurBorne;
-    void Pause(int Millisecondes) override { PausesMs += Millisecondes; }
+    // The answer without its pauses, which are summed: the frames leave at once.
+    void Repond(const QString &Adresse, const QByteArray &Octets, TProgrammeReponse &Reponse) override
+    {
+        TProgrammeReponse rythmee;
+        TControleurBorne::Repond(Adresse, Octets, rythmee);
+        for (const TProgrammeReponse::TEtape &etape : rythmee.Etapes()) {
+            if (etape.Genre == TProgrammeReponse::TEtape::Pause)
+                PausesMs += etape.Millisecondes;
+            else if (etape.Genre == TProgrammeReponse::TEtape::Trame)
+                Reponse.AjouteTrame(etape.Texte);
+            else
+                Reponse.AjouteLigne(etape.Texte);
+        }
+    }
     long long PausesMs = 0;
 };
 
@@ -61,7 +74,7 @@ public:
 
         FDataModule.Chemin_Application = FDossier.path();
         FDataModule.F_Article = CreeMagasinSQLite(base);
-        Controleur = std::make_unique<TControleurSansPause>(FDataModule, CreeBorne);
+        Controleur = std::make_unique<TControleurSansPause>(FDataModule, ModelesBornes());
         Controleur->ChargeConfiguration();
         Controleur->Preferences = BaseArticles::Preferences();
         Controleur->DemarrerControleur();

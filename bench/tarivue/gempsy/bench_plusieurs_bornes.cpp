@@ -17,7 +17,7 @@
 
 #include "ControleurBorne.h"
 #include "Erreur.h"
-#include "FabriqueBorne.h"
+#include "Modeles.h"
 #include "OutilArticles.h"
 #include "UDataModule.h"
 
@@ -90,7 +90,7 @@ protected:
     {
         TDM dm;
         {
-            TControleurBorne controleur(dm, CreeBorne);
+            TControleurBorne controleur(dm, ModelesBornes());
             try {
                 if (!controleur.InitialisationOK({QStringLiteral("-DB")}, FDossier))
                     Erreur = QStringLiteral("initialisation refusée");

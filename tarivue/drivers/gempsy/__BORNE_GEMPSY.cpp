@@ -1,13 +1,12 @@
 #include "__BORNE_GEMPSY.h"
 
-#include "CodePage.h"
 #include "Erreur.h"
 #include "FicheBorne.h"
 #include "FichierIni.h"
 #include "Nombres.h"
+#include "ProgrammeReponse.h"
 #include "TexteBorne.h"
 #include "TextesBornes.h"
-#include "_Chaines.h"
 
 #include <array>
 #include <vector>
@@ -65,8 +64,8 @@ std::span<const ParametresBorne::TParametre<TBorneGEMPSY>> ParametresGEMPSY()
     static const std::vector<ParametresBorne::TParametre<B>> table = [] {
         std::vector<ParametresBorne::TParametre<B>> t;
         t.reserve(73);
-        t.push_back(Entier<B, &B::PortEcoute>(QStringLiteral("PORT ECOUTE GEMPSY"), 1234));
-        t.push_back(Entier<B, &B::PortEmission>(QStringLiteral("PORT EMISSION GEMPSY"), 1235));
+        t.push_back(Entier<B, &B::PortEcoute>(QStringLiteral("PORT ECOUTE GEMPSY"), B::PortEcouteDefaut));
+        t.push_back(Entier<B, &B::PortEmission>(QStringLiteral("PORT EMISSION GEMPSY"), B::PortEmissionDefaut));
         t.push_back(Texte<B, &B::AdresseIP>(QStringLiteral("ADRESSE IP GEMPSY"), QStringLiteral("192.168.0.2")));
         // The ten elements in file order, each with its key word and factory layout.
         AjouteElement<&B::Libelle>(t, "LIBELLE", Element(1, 0, 0, 1));
@@ -152,15 +151,13 @@ TBorneGEMPSY::TBorneGEMPSY()
     MotDePasseTelnet = QString::fromLatin1(CleGEMPSY::MotDePasseTelnetDefaut);
 }
 
-bool TBorneGEMPSY::InitialisationOK(IFicheBorne *LFichePrincipale, const QString &FichierParametres)
+bool TBorneGEMPSY::InitialisationOK(const QString &FichierParametres, QStringList &Historique)
 {
-    FichePrincipale = LFichePrincipale;
     try {
         ChargeParametre(FichierParametres);
         return true;
     } catch (const std::exception &e) {
-        if (FichePrincipale != nullptr)
-            FichePrincipale->AlimenteHistorique(TextesBornes::EchecInitialisationGEMPSY + MessageDe(e));
+        Historique << TextesBornes::EchecInitialisationGEMPSY + MessageDe(e);
         return false;
     }
 }
@@ -180,100 +177,78 @@ void TBorneGEMPSY::SauveParametre(const QString &FichierParametres)
     ini.Enregistre();
 }
 
-void TBorneGEMPSY::RecupereCodeProduit(const QString &TrameRecu, QString &Code) const
+QString TBorneGEMPSY::CodeProduit(const QString &TrameRecu, const IFicheBorne &Fiche) const
 {
-    Code = CodePremierMot(TrameRecu);
+    return CodePremierMot(TrameRecu, Fiche);
 }
 
-void TBorneGEMPSY::AnalyseTrame(const QString &TrameRecu)
+void TBorneGEMPSY::DebutReponse(TProgrammeReponse &Reponse)
 {
-    if (FichePrincipale == nullptr)
-        return;
-    EffaceEcran();
-    QString code;
-    RecupereCodeProduit(TrameRecu, code);
-    FichePrincipale->ECodeProduit = code;
-    if (FichePrincipale->RechercheArticle(code))
-        AfficheArticle();
-    else
-        AfficheArticleInconnu();
-    AfficheCopyright();
+    EffaceEcran(Reponse);
 }
 
-void TBorneGEMPSY::EffaceEcran()
+void TBorneGEMPSY::EffaceEcran(TProgrammeReponse &Reponse)
 {
-    EffaceEcranPuisAttend(TrameGEMPSY::EffaceEcran(), PauseEffacement);
+    Reponse.AjouteTrame(TrameGEMPSY::EffaceEcran());
+    // The kiosk ignores frames while it clears its screen.
+    Reponse.AjoutePause(PauseEffacement);
 }
 
-void TBorneGEMPSY::AfficheTexte(const QString &Chaine, TElementGEMPSY Configuration)
+void TBorneGEMPSY::AfficheTexte(const QString &Chaine, TElementGEMPSY Configuration, TProgrammeReponse &Reponse)
 {
     for (const QString &trame : TrameGEMPSY::LignesTexte(Chaine, Configuration)) {
-        if (FichePrincipale != nullptr)
-            FichePrincipale->EnvoyerTrame(trame);
+        Reponse.AjouteTrame(trame);
         // The kiosk needs this time to draw a line before it takes the next frame.
-        Attendre(PauseLigne);
+        Reponse.AjoutePause(PauseLigne);
     }
 }
 
-void TBorneGEMPSY::AfficheArticle()
+void TBorneGEMPSY::AfficheArticle(IFicheBorne &Fiche, TProgrammeReponse &Reponse)
 {
-    if (FichePrincipale == nullptr)
-        return;
-    IFicheBorne &fiche = *FichePrincipale;
-    try {
-        fiche.EffaceChampsVisu();
-        fiche.ECodeProduit = fiche.Article_Code_Barre_Initial;
-        fiche.ELibelleProduit = Libelle.Prefixe + fiche.Article_Libelle + Libelle.Suffixe;
-        fiche.EPrixProduit = Prix.Prefixe + Nombres::Format000(fiche.Article_PVTTC) + Prix.Suffixe;
-        const bool promo = EnPromo(fiche);
-        // Elements sharing a row go out in this fixed order; an element whose
-        // row is outside 1 to 16 never shows.
-        for (std::int32_t rangee = 1; rangee <= 16; ++rangee) {
-            if (Libelle.PositionV == rangee && ElementActif(Libelle.Actif, promo))
-                AfficheTexte(fiche.ELibelleProduit, Libelle);
-            if (Prix.PositionV == rangee && ElementActif(Prix.Actif, promo))
-                AfficheTexte(fiche.EPrixProduit, Prix);
-            if (PrixPromo.PositionV == rangee) {
-                if (promo) {
-                    fiche.EPrixPromo = PrixPromo.Prefixe + Nombres::FormatDiese00(fiche.Article_Promo_TTC) + PrixPromo.Suffixe;
-                    if (ElementActif(PrixPromo.Actif, promo))
-                        AfficheTexte(fiche.EPrixPromo, PrixPromo);
-                } else {
-                    fiche.EPrixPromo.clear();
-                }
+    Fiche.ELibelleProduit = Libelle.Prefixe + Fiche.Article_Libelle + Libelle.Suffixe;
+    Fiche.EPrixProduit = Prix.Prefixe + Nombres::Format000(Fiche.Article_PVTTC) + Prix.Suffixe;
+    const bool promo = EnPromo(Fiche);
+    // Elements sharing a row go out in this fixed order; an element whose
+    // row is outside 1 to 16 never shows.
+    for (std::int32_t rangee = 1; rangee <= 16; ++rangee) {
+        if (Libelle.PositionV == rangee && ElementActif(Libelle.Actif, promo))
+            AfficheTexte(Fiche.ELibelleProduit, Libelle, Reponse);
+        if (Prix.PositionV == rangee && ElementActif(Prix.Actif, promo))
+            AfficheTexte(Fiche.EPrixProduit, Prix, Reponse);
+        if (PrixPromo.PositionV == rangee) {
+            if (promo) {
+                Fiche.EPrixPromo = PrixPromo.Prefixe + Nombres::FormatDiese00(Fiche.Article_Promo_TTC) + PrixPromo.Suffixe;
+                if (ElementActif(PrixPromo.Actif, promo))
+                    AfficheTexte(Fiche.EPrixPromo, PrixPromo, Reponse);
+            } else {
+                Fiche.EPrixPromo.clear();
             }
-            for (const TElementGEMPSY *texte : {&Texte1, &Texte2, &Texte3, &Texte4})
-                if (texte->PositionV == rangee && ElementActif(texte->Actif, promo))
-                    AfficheTexte(texte->Prefixe, *texte);
         }
-    } catch (const std::exception &e) {
-        fiche.AlimenteHistorique(TextesBornes::EchecAffichage + MessageDe(e));
+        for (const TElementGEMPSY *texte : {&Texte1, &Texte2, &Texte3, &Texte4})
+            if (texte->PositionV == rangee && ElementActif(texte->Actif, promo))
+                AfficheTexte(texte->Prefixe, *texte, Reponse);
     }
 }
 
-void TBorneGEMPSY::AfficheArticleInconnu()
+void TBorneGEMPSY::AfficheArticleInconnu(IFicheBorne &Fiche, TProgrammeReponse &Reponse)
 {
-    if (FichePrincipale == nullptr)
-        return;
-    FichePrincipale->EffaceChampsVisu();
+    Fiche.EffaceChampsVisu();
     if (Inconnu.Actif == 1)
-        AfficheTexte(Inconnu.Prefixe + Inconnu.Suffixe, Inconnu);
-    FichePrincipale->ELibelleProduit = Inconnu.Prefixe + QLatin1Char(' ') + Inconnu.Suffixe;
+        AfficheTexte(Inconnu.Prefixe + Inconnu.Suffixe, Inconnu, Reponse);
+    Fiche.ELibelleProduit = Inconnu.Prefixe + QLatin1Char(' ') + Inconnu.Suffixe;
 }
 
-void TBorneGEMPSY::AfficheInvite()
+void TBorneGEMPSY::AfficheInvite(TProgrammeReponse &Reponse)
 {
-    if (FichePrincipale == nullptr)
-        return;
     if (Invite.Actif > 0) {
-        EffaceEcran();
-        AfficheTexte(Invite.Prefixe + Invite.Suffixe, Invite);
+        EffaceEcran(Reponse);
+        AfficheTexte(Invite.Prefixe + Invite.Suffixe, Invite, Reponse);
     }
-    AfficheCopyright();
+    FinReponse(Reponse);
 }
 
-void TBorneGEMPSY::AfficheCopyright()
+void TBorneGEMPSY::FinReponse(TProgrammeReponse &Reponse)
 {
     if (Copyright.Actif > 0)
-        AfficheTexte(Copyright.Prefixe, Copyright);
+        AfficheTexte(Copyright.Prefixe, Copyright, Reponse);
 }

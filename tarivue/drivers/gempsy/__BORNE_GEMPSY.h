@@ -79,11 +79,15 @@ class TBorneGEMPSY final : public TBorne
 public:
     static constexpr int PauseEffacement = 400;
     static constexpr int PauseLigne = 40;
+    static constexpr int PortEcouteDefaut = 1234;
+    static constexpr int PortEmissionDefaut = 1235;
 
     // Every field holds its default until ChargeParametre.
     TBorneGEMPSY();
 
-    bool InitialisationOK(IFicheBorne *LFichePrincipale, const QString &FichierParametres) override;
+    // Runs ChargeParametre; false when it failed, the failure then in
+    // `Historique`.
+    bool InitialisationOK(const QString &FichierParametres, QStringList &Historique) override;
     QString ClePortEcoute() const override { return QStringLiteral("PORT ECOUTE GEMPSY"); }
     QString ClePortEmission() const override { return QStringLiteral("PORT EMISSION GEMPSY"); }
 
@@ -96,16 +100,16 @@ public:
     // written. The kiosk password is never written.
     void SauveParametre(const QString &FichierParametres);
 
-    // The digits of the first TAB-separated word of the frame; a 12-digit code
-    // gets its EAN check digit.
-    void RecupereCodeProduit(const QString &TrameRecu, QString &Code) const;
-    void AnalyseTrame(const QString &TrameRecu) override;
-    void EffaceEcran();
-    void AfficheTexte(const QString &Chaine, TElementGEMPSY Configuration);
-    void AfficheArticle();
-    void AfficheArticleInconnu();
-    void AfficheInvite() override;
-    void AfficheCopyright();
+    // The invitation (when its Actif is above 0: clear screen and its two
+    // lines) and the maker line.
+    void AfficheInvite(TProgrammeReponse &Reponse) override;
+    // The clear-screen frame and its 400 ms.
+    void EffaceEcran(TProgrammeReponse &Reponse);
+    // The text-line frames of the text, each followed by its 40 ms.
+    void AfficheTexte(const QString &Chaine, TElementGEMPSY Configuration, TProgrammeReponse &Reponse);
+    // The digits of the first TAB-separated word of the frame; a 12-digit
+    // code gets its EAN check digit.
+    QString CodeProduit(const QString &TrameRecu, const IFicheBorne &Fiche) const override;
 
     QString AdresseIP; // the kiosk's address, for the Telnet console only
     TElementGEMPSY Libelle;
@@ -122,6 +126,17 @@ public:
     // The kiosk's Telnet password, read from "MOT DE PASSE TELNET GEMPSY".
     // Never written to the history, to standard error or to a file.
     QString MotDePasseTelnet;
+
+protected:
+    // The clear screen before the lookup.
+    void DebutReponse(TProgrammeReponse &Reponse) override;
+    // The label, price, promotional price and fixed texts, row by row.
+    void AfficheArticle(IFicheBorne &Fiche, TProgrammeReponse &Reponse) override;
+    // The two lines of the article-not-found text (Actif 1 only); the code
+    // field is left empty.
+    void AfficheArticleInconnu(IFicheBorne &Fiche, TProgrammeReponse &Reponse) override;
+    // The maker line, after every answer.
+    void FinReponse(TProgrammeReponse &Reponse) override;
 };
 
 // The 73 settings of the driver in their file order: ports, kiosk address,

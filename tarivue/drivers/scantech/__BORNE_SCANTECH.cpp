@@ -1,10 +1,9 @@
 #include "__BORNE_SCANTECH.h"
 
-#include "Erreur.h"
 #include "FicheBorne.h"
 #include "Nombres.h"
+#include "ProgrammeReponse.h"
 #include "TexteBorne.h"
-#include "TextesBornes.h"
 
 namespace
 {
@@ -41,9 +40,8 @@ QString Inconnu(const QString &Code)
 }
 } // namespace TrameSCANTECH
 
-bool TBorneSCANTECH::InitialisationOK(IFicheBorne *LFichePrincipale, const QString &)
+bool TBorneSCANTECH::InitialisationOK(const QString &, QStringList &)
 {
-    FichePrincipale = LFichePrincipale;
     PortEcoute = Port;
     PortEmission = Port;
     return true;
@@ -56,46 +54,28 @@ void TBorneSCANTECH::RecupereCodeProduit(const QString &TrameRecu, QString &Code
             Code.append(c);
 }
 
-void TBorneSCANTECH::AnalyseTrame(const QString &TrameRecu)
+QString TBorneSCANTECH::CodeProduit(const QString &TrameRecu, const IFicheBorne &) const
 {
     QString code;
     RecupereCodeProduit(TrameRecu, code);
-    if (FichePrincipale == nullptr)
-        return;
-    FichePrincipale->ECodeProduit = code;
-    if (FichePrincipale->RechercheArticle(code))
-        AfficheArticle();
-    else
-        AfficheArticleInconnu();
+    return code;
 }
 
-void TBorneSCANTECH::AfficheArticle()
+void TBorneSCANTECH::AfficheArticle(IFicheBorne &Fiche, TProgrammeReponse &Reponse)
 {
-    if (FichePrincipale == nullptr)
-        return;
-    IFicheBorne &fiche = *FichePrincipale;
-    try {
-        fiche.EffaceChampsVisu();
-        fiche.ECodeProduit = fiche.Article_Code_Barre_Initial;
-        fiche.ELibelleProduit = fiche.Article_Libelle;
-        fiche.EPrixProduit = Nombres::Format000(fiche.Article_PVTTC);
-        QString trame;
-        if (EnPromo(fiche)) {
-            fiche.EPrixPromo = Nombres::FormatDiese00(fiche.Article_Promo_TTC);
-            trame = TrameSCANTECH::ArticlePromo(fiche.ELibelleProduit, fiche.EPrixPromo);
-        } else {
-            trame = TrameSCANTECH::Article(fiche.ELibelleProduit, fiche.EPrixProduit);
-        }
-        fiche.EnvoyerTrame(trame);
-    } catch (const std::exception &e) {
-        fiche.AlimenteHistorique(TextesBornes::EchecAffichage + MessageDe(e));
+    Fiche.ELibelleProduit = Fiche.Article_Libelle;
+    Fiche.EPrixProduit = Nombres::Format000(Fiche.Article_PVTTC);
+    if (EnPromo(Fiche)) {
+        Fiche.EPrixPromo = Nombres::FormatDiese00(Fiche.Article_Promo_TTC);
+        Reponse.AjouteTrame(TrameSCANTECH::ArticlePromo(Fiche.ELibelleProduit, Fiche.EPrixPromo));
+    } else {
+        Reponse.AjouteTrame(TrameSCANTECH::Article(Fiche.ELibelleProduit, Fiche.EPrixProduit));
     }
 }
 
-void TBorneSCANTECH::AfficheArticleInconnu()
+void TBorneSCANTECH::AfficheArticleInconnu(IFicheBorne &Fiche, TProgrammeReponse &Reponse)
 {
-    if (FichePrincipale == nullptr)
-        return;
-    FichePrincipale->ELibelleProduit = TexteInconnu;
-    FichePrincipale->EnvoyerTrame(TrameSCANTECH::Inconnu(FichePrincipale->ECodeProduit));
+    // The other fields are left as they are.
+    Fiche.ELibelleProduit = TexteInconnu;
+    Reponse.AjouteTrame(TrameSCANTECH::Inconnu(Fiche.ECodeProduit));
 }

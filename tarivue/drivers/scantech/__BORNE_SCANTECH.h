@@ -8,18 +8,24 @@
 // prefix "FF", F, #, %, *, A, E, P or i, possibly followed by CR) and is
 // answered with exactly one frame of SCANTECH escape sequences. Listens and
 // sends on port 9000; no settings.
-class TBorneSCANTECH final : public TBorne
+class TBorneSCANTECH : public TBorne
 {
 public:
     static constexpr int Port = 9000;
 
     // SCANTECH has no settings: `FichierParametres` is not read.
-    bool InitialisationOK(IFicheBorne *LFichePrincipale, const QString &FichierParametres) override;
+    bool InitialisationOK(const QString &FichierParametres, QStringList &Historique) override;
     // Appends the digits of the frame to `Code`, in their order.
     void RecupereCodeProduit(const QString &TrameRecu, QString &Code) const;
-    void AnalyseTrame(const QString &TrameRecu) override;
-    void AfficheArticle();
-    void AfficheArticleInconnu();
+
+    // The digits of the frame.
+    QString CodeProduit(const QString &TrameRecu, const IFicheBorne &Fiche) const override;
+
+protected:
+    // Frame A or B; the window shows the normal price in both cases.
+    void AfficheArticle(IFicheBorne &Fiche, TProgrammeReponse &Reponse) override;
+    // Frame C; the label field says "CODE NON TROUVE", the others stay.
+    void AfficheArticleInconnu(IFicheBorne &Fiche, TProgrammeReponse &Reponse) override;
 };
 
 // The frames, from the texts of the display fields.

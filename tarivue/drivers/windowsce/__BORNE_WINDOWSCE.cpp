@@ -1,13 +1,12 @@
 #include "__BORNE_WINDOWSCE.h"
 
-#include "CodePage.h"
 #include "Erreur.h"
 #include "FicheBorne.h"
 #include "FichierIni.h"
 #include "Nombres.h"
+#include "ProgrammeReponse.h"
 #include "TexteBorne.h"
 #include "TextesBornes.h"
-#include "_Chaines.h"
 
 namespace
 {
@@ -42,8 +41,8 @@ constinit const std::array<TElementWINDOWSCE, 6> ElementsWINDOWSCE = {{
 std::span<const ParametresBorne::TParametre<TBorneWINDOWSCE>> ParametresWINDOWSCE()
 {
     static const std::array<ParametresBorne::TParametre<B>, 37> table = {{
-        Entier<B, &B::PortEcoute>(QStringLiteral("PORT ECOUTE WINDOWSCE"), 1234),
-        Entier<B, &B::PortEmission>(QStringLiteral("PORT EMISSION WINDOWSCE"), 1235),
+        Entier<B, &B::PortEcoute>(QStringLiteral("PORT ECOUTE WINDOWSCE"), B::PortEcouteDefaut),
+        Entier<B, &B::PortEmission>(QStringLiteral("PORT EMISSION WINDOWSCE"), B::PortEmissionDefaut),
         Entier<B, &B::LibellePolice>(QStringLiteral("LIBELLE POLICE WINDOWSCE"), Arial),
         Entier<B, &B::LibelleTaille>(QStringLiteral("LIBELLE TAILLE POLICE WINDOWSCE"), TailleParDefautWINDOWSCE),
         Entier<B, &B::LibelleCouleur>(QStringLiteral("LIBELLE COULEUR WINDOWSCE"), Noir),
@@ -118,26 +117,21 @@ TBorneWINDOWSCE::TBorneWINDOWSCE()
     ParametresBorne::MetDefauts(ParametresWINDOWSCE(), *this);
 }
 
-bool TBorneWINDOWSCE::InitialisationOK(IFicheBorne *LFichePrincipale, const QString &FichierParametres)
+bool TBorneWINDOWSCE::InitialisationOK(const QString &FichierParametres, QStringList &Historique)
 {
-    FichePrincipale = LFichePrincipale;
     try {
         ChargeParametre(FichierParametres);
     } catch (const std::exception &e) {
-        if (FichePrincipale != nullptr)
-            FichePrincipale->AlimenteHistorique(TextesBornes::EchecInitialisationWINDOWSCE + MessageDe(e));
+        Historique << TextesBornes::EchecInitialisationWINDOWSCE + MessageDe(e);
         return false;
     }
     // A size the kiosk does not know is replaced in the frames; say so once,
     // so that the operator learns which key of the file to correct.
-    if (FichePrincipale != nullptr) {
-        for (const TElementWINDOWSCE &element : ElementsWINDOWSCE) {
-            const std::int32_t taille = this->*element.Taille;
-            if (taille < 0 || taille >= TaillesPolice.size())
-                FichePrincipale->AlimenteHistorique(TextesBornes::TailleInconnueWINDOWSCE(
-                    taille, QLatin1String(element.Cle) + QStringLiteral(" TAILLE POLICE WINDOWSCE"),
-                    TrameWINDOWSCE::TailleEnPoints(taille)));
-        }
+    for (const TElementWINDOWSCE &element : ElementsWINDOWSCE) {
+        const std::int32_t taille = this->*element.Taille;
+        if (taille < 0 || taille >= TaillesPolice.size())
+            Historique << TextesBornes::TailleInconnueWINDOWSCE(taille, QLatin1String(element.Cle) + QStringLiteral(" TAILLE POLICE WINDOWSCE"),
+                                                                TrameWINDOWSCE::TailleEnPoints(taille));
     }
     return true;
 }
@@ -160,77 +154,60 @@ QString TBorneWINDOWSCE::Trame(int Commande, const QString &Texte) const
     return TrameWINDOWSCE::Affichage(Commande, element.Attributs(*this), Texte);
 }
 
-void TBorneWINDOWSCE::RecupereCodeProduit(const QString &TrameRecu, QString &Code) const
+bool TBorneWINDOWSCE::RepondSansRecherche(const QString &TrameRecu, IFicheBorne &, TProgrammeReponse &Reponse)
 {
-    Code = CodePremierMot(TrameRecu);
+    if (TrameRecu.size() >= 2)
+        return false;
+    AfficheInvite(Reponse);
+    return true;
 }
 
-void TBorneWINDOWSCE::AnalyseTrame(const QString &TrameRecu)
+void TBorneWINDOWSCE::DebutReponse(TProgrammeReponse &Reponse)
 {
-    EffaceEcran();
-    if (TrameRecu.size() < 2) {
-        AfficheInvite();
+    EffaceEcran(Reponse);
+}
+
+QString TBorneWINDOWSCE::CodeProduit(const QString &TrameRecu, const IFicheBorne &Fiche) const
+{
+    return CodePremierMot(TrameRecu, Fiche);
+}
+
+void TBorneWINDOWSCE::EffaceEcran(TProgrammeReponse &Reponse)
+{
+    Reponse.AjouteTrame(TrameWINDOWSCE::EffaceEcran());
+    // The kiosk ignores frames while it clears its screen.
+    Reponse.AjoutePause(PauseEffacement);
+}
+
+void TBorneWINDOWSCE::AfficheArticle(IFicheBorne &Fiche, TProgrammeReponse &Reponse)
+{
+    Fiche.ELibelleProduit = Fiche.Article_Libelle;
+    Fiche.EPrixProduit = TrameWINDOWSCE::TextePrix(PrixTexte, Fiche.Article_PVTTC);
+    const bool promo = EnPromo(Fiche);
+    Reponse.AjouteTrame(Trame(TrameWINDOWSCE::CommandeLibelle, Fiche.ELibelleProduit));
+    if (promo) {
+        Fiche.EPrixPromo = TrameWINDOWSCE::TextePrix(PrixPromoTexte, Fiche.Article_Promo_TTC);
+        Reponse.AjouteTrame(Trame(TrameWINDOWSCE::CommandePrixPromo, Fiche.EPrixPromo));
     } else {
-        QString code;
-        RecupereCodeProduit(TrameRecu, code);
-        if (FichePrincipale != nullptr) {
-            FichePrincipale->ECodeProduit = code;
-            if (FichePrincipale->RechercheArticle(code))
-                AfficheArticle();
-            else
-                AfficheArticleInconnu();
-        }
-    }
-    AfficheCopyright();
-}
-
-void TBorneWINDOWSCE::EffaceEcran()
-{
-    EffaceEcranPuisAttend(TrameWINDOWSCE::EffaceEcran(), PauseEffacement);
-}
-
-void TBorneWINDOWSCE::AfficheArticle()
-{
-    if (FichePrincipale == nullptr)
-        return;
-    IFicheBorne &fiche = *FichePrincipale;
-    try {
-        fiche.EffaceChampsVisu();
-        fiche.ECodeProduit = fiche.Article_Code_Barre_Initial;
-        fiche.ELibelleProduit = fiche.Article_Libelle;
-        fiche.EPrixProduit = TrameWINDOWSCE::TextePrix(PrixTexte, fiche.Article_PVTTC);
-        const bool promo = EnPromo(fiche);
-        fiche.EnvoyerTrame(Trame(TrameWINDOWSCE::CommandeLibelle, fiche.ELibelleProduit));
-        if (promo) {
-            fiche.EPrixPromo = TrameWINDOWSCE::TextePrix(PrixPromoTexte, fiche.Article_Promo_TTC);
-            fiche.EnvoyerTrame(Trame(TrameWINDOWSCE::CommandePrixPromo, fiche.EPrixPromo));
-        } else {
-            fiche.EnvoyerTrame(Trame(TrameWINDOWSCE::CommandePrix, fiche.EPrixProduit));
-        }
-    } catch (const std::exception &e) {
-        fiche.AlimenteHistorique(TextesBornes::EchecAffichage + MessageDe(e));
+        Reponse.AjouteTrame(Trame(TrameWINDOWSCE::CommandePrix, Fiche.EPrixProduit));
     }
 }
 
-void TBorneWINDOWSCE::AfficheArticleInconnu()
+void TBorneWINDOWSCE::AfficheArticleInconnu(IFicheBorne &Fiche, TProgrammeReponse &Reponse)
 {
-    if (FichePrincipale == nullptr)
-        return;
-    FichePrincipale->EffaceChampsVisu();
-    FichePrincipale->ELibelleProduit = InconnuTexte;
-    FichePrincipale->EnvoyerTrame(Trame(TrameWINDOWSCE::CommandeInconnu, FichePrincipale->ELibelleProduit));
+    Fiche.EffaceChampsVisu();
+    Fiche.ELibelleProduit = InconnuTexte;
+    Reponse.AjouteTrame(Trame(TrameWINDOWSCE::CommandeInconnu, Fiche.ELibelleProduit));
 }
 
-void TBorneWINDOWSCE::AfficheCopyright()
+void TBorneWINDOWSCE::FinReponse(TProgrammeReponse &Reponse)
 {
-    if (FichePrincipale == nullptr)
-        return;
-    FichePrincipale->EnvoyerTrame(Trame(TrameWINDOWSCE::CommandeCopyright, CopyrightTexte));
+    Reponse.AjouteTrame(Trame(TrameWINDOWSCE::CommandeCopyright, CopyrightTexte));
 }
 
-void TBorneWINDOWSCE::AfficheInvite()
+void TBorneWINDOWSCE::AfficheInvite(TProgrammeReponse &Reponse)
 {
-    if (FichePrincipale == nullptr)
-        return;
-    FichePrincipale->EnvoyerTrame(Trame(TrameWINDOWSCE::CommandeInvite, InviteTexte));
+    EffaceEcran(Reponse);
+    Reponse.AjouteTrame(Trame(TrameWINDOWSCE::CommandeInvite, InviteTexte));
+    FinReponse(Reponse);
 }

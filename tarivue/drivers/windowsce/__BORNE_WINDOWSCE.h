@@ -19,13 +19,16 @@
 class TBorneWINDOWSCE final : public TBorne
 {
 public:
+    static constexpr int PortEcouteDefaut = 1234;
+    static constexpr int PortEmissionDefaut = 1235;
+
     // Fields start at their defaults; InitialisationOK reads the file.
     TBorneWINDOWSCE();
 
-    // Sets FichePrincipale (null for a settings dialog) and runs ChargeParametre.
-    // False when the settings could not be read; the failure then goes to the
-    // history of the main window, if any.
-    bool InitialisationOK(IFicheBorne *LFichePrincipale, const QString &FichierParametres) override;
+    // Runs ChargeParametre. False when the settings could not be read, the
+    // failure then in `Historique`; a size index the kiosk does not know is
+    // told there too.
+    bool InitialisationOK(const QString &FichierParametres, QStringList &Historique) override;
     QString ClePortEcoute() const override { return QStringLiteral("PORT ECOUTE WINDOWSCE"); }
     QString ClePortEmission() const override { return QStringLiteral("PORT EMISSION WINDOWSCE"); }
 
@@ -39,29 +42,18 @@ public:
     // be read or written.
     void SauveParametre(const QString &FichierParametres);
 
-    // `Code` := the decimal digits of the first TAB-separated word of the
-    // received text, a 12-digit code completed with its EAN-13 check digit
-    // when the main window's preference allows it.
-    void RecupereCodeProduit(const QString &TrameRecu, QString &Code) const;
-
-    // Clear screen, pause, then the invitation (fewer than 2 characters), the
-    // article or the unknown-code text, and the closing line. A database error
-    // of the lookup is not caught: the closing line is then not sent.
-    void AnalyseTrame(const QString &TrameRecu) override;
+    // The invitation answer: clear screen, pause, command 7 with InviteTexte
+    // and the closing line. The kiosk asks for it itself, with a text too
+    // short to hold a code: the controller has no idle schedule for it.
+    void AfficheInvite(TProgrammeReponse &Reponse) override;
 
     // Sends "1" and pauses 400 ms: the kiosk needs that time to clear its
     // screen before it can draw the next command.
-    void EffaceEcran();
-    // Commands 2 then 3 (normal price) or 4 (current promotion). A failure is
-    // written to the history; the frames already sent stay sent.
-    void AfficheArticle();
-    // Command 5 with InconnuTexte; the code field is left empty.
-    void AfficheArticleInconnu();
-    // Command 6 with CopyrightTexte.
-    void AfficheCopyright();
-    // Command 7 with InviteTexte. The controller never calls it for this
-    // kiosk type: AnalyseTrame does, for a text too short to hold a code.
-    void AfficheInvite() override;
+    void EffaceEcran(TProgrammeReponse &Reponse);
+
+    // The decimal digits of the first TAB-separated word, a 12-digit code
+    // completed with its EAN-13 check digit when the preferences allow it.
+    QString CodeProduit(const QString &TrameRecu, const IFicheBorne &Fiche) const override;
 
     // Police: 0 "Arial", 1 "Tahoma". Taille: index into TaillesPolice.
     // Couleur, CouleurFond: colour value, red in the low byte (0 black,
@@ -77,6 +69,18 @@ public:
     QString CopyrightTexte;
     std::int32_t InvitePolice, InviteTaille, InviteCouleur, InviteCouleurFond, InviteAlignement;
     QString InviteTexte;
+
+protected:
+    // A text of fewer than 2 characters gets the invitation, without lookup.
+    bool RepondSansRecherche(const QString &TrameRecu, IFicheBorne &Fiche, TProgrammeReponse &Reponse) override;
+    // The clear screen and its pause.
+    void DebutReponse(TProgrammeReponse &Reponse) override;
+    // Commands 2 then 3 (normal price) or 4 (current promotion).
+    void AfficheArticle(IFicheBorne &Fiche, TProgrammeReponse &Reponse) override;
+    // Command 5 with InconnuTexte; the code field is left empty.
+    void AfficheArticleInconnu(IFicheBorne &Fiche, TProgrammeReponse &Reponse) override;
+    // Command 6 with CopyrightTexte, after every answer.
+    void FinReponse(TProgrammeReponse &Reponse) override;
 
 private:
     // The display frame of the element shown by this command (2 to 7).

@@ -10,6 +10,7 @@
 #include "PortReseau.h"
 #include "Nombres.h"
 #include "gempsy/ParametrageGEMPSY.h"
+#include "Modeles.h"
 #include "RenduEcran.h"
 
 #include <QComboBox>
@@ -204,8 +205,9 @@ void TFicheParametrageGEMPSY::MetAJourApercu()
     if (!FGempsy)
         return;
     const std::vector<QByteArray> trames = ApercuBorne::Trames(*FGempsy, Apercu->Situation());
-    Apercu->Montre(RenduEcran::ImageDesTrames(QStringLiteral("gempsy"), trames), 1,
-                   RenduEcran::ImageDesTrames(QStringLiteral("gempsy"), trames, true));
+    const TModeleBorne &modele = *ModeleBorne(BorneGEMPSY);
+    Apercu->Montre(RenduEcran::ImageDesTrames(*modele.CreeDecodeur(), trames), 1,
+                   RenduEcran::ImageDesTrames(*modele.CreeDecodeur(), trames, true));
 }
 
 void TFicheParametrageGEMPSY::ConstruitPageConfiguration()

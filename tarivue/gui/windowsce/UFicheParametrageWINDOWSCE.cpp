@@ -6,6 +6,7 @@
 #include "Messages.h"
 #include "windowsce/ParametrageWINDOWSCE.h"
 #include "PortReseau.h"
+#include "Modeles.h"
 #include "RenduEcran.h"
 
 #include <QColor>
@@ -211,7 +212,7 @@ void TFicheParametrageWINDOWSCE::MetAJourApercu()
 {
     if (!WindowsCE)
         return;
-    Apercu->Montre(RenduEcran::ImageDesTrames(QStringLiteral("windowsce"), ApercuBorne::Trames(*WindowsCE, Apercu->Situation())),
+    Apercu->Montre(RenduEcran::ImageDesTrames(*ModeleBorne(BorneWINDOWSCE)->CreeDecodeur(), ApercuBorne::Trames(*WindowsCE, Apercu->Situation())),
                    FacteurApercu);
 }
 

@@ -1,7 +1,7 @@
 #include "CodePage.h"
 #include "ControleurBorne.h"
 #include "Erreur.h"
-#include "FabriqueBorne.h"
+#include "ModelesEssai.h"
 #include "HorlogeFixe.h"
 #include "HorlogeManuelle.h"
 #include "OutilsTarivue.h"
@@ -44,30 +44,36 @@ public:
     }
     ~TBorneEssai() override { ++FJournal.Detruits; }
 
-    bool InitialisationOK(IFicheBorne *LFichePrincipale, const QString &) override
+    bool InitialisationOK(const QString &, QStringList &) override
     {
-        FichePrincipale = LFichePrincipale;
         PortEcoute = FEcoute;
         PortEmission = FEmission;
         return true;
     }
-    void AnalyseTrame(const QString &TrameRecu) override
+    void AfficheInvite(TProgrammeReponse &) override { ++FJournal.Invitations; }
+
+protected:
+    bool RepondSansRecherche(const QString &TrameRecu, IFicheBorne &, TProgrammeReponse &Reponse) override
     {
         FJournal.Trames << TrameRecu;
+        if (TrameRecu != QLatin1String("LENT"))
+            return false;
         // A paced answer, as a kiosk that needs time between two frames.
-        if (TrameRecu == QLatin1String("LENT")) {
-            FichePrincipale->EnvoyerTrame(QStringLiteral("A"));
-            FichePrincipale->AlimenteHistorique(QStringLiteral("entre A et B"));
-            Attendre(300);
-            FichePrincipale->EnvoyerTrame(QStringLiteral("B"));
-            return;
-        }
-        if (FichePrincipale->RechercheArticle(TrameRecu))
-            FichePrincipale->EnvoyerTrame(QStringLiteral("OK ") + FichePrincipale->Article_Libelle);
-        else
-            FichePrincipale->EnvoyerTrame(QStringLiteral("INCONNU ") + TrameRecu);
+        Reponse.AjouteTrame(QStringLiteral("A"));
+        Reponse.AjouteLigne(QStringLiteral("entre A et B"));
+        Reponse.AjoutePause(300);
+        Reponse.AjouteTrame(QStringLiteral("B"));
+        return true;
     }
-    void AfficheInvite() override { ++FJournal.Invitations; }
+    QString CodeProduit(const QString &TrameRecu, const IFicheBorne &) const override { return TrameRecu; }
+    void AfficheArticle(IFicheBorne &Fiche, TProgrammeReponse &Reponse) override
+    {
+        Reponse.AjouteTrame(QStringLiteral("OK ") + Fiche.Article_Libelle);
+    }
+    void AfficheArticleInconnu(IFicheBorne &Fiche, TProgrammeReponse &Reponse) override
+    {
+        Reponse.AjouteTrame(QStringLiteral("INCONNU ") + Fiche.ECodeProduit);
+    }
 
 private:
     TJournalBornes &FJournal;
@@ -77,23 +83,20 @@ private:
 
 // The real SCANTECH driver on ports the test chooses (its own 9000 cannot
 // serve a kiosk on the same machine).
-class TBorneSCANTECHEssai final : public TBorne
+class TBorneSCANTECHEssai final : public TBorneSCANTECH
 {
 public:
     explicit TBorneSCANTECHEssai(int Emission)
         : FEmission(Emission) {}
-    bool InitialisationOK(IFicheBorne *LFichePrincipale, const QString &FichierParametres) override
+    bool InitialisationOK(const QString &FichierParametres, QStringList &Historique) override
     {
-        FVrai.InitialisationOK(LFichePrincipale, FichierParametres);
-        FichePrincipale = LFichePrincipale;
+        TBorneSCANTECH::InitialisationOK(FichierParametres, Historique);
         PortEcoute = 0;
         PortEmission = FEmission;
         return true;
     }
-    void AnalyseTrame(const QString &TrameRecu) override { FVrai.AnalyseTrame(TrameRecu); }
 
 private:
-    TBorneSCANTECH FVrai;
     int FEmission;
 };
 
@@ -165,14 +168,14 @@ protected:
         ASSERT_TRUE(Borne.bind(QHostAddress::LocalHost, 0));
         Controleur = std::make_unique<TControleurBorne>(
             Dm,
-            [this](std::uint8_t Type) -> std::unique_ptr<TBorne> {
+            ModelesAvec([this](std::uint8_t Type) -> std::unique_ptr<TBorne> {
                 if (Type == BorneSCANTECH && ScantechReel)
                     return std::make_unique<TBorneSCANTECHEssai>(Borne.localPort());
                 if (Type > BorneWINDOWSCE)
                     return nullptr;
                 const auto port = PortsEcoute.find(Type);
                 return std::make_unique<TBorneEssai>(Journal, port == PortsEcoute.end() ? 0 : port->second, Borne.localPort());
-            },
+            }),
             Temps);
         QObject::connect(&Controleur->Historique(), &THistorique::LigneAjoutee,
                          [this](const QString &Ligne) { Historique << Ligne.section(QLatin1Char('\t'), 1); });
@@ -270,7 +273,7 @@ TEST_F(ControleurBorne, LigneDeCommande)
     };
     for (const Cas &c : cas) {
         SCOPED_TRACE(c.Arguments.join(QLatin1Char(' ')).toStdString());
-        Controleur = std::make_unique<TControleurBorne>(Dm, nullptr);
+        Controleur = std::make_unique<TControleurBorne>(Dm, ModelesAvec([](std::uint8_t) { return nullptr; }));
         Dm.F_Article.reset();
         Boites.Avertissements.clear();
         EXPECT_EQ(Initialise(c.Arguments), c.Attendu);
@@ -389,6 +392,35 @@ TEST_F(ControleurBorne, ParametresRefusesAuDemarrage)
     }
 }
 
+// The kiosk types are the values of the controller's table of models, and
+// the idle invitation is a property of a model's entry: with a table of one
+// model of value 5, 5 is served and 0 refused, naming the table's values.
+TEST_F(ControleurBorne, TypesDeBorneEtInvitationDeLaTableDesModeles)
+{
+    const QString ini = Programme + QStringLiteral("/Quillon_Borne.ini");
+    TModeleBorne modele;
+    modele.Valeur = 5;
+    modele.Nom = QStringLiteral("ESSAI");
+    modele.CreeBorne = [this] { return std::make_unique<TBorneEssai>(Journal, 0, Borne.localPort()); };
+    modele.InviteAuRepos = true;
+    Controleur = std::make_unique<TControleurBorne>(Dm, TModelesBornes{modele});
+
+    EcritFichier(ini, "[BORNE PRIX]\r\nTYPE DE BORNE=0\r\n");
+    ASSERT_TRUE(Initialise());
+    Controleur->BasculeControleur();
+    EXPECT_FALSE(Controleur->EstActif());
+    ASSERT_EQ(Boites.Avertissements.size(), 1);
+    EXPECT_TRUE(Boites.Avertissements[0].endsWith(QStringLiteral("le type de borne est 5 (ESSAI)"))) << Boites.Avertissements[0].toStdString();
+
+    EcritFichier(ini, "[BORNE PRIX]\r\nTYPE DE BORNE=5\r\n");
+    ASSERT_TRUE(Initialise());
+    Demarre();
+    EXPECT_EQ(Journal.Crees, 1);
+    for (int i = 0; i < 2; ++i)
+        Controleur->ReceptionTrame(QByteArray(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(Journal.Invitations, 1) << "the second empty datagram asks for the invitation";
+}
+
 // A port of the driver's settings outside 1 to 65535 is refused at the start,
 // never cut to 16 bits nor left to the system to choose.
 TEST_F(ControleurBorne, PortsDuPiloteRefusesAuDemarrage)
@@ -409,7 +441,7 @@ TEST_F(ControleurBorne, PortsDuPiloteRefusesAuDemarrage)
         SCOPED_TRACE(c.Cle + std::string("=") + c.Valeur);
         EcritFichier(ini, QByteArray("[BORNE PRIX]\r\nTYPE DE BORNE=2\r\n") + c.Cle + "=" + c.Valeur + "\r\n");
         Boites.Avertissements.clear();
-        TControleurBorne controleur(Dm, CreeBorne);
+        TControleurBorne controleur(Dm, ModelesBornes());
         ASSERT_TRUE(controleur.InitialisationOK({QStringLiteral("-D001")}, Programme));
         controleur.BasculeControleur();
         EXPECT_FALSE(controleur.EstActif());
@@ -802,7 +834,7 @@ TEST_F(ControleurBorne, EnvoiImpossibleDitDansLHistorique)
 // listens; every datagram is received and ignored, nothing is sent.
 TEST_F(ControleurBorne, TypeDeBorneSansPilote)
 {
-    TControleurBorne controleur(Dm, [](std::uint8_t) { return nullptr; });
+    TControleurBorne controleur(Dm, ModelesAvec([](std::uint8_t) { return nullptr; }));
     QStringList historique;
     QObject::connect(&controleur.Historique(), &THistorique::LigneAjoutee,
                      [&](const QString &Ligne) { historique << Ligne.section(QLatin1Char('\t'), 1); });

@@ -44,7 +44,7 @@ struct TBanc {
         } else if (Octets.isEmpty()) {
             Reponse.AjouteTrame(QStringLiteral("INVITE"));
         } else {
-            Reponse.NoteCode(QString::fromLatin1(Octets));
+            Reponse.CodeRecherche = QString::fromLatin1(Octets);
             Reponse.AjouteTrame(QStringLiteral("OK ") + QString::fromLatin1(Octets));
         }
     }

@@ -63,7 +63,6 @@ TEST(ApercuBorne, GEMPSYAvecSesReglagesDUsineDansChaqueSituation)
         ASSERT_FALSE(trames.empty());
         EXPECT_EQ(trames.front(), "\x1F") << "the screen is cleared first";
         EXPECT_EQ(Rangees(trames), c.Ecran) << static_cast<int>(c.Situation);
-        EXPECT_EQ(borne.FichePrincipale, nullptr) << "the dialog's driver keeps no main window";
     }
 }
 
@@ -123,6 +122,5 @@ TEST(ApercuBorne, WindowsCEAvecSesReglagesDUsineDansChaqueSituation)
             EXPECT_EQ(e.CouleurFond, 16777215);
         }
         EXPECT_EQ(elements, c.Elements) << static_cast<int>(c.Situation);
-        EXPECT_EQ(borne.FichePrincipale, nullptr);
     }
 }

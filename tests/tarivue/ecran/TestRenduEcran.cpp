@@ -19,7 +19,7 @@ QByteArray Ligne(char Mode, char Police, char Rangee, char Colonne, const QByteA
 
 QImage Image(const std::vector<QByteArray> &Trames)
 {
-    return RenduEcran::ImageDesTrames(QStringLiteral("gempsy"), Trames);
+    return RenduEcran::ImageDesTrames(*CreeDecodeurGEMPSY(), Trames);
 }
 
 } // namespace
@@ -105,7 +105,7 @@ TEST(RenduGEMPSY, ChaqueModePeintSaCaseEtRienDAutre)
 TEST(RenduGEMPSY, TexteClignotantEteintLaisseLAfficheurNu)
 {
     const auto eteinte = [](const std::vector<QByteArray> &trames) {
-        return RenduEcran::ImageDesTrames(QStringLiteral("gempsy"), trames, true);
+        return RenduEcran::ImageDesTrames(*CreeDecodeurGEMPSY(), trames, true);
     };
     const QByteArray normal = Ligne('\x1B', '1', '0', '0', "AB");
     const QByteArray inverse = Ligne('\x21', '1', '4', '0', "CD");
@@ -187,7 +187,7 @@ TEST(RenduWINDOWSCE, BandesDansLeursCouleursEmpileesDepuisLeHaut)
 {
     using namespace RenduEcran;
     const auto image = [](const std::vector<QByteArray> &trames) {
-        return ImageDesTrames(QStringLiteral("windowsce"), trames);
+        return ImageDesTrames(*CreeDecodeurWINDOWSCE(), trames);
     };
     // Red text (red in the low byte) on green, then blue on white.
     const QImage deux = image({"1", "2;0;36;255;65280;0;IIII", "3;0;20;16711680;16777215;2;IIII"});
@@ -226,7 +226,7 @@ TEST(RenduWINDOWSCE, PoliceTailleEtDepassement)
 {
     using namespace RenduEcran;
     const auto image = [](const std::vector<QByteArray> &trames) {
-        return ImageDesTrames(QStringLiteral("windowsce"), trames);
+        return ImageDesTrames(*CreeDecodeurWINDOWSCE(), trames);
     };
     const QRect ecran = RectangleWINDOWSCE(0, 0, EcranWINDOWSCE::LargeurPixels, EcranWINDOWSCE::HauteurPixels);
     const QRect bas(ecran.left(), ecran.bottom() + 1, ecran.width(), Bord);
@@ -248,5 +248,5 @@ TEST(RenduWINDOWSCE, PoliceTailleEtDepassement)
 
 TEST(RenduEcran, SeulsLesModelesAEcranSontPeints)
 {
-    EXPECT_TRUE(RenduEcran::ImageDesTrames(QStringLiteral("scantech"), {"x"}).isNull());
+    EXPECT_TRUE(RenduEcran::ImageDesTrames(*CreeDecodeurSCANTECH(), {"x"}).isNull());
 }

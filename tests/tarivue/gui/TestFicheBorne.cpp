@@ -1,5 +1,6 @@
-#include "HorlogeManuelle.h"
 #include "HorlogeFixe.h"
+#include "HorlogeManuelle.h"
+#include "ModelesEssai.h"
 #include "OutilsTarivue.h"
 #include "UFicheBorne.h"
 
@@ -35,17 +36,16 @@ const QString Arreter = QStringLiteral("Arrêter le contrôleur de prix");
 class TBorneVitrine final : public TBorne
 {
 public:
-    bool InitialisationOK(IFicheBorne *LFichePrincipale, const QString &) override
+    bool InitialisationOK(const QString &, QStringList &) override { return true; }
+
+protected:
+    QString CodeProduit(const QString &TrameRecu, const IFicheBorne &) const override { return TrameRecu; }
+    void AfficheArticle(IFicheBorne &, TProgrammeReponse &) override {}
+    void AfficheArticleInconnu(IFicheBorne &Fiche, TProgrammeReponse &) override
     {
-        FichePrincipale = LFichePrincipale;
-        return true;
-    }
-    void AnalyseTrame(const QString &TrameRecu) override
-    {
-        FichePrincipale->ECodeProduit = TrameRecu;
-        FichePrincipale->ELibelleProduit = QStringLiteral("LIBELLÉ");
-        FichePrincipale->EPrixProduit = QStringLiteral("1.50");
-        FichePrincipale->EPrixPromo = QStringLiteral(".99");
+        Fiche.ELibelleProduit = QStringLiteral("LIBELLÉ");
+        Fiche.EPrixProduit = QStringLiteral("1.50");
+        Fiche.EPrixPromo = QStringLiteral(".99");
     }
 };
 
@@ -55,19 +55,23 @@ class TBorneRythmee final : public TBorne
 public:
     explicit TBorneRythmee(int Emission)
         : FEmission(Emission) {}
-    bool InitialisationOK(IFicheBorne *LFichePrincipale, const QString &) override
+    bool InitialisationOK(const QString &, QStringList &) override
     {
-        FichePrincipale = LFichePrincipale;
         PortEmission = FEmission;
         return true;
     }
-    void AnalyseTrame(const QString &TrameRecu) override
+
+protected:
+    QString CodeProduit(const QString &TrameRecu, const IFicheBorne &) const override { return TrameRecu; }
+    void AfficheArticle(IFicheBorne &, TProgrammeReponse &Reponse) override { Repond(Reponse); }
+    void AfficheArticleInconnu(IFicheBorne &, TProgrammeReponse &Reponse) override { Repond(Reponse); }
+
+private:
+    static void Repond(TProgrammeReponse &Reponse)
     {
-        FichePrincipale->RechercheArticle(TrameRecu);
-        FichePrincipale->ECodeProduit = TrameRecu;
-        FichePrincipale->EnvoyerTrame(QStringLiteral("A"));
-        Attendre(1000);
-        FichePrincipale->EnvoyerTrame(QStringLiteral("B"));
+        Reponse.AjouteTrame(QStringLiteral("A"));
+        Reponse.AjoutePause(1000);
+        Reponse.AjouteTrame(QStringLiteral("B"));
     }
 
 private:
@@ -90,11 +94,11 @@ protected:
     TApplicationTarivue &NouvelleApplication()
     {
         FFiche.reset();
-        FApplication = std::make_unique<TApplicationTarivue>([this](std::uint8_t Type) -> std::unique_ptr<TBorne> {
-            if (PortRythme != 0)
-                return std::make_unique<TBorneRythmee>(PortRythme);
-            return Type <= BorneWINDOWSCE ? std::make_unique<TBorneVitrine>() : nullptr;
-        },
+        FApplication = std::make_unique<TApplicationTarivue>(ModelesAvec([this](std::uint8_t Type) -> std::unique_ptr<TBorne> {
+                                                                 if (PortRythme != 0)
+                                                                     return std::make_unique<TBorneRythmee>(PortRythme);
+                                                                 return Type <= BorneWINDOWSCE ? std::make_unique<TBorneVitrine>() : nullptr;
+                                                             }),
                                                              TempsManuel ? static_cast<ISourceTemps &>(Temps) : Minuterie::Systeme());
         return *FApplication;
     }
@@ -376,6 +380,7 @@ TEST_F(FicheBorne, ChampsDArticleSuiventLeControleur)
     EXPECT_EQ(fiche.EPrixProduit->text(), QStringLiteral("1.50"));
     EXPECT_EQ(fiche.EPrixPromo->text(), QStringLiteral(".99"));
     fiche.Controleur().EffaceChampsVisu();
+    Q_EMIT fiche.Controleur().ChampsVisuModifies();
     for (const QLineEdit *champ : {fiche.ECodeProduit, fiche.ELibelleProduit, fiche.EPrixProduit, fiche.EPrixPromo})
         EXPECT_TRUE(champ->text().isEmpty());
 }
@@ -452,7 +457,8 @@ TEST_F(FicheBorne, LaFenetreRepondPendantUneReponseRythmee)
 }
 
 // A kiosk told silent stands apart in the kiosks' table, in words, until it
-// is heard again; a kiosk heard once stays "active".
+// is heard again, its history line naming its last code; a kiosk heard
+// once stays "active".
 TEST_F(FicheBorne, BorneSilencieuseMontreeDansLaTable)
 {
     TempsManuel = true;
@@ -469,7 +475,7 @@ TEST_F(FicheBorne, BorneSilencieuseMontreeDansLaTable)
     ASSERT_EQ(fiche.TableBornes->rowCount(), 2);
     EXPECT_EQ(fiche.TableBornes->item(0, 4)->text(), QStringLiteral("silencieuse"));
     EXPECT_EQ(fiche.TableBornes->item(1, 4)->text(), QStringLiteral("active"));
-    EXPECT_TRUE(Lignes(fiche).last().endsWith(QStringLiteral("\tLa borne 127.0.0.1 ne donne plus signe de vie depuis 10 min (dernier code : )")))
+    EXPECT_TRUE(Lignes(fiche).last().endsWith(QStringLiteral("\tLa borne 127.0.0.1 ne donne plus signe de vie depuis 10 min (dernier code : 1414260000013)")))
         << Lignes(fiche).last().toStdString();
 
     controleur.ReceptionTrame(QByteArray(), QStringLiteral("127.0.0.1"));

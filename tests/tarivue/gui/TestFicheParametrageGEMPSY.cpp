@@ -5,6 +5,7 @@
 #include "gempsy/ClientTelnet.h"
 #include "CodePage.h"
 #include "FabriqueFiches.h"
+#include "Modeles.h"
 #include "FauxKioskTelnet.h"
 #include "FichierIni.h"
 #include "DossierParametres.h"
@@ -135,7 +136,7 @@ TEST_F(FicheGEMPSY, NomsDesElementsEntiersDansLaListe)
 
 TEST_F(FicheGEMPSY, ProprietesDUneBorneGEMPSYOuvrentCetteFiche)
 {
-    const std::unique_ptr<TFicheParametrage> fiche = CreeFicheParametrage(BorneGEMPSY, Chemin(), nullptr);
+    const std::unique_ptr<TFicheParametrage> fiche = CreeFicheParametrage(ModeleBorne(BorneGEMPSY), Chemin(), nullptr);
     EXPECT_NE(dynamic_cast<TFicheParametrageGEMPSY *>(fiche.get()), nullptr);
 }
 
@@ -485,13 +486,13 @@ TEST_F(FicheGEMPSY, ImageDeLEcranEstCeQueLesReglagesEnregistresEnvoientDansChaqu
     // A controller's driver loaded from the file, its frames painted as the
     // simulator paints what it receives.
     TBorneGEMPSY pilote;
-    ASSERT_TRUE(pilote.InitialisationOK(nullptr, Chemin()));
+    ASSERT_TRUE(Initialise(pilote, Chemin()));
     for (int situation = 0; situation < ApercuBorne::Situations().size(); ++situation) {
         Fiche->Apercu->ComboSituation->setCurrentIndex(situation);
         // Only the promotion's stars and price blink, with the defaults.
         EXPECT_EQ(Fiche->Apercu->Clignote(), situation == 1) << ApercuBorne::Situations()[situation].toStdString();
         const auto s = static_cast<ApercuBorne::TSituation>(situation);
-        EXPECT_EQ(Fiche->Apercu->Image(), RenduEcran::ImageDesTrames(QStringLiteral("gempsy"), ApercuBorne::Trames(pilote, s)))
+        EXPECT_EQ(Fiche->Apercu->Image(), RenduEcran::ImageDesTrames(*CreeDecodeurGEMPSY(), ApercuBorne::Trames(pilote, s)))
             << ApercuBorne::Situations()[situation].toStdString();
     }
 }

@@ -1,5 +1,5 @@
 #include "BoitesFactices.h"
-#include "FabriqueBorne.h"
+#include "Modeles.h"
 #include "FabriqueFiches.h"
 #include "FicheParametrage.h"
 #include "FichierIni.h"
@@ -131,8 +131,9 @@ TEST_F(FicheParametrageWINDOWSCE, ValiderEcritToutesLesClesEtAnnulerLesGarde)
     EXPECT_EQ(ini.LitEntier(QStringLiteral("COMMUN"), QStringLiteral("X"), 0), 1);
 
     // The next start of the controller uses the saved ports.
-    const std::unique_ptr<TBorne> borne = CreeBorne(BorneWINDOWSCE);
-    ASSERT_TRUE(borne->InitialisationOK(nullptr, Fichier()));
+    const std::unique_ptr<TBorne> borne = ModeleBorne(BorneWINDOWSCE)->CreeBorne();
+    QStringList lignes;
+    ASSERT_TRUE(borne->InitialisationOK(Fichier(), lignes));
     EXPECT_EQ(borne->PortEcoute, 5000);
     EXPECT_EQ(borne->PortEmission, 5001);
 }
@@ -329,18 +330,19 @@ TEST_F(FicheParametrageWINDOWSCE, ImageDeLEcranEstCeQueLesReglagesEnregistresEnv
     ASSERT_EQ(Boites.Informations, QStringList{QStringLiteral("Sauvegarde effectuée.")});
 
     TBorneWINDOWSCE pilote;
-    ASSERT_TRUE(pilote.InitialisationOK(nullptr, Fichier()));
+    QStringList lignes;
+    ASSERT_TRUE(pilote.InitialisationOK(Fichier(), lignes));
     for (int situation = 0; situation < ApercuBorne::Situations().size(); ++situation) {
         Fiche.Apercu->ComboSituation->setCurrentIndex(situation);
         const auto s = static_cast<ApercuBorne::TSituation>(situation);
-        EXPECT_EQ(Fiche.Apercu->Image(), RenduEcran::ImageDesTrames(QStringLiteral("windowsce"), ApercuBorne::Trames(pilote, s)))
+        EXPECT_EQ(Fiche.Apercu->Image(), RenduEcran::ImageDesTrames(*CreeDecodeurWINDOWSCE(), ApercuBorne::Trames(pilote, s)))
             << ApercuBorne::Situations()[situation].toStdString();
     }
 }
 
 TEST(FabriqueWINDOWSCE, TypeDeuxOuvreLaFicheWINDOWSCE)
 {
-    const std::unique_ptr<TFicheParametrage> fiche = CreeFicheParametrage(BorneWINDOWSCE, QString(), nullptr);
+    const std::unique_ptr<TFicheParametrage> fiche = CreeFicheParametrage(ModeleBorne(BorneWINDOWSCE), QString(), nullptr);
     EXPECT_NE(dynamic_cast<TFicheParametrageWINDOWSCE *>(fiche.get()), nullptr);
 }
 } // namespace

@@ -55,7 +55,7 @@ protected:
         ASSERT_TRUE(Dossier.isValid());
         DataModule.Chemin_Application = Dossier.path();
         Horloge::Remplace([] { return DateHeure::VersQDateTime(Maintenant); });
-        ASSERT_TRUE(Borne.InitialisationOK(&Fiche, DataModule.FichierParametresBorne()));
+        ASSERT_TRUE(Fiche.Initialise(Borne, DataModule.FichierParametresBorne()));
         Fiche.Articles[QStringLiteral("1400000000011")] = {Libelle25, 12.5, 0, 0, 0};
         Fiche.Articles[QStringLiteral("1400000000028")] = {Libelle25, 12.5, Jour - 1, Jour + 1, 9.99};
     }
@@ -97,7 +97,7 @@ std::vector<E> Suite(std::initializer_list<QString> Trames)
 
 TEST_F(BorneGEMPSY, InvitationAvecLesReglagesDUsine)
 {
-    Borne.AfficheInvite();
+    Fiche.Invite(Borne);
 
     std::vector<E> attendu(std::begin(Effacement), std::end(Effacement));
     for (const E &e : Suite({Petite('6', QStringLiteral("***BORNE  DE PRIX***")), Petite('8', QStringLiteral("****CODE  BARRE*****"))}))
@@ -108,7 +108,7 @@ TEST_F(BorneGEMPSY, InvitationAvecLesReglagesDUsine)
 
 TEST_F(BorneGEMPSY, ArticleInconnuAfficheSesDeuxLignesEtRemplitLeLibelle)
 {
-    Borne.AnalyseTrame(QStringLiteral("123\tX"));
+    Fiche.Analyse(Borne, QStringLiteral("123\tX"));
 
     std::vector<E> attendu(std::begin(Effacement), std::end(Effacement));
     for (const E &e : Suite({Petite('6', QStringLiteral("*  ARTICLE INCONNU *")), Petite('8', Etoiles)}))
@@ -124,7 +124,7 @@ TEST_F(BorneGEMPSY, ArticleInconnuAfficheSesDeuxLignesEtRemplitLeLibelle)
 
 TEST_F(BorneGEMPSY, ArticleHorsPromotion)
 {
-    Borne.AnalyseTrame(QStringLiteral("1400000000011"));
+    Fiche.Analyse(Borne, QStringLiteral("1400000000011"));
 
     EXPECT_EQ(Corps(), Suite({Petite('0', Libelle25.left(20)), Petite('2', QStringLiteral("UVWXY")), Petite('4', Soulignes), Ligne('\x1B', '2', '6', '0', '5', '?', QStringLiteral("12.50Eur")), Petite('9', Soulignes)}));
     EXPECT_EQ(Fiche.Journal.front(), Effacement[0]);
@@ -137,7 +137,7 @@ TEST_F(BorneGEMPSY, ArticleHorsPromotion)
 
 TEST_F(BorneGEMPSY, ArticleEnPromotion)
 {
-    Borne.AnalyseTrame(QStringLiteral("1400000000028"));
+    Fiche.Analyse(Borne, QStringLiteral("1400000000028"));
 
     EXPECT_EQ(Corps(), Suite({Petite('0', Libelle25.left(20)), Petite('2', QStringLiteral("UVWXY")), Ligne('\x20', '1', '5', '0', '8', 'D', Etoiles), Ligne('\x20', '2', '6', '0', '5', '?', QStringLiteral("Promo:9.99Eur")), Ligne('\x20', '1', ':', '0', '8', 'D', Etoiles)}));
     EXPECT_EQ(Fiche.EPrixProduit, QStringLiteral("12.50Eur"));
@@ -160,7 +160,7 @@ TEST_F(BorneGEMPSY, BornesDePromotionInstantsTousDeuxInclus)
     for (const Cas &c : cas) {
         Fiche.Articles[QStringLiteral("1")] = {QStringLiteral("L"), 2, c.Du, c.Au, 1};
         Fiche.Journal.clear();
-        Borne.AnalyseTrame(QStringLiteral("1"));
+        Fiche.Analyse(Borne, QStringLiteral("1"));
         EXPECT_EQ(Fiche.EPrixPromo.isEmpty(), !c.EnPromo) << c.Du << " " << c.Au;
         EXPECT_EQ(Fiche.Trames().contains(Ligne('\x1B', '2', '6', '0', '5', '?', QStringLiteral("2.00Eur"))), !c.EnPromo);
     }
@@ -169,12 +169,12 @@ TEST_F(BorneGEMPSY, BornesDePromotionInstantsTousDeuxInclus)
 TEST_F(BorneGEMPSY, PrixADeuxDecimalesEtPrixPromoSansZeroDeTete)
 {
     Fiche.Articles[QStringLiteral("1")] = {QStringLiteral("L"), 0.5, Jour, Jour + 1, 0.5};
-    Borne.AnalyseTrame(QStringLiteral("1"));
+    Fiche.Analyse(Borne, QStringLiteral("1"));
     EXPECT_EQ(Fiche.EPrixProduit, QStringLiteral("0.50Eur"));
     EXPECT_EQ(Fiche.EPrixPromo, QStringLiteral("Promo:.50Eur"));
 
     Fiche.Articles[QStringLiteral("2")] = {QStringLiteral("L"), 1234.567, Jour, Jour + 1, 1000};
-    Borne.AnalyseTrame(QStringLiteral("2"));
+    Fiche.Analyse(Borne, QStringLiteral("2"));
     EXPECT_EQ(Fiche.EPrixProduit, QStringLiteral("1234.57Eur"));
     EXPECT_EQ(Fiche.EPrixPromo, QStringLiteral("Promo:1000.00Eur"));
 }
@@ -185,7 +185,7 @@ TEST_F(BorneGEMPSY, LibellePlieEtNettoyeAvantDEtreCoupeEnLignes)
     // grows past the 20 characters of the font. A TAB and an ESC read from
     // the database become spaces: they would be commands on the kiosk.
     Fiche.Articles[QStringLiteral("1")] = {QStringLiteral("ŒUFS ÉLEVÉS EN PLEIN\tAIR\x1B"), 1, 0, 0, 0};
-    Borne.AnalyseTrame(QStringLiteral("1"));
+    Fiche.Analyse(Borne, QStringLiteral("1"));
     const QStringList trames = Fiche.Trames();
     EXPECT_TRUE(trames.contains(Petite('0', QStringLiteral("OEUFS ELEVES EN PLEI"))));
     EXPECT_TRUE(trames.contains(Petite('2', QStringLiteral("N AIR "))));
@@ -209,12 +209,10 @@ TEST_F(BorneGEMPSY, CodeFaitDesChiffresDuPremierMotAvantTabulation)
         {QString(300, QLatin1Char('7')), QString(255, QLatin1Char('7'))}, // a word is at most 255 characters
     };
     for (const Cas &c : cas) {
-        QString code = QStringLiteral("ancien");
-        Borne.RecupereCodeProduit(c.Trame, code);
-        EXPECT_EQ(code, c.Code) << c.Trame.toStdString();
+        EXPECT_EQ(Borne.CodeProduit(c.Trame, Fiche), c.Code) << c.Trame.toStdString();
     }
 
-    Borne.AnalyseTrame(QStringLiteral("\tX"));
+    Fiche.Analyse(Borne, QStringLiteral("\tX"));
     EXPECT_EQ(Fiche.CodesRecherches, QStringList{QString()}) << "an empty code is looked up like any other";
 }
 
@@ -222,16 +220,16 @@ TEST_F(BorneGEMPSY, TexteCoupeALaPlaceLaisseeParLaColonne)
 {
     const QString texte45 = QStringLiteral("0123456789ABCDEFGHIJabcdefghijKLMNOPQRSTuvwxy");
     TElementGEMPSY element = Element(0, 0, 1, 1);
-    Borne.AfficheTexte(texte45, element);
+    Fiche.Enregistre([&](TProgrammeReponse &Reponse) { Borne.AfficheTexte(texte45, element, Reponse); });
     EXPECT_EQ(Fiche.Journal, Suite({Petite('0', texte45.mid(0, 20)), Petite('2', texte45.mid(20, 20)), Petite('4', texte45.mid(40))}));
 
     Fiche.Journal.clear();
     element.PositionH = 20;
-    Borne.AfficheTexte(QStringLiteral("ABC"), element);
+    Fiche.Enregistre([&](TProgrammeReponse &Reponse) { Borne.AfficheTexte(QStringLiteral("ABC"), element, Reponse); });
     EXPECT_EQ(Fiche.Journal, Suite({Ligne('\x1B', '1', '0', 'C', '8', 'D', QStringLiteral("A")), Ligne('\x1B', '1', '2', 'C', '8', 'D', QStringLiteral("B")), Ligne('\x1B', '1', '4', 'C', '8', 'D', QStringLiteral("C"))}));
 
     Fiche.Journal.clear();
-    Borne.AfficheTexte(QString(), element);
+    Fiche.Enregistre([&](TProgrammeReponse &Reponse) { Borne.AfficheTexte(QString(), element, Reponse); });
     EXPECT_TRUE(Fiche.Journal.empty()) << "an empty text sends nothing and takes no pause";
 }
 
@@ -286,7 +284,7 @@ TEST_F(BorneGEMPSY, ColonneHorsDeLaLigneDeLaPoliceNEnvoieRienEtNeBloqueJamais)
     for (const Cas &c : cas) {
         Fiche.Journal.clear();
         const TElementGEMPSY element = Element(c.Police, 0, c.PositionH, 1);
-        Borne.AfficheTexte(QStringLiteral("0123456789A"), element);
+        Fiche.Enregistre([&](TProgrammeReponse &Reponse) { Borne.AfficheTexte(QStringLiteral("0123456789A"), element, Reponse); });
         EXPECT_EQ(static_cast<int>(Fiche.Trames().size()), c.Trames) << c.Police << " " << c.PositionH;
         EXPECT_EQ(Fiche.Journal.size(), 2 * Fiche.Trames().size());
         for (const QString &trame : Fiche.Trames())
@@ -325,7 +323,7 @@ TEST_F(BorneGEMPSY, ElementsSurUneMemeRangeeDansLOrdreFixe)
     Borne.Libelle.Suffixe = QStringLiteral(">");
     Borne.Texte2.PositionV = 2; // an earlier row goes first
 
-    Borne.AnalyseTrame(QStringLiteral("1400000000028"));
+    Fiche.Analyse(Borne, QStringLiteral("1400000000028"));
     QStringList textes;
     for (const QString &trame : Fiche.Trames().mid(1))
         textes << trame.mid(6);
@@ -336,7 +334,7 @@ TEST_F(BorneGEMPSY, ElementHorsDesRangees1A16JamaisAffiche)
 {
     Borne.PrixPromo.PositionV = 0;
     Borne.Libelle.PositionV = 17;
-    Borne.AnalyseTrame(QStringLiteral("1400000000028"));
+    Fiche.Analyse(Borne, QStringLiteral("1400000000028"));
     EXPECT_TRUE(Fiche.EPrixPromo.isEmpty()) << "the promotional price is only composed on its turn";
     EXPECT_EQ(Fiche.ELibelleProduit, Libelle25);
     for (const QString &trame : Fiche.Trames()) {
@@ -349,7 +347,7 @@ TEST_F(BorneGEMPSY, ActifDeLInvitationDuTexteInconnuEtDeLaLigneDuFabricant)
 {
     // The article-not-found text shows only for 1, but always fills the field.
     Borne.Inconnu.Actif = 2;
-    Borne.AnalyseTrame(QStringLiteral("9"));
+    Fiche.Analyse(Borne, QStringLiteral("9"));
     EXPECT_EQ(Fiche.Journal, (std::vector<E>{Effacement[0], Effacement[1], Copyright[0], Copyright[1]}));
     EXPECT_EQ(Fiche.ELibelleProduit, QStringLiteral("*  ARTICLE INCONNU * ********************"));
 
@@ -357,67 +355,25 @@ TEST_F(BorneGEMPSY, ActifDeLInvitationDuTexteInconnuEtDeLaLigneDuFabricant)
     Fiche.Journal.clear();
     Borne.Invite.Actif = 3;
     Borne.Copyright.Actif = 2;
-    Borne.AfficheInvite();
+    Fiche.Invite(Borne);
     EXPECT_EQ(Fiche.Trames().size(), 4);
 
     // Without invitation the maker line is still sent, without clearing the screen.
     Fiche.Journal.clear();
     Borne.Invite.Actif = 0;
-    Borne.AfficheInvite();
+    Fiche.Invite(Borne);
     EXPECT_EQ(Fiche.Journal, std::vector<E>(std::begin(Copyright), std::end(Copyright)));
 
     Fiche.Journal.clear();
     Borne.Copyright.Actif = 0;
-    Borne.AfficheInvite();
+    Fiche.Invite(Borne);
     EXPECT_TRUE(Fiche.Journal.empty());
 }
 
 TEST_F(BorneGEMPSY, ErreurDeBaseSortDAnalyseTrameApresLEffacement)
 {
     Fiche.ErreurBase = QStringLiteral("base illisible");
-    EXPECT_THROW(Borne.AnalyseTrame(QStringLiteral("1")), EErreur);
+    EXPECT_THROW(Fiche.Analyse(Borne, QStringLiteral("1")), EErreur);
     EXPECT_EQ(Fiche.Journal, std::vector<E>(std::begin(Effacement), std::end(Effacement)));
     EXPECT_TRUE(Fiche.Historique.isEmpty());
-}
-
-namespace
-{
-// A main window whose sending and field clearing fail, to reach the
-// driver's own handlers (the real sending never throws).
-class TFicheDefaillante : public TFicheFactice
-{
-public:
-    void EnvoyerTrame(const QString &) override { throw EErreur(QStringLiteral("envoi impossible")); }
-    void EffaceChampsVisu() override { throw EErreur(QStringLiteral("champs inaccessibles")); }
-};
-} // namespace
-
-TEST_F(BorneGEMPSY, EchecsDEffacementOuDAffichageDansLHistorique)
-{
-    TFicheDefaillante fiche;
-    fiche.Articles[QStringLiteral("1")] = {QStringLiteral("L"), 1, 0, 0, 0};
-    TBorneGEMPSY borne;
-    ASSERT_TRUE(borne.InitialisationOK(&fiche, DataModule.FichierParametresBorne()));
-
-    borne.EffaceEcran();
-    borne.AfficheArticle();
-    EXPECT_EQ(fiche.Historique,
-              (QStringList{QStringLiteral("Une exception est survenue lors demande effacement ecran borne -> envoi impossible"),
-                           QStringLiteral("Une exception est survenue lors de l'affichage de l'article sur la borne -> champs inaccessibles")}));
-    EXPECT_TRUE(fiche.Journal.empty()) << "a failed clear screen takes no pause";
-}
-
-// A dialog's driver has no main window: showing anything is harmless.
-TEST(BorneGEMPSYSansFiche, AffichageSansFenetreSansEffet)
-{
-    QTemporaryDir dossier;
-    TDM dataModule;
-    dataModule.Chemin_Application = dossier.path();
-    TBorneGEMPSY borne;
-    EXPECT_TRUE(borne.InitialisationOK(nullptr, dataModule.FichierParametresBorne()));
-
-    borne.AfficheInvite();
-    borne.AfficheArticle();
-    borne.AfficheArticleInconnu();
-    borne.AfficheTexte(QStringLiteral("AB"), borne.Libelle);
 }

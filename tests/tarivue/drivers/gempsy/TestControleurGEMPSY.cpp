@@ -4,7 +4,7 @@
 
 #include "CodePage.h"
 #include "ControleurBorne.h"
-#include "FabriqueBorne.h"
+#include "Modeles.h"
 #include "OutilArticles.h"
 #include "UDataModule.h"
 #include "gempsy/__BORNE_GEMPSY.h"
@@ -24,7 +24,21 @@ class TControleurEnregistre : public TControleurBorne
 {
 public:
     using TControleurBorne::TControleurBorne;
-    void Pause(int Millisecondes) override { Pauses.push_back(Millisecondes); }
+    // The answer without its pauses, which are noted: the frames leave at once.
+    void Repond(const QString &Adresse, const QByteArray &Octets, TProgrammeReponse &Reponse) override
+    {
+        TProgrammeReponse rythmee;
+        TControleurBorne::Repond(Adresse, Octets, rythmee);
+        for (const TProgrammeReponse::TEtape &etape : rythmee.Etapes()) {
+            if (etape.Genre == TProgrammeReponse::TEtape::Pause)
+                Pauses.push_back(etape.Millisecondes);
+            else if (etape.Genre == TProgrammeReponse::TEtape::Trame)
+                Reponse.AjouteTrame(etape.Texte);
+            else
+                Reponse.AjouteLigne(etape.Texte);
+        }
+        Reponse.CodeRecherche = rythmee.CodeRecherche;
+    }
     std::vector<int> Pauses;
 };
 
@@ -56,7 +70,7 @@ protected:
                   + QByteArray::number(Kiosque.localPort()) + "\r\n");
         ini.close();
 
-        Controleur = std::make_unique<TControleurEnregistre>(DataModule, CreeBorne);
+        Controleur = std::make_unique<TControleurEnregistre>(DataModule, ModelesBornes());
         ASSERT_TRUE(Controleur->InitialisationOK({QStringLiteral("-DT")}, Dossier.path()));
         Controleur->DemarrerControleur();
         ASSERT_TRUE(Controleur->EstActif());

@@ -237,14 +237,11 @@ TEST_F(ParametresGEMPSY, FichierIllisibleFaitEchouerLectureEtSauvegarde)
     EXPECT_THROW(borne.SauveParametre(Chemin()), EErreur);
 
     TFicheFactice fiche;
-    EXPECT_FALSE(borne.InitialisationOK(&fiche, Chemin()));
+    EXPECT_FALSE(fiche.Initialise(borne, Chemin()));
     ASSERT_EQ(fiche.Historique.size(), 1);
     EXPECT_TRUE(fiche.Historique[0].startsWith(
         QStringLiteral("Une exception est survenue lors de l'initilisation de l'objet BORNE_GEMPSY -> ")));
     EXPECT_EQ(borne.PortEcoute, 1234) << "the driver keeps what it held";
-
-    TBorneGEMPSY sansFiche;
-    EXPECT_FALSE(sansFiche.InitialisationOK(nullptr, Chemin()));
 }
 
 TEST_F(ParametresGEMPSY, InitialisationLitLesParametres)
@@ -252,8 +249,7 @@ TEST_F(ParametresGEMPSY, InitialisationLitLesParametres)
     Ecrit("[BORNE PRIX]\r\nPORT ECOUTE GEMPSY=4000\r\nPORT EMISSION GEMPSY=4001\r\n");
     TFicheFactice fiche;
     TBorneGEMPSY borne;
-    EXPECT_TRUE(borne.InitialisationOK(&fiche, Chemin()));
-    EXPECT_EQ(borne.FichePrincipale, &fiche);
+    EXPECT_TRUE(fiche.Initialise(borne, Chemin()));
     EXPECT_EQ(borne.PortEcoute, 4000);
     EXPECT_EQ(borne.PortEmission, 4001);
     EXPECT_TRUE(fiche.Historique.isEmpty());
@@ -263,7 +259,7 @@ TEST_F(ParametresGEMPSY, SansFichierIndiqueRienNEstLuNiEcrit)
 {
     TFicheFactice fiche;
     TBorneGEMPSY borne;
-    EXPECT_FALSE(borne.InitialisationOK(&fiche, QString()));
+    EXPECT_FALSE(fiche.Initialise(borne, QString()));
     EXPECT_EQ(fiche.Historique,
               QStringList{QStringLiteral("Une exception est survenue lors de l'initilisation de l'objet BORNE_GEMPSY -> "
                                          "Le fichier de paramètres des bornes \"Quillon_Borne.ini\" n'est pas indiqué")});

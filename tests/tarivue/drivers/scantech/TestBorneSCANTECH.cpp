@@ -80,13 +80,10 @@ TEST(BorneSCANTECH, PortsFixes)
 {
     TBorneSCANTECH borne;
     TFicheFactice fiche;
-    EXPECT_TRUE(borne.InitialisationOK(&fiche, QString()));
-    EXPECT_EQ(borne.FichePrincipale, &fiche);
+    EXPECT_TRUE(fiche.Initialise(borne, QString()));
     EXPECT_EQ(borne.PortEcoute, 9000);
     EXPECT_EQ(borne.PortEmission, 9000);
-    TBorneSCANTECH sansFiche;
-    EXPECT_TRUE(sansFiche.InitialisationOK(nullptr, QString()));
-    EXPECT_EQ(sansFiche.PortEcoute, 9000);
+    EXPECT_TRUE(fiche.Historique.isEmpty());
 }
 
 class BorneSCANTECHScan : public ::testing::Test
@@ -94,7 +91,7 @@ class BorneSCANTECHScan : public ::testing::Test
 protected:
     void SetUp() override
     {
-        Borne.InitialisationOK(&Fiche, QString());
+        Fiche.Initialise(Borne, QString());
         Fiche.Articles[QStringLiteral("1414260000013")] = {QStringLiteral("CAFE MOULU"), 12.5, 0, 0, 0.5};
     }
 
@@ -107,8 +104,9 @@ protected:
 
 TEST_F(BorneSCANTECHScan, ArticleAuPrixNormal)
 {
-    Borne.AnalyseTrame(QStringLiteral("F1414260000013\r"));
+    Fiche.Analyse(Borne, QStringLiteral("F1414260000013\r"));
     EXPECT_EQ(Fiche.CodesRecherches, QStringList{QStringLiteral("1414260000013")});
+    EXPECT_EQ(Fiche.CodeRecherche, QStringLiteral("1414260000013"));
     EXPECT_EQ(Fiche.Journal, std::vector{TFicheFactice::T(TrameSCANTECH::Article(QStringLiteral("CAFE MOULU"), QStringLiteral("12.50")))});
     EXPECT_EQ(Fiche.ECodeProduit, QStringLiteral("1414260000013"));
     EXPECT_EQ(Fiche.ELibelleProduit, QStringLiteral("CAFE MOULU"));
@@ -125,7 +123,7 @@ TEST_F(BorneSCANTECHScan, ArticleEnPromotion)
     article.PromoDu = Jour(QDateTime(QDate(2024, 3, 1), QTime(0, 0)));
     article.PromoAu = Jour(QDateTime(QDate(2024, 3, 31), QTime(0, 0)));
     Fiche.EPrixPromo = QStringLiteral("ancien");
-    Borne.AnalyseTrame(QStringLiteral("1414260000013"));
+    Fiche.Analyse(Borne, QStringLiteral("1414260000013"));
     EXPECT_EQ(Fiche.Trames(), QStringList{TrameSCANTECH::ArticlePromo(QStringLiteral("CAFE MOULU"), QStringLiteral(".50"))});
     EXPECT_EQ(Fiche.EPrixProduit, QStringLiteral("12.50"));
     EXPECT_EQ(Fiche.EPrixPromo, QStringLiteral(".50"));
@@ -155,7 +153,7 @@ TEST_F(BorneSCANTECHScan, BornesDeLaPromotion)
         article.PromoAu = c.Au.isValid() ? Jour(c.Au) : 0;
         HorlogeFixe.Regle(c.Maintenant);
         Fiche.Journal.clear();
-        Borne.AnalyseTrame(QStringLiteral("1414260000013"));
+        Fiche.Analyse(Borne, QStringLiteral("1414260000013"));
         const QString attendue = c.Promo ? TrameSCANTECH::ArticlePromo(QStringLiteral("CAFE MOULU"), QStringLiteral(".50"))
                                          : TrameSCANTECH::Article(QStringLiteral("CAFE MOULU"), QStringLiteral("12.50"));
         EXPECT_EQ(Fiche.Trames(), QStringList{attendue});
@@ -175,7 +173,7 @@ TEST_F(BorneSCANTECHScan, FormatsDesPrix)
     for (const Cas &c : cas) {
         article.PVTTC = c.Prix;
         article.PromoTTC = c.Promo;
-        Borne.AnalyseTrame(QStringLiteral("1414260000013"));
+        Fiche.Analyse(Borne, QStringLiteral("1414260000013"));
         EXPECT_EQ(Fiche.EPrixProduit, QLatin1String(c.P1));
         EXPECT_EQ(Fiche.EPrixPromo, QLatin1String(c.P2));
     }
@@ -185,9 +183,9 @@ TEST_F(BorneSCANTECHScan, FormatsDesPrix)
 // the previous prices stay on screen, but the frame shows none of them.
 TEST_F(BorneSCANTECHScan, ArticleInconnuApresUnArticle)
 {
-    Borne.AnalyseTrame(QStringLiteral("1414260000013"));
+    Fiche.Analyse(Borne, QStringLiteral("1414260000013"));
     Fiche.Journal.clear();
-    Borne.AnalyseTrame(QStringLiteral("F148638133393\r"));
+    Fiche.Analyse(Borne, QStringLiteral("F148638133393\r"));
     EXPECT_EQ(Fiche.CodesRecherches.last(), QStringLiteral("148638133393"));
     EXPECT_EQ(Fiche.Trames(), QStringList{TrameSCANTECH::Inconnu(QStringLiteral("148638133393"))});
     EXPECT_EQ(Fiche.ECodeProduit, QStringLiteral("148638133393"));
@@ -197,7 +195,7 @@ TEST_F(BorneSCANTECHScan, ArticleInconnuApresUnArticle)
 
 TEST_F(BorneSCANTECHScan, TrameSansChiffre)
 {
-    Borne.AnalyseTrame(QStringLiteral("FF\r"));
+    Fiche.Analyse(Borne, QStringLiteral("FF\r"));
     EXPECT_EQ(Fiche.CodesRecherches, QStringList{QString()});
     EXPECT_EQ(Fiche.Trames(), QStringList{TrameSCANTECH::Inconnu(QString())});
 }
@@ -207,43 +205,9 @@ TEST_F(BorneSCANTECHScan, TrameSansChiffre)
 TEST_F(BorneSCANTECHScan, ErreurDeBaseRemonte)
 {
     Fiche.ErreurBase = QStringLiteral("database disk image is malformed");
-    EXPECT_THROW(Borne.AnalyseTrame(QStringLiteral("1414260000013")), EErreur);
+    EXPECT_THROW(Fiche.Analyse(Borne, QStringLiteral("1414260000013")), EErreur);
     EXPECT_TRUE(Fiche.Journal.empty());
     EXPECT_TRUE(Fiche.Historique.isEmpty());
 }
 
-// A failure while the article is shown goes to the history; no frame leaves.
-TEST(BorneSCANTECH, EchecDeLAffichageDansLHistorique)
-{
-    class TFicheEnPanne final : public TFicheFactice
-    {
-    public:
-        void EffaceChampsVisu() override { throw EErreur(QStringLiteral("champ indisponible")); }
-    };
-    TFicheEnPanne fiche;
-    fiche.Articles[QStringLiteral("123")] = {QStringLiteral("VIS"), 1, 0, 0, 0};
-    TBorneSCANTECH borne;
-    borne.InitialisationOK(&fiche, QString());
-    borne.AnalyseTrame(QStringLiteral("123"));
-    EXPECT_TRUE(fiche.Journal.empty());
-    EXPECT_EQ(fiche.Historique,
-              QStringList{QStringLiteral("Une exception est survenue lors de l'affichage de l'article sur la borne -> champ indisponible")});
-}
-
-// A driver started again without main window forgets the one it had: nothing
-// reaches the earlier window any more, neither lookup, frame nor history line.
-TEST(BorneSCANTECH, SansFichePrincipaleRienNeSePasse)
-{
-    TFicheFactice ancienne;
-    ancienne.Articles[QStringLiteral("1414260000013")] = {QStringLiteral("CAFE MOULU"), 12.5, 0, 0, 0};
-    TBorneSCANTECH borne;
-    borne.InitialisationOK(&ancienne, QString());
-    borne.InitialisationOK(nullptr, QString());
-    borne.AnalyseTrame(QStringLiteral("1414260000013"));
-    borne.AfficheArticle();
-    borne.AfficheArticleInconnu();
-    EXPECT_TRUE(ancienne.CodesRecherches.isEmpty());
-    EXPECT_TRUE(ancienne.Journal.empty());
-    EXPECT_TRUE(ancienne.Historique.isEmpty());
-}
 } // namespace

@@ -1,4 +1,4 @@
-#include "FabriqueBorne.h"
+#include "Modeles.h"
 #include "Impression.h"
 #include "FicheFactice.h"
 #include "FichierIni.h"
@@ -8,7 +8,6 @@
 #include "windowsce/__BORNE_WINDOWSCE.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -48,7 +47,7 @@ protected:
     // A driver on the fake main window, its settings read from the file.
     void Demarre()
     {
-        ASSERT_TRUE(Borne.InitialisationOK(&Fiche, Fichier()));
+        ASSERT_TRUE(Fiche.Initialise(Borne, Fichier()));
         Fiche.Historique.clear();
     }
 
@@ -115,7 +114,7 @@ TEST_F(PiloteWINDOWSCE, ParDefautEffacementPauseLibellePrixEtLigneDeFin)
     Demarre();
     Fiche.Articles[QStringLiteral("1417620422003")] = {QStringLiteral("PATE A TARTINER"), 0.5, 0, 0, 0};
 
-    Borne.AnalyseTrame(Recu("1417620422003"));
+    Fiche.Analyse(Borne, Recu("1417620422003"));
 
     const std::vector<E::Evenement> attendu = {
         E::T(QStringLiteral("1")),
@@ -139,7 +138,7 @@ TEST_F(PiloteWINDOWSCE, TexteTropCourtRecoitLInvitationSansRecherche)
     Demarre();
     for (const char *recu : {"5", "\t", "A"}) {
         Fiche.Journal.clear();
-        Borne.AnalyseTrame(Recu(recu));
+        Fiche.Analyse(Borne, Recu(recu));
         const std::vector<E::Evenement> attendu = {
             E::T(QStringLiteral("1")),
             E::P(400),
@@ -172,15 +171,11 @@ TEST_F(PiloteWINDOWSCE, CodeFaitDesChiffresDuPremierMotAvantTabulation)
         {QStringLiteral("12") + QChar(0) + QStringLiteral("34\t56"), QStringLiteral("123456")},
     };
     for (const Cas &c : cas) {
-        QString code = QStringLiteral("ancien");
-        Borne.RecupereCodeProduit(c.Recu, code);
-        EXPECT_EQ(code, c.Code) << c.Recu.toStdString();
+        EXPECT_EQ(Borne.CodeProduit(c.Recu, Fiche), c.Code) << c.Recu.toStdString();
     }
 
     Fiche.Preferences.Pref_Norme_EAN13 = false;
-    QString code;
-    Borne.RecupereCodeProduit(QStringLiteral("148638133393"), code);
-    EXPECT_EQ(code, QStringLiteral("148638133393"));
+    EXPECT_EQ(Borne.CodeProduit(QStringLiteral("148638133393"), Fiche), QStringLiteral("148638133393"));
 }
 
 TEST_F(PiloteWINDOWSCE, CodeCompleteRechercheEtAffiche)
@@ -188,7 +183,7 @@ TEST_F(PiloteWINDOWSCE, CodeCompleteRechercheEtAffiche)
     Demarre();
     Fiche.Articles[QStringLiteral("1486381333934")] = {QStringLiteral("CRAYON"), 1.2, 0, 0, 0};
 
-    Borne.AnalyseTrame(Recu("148638133393\t0"));
+    Fiche.Analyse(Borne, Recu("148638133393\t0"));
 
     EXPECT_EQ(Fiche.CodesRecherches, QStringList{QStringLiteral("1486381333934")});
     EXPECT_EQ(Fiche.ECodeProduit, QStringLiteral("1486381333934"));
@@ -203,7 +198,7 @@ TEST_F(PiloteWINDOWSCE, PrefixeDePrixSuiviDUnSeulBlancAChaqueScan)
 
     for (int scan = 0; scan < 3; ++scan) {
         Fiche.Journal.clear();
-        Borne.AnalyseTrame(Recu("12345678"));
+        Fiche.Analyse(Borne, Recu("12345678"));
         EXPECT_EQ(Fiche.Trames().at(2), QStringLiteral("3") + Defaut + QStringLiteral("Prix : 2.50")) << scan;
         EXPECT_EQ(Fiche.EPrixProduit, QStringLiteral("Prix : 2.50"));
     }
@@ -230,7 +225,7 @@ TEST_F(PiloteWINDOWSCE, PromotionEnCoursNEnvoieQueLePrixPromo)
     for (const Cas &c : cas) {
         Fiche.Articles[QStringLiteral("12345678")] = {QStringLiteral("SUCRE"), 1.5, DT(c.Du), DT(c.Au), 0.99};
         Fiche.Journal.clear();
-        Borne.AnalyseTrame(Recu("12345678"));
+        Fiche.Analyse(Borne, Recu("12345678"));
         const QStringList trames = Fiche.Trames();
         ASSERT_EQ(trames.size(), 4) << c.Du;
         EXPECT_EQ(trames.at(2), c.EnPromo ? QStringLiteral("4;0;48;255;16777215;1;Promo .99") : QStringLiteral("3") + Defaut + QStringLiteral("1.50"))
@@ -242,7 +237,7 @@ TEST_F(PiloteWINDOWSCE, PromotionEnCoursNEnvoieQueLePrixPromo)
     // Empty promotion dates are never current.
     Fiche.Articles[QStringLiteral("12345678")] = {QStringLiteral("SUCRE"), 1.5, 0, 0, 0.99};
     Fiche.Journal.clear();
-    Borne.AnalyseTrame(Recu("12345678"));
+    Fiche.Analyse(Borne, Recu("12345678"));
     EXPECT_TRUE(Fiche.Trames().at(2).startsWith(QStringLiteral("3;")));
 }
 
@@ -252,10 +247,10 @@ TEST_F(PiloteWINDOWSCE, CodeInconnuVideLeCodeEtAfficheLeTexteRegle)
                  "INCONNU ALIGNEMENT WINDOWSCE=0\r\n");
     Demarre();
     Fiche.Articles[QStringLiteral("12345678")] = {QStringLiteral("CAFE"), 3.2, DT("2024-01-01"), DT("2024-12-31"), 2.9};
-    Borne.AnalyseTrame(Recu("12345678"));
+    Fiche.Analyse(Borne, Recu("12345678"));
     Fiche.Journal.clear();
 
-    Borne.AnalyseTrame(Recu("99999999\tX"));
+    Fiche.Analyse(Borne, Recu("99999999\tX"));
 
     const std::vector<E::Evenement> attendu = {
         E::T(QStringLiteral("1")),
@@ -271,7 +266,7 @@ TEST_F(PiloteWINDOWSCE, CodeInconnuVideLeCodeEtAfficheLeTexteRegle)
 
     // Without a digit in the first word the empty code is looked up.
     Fiche.Journal.clear();
-    Borne.AnalyseTrame(Recu("AB\t123"));
+    Fiche.Analyse(Borne, Recu("AB\t123"));
     EXPECT_EQ(Fiche.CodesRecherches.last(), QString());
     EXPECT_TRUE(Fiche.Trames().at(1).startsWith(QStringLiteral("5;")));
 }
@@ -281,66 +276,10 @@ TEST_F(PiloteWINDOWSCE, ErreurDeBaseRemonteApresLEffacement)
     Demarre();
     Fiche.ErreurBase = QStringLiteral("base illisible");
 
-    EXPECT_THROW(Borne.AnalyseTrame(Recu("12345678")), EErreur);
+    EXPECT_THROW(Fiche.Analyse(Borne, Recu("12345678")), EErreur);
 
     const std::vector<E::Evenement> attendu = {E::T(QStringLiteral("1")), E::P(400)};
     EXPECT_EQ(Fiche.Journal, attendu);
-}
-
-// A main window whose services fail where a test asks.
-class TFicheDefaillante : public TFicheFactice
-{
-public:
-    bool EchecPause = false;
-    bool EchecEffacement = false;
-    void Pause(int Millisecondes) override
-    {
-        if (EchecPause)
-            throw EErreur(QStringLiteral("pause interrompue"));
-        TFicheFactice::Pause(Millisecondes);
-    }
-    void EffaceChampsVisu() override
-    {
-        if (EchecEffacement)
-            throw EErreur(QStringLiteral("fenêtre fermée"));
-        TFicheFactice::EffaceChampsVisu();
-    }
-};
-
-TEST_F(PiloteWINDOWSCE, EchecsDAffichageDansLHistoriqueEtLigneDeFinQuandMeme)
-{
-    TFicheDefaillante fiche;
-    fiche.Articles[QStringLiteral("12345678")] = {QStringLiteral("THE"), 4, 0, 0, 0};
-    ASSERT_TRUE(Borne.InitialisationOK(&fiche, Fichier()));
-
-    fiche.EchecPause = true;
-    Borne.AnalyseTrame(Recu("12345678"));
-    EXPECT_EQ(fiche.Historique,
-              QStringList{QStringLiteral("Une exception est survenue lors demande effacement ecran borne -> pause interrompue")});
-    EXPECT_EQ(fiche.Trames().size(), 4);
-
-    fiche.EchecPause = false;
-    fiche.EchecEffacement = true;
-    fiche.Historique.clear();
-    fiche.Journal.clear();
-    Borne.AnalyseTrame(Recu("12345678"));
-    EXPECT_EQ(fiche.Historique,
-              QStringList{QStringLiteral("Une exception est survenue lors de l'affichage de l'article sur la borne -> "
-                                         "fenêtre fermée")});
-    const QStringList attendu = {QStringLiteral("1"), QStringLiteral("6") + Defaut};
-    EXPECT_EQ(fiche.Trames(), attendu);
-}
-
-TEST_F(PiloteWINDOWSCE, SansFichePrincipaleRienNEstEnvoyeMaisLEffacementPause)
-{
-    ASSERT_TRUE(Borne.InitialisationOK(nullptr, Fichier()));
-    QElapsedTimer chrono;
-    chrono.start();
-    Borne.AnalyseTrame(Recu("12345678"));
-    EXPECT_GE(chrono.elapsed(), 390);
-    QString code;
-    Borne.RecupereCodeProduit(QStringLiteral("148638133393"), code);
-    EXPECT_EQ(code, QStringLiteral("148638133393"));
 }
 
 TEST_F(PiloteWINDOWSCE, ParametresParDefautDocumentes)
@@ -402,7 +341,7 @@ TEST_F(PiloteWINDOWSCE, ParametresRelusEnGardantLesAutresClesEtSections)
     EcritFichier("; fichier du controleur\r\n[COMMUN]\r\nCLE=valeur\r\n[BORNE PRIX]\r\nTYPE DE BORNE=2\r\n"
                  "PORT ECOUTE GEMPSY=4000\r\nPORT ECOUTE WINDOWSCE=7000\r\n[AUTRE]\r\nX=1\r\n");
     TBorneWINDOWSCE ecrite;
-    ASSERT_TRUE(ecrite.InitialisationOK(nullptr, Fichier()));
+    ASSERT_TRUE(Initialise(ecrite, Fichier()));
     EXPECT_EQ(ecrite.PortEcoute, 7000);
     // Every field a distinct value, to catch a key mixed up with another.
     std::int32_t n = 1;
@@ -416,7 +355,7 @@ TEST_F(PiloteWINDOWSCE, ParametresRelusEnGardantLesAutresClesEtSections)
     ecrite.SauveParametre(Fichier());
 
     TBorneWINDOWSCE lue;
-    ASSERT_TRUE(lue.InitialisationOK(nullptr, Fichier()));
+    ASSERT_TRUE(Initialise(lue, Fichier()));
     for (const auto &p : ParametresWINDOWSCE()) {
         if (p.Entier != nullptr)
             EXPECT_EQ(p.Entier(lue), p.Entier(ecrite)) << p.Cle.toStdString();
@@ -447,7 +386,7 @@ TEST_F(PiloteWINDOWSCE, ParametresIllisiblesFontEchouerLInitialisation)
 {
     ASSERT_TRUE(QDir(Parametres.Dossier.path()).mkdir(QStringLiteral("Quillon_Borne.ini")));
 
-    EXPECT_FALSE(Borne.InitialisationOK(&Fiche, Fichier()));
+    EXPECT_FALSE(Fiche.Initialise(Borne, Fichier()));
     ASSERT_EQ(Fiche.Historique.size(), 1);
     EXPECT_TRUE(Fiche.Historique.at(0).startsWith(
         QStringLiteral("Une exception est survenue lors de l'initilisation de l'objet BORNE_WINDOWSCE -> ")));
@@ -455,14 +394,14 @@ TEST_F(PiloteWINDOWSCE, ParametresIllisiblesFontEchouerLInitialisation)
 
     // A settings dialog's driver writes nothing to any history.
     TBorneWINDOWSCE sansFiche;
-    EXPECT_FALSE(sansFiche.InitialisationOK(nullptr, Fichier()));
+    EXPECT_FALSE(Initialise(sansFiche, Fichier()));
     EXPECT_THROW(sansFiche.SauveParametre(Fichier()), EErreur);
 }
 
 TEST_F(PiloteWINDOWSCE, TailleHorsTableEnvoieLaTailleParDefautEtLeDitUneFois)
 {
     EcritFichier("[BORNE PRIX]\r\nLIBELLE TAILLE POLICE WINDOWSCE=14\r\nCOPYRIGHT TAILLE POLICE WINDOWSCE=-2\r\n");
-    ASSERT_TRUE(Borne.InitialisationOK(&Fiche, Fichier()));
+    ASSERT_TRUE(Fiche.Initialise(Borne, Fichier()));
     const QStringList attendu = {
         QStringLiteral("Taille de police inconnue (14) pour \"LIBELLE TAILLE POLICE WINDOWSCE\" : la borne recevra la taille 36"),
         QStringLiteral("Taille de police inconnue (-2) pour \"COPYRIGHT TAILLE POLICE WINDOWSCE\" : la borne recevra la taille 36"),
@@ -470,7 +409,7 @@ TEST_F(PiloteWINDOWSCE, TailleHorsTableEnvoieLaTailleParDefautEtLeDitUneFois)
     EXPECT_EQ(Fiche.Historique, attendu);
     Fiche.Articles[QStringLiteral("12345678")] = {QStringLiteral("RIZ"), 1, 0, 0, 0};
 
-    Borne.AnalyseTrame(Recu("12345678"));
+    Fiche.Analyse(Borne, Recu("12345678"));
 
     EXPECT_EQ(Fiche.Trames().at(1), QStringLiteral("2;0;36;0;16777215;1;RIZ"));
     EXPECT_EQ(Fiche.Historique.size(), 2);
@@ -482,7 +421,7 @@ TEST_F(PiloteWINDOWSCE, TailleHorsTableEnvoieLaTailleParDefautEtLeDitUneFois)
 
 TEST(FabriqueWINDOWSCE, TypeDeuxCreeLePiloteWINDOWSCE)
 {
-    const std::unique_ptr<TBorne> borne = CreeBorne(BorneWINDOWSCE);
+    const std::unique_ptr<TBorne> borne = ModeleBorne(BorneWINDOWSCE)->CreeBorne();
     EXPECT_NE(dynamic_cast<TBorneWINDOWSCE *>(borne.get()), nullptr);
 }
 } // namespace

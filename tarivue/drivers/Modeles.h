@@ -1,0 +1,21 @@
+#pragma once
+
+#include "ModeleBorne.h"
+
+#include <cstdint>
+
+// The "TYPE DE BORNE" values of the models.
+enum TypeBorne : std::uint8_t {
+    BorneGEMPSY = 0,
+    BorneSCANTECH = 1,
+    BorneWINDOWSCE = 2,
+};
+
+// The one table of the kiosk models, by value: each with its name, its
+// driver, its decoder and what the controller needs to know of it. Adding a
+// model is adding a row here (see CONTRIBUTING.md).
+const TModelesBornes &ModelesBornes();
+
+// The model of a value, or of a simulator code ("gempsy"); null for none.
+const TModeleBorne *ModeleBorne(std::int64_t Valeur);
+const TModeleBorne *ModeleBorne(const QString &Code);
