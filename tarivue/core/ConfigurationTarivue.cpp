@@ -12,6 +12,8 @@ namespace
 const QString SectionBornePrix = QStringLiteral("BORNE PRIX");
 const QString CleTypeDeBorne = QStringLiteral("TYPE DE BORNE");
 const QString CleTypeRecherche = QStringLiteral("TYPE RECHERCHE");
+const QString CleMetriques = QStringLiteral("METRIQUES");
+const QString OptionMetriques = QStringLiteral("--metriques");
 
 QString AvecSeparateur(const QString &dossier)
 {
@@ -22,9 +24,18 @@ QString AvecSeparateur(const QString &dossier)
 bool TConfigurationTarivue::LitLigneDeCommande(const QStringList &Arguments)
 {
     CodeDossier.clear();
-    for (const QString &argument : Arguments) {
+    FMetriquesLigne.reset();
+    for (qsizetype i = 0; i < Arguments.size(); ++i) {
+        const QString &argument = Arguments[i];
         const QString cle = argument.left(2).toUpper();
-        if (cle == QLatin1String("-D")) {
+        if (argument == OptionMetriques) {
+            // A switch that follows is not its value: the check says the
+            // value is missing.
+            const bool valeur = i + 1 < Arguments.size() && !Arguments[i + 1].startsWith(QLatin1Char('-'));
+            FMetriquesLigne = valeur ? Arguments[++i] : QString();
+        } else if (argument.startsWith(OptionMetriques + QLatin1Char('='))) {
+            FMetriquesLigne = argument.mid(OptionMetriques.size() + 1);
+        } else if (cle == QLatin1String("-D")) {
             if (argument.size() > 2)
                 CodeDossier = argument.mid(2);
         } else if (cle == QLatin1String("-A")) {
@@ -61,6 +72,7 @@ void TConfigurationTarivue::LitParametres(const QString &FichierParametres)
     TypeDeRecherche = rechercheValide ? static_cast<std::uint8_t>(recherche) : ValeurRefusee;
     FTypeDeBorneRefuse = borneValide ? std::nullopt : std::optional(borne);
     FTypeDeRechercheRefuse = rechercheValide ? std::nullopt : std::optional(recherche);
+    FMetriquesFichier = ini.LitTexte(SectionBornePrix, CleMetriques, QString()).trimmed();
 }
 
 void TConfigurationTarivue::EcritParametres(const QString &FichierParametres) const
@@ -95,4 +107,15 @@ void TConfigurationTarivue::Verifie(const QString &FichierParametres) const
                           .arg(valeur)
                           .arg(fichier));
     }
+    PointEcouteMetriques(FichierParametres);
+}
+
+std::optional<TPointEcoute> TConfigurationTarivue::PointEcouteMetriques(const QString &FichierParametres) const
+{
+    if (FMetriquesLigne)
+        return AnalysePointEcoute(*FMetriquesLigne, QStringLiteral("L'option %1").arg(OptionMetriques));
+    if (FMetriquesFichier.isEmpty())
+        return std::nullopt;
+    return AnalysePointEcoute(FMetriquesFichier,
+                              QStringLiteral("Le paramètre \"%1\" dans \"%2\"").arg(CleMetriques, QDir::toNativeSeparators(FichierParametres)));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Metriques.h"
 #include "Recherche.h"
 
 #include <QString>
@@ -18,8 +19,9 @@ class TConfigurationTarivue
 public:
     // The switches of the command line (without the program name), matched on
     // their first two characters in any case: "-D" and the dossier code (the
-    // last one counts), "-A", "-E", "-T", "-I". False when the dossier code
-    // is missing.
+    // last one counts), "-A", "-E", "-T", "-I"; and "--metriques ADRESSE:PORT"
+    // (or "--metriques=ADRESSE:PORT"), whole. False when the dossier code is
+    // missing.
     bool LitLigneDeCommande(const QStringList &Arguments);
 
     // "QUILLON.INI" of the program's folder: the suite base folder
@@ -28,7 +30,8 @@ public:
     // cannot be read.
     void LitDossiers(TDM &DataModule, const QString &DossierProgramme) const;
 
-    // "TYPE DE BORNE" and "TYPE RECHERCHE" of `FichierParametres`. A value
+    // "TYPE DE BORNE", "TYPE RECHERCHE" and "METRIQUES" of
+    // `FichierParametres`. A value
     // outside its range (0 to 2, 0 to 3) is kept aside for the start's
     // message, and the field holds ValeurRefusee. Throws EErreur when the
     // file cannot be read.
@@ -40,8 +43,14 @@ public:
     void LitPreferences(const QString &CheminFichiers);
 
     // Before a start: throws EErreur naming the key, the value and the file
-    // when the kiosk type or the search mode is outside its range.
+    // when the kiosk type or the search mode is outside its range, or the
+    // address of the figures cannot be read.
     void Verifie(const QString &FichierParametres) const;
+
+    // Where the figures are served: "--metriques", else the key "METRIQUES"
+    // of `FichierParametres` as LitParametres read it; nothing when neither
+    // is given. Throws EErreur naming the switch or the key and the file.
+    std::optional<TPointEcoute> PointEcouteMetriques(const QString &FichierParametres) const;
 
     QString CodeDossier;
     std::uint8_t TypeDeBorne = 0;
@@ -59,4 +68,7 @@ private:
     // The values of the settings file refused by LitParametres.
     std::optional<std::int32_t> FTypeDeBorneRefuse;
     std::optional<std::int32_t> FTypeDeRechercheRefuse;
+    // "--metriques" (empty when its value is missing) and "METRIQUES".
+    std::optional<QString> FMetriquesLigne;
+    QString FMetriquesFichier;
 };

@@ -39,6 +39,11 @@ TControleurBorne::TControleurBorne(TDM &DataModule, TFabriqueBorne Fabrique)
 {
     connect(&FServeur, &TServeurUDP::DatagrammeRecu, this,
             [this](const QByteArray &Octets, const QString &Emetteur, quint16 Port) { ReceptionTrame(Octets, Emetteur, Port); });
+    connect(&FServeur, &TServeurUDP::DatagrammeTropLong, this, [this] {
+        FMetriques.TrameRecue();
+        FMetriques.TrameRejetee(TMetriques::TRaisonRejet::TropLong);
+    });
+    FMetriques.LitBornesSilencieuses([this] { return BornesSilencieuses(); });
     FReessai.setSingleShot(true);
     connect(&FReessai, &QTimer::timeout, this, &TControleurBorne::DemarrageAutomatique);
 }
@@ -77,6 +82,7 @@ void TControleurBorne::SauveConfiguration()
 void TControleurBorne::DemarrerControleur()
 {
     Verifie(FDM.FichierParametresBorne());
+    FMetriques.Ecoute(PointEcouteMetriques(FDM.FichierParametresBorne()));
     if (!FDM.F_Article)
         throw EErreur(QStringLiteral("La base des articles n'est pas ouverte"));
     FDM.F_Article->Ouvre();
@@ -102,6 +108,7 @@ void TControleurBorne::DemarrerControleur()
     FCodesInconnus = std::make_unique<TCodesInconnus>(CheminCodesInconnus(QDir(FDM.Chemin_Fichiers).filePath(QString::fromLatin1(TDM::FichierBase))),
                                                       [this](const QString &Texte) { AlimenteHistorique(Texte); });
     AlimenteHistorique(QStringLiteral("Activation UDP OK Port ecoute = ") + QString::number(FServeur.PortLocal()));
+    FMetriques.Actif(true);
     Q_EMIT EtatModifie();
 }
 
@@ -119,6 +126,7 @@ void TControleurBorne::ArreterControleur()
             FDM.F_Article->Ferme();
         FBorne.reset();
     }
+    FMetriques.Actif(false);
     Q_EMIT EtatModifie();
 }
 
@@ -190,6 +198,7 @@ bool TControleurBorne::RechargeParametres()
         AlimenteHistorique(QStringLiteral("Une exception est survenue lors du rechargement des paramètres -> ") + MessageDe(e));
         reussi = false;
     }
+    FMetriques.Rechargement(reussi);
     Q_EMIT ParametresRecharges();
     Q_EMIT EtatModifie();
     return reussi;
@@ -204,7 +213,9 @@ void TControleurBorne::Appliquer(std::uint8_t TypeBorneChoisi, std::uint8_t Type
 
 void TControleurBorne::ReceptionTrame(const QByteArray &Octets, const QString &Emetteur, quint16 PortEmetteur)
 {
+    FMetriques.TrameRecue();
     if (VientDuControleur(Emetteur, PortEmetteur)) {
+        FMetriques.TrameRejetee(TMetriques::TRaisonRejet::DuControleur);
         const QDateTime maintenant = Horloge::Maintenant();
         // Bounded even if the machine's addresses change often.
         if (FTramesDuControleur.size() >= TramesDuControleurMax)
@@ -217,25 +228,28 @@ void TControleurBorne::ReceptionTrame(const QByteArray &Octets, const QString &E
     }
     TEtatBorne *etat = EtatBorne(Emetteur);
     if (etat == nullptr) {
+        FMetriques.TrameRejetee(TMetriques::TRaisonRejet::TablePleine);
         Signale(FTablePleine, QStringLiteral("Trame ignorée : les %1 bornes suivies attendent toutes la fin de leur réponse (nouvel émetteur %2)").arg(BornesMax).arg(Emetteur));
         return;
     }
     TEtatBorne &borne = *etat;
     borne.DerniereActivite = Horloge::Maintenant();
     borne.Silence = MaintenantNs();
+    FMetriques.BorneEntendue(borne.Adresse, borne.DerniereActivite.toMSecsSinceEpoch());
     if (borne.ReponseEnCours || !borne.Attente.empty()) {
         // Handled once the answer in progress is complete, as a kiosk that
         // waited in the socket would be.
         if (borne.Attente.size() >= AttenteMax) {
             borne.Attente.pop_front();
+            FMetriques.TrameRejetee(TMetriques::TRaisonRejet::AttentePleine);
             Signale(borne.Perte, QStringLiteral("La borne %1 envoie plus vite qu'elle n'est servie : ses trames les plus "
                                                 "anciennes en attente sont ignorées (%2 au plus)")
                                      .arg(borne.Adresse)
                                      .arg(AttenteMax));
         }
-        borne.Attente.push_back(Octets);
+        borne.Attente.push_back({Octets, borne.Silence});
     } else {
-        Traite(borne, Octets);
+        Traite(borne, Octets, borne.Silence);
     }
     Q_EMIT BornesModifiees();
 }
@@ -273,6 +287,7 @@ TControleurBorne::TEtatBorne *TControleurBorne::EtatBorne(const QString &Adresse
         if (plusAncienne == FBornes.end())
             return nullptr;
         Oublie(*plusAncienne->second);
+        FMetriques.BorneOubliee(plusAncienne->first);
         FBornes.erase(plusAncienne);
     }
     auto borne = std::make_unique<TEtatBorne>();
@@ -294,9 +309,11 @@ void TControleurBorne::Oublie(TEtatBorne &Borne)
     Borne.Attente.clear();
 }
 
-void TControleurBorne::Traite(TEtatBorne &Borne, QByteArray Octets)
+void TControleurBorne::Traite(TEtatBorne &Borne, QByteArray Octets, std::int64_t RecueNs)
 {
     for (;;) {
+        Borne.RecueNs = RecueNs;
+        Borne.DerniereTrameNs = 0;
         const QString texte = CodePage::DepuisOctetsBruts(Octets);
         AdresseIPEmetteur = Borne.Adresse;
         if (!texte.isEmpty()) {
@@ -333,7 +350,8 @@ void TControleurBorne::Traite(TEtatBorne &Borne, QByteArray Octets)
         Borne.ReponseEnCours = true;
         if (!JoueReponse(Borne) || Borne.Attente.empty())
             return;
-        Octets = std::move(Borne.Attente.front());
+        Octets = std::move(Borne.Attente.front().Octets);
+        RecueNs = Borne.Attente.front().RecueNs;
         Borne.Attente.pop_front();
     }
 }
@@ -342,14 +360,18 @@ bool TControleurBorne::JoueReponse(TEtatBorne &Borne)
 {
     const std::int64_t echeance = Borne.Reponse.Joue(
         MaintenantNs(), [&](const TProgrammeReponse::TEtape &Etape) {
-            if (Etape.Genre == TProgrammeReponse::TEtape::Trame)
+            if (Etape.Genre == TProgrammeReponse::TEtape::Trame) {
                 EmetTrame(Borne.Adresse, Etape.Texte);
-            else
+                Borne.DerniereTrameNs = MaintenantNs();
+            } else {
                 FHistorique.Ajoute(Etape.Texte);
+            }
         },
         MaintenantNs);
     if (echeance < 0) {
         Borne.ReponseEnCours = false;
+        if (Borne.DerniereTrameNs != 0)
+            FMetriques.ReponseTerminee(Borne.Adresse, Borne.DerniereTrameNs - Borne.RecueNs);
         return true;
     }
     // Whole milliseconds, rounded up. A timer that still fires a little early
@@ -368,9 +390,9 @@ void TControleurBorne::SuiteReponse(TEtatBorne &Borne)
     Q_EMIT BornesModifiees();
     if (Borne.Attente.empty())
         return;
-    QByteArray suivant = std::move(Borne.Attente.front());
+    TEtatBorne::TTrameRecue suivante = std::move(Borne.Attente.front());
     Borne.Attente.pop_front();
-    Traite(Borne, std::move(suivant));
+    Traite(Borne, std::move(suivante.Octets), suivante.RecueNs);
 }
 
 std::vector<TResumeBorne> TControleurBorne::Bornes() const
@@ -380,6 +402,12 @@ std::vector<TResumeBorne> TControleurBorne::Bornes() const
     for (const auto &[adresse, borne] : FBornes)
         bornes.push_back({adresse, borne->DernierCode, borne->DerniereActivite, borne->Reponses});
     return bornes;
+}
+
+std::size_t TControleurBorne::BornesSilencieuses() const
+{
+    const QDateTime limite = Horloge::Maintenant().addSecs(-60 * DelaiSilenceMinutes);
+    return static_cast<std::size_t>(std::count_if(FBornes.begin(), FBornes.end(), [&](const auto &b) { return b.second->DerniereActivite < limite; }));
 }
 
 bool TControleurBorne::ReponseEnCours(const QString &Adresse) const
@@ -405,8 +433,11 @@ bool TControleurBorne::RechercheArticle(const QString &Code)
         // weight barcode is one code whatever its price.
         if (!trouve && FCodesInconnus)
             FCodesInconnus->Enregistre(Article_Code_Barre_Normalise.isEmpty() ? Code : Article_Code_Barre_Normalise);
+        if (!trouve)
+            FMetriques.CodeInconnu();
         return trouve;
     } catch (const std::exception &e) {
+        FMetriques.ErreurBase();
         SignaleErreurBase(e);
         throw;
     }

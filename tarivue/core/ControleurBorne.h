@@ -5,6 +5,7 @@
 #include "ConfigurationTarivue.h"
 #include "FicheBorne.h"
 #include "Historique.h"
+#include "Metriques.h"
 #include "ProgrammeReponse.h"
 #include "Recherche.h"
 #include "ServeurUDP.h"
@@ -115,6 +116,10 @@ public:
 
     // The kiosks heard from since the start, by address.
     std::vector<TResumeBorne> Bornes() const;
+    // The kiosks tracked whose last datagram is more than
+    // DelaiSilenceMinutes old (the figures' silent kiosks).
+    std::size_t BornesSilencieuses() const;
+    static constexpr int DelaiSilenceMinutes = 10;
     // Whether an answer to this kiosk is still being paced or waits.
     bool ReponseEnCours(const QString &Adresse) const;
 
@@ -124,6 +129,9 @@ public:
     // The codes scanned and not found while the controller runs (nothing
     // while it is stopped).
     TCodesInconnus *CodesInconnus() const { return FCodesInconnus.get(); }
+    // The figures for a monitoring server, served from the start where the
+    // configuration says (and kept served while the controller is stopped).
+    TMetriques &Metriques() { return FMetriques; }
     TDM &DataModule() { return FDM; }
 
     // IFicheBorne
@@ -166,8 +174,15 @@ private:
         int CompteurPing = 0;
         TProgrammeReponse Reponse;
         bool ReponseEnCours = false;
-        std::deque<QByteArray> Attente;
-        TSignalementLimite Perte; // its oldest waiting datagrams dropped
+        // With the steady clock of its arrival (the figures' answer time).
+        struct TTrameRecue {
+            QByteArray Octets;
+            std::int64_t RecueNs = 0;
+        };
+        std::deque<TTrameRecue> Attente;
+        std::int64_t RecueNs = 0;         // arrival of the datagram being answered
+        std::int64_t DerniereTrameNs = 0; // its answer's last frame so far, 0 before one
+        TSignalementLimite Perte;         // its oldest waiting datagrams dropped
         QString DernierCode;
         QDateTime DerniereActivite;
         std::int64_t Silence = 0; // steady clock of its last datagram
@@ -181,7 +196,7 @@ private:
     void Oublie(TEtatBorne &Borne);
     // Handles the datagram, then those that wait, as long as each answer is
     // complete at once.
-    void Traite(TEtatBorne &Borne, QByteArray Octets);
+    void Traite(TEtatBorne &Borne, QByteArray Octets, std::int64_t RecueNs);
     // Plays what is due of the kiosk's answer; true when it is complete.
     bool JoueReponse(TEtatBorne &Borne);
     void SuiteReponse(TEtatBorne &Borne);
@@ -192,6 +207,7 @@ private:
     TFabriqueBorne FFabrique;
     std::unique_ptr<TBorne> FBorne;
     std::unique_ptr<TCodesInconnus> FCodesInconnus;
+    TMetriques FMetriques;
     TServeurUDP FServeur;
     THistorique FHistorique;
     QTimer FReessai;
