@@ -11,8 +11,11 @@
 #include <prometheus/registry.h>
 #include <prometheus/text_serializer.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -54,6 +57,32 @@ QString RaisonEcouteImpossible(const TPointEcoute &Point)
     default:
         return QString::fromLocal8Bit(::strerror(erreur));
     }
+}
+
+// Stops the HTTP server. Its listening thread looks at its stop flag only
+// between two waits of 2 s for a connection: connections made meanwhile wake
+// it, so a stop or a reload takes milliseconds instead of seconds.
+void Arrete(std::unique_ptr<prometheus::Exposer> &Exposeur, const TPointEcoute &Point)
+{
+    if (!Exposeur)
+        return;
+    std::atomic<bool> arrete{false};
+    std::thread reveil([&arrete, Point] {
+        sockaddr_in adresse{};
+        adresse.sin_family = AF_INET;
+        adresse.sin_port = htons(Point.Port);
+        ::inet_pton(AF_INET, Point.Adresse == QLatin1String("0.0.0.0") ? "127.0.0.1" : Point.Adresse.toLatin1().constData(), &adresse.sin_addr);
+        while (!arrete) {
+            if (const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0); s >= 0) {
+                ::connect(s, reinterpret_cast<const sockaddr *>(&adresse), sizeof adresse);
+                ::close(s);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    Exposeur.reset();
+    arrete = true;
+    reveil.join();
 }
 } // namespace
 
@@ -109,7 +138,8 @@ TMetriques::TMetriques()
 TMetriques::~TMetriques()
 {
     // The HTTP threads stop before the figures they read go.
-    FExposeur.reset();
+    if (FPoint)
+        Arrete(FExposeur, *FPoint);
 }
 
 void TMetriques::TrameRecue()
@@ -192,7 +222,8 @@ void TMetriques::Ecoute(const std::optional<TPointEcoute> &Point)
 {
     if (Point == FPoint)
         return;
-    FExposeur.reset();
+    if (FPoint)
+        Arrete(FExposeur, *FPoint);
     FRafraichissement.stop();
     FPoint.reset();
     if (!Point)
