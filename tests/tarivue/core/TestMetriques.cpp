@@ -124,19 +124,6 @@ TPage LitPage(const std::string &Texte)
     return page;
 }
 
-// A TCP port reserved as the controllers' UDP ports are (below the range the
-// system hands out for port 0, one lock file per port), and free now.
-std::unique_ptr<TPortReserve> PortTcp()
-{
-    for (int essai = 0; essai < 50; ++essai) {
-        auto reserve = std::make_unique<TPortReserve>();
-        QTcpServer sonde;
-        if (reserve->Port() != 0 && sonde.listen(QHostAddress::Any, reserve->Port()))
-            return reserve;
-    }
-    return nullptr;
-}
-
 struct TReponseHttp {
     int Statut = 0;
     QByteArray Type;
@@ -189,7 +176,7 @@ protected:
             base.Execute("INSERT INTO ARTICLE VALUES ('12345', 'I2', 'VIS', 0.5, NULL, NULL, NULL);");
         }
         ASSERT_TRUE(Borne.bind(QHostAddress::LocalHost, 0));
-        Port = PortTcp();
+        Port = PortTcpReserve();
         ASSERT_NE(Port, nullptr);
         Controleur = std::make_unique<TControleurBorne>(Dm, [this](std::uint8_t) { return std::make_unique<TBorneEssai>(Borne.localPort()); });
     }
@@ -242,7 +229,8 @@ TEST_F(Metriques, PageApresDesScansEtDesTramesRejetees)
         const TReponseHttp reponse = Recupere(QStringLiteral("http://%1/metrics").arg(Adresse()));
         page = LitPage(reponse.Corps.toStdString());
         return reponse.Statut == 200 && page.Valeur("tarivue_trames_recues_total") == 5;
-    })) << "trames reçues : " << page.Valeur("tarivue_trames_recues_total");
+    })) << "trames reçues : "
+        << page.Valeur("tarivue_trames_recues_total");
     ASSERT_EQ(page.Erreur, "");
 
     const std::map<std::string, double> attendu{
@@ -332,7 +320,7 @@ TEST(PointEcoute, AdresseIPv4EtPort)
 // start like the other settings, naming where it was read.
 TEST_F(Metriques, OptionPuisCleDuFichier)
 {
-    auto cle = PortTcp();
+    auto cle = PortTcpReserve();
     ASSERT_NE(cle, nullptr);
     EcritParametres("METRIQUES=127.0.0.1:" + QByteArray::number(cle->Port()) + "\r\n");
     Demarre({QStringLiteral("--metriques=%1").arg(Adresse())});
