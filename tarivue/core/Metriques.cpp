@@ -236,8 +236,9 @@ void TMetriques::Ecoute(const std::optional<TPointEcoute> &Point)
         // answers, and a slow client is dropped after 10 s.
         FExposeur = std::make_unique<prometheus::Exposer>(std::vector<std::string>{
             "listening_ports", Point->Texte().toStdString(), "num_threads", "2", "request_timeout_ms", "10000"});
-    } catch (const std::exception &e) {
-        throw EErreur(echec + QString::fromLocal8Bit(e.what()));
+    } catch (const std::exception &) {
+        // The library's reason is a generic English sentence.
+        throw EErreur(echec + QStringLiteral("le serveur HTTP n'a pas pu démarrer"));
     }
     FExposeur->RegisterCollectable(FRegistre);
     FPoint = Point;

@@ -70,9 +70,7 @@ public:
                     .toUtf8());
         f.close();
         FProcessus.setProcessChannelMode(QProcess::MergedChannels);
-        FProcessus.start(Executable, {QStringLiteral("--config.file=") + configuration,
-                                      QStringLiteral("--storage.tsdb.path=") + FDossier.filePath(QStringLiteral("donnees")),
-                                      QStringLiteral("--web.listen-address=127.0.0.1:%1").arg(Port), QStringLiteral("--log.level=warn")});
+        FProcessus.start(Executable, {QStringLiteral("--config.file=") + configuration, QStringLiteral("--storage.tsdb.path=") + FDossier.filePath(QStringLiteral("donnees")), QStringLiteral("--web.listen-address=127.0.0.1:%1").arg(Port), QStringLiteral("--log.level=warn")});
         FProcessus.waitForStarted(10000);
     }
     ~TPrometheus()
@@ -138,8 +136,7 @@ TEST(PrometheusE2E, SeriesDuControleurLuesParLeServeur)
     TBorneSimulee borne;
     ASSERT_NO_THROW(borne.Ouvre(QHostAddress(QStringLiteral("127.0.0.2")), 0));
     installation.EcritPreferences();
-    installation.EcritParametresBorne(WindowsCE, {{QStringLiteral("PORT ECOUTE WINDOWSCE"), QString::number(reserve.Port())},
-                                                  {QStringLiteral("PORT EMISSION WINDOWSCE"), QString::number(borne.PortLocal())}});
+    installation.EcritParametresBorne(WindowsCE, {{QStringLiteral("PORT ECOUTE WINDOWSCE"), QString::number(reserve.Port())}, {QStringLiteral("PORT EMISSION WINDOWSCE"), QString::number(borne.PortLocal())}});
     installation.CreeBase({{CodeConnu, {}, QStringLiteral("PATE A TARTINER 400G"), 2.49, {}, {}, {}}});
 
     TTarivue tarivue(installation);
