@@ -28,6 +28,13 @@ TControleurBorne::TControleurBorne(TDM &DataModule, TFabriqueBorne Fabrique, ISo
     connect(&FServeur, &TServeurUDP::DatagrammeRecu, this,
             [this](const QByteArray &Octets, const QString &Emetteur, quint16 Port) { ReceptionTrame(Octets, Emetteur, Port); });
     connect(&FService, &TServiceBornes::BornesModifiees, this, &TControleurBorne::BornesModifiees);
+    // Dropped unread by the server, so never seen by the service.
+    connect(&FServeur, &TServeurUDP::DatagrammeTropLong, this, [this] {
+        FMetriques.TrameRecue();
+        FMetriques.TrameRejetee(TRaisonRejet::TropLong);
+    });
+    FService.Observe(&FMetriques);
+    FMetriques.LitBornesSilencieuses([this] { return static_cast<std::size_t>(FService.NombreSilencieuses()); });
 }
 
 TControleurBorne::~TControleurBorne() = default;
@@ -60,6 +67,7 @@ void TControleurBorne::SauveConfiguration()
 void TControleurBorne::DemarrerControleur()
 {
     Verifie(FDM.FichierParametresBorne());
+    FMetriques.Ecoute(PointEcouteMetriques(FDM.FichierParametresBorne()));
     if (!FDM.F_Article)
         throw EErreur(QStringLiteral("La base des articles n'est pas ouverte"));
     FDM.F_Article->Ouvre();
@@ -85,6 +93,7 @@ void TControleurBorne::DemarrerControleur()
     FCodesInconnus = std::make_unique<TCodesInconnus>(CheminCodesInconnus(QDir(FDM.Chemin_Fichiers).filePath(QString::fromLatin1(TDM::FichierBase))),
                                                       [this](const QString &Texte) { AlimenteHistorique(Texte); });
     AlimenteHistorique(QStringLiteral("Activation UDP OK Port ecoute = ") + QString::number(FServeur.PortLocal()));
+    FMetriques.Actif(true);
     Q_EMIT EtatModifie();
 }
 
@@ -100,6 +109,7 @@ void TControleurBorne::ArreterControleur()
             FDM.F_Article->Ferme();
         FBorne.reset();
     }
+    FMetriques.Actif(false);
     Q_EMIT EtatModifie();
 }
 
@@ -171,6 +181,7 @@ bool TControleurBorne::RechargeParametres()
         AlimenteHistorique(QStringLiteral("Une exception est survenue lors du rechargement des paramètres -> ") + MessageDe(e));
         reussi = false;
     }
+    FMetriques.Rechargement(reussi);
     Q_EMIT ParametresRecharges();
     Q_EMIT EtatModifie();
     return reussi;
@@ -223,8 +234,11 @@ bool TControleurBorne::RechercheArticle(const QString &Code)
         // weight barcode is one code whatever its price.
         if (!trouve && FCodesInconnus)
             FCodesInconnus->Enregistre(Article_Code_Barre_Normalise.isEmpty() ? Code : Article_Code_Barre_Normalise);
+        if (!trouve)
+            FMetriques.CodeInconnu();
         return trouve;
     } catch (const std::exception &e) {
+        FMetriques.ErreurBase();
         SignaleErreurBase(e);
         throw;
     }
