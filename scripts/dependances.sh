@@ -11,6 +11,9 @@ paquets=(
   libxml2-utils libxml2-dev time libxxhash-dev
   clang-format python3
   dpkg-dev file systemd
+  # The controller's figures (prometheus-cpp, core and HTTP endpoint) and the
+  # monitoring server its end-to-end test scrapes them with.
+  prometheus-cpp-dev prometheus
   # The package: manual pages (help2man, with the French locale's sources),
   # lintian, hardening-check (devscripts); under a real systemd: a Debian root
   # file system (mmdebstrap) booted in a container (systemd-container).

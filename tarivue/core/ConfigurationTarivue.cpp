@@ -12,6 +12,8 @@ const QString SectionBornePrix = QStringLiteral("BORNE PRIX");
 const QString CleTypeDeBorne = QStringLiteral("TYPE DE BORNE");
 const QString CleTypeRecherche = QStringLiteral("TYPE RECHERCHE");
 const QString CleSilenceBorne = QStringLiteral("SILENCE BORNE MINUTES");
+const QString CleMetriques = QStringLiteral("METRIQUES");
+const QString OptionMetriques = QStringLiteral("--metriques");
 
 // Whole minutes from 0 to the maximum, written in decimal digits.
 std::optional<int> MinutesSilence(const QString &Texte)
@@ -39,9 +41,18 @@ QString AvecSeparateur(const QString &dossier)
 bool TConfigurationTarivue::LitLigneDeCommande(const QStringList &Arguments)
 {
     CodeDossier.clear();
-    for (const QString &argument : Arguments) {
+    FMetriquesLigne.reset();
+    for (qsizetype i = 0; i < Arguments.size(); ++i) {
+        const QString &argument = Arguments[i];
         const QString cle = argument.left(2).toUpper();
-        if (cle == QLatin1String("-D")) {
+        if (argument == OptionMetriques) {
+            // A switch that follows is not its value: the check says the
+            // value is missing.
+            const bool valeur = i + 1 < Arguments.size() && !Arguments[i + 1].startsWith(QLatin1Char('-'));
+            FMetriquesLigne = valeur ? Arguments[++i] : QString();
+        } else if (argument.startsWith(OptionMetriques + QLatin1Char('='))) {
+            FMetriquesLigne = argument.mid(OptionMetriques.size() + 1);
+        } else if (cle == QLatin1String("-D")) {
             if (argument.size() > 2)
                 CodeDossier = argument.mid(2);
         } else if (cle == QLatin1String("-A")) {
@@ -82,6 +93,7 @@ void TConfigurationTarivue::LitParametres(const QString &FichierParametres)
     const std::optional<int> minutes = silence.trimmed().isEmpty() ? std::optional(SilenceBorneMinutesDefaut) : MinutesSilence(silence);
     SilenceBorneMinutes = minutes.value_or(SilenceBorneMinutesDefaut);
     FSilenceRefuse = minutes ? std::nullopt : std::optional(silence);
+    FMetriquesFichier = ini.LitTexte(SectionBornePrix, CleMetriques, QString()).trimmed();
 }
 
 void TConfigurationTarivue::EcritParametres(const QString &FichierParametres) const
@@ -120,4 +132,15 @@ void TConfigurationTarivue::Verifie(const QString &FichierParametres) const
         throw EErreur(QStringLiteral("Le paramètre \"%1\" vaut %2 dans \"%3\" : le silence d'une borne se compte en minutes entières, "
                                      "de 0 (jamais signalé) à %4")
                           .arg(CleSilenceBorne, *FSilenceRefuse, fichier, QString::number(SilenceBorneMinutesMax)));
+    PointEcouteMetriques(FichierParametres);
+}
+
+std::optional<TPointEcoute> TConfigurationTarivue::PointEcouteMetriques(const QString &FichierParametres) const
+{
+    if (FMetriquesLigne)
+        return AnalysePointEcoute(*FMetriquesLigne, QStringLiteral("L'option %1").arg(OptionMetriques));
+    if (FMetriquesFichier.isEmpty())
+        return std::nullopt;
+    return AnalysePointEcoute(FMetriquesFichier,
+                              QStringLiteral("Le paramètre \"%1\" dans \"%2\"").arg(CleMetriques, QDir::toNativeSeparators(FichierParametres)));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Metriques.h"
 #include "ModeleBorne.h"
 #include "Recherche.h"
 
@@ -19,8 +20,9 @@ class TConfigurationTarivue
 public:
     // The switches of the command line (without the program name), matched on
     // their first two characters in any case: "-D" and the dossier code (the
-    // last one counts), "-A", "-E", "-T", "-I". False when the dossier code
-    // is missing.
+    // last one counts), "-A", "-E", "-T", "-I"; and "--metriques ADRESSE:PORT"
+    // (or "--metriques=ADRESSE:PORT"), whole. False when the dossier code is
+    // missing.
     bool LitLigneDeCommande(const QStringList &Arguments);
 
     // "QUILLON.INI" of the program's folder: the suite base folder
@@ -29,11 +31,11 @@ public:
     // cannot be read.
     void LitDossiers(TDM &DataModule, const QString &DossierProgramme) const;
 
-    // "TYPE DE BORNE", "TYPE RECHERCHE" and "SILENCE BORNE MINUTES" of
-    // `FichierParametres`. A value outside its range (a value of Modeles, 0
-    // to 3, whole minutes from 0 to SilenceBorneMinutesMax) is kept aside for
-    // the start's message, and the field holds ValeurRefusee (the default
-    // delay for the silence). Throws EErreur when the file cannot be read.
+    // "TYPE DE BORNE", "TYPE RECHERCHE", "SILENCE BORNE MINUTES" and
+    // "METRIQUES" of `FichierParametres`. A value outside its range (a value
+    // of Modeles, 0 to 3, whole minutes from 0 to SilenceBorneMinutesMax) is
+    // kept aside for the start's message, and the field holds ValeurRefusee
+    // (the default delay for the silence). Throws EErreur when the file cannot be read.
     void LitParametres(const QString &FichierParametres);
     // Writes both; a value outside its range is not written, so the file
     // keeps what the shop wrote. Throws EErreur.
@@ -43,11 +45,16 @@ public:
 
     // Before a start: throws EErreur naming the key, the value and the file
     // when the kiosk type, the search mode or the silence delay is outside
-    // its range.
+    // its range, or the address of the figures cannot be read.
     void Verifie(const QString &FichierParametres) const;
 
     // The kiosk models: the values "TYPE DE BORNE" may take.
     TModelesBornes Modeles;
+
+    // Where the figures are served: "--metriques", else the key "METRIQUES"
+    // of `FichierParametres` as LitParametres read it; nothing when neither
+    // is given. Throws EErreur naming the switch or the key and the file.
+    std::optional<TPointEcoute> PointEcouteMetriques(const QString &FichierParametres) const;
 
     QString CodeDossier;
     std::uint8_t TypeDeBorne = 0;
@@ -70,4 +77,7 @@ private:
     std::optional<std::int32_t> FTypeDeBorneRefuse;
     std::optional<std::int32_t> FTypeDeRechercheRefuse;
     std::optional<QString> FSilenceRefuse;
+    // "--metriques" (empty when its value is missing) and "METRIQUES".
+    std::optional<QString> FMetriquesLigne;
+    QString FMetriquesFichier;
 };

@@ -29,6 +29,13 @@ TControleurBorne::TControleurBorne(TDM &DataModule, TModelesBornes LModeles, ISo
     connect(&FServeur, &TServeurUDP::DatagrammeRecu, this,
             [this](const QByteArray &Octets, const QString &Emetteur, quint16 Port) { ReceptionTrame(Octets, Emetteur, Port); });
     connect(&FService, &TServiceBornes::BornesModifiees, this, &TControleurBorne::BornesModifiees);
+    // Dropped unread by the server, so never seen by the service.
+    connect(&FServeur, &TServeurUDP::DatagrammeTropLong, this, [this] {
+        FMetriques.TrameRecue();
+        FMetriques.TrameRejetee(TRaisonRejet::TropLong);
+    });
+    FService.Observe(&FMetriques);
+    FMetriques.LitBornesSilencieuses([this] { return static_cast<std::size_t>(FService.NombreSilencieuses()); });
 }
 
 TControleurBorne::~TControleurBorne() = default;
@@ -61,6 +68,7 @@ void TControleurBorne::SauveConfiguration()
 void TControleurBorne::DemarrerControleur()
 {
     Verifie(FDM.FichierParametresBorne());
+    FMetriques.Ecoute(PointEcouteMetriques(FDM.FichierParametresBorne()));
     if (!FDM.F_Article)
         throw EErreur(QStringLiteral("La base des articles n'est pas ouverte"));
     FDM.F_Article->Ouvre();
@@ -91,6 +99,7 @@ void TControleurBorne::DemarrerControleur()
     FCodesInconnus = std::make_unique<TCodesInconnus>(CheminCodesInconnus(QDir(FDM.Chemin_Fichiers).filePath(QString::fromLatin1(TDM::FichierBase))),
                                                       [this](const QString &Texte) { AlimenteHistorique(Texte); });
     AlimenteHistorique(QStringLiteral("Activation UDP OK Port ecoute = ") + QString::number(FServeur.PortLocal()));
+    FMetriques.Actif(true);
     Q_EMIT EtatModifie();
 }
 
@@ -106,6 +115,7 @@ void TControleurBorne::ArreterControleur()
             FDM.F_Article->Ferme();
         FBorne.reset();
     }
+    FMetriques.Actif(false);
     Q_EMIT EtatModifie();
 }
 
@@ -177,6 +187,7 @@ bool TControleurBorne::RechargeParametres()
         AlimenteHistorique(QStringLiteral("Une exception est survenue lors du rechargement des paramètres -> ") + MessageDe(e));
         reussi = false;
     }
+    FMetriques.Rechargement(reussi);
     Q_EMIT ParametresRecharges();
     Q_EMIT EtatModifie();
     return reussi;
@@ -224,8 +235,11 @@ bool TControleurBorne::RechercheArticle(const QString &Code)
         // weight barcode is one code whatever its price.
         if (!trouve && FCodesInconnus)
             FCodesInconnus->Enregistre(Article_Code_Barre_Normalise.isEmpty() ? Code : Article_Code_Barre_Normalise);
+        if (!trouve)
+            FMetriques.CodeInconnu();
         return trouve;
     } catch (const std::exception &e) {
+        FMetriques.ErreurBase();
         SignaleErreurBase(e);
         throw;
     }

@@ -5,6 +5,7 @@
 #include "ConfigurationTarivue.h"
 #include "FicheBorne.h"
 #include "Historique.h"
+#include "Metriques.h"
 #include "ProgrammeReponse.h"
 #include "Recherche.h"
 #include "ServeurUDP.h"
@@ -107,6 +108,9 @@ public:
     // The codes scanned and not found while the controller runs (nothing
     // while it is stopped).
     TCodesInconnus *CodesInconnus() const { return FCodesInconnus.get(); }
+    // The figures for a monitoring server, served from the start where the
+    // configuration says (and kept served while the controller is stopped).
+    TMetriques &Metriques() { return FMetriques; }
     TDM &DataModule() { return FDM; }
 
     // One datagram of the kiosk at `Adresse`, in its turn (the kiosk
@@ -157,6 +161,7 @@ private:
     std::unique_ptr<TBorne> FBorne;
     const TModeleBorne *FModele = nullptr; // the model of the last start
     std::unique_ptr<TCodesInconnus> FCodesInconnus;
+    TMetriques FMetriques;
     TServeurUDP FServeur;
     THistorique FHistorique;
     ISourceTemps &FTemps;

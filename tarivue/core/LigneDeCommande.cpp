@@ -24,7 +24,7 @@ std::optional<QString> ReponseImmediate(const QStringList &Arguments, TProgramme
 QString AideTarivue(TProgrammeTarivue Programme)
 {
     const bool service = Programme == TProgrammeTarivue::Service;
-    QString aide = QStringLiteral("Usage : %1 -DCODE_DOSSIER [-A] [-E] [-T] [-I]\n").arg(Nom(Programme));
+    QString aide = QStringLiteral("Usage : %1 -DCODE_DOSSIER [-A] [-E] [-T] [-I] [--metriques ADRESSE:PORT]\n").arg(Nom(Programme));
     aide += service ? QStringLiteral("Contrôleur de borne de prix sans fenêtre (service) : répond aux bornes GEMPSY,\n"
                                      "SCANTECH et Windows CE du magasin par UDP avec le libellé et le prix de chaque\n"
                                      "article scanné. Le contrôleur démarre dès le lancement.\n")
@@ -39,6 +39,12 @@ QString AideTarivue(TProgrammeTarivue Programme)
                                      "  -E       mode expert : la configuration est affichée\n"
                                      "  -T       mode trace : chaque trame reçue et émise va dans l'historique\n"
                                      "  -I       sans fenêtre visible\n");
+    aide += QStringLiteral("  --metriques ADRESSE:PORT\n"
+                           "           sert les chiffres du contrôleur en HTTP sur /metrics, au format\n"
+                           "           texte de Prometheus, à cette adresse IPv4 seulement (par exemple\n"
+                           "           127.0.0.1:9120 ; 0.0.0.0 pour toutes les adresses) ; l'emporte sur\n"
+                           "           la clé METRIQUES de [BORNE PRIX] dans Quillon_Borne.ini. Sans l'une\n"
+                           "           ni l'autre, rien n'est servi.\n");
     aide += QStringLiteral(
         "  --aide, --help, -h   cette aide\n"
         "  --version            la version\n"

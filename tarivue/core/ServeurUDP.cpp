@@ -101,6 +101,7 @@ void TServeurUDP::LitDatagrammes()
     for (int lus = 0; lus < ParTour && socket != nullptr && socket == FSocket.get() && socket->hasPendingDatagrams(); ++lus) {
         if (socket->pendingDatagramSize() > TailleMax) {
             socket->readDatagram(nullptr, 0);
+            Q_EMIT DatagrammeTropLong();
             continue;
         }
         const QNetworkDatagram datagramme = socket->receiveDatagram(TailleMax);

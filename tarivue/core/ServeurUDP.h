@@ -42,6 +42,8 @@ Q_SIGNALS:
     // One datagram received; the sender in numeric form (IPv4 dotted, never an
     // IPv4-mapped IPv6 address) and its port.
     void DatagrammeRecu(const QByteArray &Octets, const QString &Emetteur, quint16 PortEmetteur);
+    // One datagram over TailleMax bytes, dropped unread.
+    void DatagrammeTropLong();
 
 private:
     void LitDatagrammes();

@@ -58,7 +58,11 @@ void TServiceBornes::Arrete()
 
 void TServiceBornes::ReceptionTrame(const QByteArray &Octets, const QString &Emetteur, quint16 PortEmetteur)
 {
+    if (FObservateur)
+        FObservateur->TrameRecue();
     if (VientDuControleur(Emetteur, PortEmetteur)) {
+        if (FObservateur)
+            FObservateur->TrameRejetee(TRaisonRejet::DuControleur);
         const QDateTime maintenant = Horloge::Maintenant();
         // Bounded even if the machine's addresses change often.
         if (FTramesDuControleur.size() >= TramesDuControleurMax)
@@ -71,12 +75,16 @@ void TServiceBornes::ReceptionTrame(const QByteArray &Octets, const QString &Eme
     }
     TEtatBorne *etat = EtatBorne(Emetteur);
     if (etat == nullptr) {
+        if (FObservateur)
+            FObservateur->TrameRejetee(TRaisonRejet::TablePleine);
         Signale(FTablePleine, QStringLiteral("Trame ignorée : les %1 bornes suivies attendent toutes la fin de leur réponse (nouvel émetteur %2)").arg(BornesMax).arg(Emetteur));
         return;
     }
     TEtatBorne &borne = *etat;
     borne.DerniereActivite = Horloge::Maintenant();
     borne.Silence = FTemps.MaintenantNs();
+    if (FObservateur)
+        FObservateur->BorneEntendue(borne.Adresse, borne.DerniereActivite.toMSecsSinceEpoch());
     if (borne.Silencieuse) {
         borne.Silencieuse = false;
         --FSilencieuses;
@@ -92,14 +100,16 @@ void TServiceBornes::ReceptionTrame(const QByteArray &Octets, const QString &Eme
         // waited in the socket would be.
         if (borne.Attente.size() >= AttenteMax) {
             borne.Attente.pop_front();
+            if (FObservateur)
+                FObservateur->TrameRejetee(TRaisonRejet::AttentePleine);
             Signale(borne.Perte, QStringLiteral("La borne %1 envoie plus vite qu'elle n'est servie : ses trames les plus "
                                                 "anciennes en attente sont ignorées (%2 au plus)")
                                      .arg(borne.Adresse)
                                      .arg(AttenteMax));
         }
-        borne.Attente.push_back(Octets);
+        borne.Attente.push_back({Octets, borne.Silence});
     } else {
-        Traite(borne, Octets);
+        Traite(borne, Octets, borne.Silence);
     }
     Q_EMIT BornesModifiees();
 }
@@ -138,6 +148,8 @@ TServiceBornes::TEtatBorne *TServiceBornes::EtatBorne(const QString &Adresse)
         Oublie(*plusAncienne->second);
         if (plusAncienne->second->Silencieuse)
             --FSilencieuses;
+        if (FObservateur)
+            FObservateur->BorneOubliee(plusAncienne->first);
         FBornes.erase(plusAncienne);
     }
     auto borne = std::make_unique<TEtatBorne>();
@@ -156,9 +168,11 @@ void TServiceBornes::Oublie(TEtatBorne &Borne)
     Borne.Attente.clear();
 }
 
-void TServiceBornes::Traite(TEtatBorne &Borne, QByteArray Octets)
+void TServiceBornes::Traite(TEtatBorne &Borne, QByteArray Octets, std::int64_t RecueNs)
 {
     for (;;) {
+        Borne.RecueNs = RecueNs;
+        Borne.DerniereTrameNs = 0;
         // The previous answer is complete: a new schedule for this one.
         Borne.Reponse = TProgrammeReponse();
         bool traitee = true;
@@ -181,7 +195,8 @@ void TServiceBornes::Traite(TEtatBorne &Borne, QByteArray Octets)
         Borne.ReponseEnCours = true;
         if (!JoueReponse(Borne) || Borne.Attente.empty())
             return;
-        Octets = std::move(Borne.Attente.front());
+        Octets = std::move(Borne.Attente.front().Octets);
+        RecueNs = Borne.Attente.front().RecueNs;
         Borne.Attente.pop_front();
     }
 }
@@ -191,14 +206,18 @@ bool TServiceBornes::JoueReponse(TEtatBorne &Borne)
     const auto horloge = [this] { return FTemps.MaintenantNs(); };
     const std::int64_t echeance = Borne.Reponse.Joue(
         FTemps.MaintenantNs(), [&](const TProgrammeReponse::TEtape &Etape) {
-            if (Etape.Genre == TProgrammeReponse::TEtape::Trame)
+            if (Etape.Genre == TProgrammeReponse::TEtape::Trame) {
                 FEmission(Borne.Adresse, Etape.Texte);
-            else
+                Borne.DerniereTrameNs = FTemps.MaintenantNs();
+            } else {
                 FHistorique.Ajoute(Etape.Texte);
+            }
         },
         horloge);
     if (echeance < 0) {
         Borne.ReponseEnCours = false;
+        if (FObservateur && Borne.DerniereTrameNs != 0)
+            FObservateur->ReponseTerminee(Borne.Adresse, Borne.DerniereTrameNs - Borne.RecueNs);
         return true;
     }
     Borne.Minuterie->Arme(echeance);
@@ -214,9 +233,9 @@ void TServiceBornes::SuiteReponse(TEtatBorne &Borne)
     Q_EMIT BornesModifiees();
     if (Borne.Attente.empty())
         return;
-    QByteArray suivant = std::move(Borne.Attente.front());
+    TEtatBorne::TTrameRecue suivante = std::move(Borne.Attente.front());
     Borne.Attente.pop_front();
-    Traite(Borne, std::move(suivant));
+    Traite(Borne, std::move(suivante.Octets), suivante.RecueNs);
 }
 
 void TServiceBornes::Veille()

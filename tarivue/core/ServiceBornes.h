@@ -2,6 +2,7 @@
 
 #include "Historique.h"
 #include "Minuterie.h"
+#include "ObservateurBornes.h"
 #include "ProgrammeReponse.h"
 #include "SignalementLimite.h"
 
@@ -75,6 +76,10 @@ public:
     void Arrete();
     bool EstDemarre() const { return FDemarre; }
 
+    // Told of every datagram, drop, kiosk heard or forgotten and answer
+    // finished from now on; null for none. It must outlive the service.
+    void Observe(IObservateurBornes *Observateur) { FObservateur = Observateur; }
+
     // One received datagram. `PortEmetteur`, when known, lets a datagram from
     // the controller's own listening socket be dropped: answering it would
     // answer itself forever.
@@ -99,8 +104,16 @@ private:
         int CompteurPing = 0;
         TProgrammeReponse Reponse;
         bool ReponseEnCours = false;
-        std::deque<QByteArray> Attente;
-        TSignalementLimite Perte; // its oldest waiting datagrams dropped
+        // Each with the steady clock of its arrival (the answer's time is
+        // counted from it).
+        struct TTrameRecue {
+            QByteArray Octets;
+            std::int64_t RecueNs = 0;
+        };
+        std::deque<TTrameRecue> Attente;
+        std::int64_t RecueNs = 0;         // arrival of the datagram being answered
+        std::int64_t DerniereTrameNs = 0; // its answer's last frame so far, 0 before one
+        TSignalementLimite Perte;         // its oldest waiting datagrams dropped
         QString DernierCode;
         QDateTime DerniereActivite;
         std::int64_t Silence = 0; // steady clock of its last datagram
@@ -116,7 +129,7 @@ private:
     void Oublie(TEtatBorne &Borne);
     // Handles the datagram, then those that wait, as long as each answer is
     // complete at once.
-    void Traite(TEtatBorne &Borne, QByteArray Octets);
+    void Traite(TEtatBorne &Borne, QByteArray Octets, std::int64_t RecueNs);
     // Plays what is due of the kiosk's answer; true when it is complete.
     bool JoueReponse(TEtatBorne &Borne);
     void SuiteReponse(TEtatBorne &Borne);
@@ -129,6 +142,7 @@ private:
     TTraitement FTraitement;
     TEmission FEmission;
     ISourceTemps &FTemps;
+    IObservateurBornes *FObservateur = nullptr;
     bool FDemarre = false;
     quint16 FPortEcoute = 0;
     std::int64_t FDelaiSilence = 0; // ns, 0: never

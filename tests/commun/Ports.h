@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -112,3 +113,24 @@ private:
     quint16 FPort = 0;
     int FVerrou = -1;
 };
+
+// A TCP port for a server a test starts (a controller's figures, a
+// monitoring server): reserved as the controllers' UDP ports are, and free
+// on every address at this moment. Null when none could be found.
+inline std::unique_ptr<TPortReserve> PortTcpReserve()
+{
+    for (int essai = 0; essai < 50; ++essai) {
+        auto reserve = std::make_unique<TPortReserve>();
+        const int sonde = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in adresse{};
+        adresse.sin_family = AF_INET;
+        adresse.sin_port = htons(reserve->Port());
+        adresse.sin_addr.s_addr = htonl(INADDR_ANY);
+        const bool libre = sonde >= 0 && ::bind(sonde, reinterpret_cast<const sockaddr *>(&adresse), sizeof adresse) == 0;
+        if (sonde >= 0)
+            ::close(sonde);
+        if (reserve->Port() != 0 && libre)
+            return reserve;
+    }
+    return nullptr;
+}

@@ -137,7 +137,7 @@ TEST_F(Paquet, ControleEtScripts)
         EXPECT_TRUE(champs.Sortie.contains(QLatin1String(texte))) << texte << "\n"
                                                                   << champs.Sortie.toStdString();
     // The shared libraries' packages, as dpkg-shlibdeps found them.
-    for (const char *paquet : {"adduser", "libqt6core6", "libqt6gui6", "libqt6network6", "libqt6widgets6", "libsqlite3-0", "libc6", "libstdc++6"})
+    for (const char *paquet : {"adduser", "libqt6core6", "libqt6gui6", "libqt6network6", "libqt6widgets6", "libsqlite3-0", "libprometheus-cpp-core1.0", "libprometheus-cpp-pull1.0", "libc6", "libstdc++6"})
         EXPECT_TRUE(QRegularExpression(QStringLiteral("[ ,]%1( |,|$)").arg(QRegularExpression::escape(QLatin1String(paquet))), QRegularExpression::MultilineOption)
                         .match(champs.Sortie)
                         .hasMatch())

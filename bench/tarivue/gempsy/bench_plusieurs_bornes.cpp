@@ -14,8 +14,15 @@
 // (default 40 scans, and N = 1 16 64 256; every N above 1 takes as many scans
 // in all, at least 4 per kiosk; N at most 999). The single kiosk is always
 // measured first, as the reference.
+//
+// Then the same run again against a controller serving its figures
+// (--metriques), scraped every second by a client on another thread: the
+// 99th percentile beside the run without figures (goal: within 20 ms at 64
+// kiosks). Last, the time of a scrape of 1,024 kiosks' figures over HTTP
+// (goal: 50 ms at most).
 
 #include "ControleurBorne.h"
+#include "Metriques.h"
 #include "Erreur.h"
 #include "Modeles.h"
 #include "OutilArticles.h"
@@ -35,9 +42,18 @@
 #include <QUdpSocket>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <thread>
 #include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace
 {
@@ -79,8 +95,8 @@ std::vector<QByteArray> Reponse(int n)
 class TFilControleur final : public QThread
 {
 public:
-    explicit TFilControleur(QString Dossier)
-        : FDossier(std::move(Dossier)) {}
+    TFilControleur(QString Dossier, QStringList Options)
+        : FDossier(std::move(Dossier)), FOptions(std::move(Options)) {}
     QString Erreur;
     quint16 Port = 0;
     QSemaphore Pret;
@@ -92,7 +108,7 @@ protected:
         {
             TControleurBorne controleur(dm, ModelesBornes());
             try {
-                if (!controleur.InitialisationOK({QStringLiteral("-DB")}, FDossier))
+                if (!controleur.InitialisationOK(QStringList{QStringLiteral("-DB")} + FOptions, FDossier))
                     Erreur = QStringLiteral("initialisation refusée");
                 else
                     controleur.DemarrerControleur();
@@ -109,7 +125,48 @@ protected:
 
 private:
     QString FDossier;
+    QStringList FOptions;
 };
+
+// One scrape: GET /metrics over a fresh connection, read to the end. The size
+// of the answer, or -1.
+qint64 Collecte(quint16 Port)
+{
+    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in adresse{};
+    adresse.sin_family = AF_INET;
+    adresse.sin_port = htons(Port);
+    adresse.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    qint64 taille = -1;
+    if (s >= 0 && ::connect(s, reinterpret_cast<const sockaddr *>(&adresse), sizeof adresse) == 0) {
+        const char requete[] = "GET /metrics HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+        if (::send(s, requete, sizeof requete - 1, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof requete - 1)) {
+            taille = 0;
+            char tampon[65536];
+            for (ssize_t n; (n = ::recv(s, tampon, sizeof tampon, 0)) > 0;)
+                taille += n;
+        }
+    }
+    if (s >= 0)
+        ::close(s);
+    return taille;
+}
+
+// A TCP port free on loopback now.
+quint16 PortTcpLibre()
+{
+    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in adresse{};
+    adresse.sin_family = AF_INET;
+    adresse.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t longueur = sizeof adresse;
+    quint16 port = 0;
+    if (::bind(s, reinterpret_cast<const sockaddr *>(&adresse), sizeof adresse) == 0
+        && ::getsockname(s, reinterpret_cast<sockaddr *>(&adresse), &longueur) == 0)
+        port = ntohs(adresse.sin_port);
+    ::close(s);
+    return port;
+}
 
 struct TBorne {
     int Numero = 0;
@@ -242,30 +299,98 @@ int main(int argc, char *argv[])
               + QByteArray::number(portBornes) + "\r\n");
     ini.close();
 
-    TFilControleur controleur(dossier.path());
-    controleur.start();
-    controleur.Pret.acquire();
-    if (!controleur.Erreur.isEmpty()) {
-        std::fprintf(stderr, "%s\n", controleur.Erreur.toUtf8().constData());
-        return 1;
-    }
+    // Every count of kiosks against one controller; with `PortMetriques`, the
+    // controller serves its figures there and a client scrapes them every
+    // second meanwhile.
+    const auto passe = [&](quint16 PortMetriques, std::vector<TResultat> &Resultats) {
+        QStringList options;
+        if (PortMetriques != 0)
+            options << QStringLiteral("--metriques") << QStringLiteral("127.0.0.1:%1").arg(PortMetriques);
+        TFilControleur controleur(dossier.path(), options);
+        controleur.start();
+        controleur.Pret.acquire();
+        if (!controleur.Erreur.isEmpty()) {
+            std::fprintf(stderr, "%s\n", controleur.Erreur.toUtf8().constData());
+            controleur.wait();
+            return false;
+        }
+        std::atomic<bool> fini{false};
+        std::atomic<int> collectes{0};
+        std::thread collecteur([&] {
+            while (PortMetriques != 0 && !fini) {
+                if (Collecte(PortMetriques) > 0)
+                    ++collectes;
+                for (int i = 0; i < 20 && !fini; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        });
+        for (const int nombre : nombres)
+            Resultats.push_back(Mesure(nombre, nombre == 1 ? scansSeul : std::max(4, scansSeul / nombre + 1), controleur.Port, portBornes));
+        fini = true;
+        collecteur.join();
+        controleur.quit();
+        controleur.wait();
+        if (PortMetriques != 0)
+            std::printf("(chiffres servis sur 127.0.0.1:%u, %d collectes pendant la mesure)\n", PortMetriques, collectes.load());
+        return true;
+    };
+    const auto affiche = [](const std::vector<TResultat> &Resultats) {
+        const TResultat &seul = Resultats.front();
+        std::printf("%-7s %8s %12s %12s %14s %14s %8s\n", "bornes", "mesures", "mediane ms", "p99 ms", "mediane - 1", "p99 - 1", "erreurs");
+        int erreurs = 0;
+        for (const TResultat &r : Resultats) {
+            std::printf("%-7d %8zu %12.1f %12.1f %+14.1f %+14.1f %8d\n", r.Bornes, r.Mesures, r.MedianeMs, r.P99Ms, r.MedianeMs - seul.MedianeMs,
+                        r.P99Ms - seul.P99Ms, r.Erreurs);
+            erreurs += r.Erreurs;
+        }
+        const TResultat &tous = Resultats.back();
+        std::printf("%d bornes : p99 %.1f ms de plus qu'une borne seule (objectif : 20 ms au plus), rapport %.3f ; %s\n",
+                    tous.Bornes, tous.P99Ms - seul.P99Ms, tous.P99Ms / seul.P99Ms, erreurs == 0 ? "aucune trame égarée" : "ERREURS");
+        return erreurs;
+    };
 
     std::vector<TResultat> resultats;
-    for (const int nombre : nombres)
-        resultats.push_back(Mesure(nombre, nombre == 1 ? scansSeul : std::max(4, scansSeul / nombre + 1), controleur.Port, portBornes));
-    controleur.quit();
-    controleur.wait();
+    if (!passe(0, resultats))
+        return 1;
+    int erreurs = affiche(resultats);
 
-    const TResultat &seul = resultats.front();
-    std::printf("%-7s %8s %12s %12s %14s %14s %8s\n", "bornes", "mesures", "mediane ms", "p99 ms", "mediane - 1", "p99 - 1", "erreurs");
-    int erreurs = 0;
-    for (const TResultat &r : resultats) {
-        std::printf("%-7d %8zu %12.1f %12.1f %+14.1f %+14.1f %8d\n", r.Bornes, r.Mesures, r.MedianeMs, r.P99Ms, r.MedianeMs - seul.MedianeMs,
-                    r.P99Ms - seul.P99Ms, r.Erreurs);
-        erreurs += r.Erreurs;
+    std::printf("\nAvec les chiffres servis et collectés chaque seconde :\n");
+    std::vector<TResultat> avecChiffres;
+    if (!passe(PortTcpLibre(), avecChiffres))
+        return 1;
+    erreurs += affiche(avecChiffres);
+    std::printf("%-7s %14s %14s %12s\n", "bornes", "p99 sans ms", "p99 avec ms", "ecart ms");
+    for (std::size_t i = 0; i < resultats.size(); ++i)
+        std::printf("%-7d %14.1f %14.1f %+12.1f\n", resultats[i].Bornes, resultats[i].P99Ms, avecChiffres[i].P99Ms, avecChiffres[i].P99Ms - resultats[i].P99Ms);
+
+    // The figures of 1,024 kiosks, each heard and answered, scraped over HTTP.
+    TMetriques metriques;
+    for (int n = 0; n < static_cast<int>(TControleurBorne::BornesMax); ++n) {
+        const QString adresse = QStringLiteral("10.%1.%2.%3").arg(n / 65536).arg(n / 256 % 256).arg(n % 256);
+        metriques.BorneEntendue(adresse, QDateTime::currentMSecsSinceEpoch());
+        metriques.ReponseTerminee(adresse, 650000000);
     }
-    const TResultat &tous = resultats.back();
-    std::printf("%d bornes : p99 %.1f ms de plus qu'une borne seule (objectif : 20 ms au plus), rapport %.3f ; %s\n",
-                tous.Bornes, tous.P99Ms - seul.P99Ms, tous.P99Ms / seul.P99Ms, erreurs == 0 ? "aucune trame égarée" : "ERREURS");
+    const quint16 portChiffres = PortTcpLibre();
+    try {
+        metriques.Ecoute(TPointEcoute{QStringLiteral("127.0.0.1"), portChiffres});
+    } catch (const EErreur &e) {
+        std::fprintf(stderr, "%s\n", e.Message.toUtf8().constData());
+        return 1;
+    }
+    std::vector<double> durees;
+    qint64 taille = 0;
+    for (int i = 0; i < 50; ++i) {
+        QElapsedTimer chrono;
+        chrono.start();
+        taille = Collecte(portChiffres);
+        durees.push_back(static_cast<double>(chrono.nsecsElapsed()) / 1e6);
+        if (taille <= 0)
+            ++erreurs;
+    }
+    const double mediane = Quantile(durees, 0.5);
+    const double pire = *std::max_element(durees.begin(), durees.end());
+    std::printf("\nCollecte des chiffres de %zu bornes (%lld octets) : mediane %.2f ms, la plus lente %.2f ms sur 50 ; "
+                "rapport a l'objectif de 50 ms : %.3f\n",
+                TControleurBorne::BornesMax, static_cast<long long>(taille), mediane, pire, pire / 50.0);
     return erreurs == 0 ? 0 : 1;
 }

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <utility>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -270,3 +272,61 @@ TEST_F(ServiceBornes, BorneSilencieuseOublieeCommeLesAutres)
     EXPECT_EQ(Service.NombreSilencieuses(), 0);
 }
 } // namespace
+
+namespace
+{
+// What the service told its observer, times in ms of the manual clock.
+struct TObservateur final : IObservateurBornes {
+    void TrameRecue() override { ++Recues; }
+    void TrameRejetee(TRaisonRejet Raison) override { Rejets.push_back(Raison); }
+    void BorneEntendue(const QString &Adresse, std::int64_t) override { Entendues << Adresse; }
+    void ReponseTerminee(const QString &Adresse, std::int64_t DureeNs) override { Reponses.push_back({Adresse, DureeNs / Minuterie::NsParMs}); }
+    void BorneOubliee(const QString &Adresse) override { Oubliees << Adresse; }
+
+    int Recues = 0;
+    std::vector<TRaisonRejet> Rejets;
+    QStringList Entendues;
+    std::vector<std::pair<QString, std::int64_t>> Reponses;
+    QStringList Oubliees;
+};
+} // namespace
+
+// The observer hears of every datagram and drop; an answer's time runs from
+// its datagram's arrival, so one that waited behind a paced answer counts
+// its wait, and an answer without a frame counts nothing.
+TEST_F(ServiceBornes, ObservateurDesTramesEtDesReponses)
+{
+    TObservateur obs;
+    Service.Observe(&obs);
+    Service.Demarre(9000, 10);
+    Service.ReceptionTrame("LENT", K1);
+    Horloge.Avance(50ms);
+    Service.ReceptionTrame("12345", K1);
+    Service.ReceptionTrame("777", K2);
+    Service.ReceptionTrame(QByteArray(), K2); // the first empty one: no answer
+    Service.ReceptionTrame("BOUCLE", QStringLiteral("127.0.0.1"), 9000);
+    Horloge.Avance(1s);
+    EXPECT_EQ(obs.Recues, 5);
+    EXPECT_EQ(obs.Rejets, std::vector<TRaisonRejet>{TRaisonRejet::DuControleur});
+    EXPECT_EQ(obs.Entendues, (QStringList{K1, K1, K2, K2}));
+    // LENT's last frame at 300 ms; 12345, come at 50 ms, answered at 400 ms.
+    EXPECT_EQ(obs.Reponses, (std::vector<std::pair<QString, std::int64_t>>{{K2, 0}, {K1, 300}, {K1, 350}}));
+
+    // A queue over its bound drops its oldest; a new sender while every
+    // kiosk tracked is mid-answer is dropped too; an idle kiosk is forgotten
+    // for a new one.
+    TObservateur suite;
+    Service.Observe(&suite);
+    Service.ReceptionTrame("LENT", K1);
+    for (std::size_t i = 0; i <= TServiceBornes::AttenteMax; ++i)
+        Service.ReceptionTrame("1", K1);
+    EXPECT_EQ(suite.Rejets, std::vector<TRaisonRejet>{TRaisonRejet::AttentePleine});
+    const auto adresse = [](std::size_t i) { return QStringLiteral("10.0.%1.%2").arg(i / 256).arg(i % 256); };
+    // K1 and K2, then 1,023 new kiosks mid-answer: the last one takes K2's place.
+    for (std::size_t i = 1; i < TServiceBornes::BornesMax; ++i)
+        Service.ReceptionTrame("LENT", adresse(i));
+    EXPECT_EQ(suite.Oubliees, QStringList{K2}) << "the one idle kiosk";
+    Service.ReceptionTrame("LENT", adresse(0));
+    EXPECT_EQ(suite.Rejets, (std::vector<TRaisonRejet>{TRaisonRejet::AttentePleine, TRaisonRejet::TablePleine}));
+    Service.Arrete();
+}
