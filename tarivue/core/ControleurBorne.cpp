@@ -209,6 +209,10 @@ void TControleurBorne::PrepareRechargement(TConfigurationTarivue &Configuration,
     Configuration.LitParametres(Dm.FichierParametresBorne());
     Configuration.LitPreferences(Dm.Chemin_Fichiers);
     Dm.OuvreBase();
+    // The event loop serves the settings in force meanwhile: a locked base
+    // is not waited for but tried again later.
+    if (FServeur.EstActif())
+        Dm.F_Article->AttenteVerrouOuverture(0);
     if (Demarrage)
         Borne = PreparePilote(Configuration, Dm.FichierParametresBorne(), Dm.F_Article.get(), Port);
 }

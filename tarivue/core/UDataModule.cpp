@@ -90,6 +90,7 @@ public:
     }
 
     bool EstOuvert() const override { return FBase != nullptr; }
+    void AttenteVerrouOuverture(int Millisecondes) override { FAttenteOuverture = Millisecondes; }
 
     std::optional<TFicheArticle> ChercheParEAN(const QString &Code) override { return Cherche(FParEAN, Code); }
 
@@ -110,7 +111,7 @@ private:
         }
         // At the start, another program of the suite may be writing: wait
         // for it a moment rather than failing.
-        sqlite3_busy_timeout(FBase, 2000);
+        sqlite3_busy_timeout(FBase, FAttenteOuverture);
     }
 
     void FermeConnexion()
@@ -233,7 +234,8 @@ private:
     }
 
     QString FChemin;
-    bool FActif = false; // opened by Ouvre and not closed by Ferme since
+    int FAttenteOuverture = 2000; // milliseconds
+    bool FActif = false;          // opened by Ouvre and not closed by Ferme since
     sqlite3 *FBase = nullptr;
     sqlite3_stmt *FParEAN = nullptr;
     sqlite3_stmt *FParCodeInterne = nullptr;

@@ -46,6 +46,11 @@ public:
     virtual void Ouvre() = 0;
     virtual void Ferme() = 0;
     virtual bool EstOuvert() const = 0;
+    // How long Ouvre (and so Actualise) waits for another program's lock
+    // before it throws EBaseVerrouillee: 2 s by default. A reload prepared
+    // while the old settings serve sets 0, since the event loop serves them
+    // meanwhile; the store keeps it once in service.
+    virtual void AttenteVerrouOuverture(int /*Millisecondes*/) {}
 
     // Called before each scan's searches while the table is open: a database
     // that the back office replaced (a new file renamed over it, or deleted
