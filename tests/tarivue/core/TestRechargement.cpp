@@ -4,9 +4,11 @@
 // waited for while the old settings serve.
 #include "ControleurBorne.h"
 #include "FichierIni.h"
+#include "GestionnaireFactice.h"
 #include "LigneDeCommande.h"
 #include "OutilsTarivue.h"
 #include "Ports.h"
+#include "ServiceSysteme.h"
 #include "UDataModule.h"
 
 #include <QDir>
@@ -249,9 +251,13 @@ TEST_F(Rechargement, MemePortAucunScanPerdu)
 
 // A base locked by another program during a reload: the old settings keep
 // serving, the reload is tried again meanwhile (without any warning box) and
-// taken once the lock goes. "--controle" does not refuse it.
+// taken once the lock goes, the service manager told the new port.
+// "--controle" does not refuse it.
 TEST_F(Rechargement, BaseVerrouilleeLeControleurContinuePuisBascule)
 {
+    TGestionnaireFactice gestionnaire(QFile::encodeName(FDossier.filePath(QStringLiteral("notify"))));
+    ASSERT_TRUE(gestionnaire.Lie);
+    TServiceSysteme service(*Controleur);
     const QString base = AutreBase + QStringLiteral("/$001/QUILLON_FICHIERS.db");
     Ecrit(Programme + QStringLiteral("/QUILLON.INI"), "[COMMUN]\r\nCHEMIN_SERVEUR=" + AutreBase.toUtf8() + "\r\n");
     Parametres(AutreBase, BorneWINDOWSCE, FAutrePort.Port());
@@ -259,7 +265,9 @@ TEST_F(Rechargement, BaseVerrouilleeLeControleurContinuePuisBascule)
     verrou.Execute("PRAGMA journal_mode = DELETE");
     verrou.Execute("BEGIN EXCLUSIVE");
 
-    EXPECT_TRUE(Controleur->RechargeParametres());
+    service.RechargeParametres();
+    EXPECT_EQ(gestionnaire.Recoit(), QByteArray("RELOADING=1\nSTATUS=Rechargement des param\xC3\xA8tres"));
+    EXPECT_EQ(gestionnaire.Recoit(), "READY=1\nSTATUS=Activation UDP OK Port ecoute = " + QByteArray::number(FPort.Port()));
     EXPECT_TRUE(Controleur->ReessaiEnCours());
     EXPECT_EQ(Controleur->PortEcouteActif(), FPort.Port());
     EXPECT_EQ(Controleur->TypeDeBorne, BorneGEMPSY);
@@ -281,6 +289,7 @@ TEST_F(Rechargement, BaseVerrouilleeLeControleurContinuePuisBascule)
     ASSERT_TRUE(Attend([this] { return Controleur->PortEcouteActif() == FAutrePort.Port(); }, 3 * TControleurBorne::DelaiReessaiMs));
     EXPECT_FALSE(Controleur->ReessaiEnCours());
     EXPECT_EQ(Controleur->TypeDeBorne, BorneWINDOWSCE);
+    EXPECT_EQ(gestionnaire.Recoit(), "READY=1\nSTATUS=Activation UDP OK Port ecoute = " + QByteArray::number(FAutrePort.Port()));
     EXPECT_EQ(Scan(), QByteArray("2 OK VIS INOX"));
     EXPECT_TRUE(Boites.Avertissements.isEmpty()) << Boites.Avertissements.join(QLatin1Char('\n')).toStdString();
 }
