@@ -17,11 +17,37 @@
 #include <memory>
 #include <utility>
 
+// The SCANTECH driver answering the kiosk at `PortBorne` instead of port
+// 9000: the controller holds 9000 alone on every address, so a kiosk of the
+// same machine and network cannot bind it too.
+class TBorneSCANTECHBanc final : public TBorne
+{
+public:
+    explicit TBorneSCANTECHBanc(quint16 PortBorne)
+        : FPortBorne(PortBorne)
+    {
+    }
+    bool InitialisationOK(IFicheBorne *LFichePrincipale, const QString &FichierParametres) override
+    {
+        const bool lu = FVrai.InitialisationOK(LFichePrincipale, FichierParametres);
+        FichePrincipale = LFichePrincipale;
+        PortEcoute = FVrai.PortEcoute;
+        PortEmission = FPortBorne;
+        return lu;
+    }
+    void AnalyseTrame(const QString &TrameRecu) override { FVrai.AnalyseTrame(TrameRecu); }
+
+private:
+    TBorneSCANTECH FVrai;
+    quint16 FPortBorne;
+};
+
 class TFilControleur final : public QThread
 {
 public:
-    explicit TFilControleur(QString Dossier)
-        : FDossier(std::move(Dossier))
+    // `PortBorne`: the port the kiosk listens on.
+    TFilControleur(QString Dossier, quint16 PortBorne)
+        : FDossier(std::move(Dossier)), FPortBorne(PortBorne)
     {
     }
     QString Erreur;  // why the controller did not start, empty once it runs
@@ -33,7 +59,7 @@ protected:
         TDM dm;
         dm.Chemin_Application = FDossier;
         dm.Chemin_Fichiers = FDossier;
-        TControleurBorne controleur(dm, [](std::uint8_t) { return std::make_unique<TBorneSCANTECH>(); });
+        TControleurBorne controleur(dm, [this](std::uint8_t) { return std::make_unique<TBorneSCANTECHBanc>(FPortBorne); });
         controleur.TypeDeBorne = BorneSCANTECH;
         controleur.Preferences = BaseArticles::Preferences();
         try {
@@ -50,4 +76,5 @@ protected:
 
 private:
     QString FDossier;
+    quint16 FPortBorne;
 };
