@@ -8,6 +8,8 @@
 #                                                            suite's QUILLON.INI
 #   /etc/quillon/QUILLON.INI        conffile: CHEMIN_SERVEUR=/var/lib/quillon
 #   /lib/systemd/system/tarivue@.service   one controller per dossier
+#   /usr/lib/sysctl.d/30-quillon.conf  net.core.rmem_max for the controller's
+#                                   receive buffer
 #   /usr/share/man/man1/*.1.gz      a French manual page per program
 #   /usr/share/doc/quillon/         reference pages, copyright, changelog.gz
 #   /var/lib/quillon                suite base folder, owned by the system user
@@ -71,6 +73,7 @@ install(FILES ${genere}/bin/tarivue ${genere}/bin/tarivued DESTINATION bin)
 install(FILES ${genere}/lib/QUILLON.INI DESTINATION lib/quillon)
 install(FILES ${QUILLON_PAQUET_DIR}/QUILLON.INI DESTINATION /etc/quillon)
 install(FILES ${QUILLON_PAQUET_DIR}/tarivue@.service DESTINATION /lib/systemd/system)
+install(FILES ${QUILLON_PAQUET_DIR}/30-quillon.conf DESTINATION lib/sysctl.d)
 
 # The documentation folder: the reference pages, the machine-readable
 # copyright and the changelog (a native package's changelog.gz).

@@ -25,6 +25,8 @@ int main(int argc, char *argv[])
     Journal::RedirigeMessagesQt();
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Contrôleur de borne"));
+    if (DemandeControle(arguments))
+        return ControleParametres(arguments, QCoreApplication::applicationDirPath(), ModelesBornes());
 
     int code = 0;
     {

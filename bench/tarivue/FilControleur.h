@@ -18,11 +18,33 @@
 #include <memory>
 #include <utility>
 
+// The SCANTECH driver answering the kiosk at `PortBorne` instead of port
+// 9000: the controller holds 9000 alone on every address, so a kiosk of the
+// same machine and network cannot bind it too.
+class TBorneSCANTECHBanc final : public TBorneSCANTECH
+{
+public:
+    explicit TBorneSCANTECHBanc(quint16 PortBorne)
+        : FPortBorne(PortBorne)
+    {
+    }
+    bool InitialisationOK(const QString &FichierParametres, QStringList &Historique) override
+    {
+        const bool lu = TBorneSCANTECH::InitialisationOK(FichierParametres, Historique);
+        PortEmission = FPortBorne;
+        return lu;
+    }
+
+private:
+    quint16 FPortBorne;
+};
+
 class TFilControleur final : public QThread
 {
 public:
-    explicit TFilControleur(QString Dossier)
-        : FDossier(std::move(Dossier))
+    // `PortBorne`: the port the kiosk listens on.
+    TFilControleur(QString Dossier, quint16 PortBorne)
+        : FDossier(std::move(Dossier)), FPortBorne(PortBorne)
     {
     }
     QString Erreur;  // why the controller did not start, empty once it runs
@@ -34,7 +56,12 @@ protected:
         TDM dm;
         dm.Chemin_Application = FDossier;
         dm.Chemin_Fichiers = FDossier;
-        TControleurBorne controleur(dm, ModelesBornes());
+        // The models, the SCANTECH driver answering the kiosk on its own port.
+        TModelesBornes modeles = ModelesBornes();
+        for (TModeleBorne &modele : modeles)
+            if (modele.Valeur == BorneSCANTECH)
+                modele.CreeBorne = [this] { return std::make_unique<TBorneSCANTECHBanc>(FPortBorne); };
+        TControleurBorne controleur(dm, modeles);
         controleur.TypeDeBorne = BorneSCANTECH;
         controleur.Preferences = BaseArticles::Preferences();
         try {
@@ -51,4 +78,5 @@ protected:
 
 private:
     QString FDossier;
+    quint16 FPortBorne;
 };

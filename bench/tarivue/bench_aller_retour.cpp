@@ -134,18 +134,17 @@ void AllerRetourSCANTECH(benchmark::State &Etat)
 {
     QTemporaryDir dossier;
     QFile::link(BaseArticles::EnCache(static_cast<int>(Etat.range(0))), QDir(dossier.path()).filePath(QString::fromLatin1(TDM::FichierBase)));
-    TFilControleur controleur(dossier.path());
+    // The controller holds port 9000 alone: its driver answers the kiosk's
+    // own port.
+    TBorneSimulee borne;
+    borne.Ouvre(QHostAddress(QStringLiteral("127.0.0.2")), 0);
+    TFilControleur controleur(dossier.path(), borne.PortLocal());
     controleur.start();
     controleur.Pret.acquire();
-    if (!controleur.Erreur.isEmpty()) {
+    if (!controleur.Erreur.isEmpty())
         Etat.SkipWithError(controleur.Erreur.toUtf8().constData());
-    } else {
-        // SCANTECH answers on port 9000 of the sender: the kiosk shares the
-        // port on another loopback address.
-        TBorneSimulee borne;
-        borne.Ouvre(QHostAddress(QStringLiteral("127.0.0.2")), TBorneSCANTECH::Port);
+    else
         AllerRetour(Etat, borne, TBorneSCANTECH::Port, Scans(static_cast<int>(Etat.range(0))));
-    }
     controleur.quit();
     controleur.wait();
 }
@@ -158,14 +157,18 @@ void TraitementScanSCANTECH(benchmark::State &Etat)
     TDM dm;
     dm.Chemin_Application = dossier.path();
     dm.Chemin_Fichiers = dossier.path();
-    TControleurBorne controleur(dm, ModelesBornes());
+    TBorneSimulee borne;
+    TModelesBornes modeles = ModelesBornes();
+    for (TModeleBorne &modele : modeles)
+        if (modele.Valeur == BorneSCANTECH)
+            modele.CreeBorne = [&borne] { return std::make_unique<TBorneSCANTECHBanc>(borne.PortLocal()); };
+    TControleurBorne controleur(dm, modeles);
     controleur.TypeDeBorne = BorneSCANTECH;
     controleur.Preferences = BaseArticles::Preferences();
-    TBorneSimulee borne;
     try {
+        borne.Ouvre(QHostAddress(QStringLiteral("127.0.0.2")), 0);
         dm.OuvreBase();
         controleur.DemarrerControleur();
-        borne.Ouvre(QHostAddress(QStringLiteral("127.0.0.2")), TBorneSCANTECH::Port);
     } catch (const EErreur &e) {
         Etat.SkipWithError(e.Message.toUtf8().constData());
         return;

@@ -13,6 +13,7 @@ namespace
 {
 const QString MessageDemarrage = QStringLiteral("Une exception est survenue lors du démarrage du contrôleur de prix -> ");
 const QString MessageArret = QStringLiteral("Une exception est survenue lors de l'arrêt du contrôleur de prix -> ");
+const QString MessageRechargement = QStringLiteral("Une exception est survenue lors du rechargement des paramètres -> ");
 
 // How long the same database error stays out of the history after it was
 // written there.
@@ -20,7 +21,12 @@ constexpr qint64 SecondesEntreSignalements = 60;
 } // namespace
 
 TControleurBorne::TControleurBorne(TDM &DataModule, TModelesBornes LModeles, ISourceTemps &Temps)
-    : FDM(DataModule), FTemps(Temps), FReessai(Temps.CreeMinuterie([this] { DemarrageAutomatique(); })),
+    : FDM(DataModule), FTemps(Temps), FReessai(Temps.CreeMinuterie([this] {
+          if (FRechargementEnAttente)
+              Recharge();
+          else
+              DemarrageAutomatique();
+      })),
       FService(
           FHistorique, [this](const QString &Adresse, const QByteArray &Octets, TProgrammeReponse &Reponse) { Repond(Adresse, Octets, Reponse); },
           [this](const QString &Adresse, const QString &Trame) { EmetTrame(Adresse, Trame); }, Temps)
@@ -67,33 +73,52 @@ void TControleurBorne::SauveConfiguration()
 
 void TControleurBorne::DemarrerControleur()
 {
-    Verifie(FDM.FichierParametresBorne());
+    quint16 port = PortEcoute;
+    std::unique_ptr<TBorne> borne = PreparePilote(*this, FDM.FichierParametresBorne(), FDM.F_Article.get(), port);
     FMetriques.Ecoute(PointEcouteMetriques(FDM.FichierParametresBorne()));
-    if (!FDM.F_Article)
-        throw EErreur(QStringLiteral("La base des articles n'est pas ouverte"));
-    FDM.F_Article->Ouvre();
+    FServeur.Active(port);
+    MetEnService(std::move(borne), port);
+}
 
+std::unique_ptr<TBorne> TControleurBorne::PreparePilote(const TConfigurationTarivue &Configuration, const QString &FichierParametres,
+                                                        IMagasinArticles *Article, quint16 &Port)
+{
+    Configuration.Verifie(FichierParametres);
+    if (Article == nullptr)
+        throw EErreur(QStringLiteral("La base des articles n'est pas ouverte"));
+    Article->Ouvre();
+    return CreePilote(Configuration.TypeDeBorne, FichierParametres, Port);
+}
+
+std::unique_ptr<TBorne> TControleurBorne::CreePilote(std::uint8_t Type, const QString &FichierParametres, quint16 &Port)
+{
     // The driver reads its settings from the same file: one that cannot be
     // read must not give it the defaults.
-    TFichierIni(FDM.FichierParametresBorne()).VerifieLisible();
-    FModele = ModeleDeValeur(Modeles, TypeDeBorne);
-    FBorne = FModele != nullptr && FModele->CreeBorne ? FModele->CreeBorne() : nullptr;
-    if (FBorne) {
+    TFichierIni(FichierParametres).VerifieLisible();
+    const TModeleBorne *modele = ModeleDeValeur(Modeles, Type);
+    std::unique_ptr<TBorne> borne = modele != nullptr && modele->CreeBorne ? modele->CreeBorne() : nullptr;
+    if (borne) {
         QStringList lignes;
-        const bool lu = FBorne->InitialisationOK(FDM.FichierParametresBorne(), lignes);
+        const bool lu = borne->InitialisationOK(FichierParametres, lignes);
         for (const QString &ligne : lignes)
             AlimenteHistorique(ligne);
         if (!lu)
             throw EErreur(QStringLiteral("Les paramètres de la borne n'ont pas pu être lus (voir l'historique)"));
         // Ports of the settings file: never cut to 16 bits, never 0.
-        const QString fichier = FDM.FichierParametresBorne();
-        if (!FBorne->ClePortEcoute().isEmpty())
-            Ports::PortParametre(FBorne->ClePortEcoute(), FBorne->PortEcoute, fichier);
-        if (!FBorne->ClePortEmission().isEmpty())
-            Ports::PortParametre(FBorne->ClePortEmission(), FBorne->PortEmission, fichier);
-        PortEcoute = static_cast<quint16>(FBorne->PortEcoute);
+        if (!borne->ClePortEcoute().isEmpty())
+            Ports::PortParametre(borne->ClePortEcoute(), borne->PortEcoute, FichierParametres);
+        if (!borne->ClePortEmission().isEmpty())
+            Ports::PortParametre(borne->ClePortEmission(), borne->PortEmission, FichierParametres);
+        Port = static_cast<quint16>(borne->PortEcoute);
     }
-    FServeur.Active(PortEcoute);
+    return borne;
+}
+
+void TControleurBorne::MetEnService(std::unique_ptr<TBorne> Borne, quint16 Port)
+{
+    FBorne = std::move(Borne);
+    FModele = ModeleDeValeur(Modeles, TypeDeBorne);
+    PortEcoute = Port;
     FService.Demarre(FServeur.PortLocal(), SilenceBorneMinutes);
     // Counted beside the article base, which this controller only reads.
     FCodesInconnus = std::make_unique<TCodesInconnus>(CheminCodesInconnus(QDir(FDM.Chemin_Fichiers).filePath(QString::fromLatin1(TDM::FichierBase))),
@@ -105,7 +130,7 @@ void TControleurBorne::DemarrerControleur()
 
 void TControleurBorne::ArreterControleur()
 {
-    FReessai->Arrete();
+    AnnuleReessai();
     if (FServeur.EstActif()) {
         // Nothing more leaves.
         FService.Arrete();
@@ -119,11 +144,17 @@ void TControleurBorne::ArreterControleur()
     Q_EMIT EtatModifie();
 }
 
+void TControleurBorne::AnnuleReessai()
+{
+    FReessai->Arrete();
+    FRechargementEnAttente = false;
+}
+
 void TControleurBorne::BasculeControleur()
 {
     // A failed stop is told as a stop, a failed start as a start.
     const bool arret = FServeur.EstActif();
-    FReessai->Arrete();
+    AnnuleReessai();
     try {
         if (arret)
             ArreterControleur();
@@ -137,7 +168,7 @@ void TControleurBorne::BasculeControleur()
 
 void TControleurBorne::DemarrageAutomatique()
 {
-    FReessai->Arrete();
+    AnnuleReessai();
     if (FServeur.EstActif())
         return;
     try {
@@ -159,7 +190,7 @@ void TControleurBorne::DemarrageAutomatique()
 
 void TControleurBorne::Quitte()
 {
-    FReessai->Arrete();
+    AnnuleReessai();
     if (!FServeur.EstActif())
         return;
     try {
@@ -169,35 +200,128 @@ void TControleurBorne::Quitte()
     }
 }
 
+void TControleurBorne::PrepareRechargement(TConfigurationTarivue &Configuration, TDM &Dm, bool Demarrage, std::unique_ptr<TBorne> &Borne,
+                                           quint16 &Port)
+{
+    Configuration.LitDossiers(Dm, FDossierProgramme);
+    Configuration.LitParametres(Dm.FichierParametresBorne());
+    Configuration.LitPreferences(Dm.Chemin_Fichiers);
+    // The event loop serves the settings in force meanwhile: a locked base
+    // is not waited for but tried again later.
+    Dm.AttenteVerrouMs = FServeur.EstActif() ? 0 : FDM.AttenteVerrouMs;
+    Dm.OuvreBase();
+    if (Demarrage)
+        Borne = PreparePilote(Configuration, Dm.FichierParametresBorne(), Dm.F_Article.get(), Port);
+}
+
 bool TControleurBorne::RechargeParametres()
 {
-    const bool actif = FServeur.EstActif();
     AlimenteHistorique(QStringLiteral("Rechargement des paramètres"));
-    bool reussi = true;
+    FDernierSignalVerrou = QDateTime();
+    return Recharge();
+}
+
+bool TControleurBorne::Recharge()
+{
+    const bool actif = FServeur.EstActif();
+    const bool demarrage = actif || DemarrerBornePrixAuto;
+    const bool reessaiDeRechargement = FRechargementEnAttente;
+    FRechargementEnAttente = false;
+    // Read and checked aside: what runs is not touched until all of it is
+    // taken.
+    TConfigurationTarivue configuration = *this;
+    TDM dm;
+    std::unique_ptr<TBorne> borne;
+    quint16 port = PortEcoute;
     try {
-        if (actif)
-            ArreterControleur();
-        LitDossiers(FDM, FDossierProgramme);
-        ChargeConfiguration();
-        LitPreferences(FDM.Chemin_Fichiers);
-        FDM.OuvreBase();
-        if (actif || DemarrerBornePrixAuto)
-            DemarrerControleur();
+        PrepareRechargement(configuration, dm, demarrage, borne, port);
+        if (demarrage) {
+            FMetriques.Ecoute(configuration.PointEcouteMetriques(dm.FichierParametresBorne()));
+            FServeur.Active(port); // the old port, if another, goes once this one is held
+        }
+    } catch (const EBaseVerrouillee &e) {
+        const QDateTime maintenant = Horloge::Maintenant();
+        if (!FDernierSignalVerrou.isValid() || FDernierSignalVerrou.secsTo(maintenant) >= SecondesEntreSignalements) {
+            FDernierSignalVerrou = maintenant;
+            AlimenteHistorique(MessageRechargement + e.Message
+                               + QStringLiteral(" (%1 ; nouvel essai toutes les %2 secondes)")
+                                     .arg(actif ? QStringLiteral("les paramètres en service sont gardés d'ici là") : QStringLiteral("le contrôleur démarrera ensuite"))
+                                     .arg(DelaiReessaiMs / 1000));
+        }
+        FRechargementEnAttente = true;
+        FReessai->Arme(FTemps.MaintenantNs() + DelaiReessaiMs * Minuterie::NsParMs);
+        return true;
     } catch (const std::exception &e) {
-        AlimenteHistorique(QStringLiteral("Une exception est survenue lors du rechargement des paramètres -> ") + MessageDe(e));
-        reussi = false;
+        AlimenteHistorique(MessageRechargement + MessageDe(e) + QStringLiteral(" (les paramètres en service sont gardés)"));
+        // A reload that waited for the base is given up; a start that waited
+        // for it goes on waiting, on the settings in force.
+        if (reessaiDeRechargement && actif)
+            FReessai->Arrete();
+        FMetriques.Rechargement(false);
+        return false;
     }
-    FMetriques.Rechargement(reussi);
+
+    FReessai->Arrete();
+    FDernierSignalVerrou = QDateTime();
+    if (actif) {
+        // The answers of the old driver in progress are dropped, as at a stop;
+        // the kiosk table stays.
+        FService.Arrete();
+        FCodesInconnus.reset(); // writes what it still holds
+        FBorne.reset();
+        try {
+            if (FDM.F_Article)
+                FDM.F_Article->Ferme();
+        } catch (const std::exception &e) {
+            AlimenteHistorique(MessageArret + MessageDe(e));
+        }
+    }
+    static_cast<TConfigurationTarivue &>(*this) = configuration;
+    FDM.Chemin_Application = dm.Chemin_Application;
+    FDM.Chemin_Fichiers = dm.Chemin_Fichiers;
+    FDM.F_Article = std::move(dm.F_Article);
+    if (demarrage)
+        MetEnService(std::move(borne), port);
+    FMetriques.Rechargement(true);
     Q_EMIT ParametresRecharges();
     Q_EMIT EtatModifie();
-    return reussi;
+    return true;
+}
+
+std::optional<QString> TControleurBorne::ControleRechargement()
+{
+    TConfigurationTarivue configuration = *this;
+    TDM dm;
+    std::unique_ptr<TBorne> borne;
+    quint16 port = PortEcoute;
+    try {
+        PrepareRechargement(configuration, dm, true, borne, port);
+    } catch (const EBaseVerrouillee &) {
+        return std::nullopt;
+    } catch (const std::exception &e) {
+        return MessageDe(e);
+    }
+    return std::nullopt;
 }
 
 void TControleurBorne::Appliquer(std::uint8_t TypeBorneChoisi, std::uint8_t TypeRechercheChoisi)
 {
+    TConfigurationTarivue configuration = *this;
+    configuration.TypeDeBorne = TypeBorneChoisi;
+    configuration.TypeDeRecherche = TypeRechercheChoisi;
+    const QString fichier = FDM.FichierParametresBorne();
+    try {
+        // What the next start will need of the settings file, checked now
+        // (the database and the port bound are the start's business).
+        configuration.Verifie(fichier);
+        quint16 port = PortEcoute;
+        CreePilote(TypeBorneChoisi, fichier, port);
+        configuration.EcritParametres(fichier);
+    } catch (const std::exception &e) {
+        throw EErreur(QStringLiteral("Les choix ne sont pas appliqués, ceux en service sont gardés -> ") + MessageDe(e));
+    }
     TypeDeBorne = TypeBorneChoisi;
     TypeDeRecherche = TypeRechercheChoisi;
-    SauveConfiguration();
 }
 
 void TControleurBorne::Repond(const QString &Adresse, const QByteArray &Octets, TProgrammeReponse &Reponse)

@@ -73,17 +73,33 @@ public:
     // succeeds, with one history line a minute instead of a warning.
     void DemarrageAutomatique();
     static constexpr int DelaiReessaiMs = 5000;
+    // A start or a reload waits for a locked database.
     bool ReessaiEnCours() const { return FReessai->EstArmee(); }
     // The stop of a confirmed close: stops when running; a failure is shown.
     void Quitte();
 
-    // SIGHUP: stops the controller when it runs, re-reads "QUILLON.INI", the
-    // kiosk settings and the preferences, reopens the dossier's database and
-    // starts again when it ran before or "-A" asked for it. A failure goes to
-    // the history; false then.
+    // SIGHUP: re-reads "QUILLON.INI", the kiosk settings and the preferences
+    // and, when the controller runs or "-A" asked for it, checks everything a
+    // start needs with them (kiosk type and search mode, the driver's
+    // settings and ports, the dossier's database, the listening port bound)
+    // before anything running is touched. Taken, the controller restarts on
+    // them (the same listening port keeps its socket, so no datagram is
+    // lost). Refused, the controller keeps serving on the settings in force
+    // and the history says why: false then. A database locked by another
+    // program is not a refusal: the old settings keep serving and the reload
+    // is tried again every DelaiReessaiMs (ReessaiEnCours) until it is taken
+    // or refused.
     bool RechargeParametres();
+    // What a reload would refuse now, checked as RechargeParametres checks
+    // before a start, with nothing running touched (a stopped controller
+    // stays stopped): the reason, or nothing when a reload would take the
+    // settings, a database locked by another program included.
+    std::optional<QString> ControleRechargement();
 
-    // "Appliquer": takes the two choices and saves them.
+    // "Appliquer": the two choices, checked with the kiosk type's driver
+    // settings and ports, then saved; they count from then on (the kiosk type
+    // at the next start). Throws EErreur saying why when they are refused or
+    // cannot be saved: the choices in force and the file stay as they were.
     void Appliquer(std::uint8_t TypeBorneChoisi, std::uint8_t TypeRechercheChoisi);
 
     static constexpr std::size_t BornesMax = TServiceBornes::BornesMax;
@@ -157,6 +173,24 @@ private:
     void SignaleErreurBase(const std::exception &Erreur);
     void EmetTrame(const QString &Adresse, const QString &Chaine);
 
+    // What a start on `Configuration` needs, checked before anything runs
+    // on it: the ranges, the article table opened, the driver (CreePilote).
+    // `Port` is the listening port, kept for a type without driver.
+    std::unique_ptr<TBorne> PreparePilote(const TConfigurationTarivue &Configuration, const QString &FichierParametres,
+                                          IMagasinArticles *Article, quint16 &Port);
+    // The driver of the kiosk type on its settings, its ports checked;
+    // `Port` becomes its listening port. Throws EErreur.
+    std::unique_ptr<TBorne> CreePilote(std::uint8_t Type, const QString &FichierParametres, quint16 &Port);
+    // The running part of a start, once the port is bound.
+    void MetEnService(std::unique_ptr<TBorne> Borne, quint16 Port);
+    // Reads the settings files into `Configuration` and `Dm` and, when a
+    // start follows, prepares the driver and the port (PreparePilote) with
+    // them. Throws EErreur, EBaseVerrouillee when the base is locked.
+    void PrepareRechargement(TConfigurationTarivue &Configuration, TDM &Dm, bool Demarrage, std::unique_ptr<TBorne> &Borne, quint16 &Port);
+    // A reload, first or retried: see RechargeParametres.
+    bool Recharge();
+    void AnnuleReessai();
+
     TDM &FDM;
     std::unique_ptr<TBorne> FBorne;
     const TModeleBorne *FModele = nullptr; // the model of the last start
@@ -166,6 +200,7 @@ private:
     THistorique FHistorique;
     ISourceTemps &FTemps;
     std::unique_ptr<IMinuterie> FReessai;
+    bool FRechargementEnAttente = false; // what FReessai retries: a reload, else a start
     QDateTime FDernierSignalVerrou;
     QHash<QString, QDateTime> FErreursSignalees;
     bool FDisparitionSignalee = false;

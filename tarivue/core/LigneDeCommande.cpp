@@ -1,5 +1,8 @@
 #include "LigneDeCommande.h"
 
+#include "Erreur.h"
+#include "Journal.h"
+#include "UDataModule.h"
 #include "Version.h"
 
 namespace
@@ -45,6 +48,11 @@ QString AideTarivue(TProgrammeTarivue Programme)
                            "           127.0.0.1:9120 ; 0.0.0.0 pour toutes les adresses) ; l'emporte sur\n"
                            "           la clé METRIQUES de [BORNE PRIX] dans Quillon_Borne.ini. Sans l'une\n"
                            "           ni l'autre, rien n'est servi.\n");
+    if (service)
+        aide += QStringLiteral("  --controle           vérifie les paramètres comme un rechargement (SIGHUP) les\n"
+                               "                       vérifierait, sans toucher au contrôleur en service : code 0\n"
+                               "                       s'il les prendrait, 1 et la raison sur la sortie d'erreur\n"
+                               "                       s'il les refuserait\n");
     aide += QStringLiteral(
         "  --aide, --help, -h   cette aide\n"
         "  --version            la version\n"
@@ -54,11 +62,39 @@ QString AideTarivue(TProgrammeTarivue Programme)
         "QUILLON.INI, dans le dossier du programme (à défaut, ce dossier même) ; il\n"
         "contient Quillon_Borne.ini. Chaque ligne de l'historique va aussi sur la\n"
         "sortie d'erreur. SIGTERM et SIGINT arrêtent le contrôleur et terminent le\n"
-        "programme (code 0) ; SIGHUP relit les paramètres et redémarre le contrôleur\n"
-        "sans terminer le programme.\n");
+        "programme (code 0) ; SIGHUP relit les paramètres et les vérifie tous avant de\n"
+        "redémarrer le contrôleur sans terminer le programme : refusés, le contrôleur\n"
+        "continue avec les paramètres en service et l'historique dit pourquoi ; une\n"
+        "base verrouillée par un autre programme est réessayée toutes les 5 secondes.\n");
     aide += service ? QStringLiteral("Code de sortie : 0 arrêt normal, 1 code du dossier absent, dossier\n"
                                      "inutilisable ou contrôleur impossible à démarrer.\n")
                     : QStringLiteral("Code de sortie : 0 arrêt normal, 1 code du dossier absent ou dossier\n"
                                      "inutilisable.\n");
     return aide;
+}
+
+bool DemandeControle(const QStringList &Arguments)
+{
+    return Arguments.contains(QLatin1String("--controle"));
+}
+
+int ControleParametres(const QStringList &Arguments, const QString &DossierProgramme, TModelesBornes Modeles)
+{
+    TDM dm;
+    TControleurBorne controleur(dm, std::move(Modeles));
+    // What the drivers write while reading their settings.
+    CopieVersErreurStandard(controleur.Historique());
+    std::optional<QString> refus;
+    try {
+        if (!controleur.InitialisationOK(Arguments, DossierProgramme))
+            return 1;
+        refus = controleur.ControleRechargement();
+    } catch (const std::exception &e) {
+        refus = MessageDe(e);
+    }
+    if (refus) {
+        Journal::EcritErreurStandard(TPriorite::Erreur, QStringLiteral("Paramètres refusés -> %1").arg(*refus));
+        return 1;
+    }
+    return 0;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ControleurBorne.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -19,3 +21,15 @@ enum class TProgrammeTarivue {
 std::optional<QString> ReponseImmediate(const QStringList &Arguments, TProgrammeTarivue Programme = TProgrammeTarivue::Fenetre);
 
 QString AideTarivue(TProgrammeTarivue Programme = TProgrammeTarivue::Fenetre);
+
+// "--controle" stands on the command line.
+bool DemandeControle(const QStringList &Arguments);
+
+// "--controle": reads the settings files the running controller of this
+// command line reads (same program folder, same dossier), and checks them as
+// a reload would before taking them (see TControleurBorne::RechargeParametres),
+// without touching the running controller: 0 when a reload would take them (a
+// database locked by another program included, which a reload waits for), 1
+// with the reason on standard error when it would refuse them. The unit's
+// reload runs it before it signals the controller.
+int ControleParametres(const QStringList &Arguments, const QString &DossierProgramme, TModelesBornes Modeles);

@@ -34,7 +34,9 @@ TServeurUDP::~TServeurUDP() = default;
 
 void TServeurUDP::Active(quint16 Port)
 {
-    Desactive();
+    // Already listening there: the socket stays, with what waits in it.
+    if (FSocket && Port != 0 && Port == FSocket->localPort())
+        return;
     // Without address reuse (neither SO_REUSEADDR nor SO_REUSEPORT), on every
     // address, IPv4 and IPv6: while it is bound, the kernel refuses the port
     // to any other socket of the machine, of any user and on any address,
@@ -48,11 +50,15 @@ void TServeurUDP::Active(quint16 Port)
             throw EErreur(QStringLiteral("Un autre contrôleur de prix écoute déjà sur le port UDP %1").arg(Port));
         throw EErreur(QStringLiteral("Impossible d'écouter sur le port UDP %1 : %2").arg(Port).arg(socket->errorString()));
     }
-    FTampon = DimensionneTampon(static_cast<int>(socket->socketDescriptor()));
-    if (FTampon < TamponVoulu)
+    const int tampon = DimensionneTampon(static_cast<int>(socket->socketDescriptor()));
+    if (tampon < TamponVoulu)
         qWarning("Le tampon de réception UDP est limité à %d octets (net.core.rmem_max) : des bornes qui scannent "
                  "ensemble peuvent rester sans réponse",
-                 FTampon);
+                 tampon);
+    // The old port is let go only once the new one is held: a port that
+    // cannot be bound leaves the server as it was.
+    Desactive();
+    FTampon = tampon;
     connect(socket.get(), &QUdpSocket::readyRead, this, &TServeurUDP::LitDatagrammes);
     FSocket = std::move(socket);
 }

@@ -25,8 +25,11 @@ public:
 
     // Binds the port (0 lets the system choose). Throws EErreur with the
     // reason when it cannot be bound, and when another controller (or any
-    // other program) holds it on any address. A receive buffer smaller than
-    // asked (see net.core.rmem_max) is said as a Qt warning.
+    // other program) holds it on any address; a server already active then
+    // keeps its port. Active on that very port already, it keeps its socket
+    // and the datagrams waiting in it; on another one, the old port is let
+    // go once the new one is bound. A receive buffer smaller than asked (see
+    // net.core.rmem_max) is said as a Qt warning.
     void Active(quint16 Port);
     void Desactive();
     bool EstActif() const;

@@ -57,9 +57,13 @@ TServiceSysteme::TServiceSysteme(TControleurBorne &Controleur)
 void TServiceSysteme::SurEtatModifie()
 {
     const bool actif = FControleur.EstActif();
-    if (actif == FActif || FRechargement)
+    // A reload taken after it waited for a locked base switches a running
+    // controller, perhaps to another port: its status follows.
+    const quint16 port = FControleur.PortEcouteActif();
+    if ((actif == FActif && port == FPort) || FRechargement)
         return;
     FActif = actif;
+    FPort = port;
     if (actif)
         ServiceSysteme::Notifie("READY=1\nSTATUS=Activation UDP OK Port ecoute = " + QByteArray::number(FControleur.PortEcouteActif()));
     else
@@ -78,6 +82,7 @@ void TServiceSysteme::RechargeParametres()
     FControleur.RechargeParametres();
     FRechargement = false;
     FActif = FControleur.EstActif();
+    FPort = FControleur.PortEcouteActif();
     ServiceSysteme::Notifie(FActif ? "READY=1\nSTATUS=Activation UDP OK Port ecoute = " + QByteArray::number(FControleur.PortEcouteActif())
                                    : QByteArray("READY=1\nSTATUS=Contrôleur de prix arrêté"));
     if (DemarrageEchoue())

@@ -51,5 +51,6 @@ private:
 
     TControleurBorne &FControleur;
     bool FActif = false;
+    quint16 FPort = 0;
     bool FRechargement = false;
 };

@@ -233,8 +233,8 @@ private:
     }
 
     QString FChemin;
-    int FAttenteVerrouMs;
-    bool FActif = false; // opened by Ouvre and not closed by Ferme since
+    int FAttenteVerrouMs; // at the opening
+    bool FActif = false;  // opened by Ouvre and not closed by Ferme since
     sqlite3 *FBase = nullptr;
     sqlite3_stmt *FParEAN = nullptr;
     sqlite3_stmt *FParCodeInterne = nullptr;

@@ -71,8 +71,11 @@ inline constexpr const char *SqlSchemaArticle =
     "CREATE INDEX IF NOT EXISTS ICODEINTERNE ON ARTICLE (CODEINTERNE);";
 
 // The article table in the SQLite file `QUILLON_FICHIERS.db` of a dossier
-// folder. At its opening it waits up to `AttenteVerrouMs` for another program
-// writing in it before it calls the base locked.
+// folder. At its opening (Ouvre, and so Actualise) it waits up to
+// `AttenteVerrouMs` for another program writing in it before it throws
+// EBaseVerrouillee. A reload prepared while the old settings serve gives 0,
+// since the event loop serves them meanwhile; the store keeps it once in
+// service.
 std::unique_ptr<IMagasinArticles> CreeMagasinSQLite(const QString &CheminBase, int AttenteVerrouMs = 2000);
 
 struct sqlite3;
@@ -108,7 +111,8 @@ public:
 
     // The article table of the dossier, created by OuvreBase.
     std::unique_ptr<IMagasinArticles> F_Article;
-    // How long the table's opening waits for a writer (CreeMagasinSQLite).
+    // How long the table's opening waits for a writer (CreeMagasinSQLite):
+    // OuvreBase gives it to the store it creates.
     int AttenteVerrouMs = 2000;
 
     static constexpr const char *NomFichierParametres = "Quillon_Borne.ini";

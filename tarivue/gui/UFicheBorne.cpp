@@ -207,13 +207,14 @@ void TFicheBorne::BDemarrerControleurClick()
 
 void TFicheBorne::BAppliquerClick()
 {
+    // Refused, the choices stay on screen and "Appliquer" stays enabled.
     try {
         FControleur.Appliquer(TypeDeBorneChoisi(),
                               static_cast<std::uint8_t>(ComboTypeDeRecherche->currentIndex()));
+        BAppliquer->setEnabled(false);
     } catch (const std::exception &e) {
         Boites::Avertissement(MessageDe(e));
     }
-    BAppliquer->setEnabled(false);
 }
 
 void TFicheBorne::BProprietesBorneClick()

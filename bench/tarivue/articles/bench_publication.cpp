@@ -188,13 +188,15 @@ int main(int argc, char *argv[])
             throw EErreur(QStringLiteral("l'import sans borne a échoué"));
 
         const QString vivant = CopieBase(dossier, QStringLiteral("vivant"));
-        TFilControleur controleur(vivant);
+        TBorneSimulee borne;
+        borne.Ouvre(QHostAddress(QStringLiteral("127.0.0.2")), 0);
+        TFilControleur controleur(vivant, borne.PortLocal());
         controleur.start();
         controleur.Pret.acquire();
-        if (!controleur.Erreur.isEmpty())
+        if (!controleur.Erreur.isEmpty()) {
+            controleur.wait();
             throw EErreur(controleur.Erreur);
-        TBorneSimulee borne;
-        borne.Ouvre(QHostAddress(QStringLiteral("127.0.0.2")), TBorneSCANTECH::Port);
+        }
         const std::vector<int> indices = ArticlesScannes();
         std::size_t suivant = 0;
 

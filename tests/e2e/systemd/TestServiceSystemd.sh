@@ -3,7 +3,8 @@
 # systemd (systemd-nspawn -b, its own network), the package installed with
 # apt, then what a shop's administrator does with the service tarivue@001:
 # enable and start (active through the readiness notification), a scan
-# answered, a reload to another kiosk model, a datagram from one of the
+# answered, a reload to another kiosk model, a refused reload that fails while
+# the old settings keep answering, a datagram from one of the
 # machine's own addresses ignored, a stop with exit status 0, a crash followed
 # by a new process, removal keeping the data, purge removing the user, and a
 # new installation serving the data kept.
@@ -191,12 +192,29 @@ verifie "rechargé vers GEMPSY, actif sur son port, même processus" \
 sortie=$(scan gempsy 4321 4322 || true)
 verifie "un scan GEMPSY reçoit sa réponse sur le nouveau port" contient "$sortie" "PATE A TARTINER"
 
-# --- Place of the refused reload -------------------------------------------
-# A reload with settings the controller refuses (TYPE DE BORNE=9, the
-# settings file replaced by a folder) must fail (systemctl reload's exit code)
-# while the controller keeps answering with the old settings on port 4321.
-# The checks go here, with the reload that checks the settings first.
-# ---------------------------------------------------------------------------
+# A refused reload: the unit's reload checks the settings first and fails,
+# the controller is not signalled and keeps answering on the settings in
+# force (GEMPSY on 4321, same process). A SIGHUP sent past the check is
+# refused by the controller itself, which serves on as well.
+au_journal() { dans journalctl --quiet --no-pager -u "$unite" | grep -qF -- "$1"; }
+sert_encore() { # the same process, active on 4321, answers a GEMPSY scan
+    local s
+    s=$(scan gempsy 4321 4322 || true)
+    actif_sur 4321 && [ "$(propriete "$unite" MainPID)" = "$pid" ] && contient "$s" "PATE A TARTINER"
+}
+parametres $'TYPE DE BORNE=9\r\nPORT ECOUTE GEMPSY=4321\r\nPORT EMISSION GEMPSY=4322'
+verifie "rechargement refusé (TYPE DE BORNE=9) : systemctl reload échoue" eval '! dans systemctl reload "$unite" 2> /dev/null'
+verifie "rechargement refusé : le journal dit pourquoi" au_journal 'Paramètres refusés -> Le paramètre "TYPE DE BORNE" vaut 9'
+verifie "rechargement refusé : les anciens paramètres répondent, même processus" sert_encore
+dans runuser -u quillon -- sh -c 'rm /var/lib/quillon/Quillon_Borne.ini && mkdir /var/lib/quillon/Quillon_Borne.ini'
+verifie "dossier à la place de Quillon_Borne.ini : systemctl reload échoue" eval '! dans systemctl reload "$unite" 2> /dev/null'
+verifie "dossier à la place de Quillon_Borne.ini : les anciens paramètres répondent" sert_encore
+dans systemctl kill --kill-who=main --signal=HUP "$unite"
+verifie "SIGHUP sans vérification : le contrôleur refuse et garde ses paramètres" \
+    attend 10 au_journal "(les paramètres en service sont gardés)"
+verifie "SIGHUP refusé : les anciens paramètres répondent, même processus" sert_encore
+dans runuser -u quillon -- rmdir /var/lib/quillon/Quillon_Borne.ini
+parametres $'TYPE DE BORNE=0\r\nPORT ECOUTE GEMPSY=4321\r\nPORT EMISSION GEMPSY=4322'
 
 # A datagram forged with the source 127.0.0.3 (one of the machine's addresses)
 # and the listening port, sent through a raw socket (perl-base is in every

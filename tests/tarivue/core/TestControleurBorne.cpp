@@ -875,9 +875,12 @@ TEST_F(ControleurBorne, NouveauPortApresChangementDeType)
     EnvoieDeLaBorne("12345");
     EXPECT_EQ(RecuParLaBorne().data(), QByteArray("OK VIS"));
 
-    // A kiosk type outside 0 to 2 is refused; the last port is not reused.
+    // A kiosk type outside 0 to 2 is refused, by "Appliquer" and by a start
+    // alike; the last port is not reused.
     Controleur->BasculeControleur();
-    Controleur->Appliquer(7, RechercheEAN);
+    EXPECT_THROW(Controleur->Appliquer(7, RechercheEAN), EErreur);
+    EXPECT_EQ(Controleur->TypeDeBorne, BorneSCANTECH);
+    Controleur->TypeDeBorne = 7;
     Controleur->BasculeControleur();
     EXPECT_FALSE(Controleur->EstActif());
 }
@@ -930,20 +933,22 @@ TEST_F(ControleurBorne, RechargementImpossibleDitDansLHistorique)
     Demarre();
     ASSERT_TRUE(QDir(Dossier).removeRecursively());
 
+    // Refused: the controller goes on as it was, its base gone with the folder.
     EXPECT_FALSE(Controleur->RechargeParametres());
-    EXPECT_FALSE(Controleur->EstActif());
+    EXPECT_TRUE(Controleur->EstActif());
     ASSERT_FALSE(Historique.isEmpty());
     EXPECT_TRUE(Historique.last().startsWith(QStringLiteral("Une exception est survenue lors du rechargement des paramètres -> ")))
         << Historique.last().toStdString();
     EXPECT_TRUE(Historique.last().contains(QStringLiteral("$001"))) << Historique.last().toStdString();
 
-    // "-A": once the folder is back, the next reload starts the controller.
+    // Once the folder is back, the next reload is taken.
     ASSERT_TRUE(QDir().mkpath(Dossier));
     {
         TBaseEcriture base(Dossier + QStringLiteral("/QUILLON_FICHIERS.db"));
     }
     EXPECT_TRUE(Controleur->RechargeParametres());
     EXPECT_TRUE(Controleur->EstActif());
+    EXPECT_TRUE(Historique.last().startsWith(QStringLiteral("Activation UDP OK"))) << Historique.last().toStdString();
 }
 
 // Empty datagrams: the GEMPSY kiosk is shown its invitation on every second

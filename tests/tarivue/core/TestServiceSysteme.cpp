@@ -1,6 +1,7 @@
 // The controller as a service: priorities of its lines for the journal and
 // the notifications to the service manager.
 
+#include "GestionnaireFactice.h"
 #include "Historique.h"
 #include "Journal.h"
 #include "ServiceSysteme.h"
@@ -144,55 +145,13 @@ TEST_F(ErreurStandardVersFichier, MessagesDeQtVersLeJournal)
     EXPECT_EQ(Ecrit(), QByteArray("<4>QStandardPaths: XDG_RUNTIME_DIR not set\n<3>critique\n"));
 }
 
-// A fake service manager: a datagram socket that the notifications reach.
-class GestionnaireFactice
-{
-public:
-    explicit GestionnaireFactice(const QByteArray &Adresse)
-        : FAdresse(Adresse)
-    {
-        FPrise = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_un a{};
-        a.sun_family = AF_UNIX;
-        std::memcpy(a.sun_path, Adresse.constData(), static_cast<std::size_t>(Adresse.size()));
-        socklen_t taille = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + static_cast<std::size_t>(Adresse.size()));
-        if (Adresse.startsWith('@'))
-            a.sun_path[0] = '\0';
-        else
-            ++taille;
-        Lie = ::bind(FPrise, reinterpret_cast<sockaddr *>(&a), taille) == 0;
-        timeval attente{5, 0};
-        ::setsockopt(FPrise, SOL_SOCKET, SO_RCVTIMEO, &attente, sizeof attente);
-        qputenv("NOTIFY_SOCKET", Adresse);
-    }
-    ~GestionnaireFactice()
-    {
-        qunsetenv("NOTIFY_SOCKET");
-        ::close(FPrise);
-        if (!FAdresse.startsWith('@'))
-            ::unlink(FAdresse.constData());
-    }
-    QByteArray Recoit()
-    {
-        char tampon[4096];
-        const ssize_t n = ::recv(FPrise, tampon, sizeof tampon, 0);
-        return n < 0 ? QByteArray("(rien)") : QByteArray(tampon, n);
-    }
-
-    bool Lie = false;
-
-private:
-    QByteArray FAdresse;
-    int FPrise = -1;
-};
-
 TEST(ServiceSysteme, NotifieParCheminOuSocketAbstraite)
 {
     QTemporaryDir dossier;
     for (const QByteArray &adresse : {QFile::encodeName(dossier.filePath(QStringLiteral("notify"))),
                                       "@quillon-test-" + QByteArray::number(::getpid())}) {
         SCOPED_TRACE(adresse.toStdString());
-        GestionnaireFactice gestionnaire(adresse);
+        TGestionnaireFactice gestionnaire(adresse);
         ASSERT_TRUE(gestionnaire.Lie);
         EXPECT_TRUE(ServiceSysteme::SousGestionnaire());
         EXPECT_TRUE(ServiceSysteme::Notifie("READY=1\nSTATUS=Activation UDP OK Port ecoute = 9000"));
@@ -210,7 +169,7 @@ TEST(ServiceSysteme, SocketJamaisLueNeBloquePas)
     int refusees = 0;
     std::future<void> envois;
     {
-        GestionnaireFactice gestionnaire(QFile::encodeName(dossier.filePath(QStringLiteral("notify"))));
+        TGestionnaireFactice gestionnaire(QFile::encodeName(dossier.filePath(QStringLiteral("notify"))));
         ASSERT_TRUE(gestionnaire.Lie);
         envois = std::async(std::launch::async, [&] {
             for (int i = 0; i < 5000; ++i)

@@ -246,6 +246,22 @@ TEST_F(FicheBorne, AppliquerEnregistreLesChoix)
     EXPECT_FALSE(suivante.BAppliquer->isEnabled());
 }
 
+// Refused (the settings file replaced by a folder), "Appliquer" says why,
+// keeps the choices in force and stays enabled for another try.
+TEST_F(FicheBorne, AppliquerRefuseAvertitEtResteDisponible)
+{
+    TFicheBorne &fiche = Fiche();
+    ASSERT_TRUE(QDir().mkdir(Programme + QStringLiteral("/Quillon_Borne.ini")));
+    fiche.ComboTypeDeBorne->setCurrentIndex(BorneWINDOWSCE);
+    fiche.BAppliquer->click();
+    ASSERT_EQ(Boites.Avertissements.size(), 1);
+    EXPECT_TRUE(Boites.Avertissements[0].startsWith(QStringLiteral("Les choix ne sont pas appliqués, ceux en service sont gardés -> ")))
+        << Boites.Avertissements[0].toStdString();
+    EXPECT_TRUE(Boites.Avertissements[0].contains(QStringLiteral("Quillon_Borne.ini"))) << Boites.Avertissements[0].toStdString();
+    EXPECT_EQ(fiche.Controleur().TypeDeBorne, BorneGEMPSY);
+    EXPECT_TRUE(fiche.BAppliquer->isEnabled());
+}
+
 // A combo change counts only after "Appliquer".
 TEST_F(FicheBorne, ChoixNonAppliqueSansEffet)
 {

@@ -1,0 +1,351 @@
+// A reload (SIGHUP), "--controle" and "Appliquer" never darken the shop: new
+// settings are checked whole before anything running is touched, refused
+// ones leave the controller answering on those in force, a locked base is
+// waited for while the old settings serve.
+#include "ControleurBorne.h"
+#include "FichierIni.h"
+#include "GestionnaireFactice.h"
+#include "HorlogeManuelle.h"
+#include "LigneDeCommande.h"
+#include "ModelesEssai.h"
+#include "OutilsTarivue.h"
+#include "Ports.h"
+#include "ServiceSysteme.h"
+#include "UDataModule.h"
+
+#include <QDir>
+#include <QFile>
+#include <QNetworkDatagram>
+#include <QTemporaryDir>
+#include <QUdpSocket>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace
+{
+// A driver with settings of its own in the settings file, as the real ones:
+// "PORT ECOUTE ESSAI<type>" and "PORT EMISSION ESSAI<type>". It answers
+// "<type> OK <label>" or "<type> INCONNU <code>", so that the kiosk sees
+// which driver and which base answered.
+class TBorneReglee final : public TBorne
+{
+public:
+    explicit TBorneReglee(std::uint8_t Type)
+        : FType(QString::number(Type)) {}
+
+    bool InitialisationOK(const QString &FichierParametres, QStringList &) override
+    {
+        const TFichierIni ini(FichierParametres);
+        PortEcoute = ini.LitEntier(QStringLiteral("BORNE PRIX"), ClePortEcoute(), 0);
+        PortEmission = ini.LitEntier(QStringLiteral("BORNE PRIX"), ClePortEmission(), 0);
+        return true;
+    }
+    QString ClePortEcoute() const override { return QStringLiteral("PORT ECOUTE ESSAI") + FType; }
+    QString ClePortEmission() const override { return QStringLiteral("PORT EMISSION ESSAI") + FType; }
+    QString CodeProduit(const QString &TrameRecu, const IFicheBorne &) const override { return TrameRecu; }
+
+protected:
+    void AfficheArticle(IFicheBorne &Fiche, TProgrammeReponse &Reponse) override
+    {
+        Reponse.AjouteTrame(FType + QStringLiteral(" OK ") + Fiche.Article_Libelle);
+    }
+    void AfficheArticleInconnu(IFicheBorne &Fiche, TProgrammeReponse &Reponse) override
+    {
+        Reponse.AjouteTrame(FType + QStringLiteral(" INCONNU ") + Fiche.ECodeProduit);
+    }
+
+private:
+    QString FType;
+};
+
+std::unique_ptr<TBorne> CreeBorneReglee(std::uint8_t Type)
+{
+    return Type <= BorneWINDOWSCE ? std::make_unique<TBorneReglee>(Type) : nullptr;
+}
+
+const QString LigneRefus = QStringLiteral("Une exception est survenue lors du rechargement des paramètres -> ");
+
+class Rechargement : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FDossier.isValid());
+        ASSERT_NE(FPort.Port(), 0);
+        ASSERT_NE(FAutrePort.Port(), 0);
+        Programme = FDossier.filePath(QStringLiteral("programme"));
+        AutreBase = FDossier.filePath(QStringLiteral("autre base"));
+        for (const QString &base : {Programme, AutreBase}) {
+            ASSERT_TRUE(QDir().mkpath(base + QStringLiteral("/$001")));
+            TBaseEcriture(base + QStringLiteral("/$001/QUILLON_FICHIERS.db"))
+                .Execute(QStringLiteral("INSERT INTO ARTICLE VALUES ('12345', 'I2', '%1', 0.5, NULL, NULL, NULL);")
+                             .arg(base == Programme ? QStringLiteral("VIS") : QStringLiteral("VIS INOX")));
+        }
+        ASSERT_TRUE(Borne.bind(QHostAddress::LocalHost, 0));
+        Controleur = std::make_unique<TControleurBorne>(Dm, ModelesAvec(CreeBorneReglee), Temps);
+        QObject::connect(&Controleur->Historique(), &THistorique::LigneAjoutee,
+                         [this](const QString &Ligne) { Historique << Ligne.section(QLatin1Char('\t'), 1); });
+        Parametres(Programme, BorneGEMPSY, FPort.Port());
+        ASSERT_TRUE(Controleur->InitialisationOK({QStringLiteral("-D001"), QStringLiteral("-A")}, Programme));
+        Controleur->DemarrageAutomatique();
+        ASSERT_TRUE(Controleur->EstActif()) << Boites.Avertissements.join(QLatin1Char('\n')).toStdString();
+        FPort.Libere();
+    }
+
+    void TearDown() override { Controleur.reset(); }
+
+    // The kiosk settings of a suite base folder: the type and the listening
+    // port of its driver, which answers this test's kiosk.
+    void Parametres(const QString &Base, int Type, int Port, const QByteArray &Autres = {})
+    {
+        Ecrit(Base + QStringLiteral("/Quillon_Borne.ini"),
+              QStringLiteral("[BORNE PRIX]\r\nTYPE DE BORNE=%1\r\nPORT ECOUTE ESSAI%1=%2\r\nPORT EMISSION ESSAI%1=%3\r\n")
+                      .arg(Type)
+                      .arg(Port)
+                      .arg(Borne.localPort())
+                      .toUtf8()
+                  + Autres);
+    }
+
+    static void Ecrit(const QString &Chemin, const QByteArray &Octets)
+    {
+        QFile f(Chemin);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << Chemin.toStdString();
+        f.write(Octets);
+    }
+
+    // The file's bytes, empty when it cannot be read.
+    static QByteArray Lit(const QString &Chemin)
+    {
+        QFile f(Chemin);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    static void Remplace(const QString &Fichier, const std::function<void()> &Mise)
+    {
+        QFile::remove(Fichier);
+        Mise();
+    }
+
+    // A scan of the kiosk at the controller's port: the answer, empty when
+    // none came.
+    QByteArray Scan(const QByteArray &Code = "12345")
+    {
+        while (Borne.hasPendingDatagrams())
+            Borne.receiveDatagram();
+        if (Borne.writeDatagram(Code, QHostAddress::LocalHost, Controleur->PortEcouteActif()) != Code.size())
+            return {};
+        if (!Attend([this] { return Borne.hasPendingDatagrams(); }))
+            return {};
+        return Borne.receiveDatagram().data();
+    }
+
+    QTemporaryDir FDossier;
+    TPortReserve FPort;
+    TPortReserve FAutrePort;
+    QString Programme;
+    QString AutreBase;
+    // The retry of a locked base moves with it, without waiting.
+    THorlogeManuelle Temps{QDateTime(QDate(2026, 3, 2), QTime(10, 0))};
+    TDM Dm;
+    TBoitesFactices Boites;
+    QUdpSocket Borne; // the kiosk
+    std::unique_ptr<TControleurBorne> Controleur;
+    QStringList Historique; // texts of the history lines, without their time stamp
+};
+} // namespace
+
+// Each refused setting leaves the controller serving on the settings in
+// force, the history saying which file or key and why; "--controle" refuses
+// the same with the same reason. Once the files are right, the reload is
+// taken.
+TEST_F(Rechargement, ParametresRefusesLeControleurContinue)
+{
+    const QString ini = Programme + QStringLiteral("/Quillon_Borne.ini");
+    const QString quillon = Programme + QStringLiteral("/QUILLON.INI");
+    const QString preferences = Programme + QStringLiteral("/$001/PREFERENCES.INI");
+    // The listening port another program holds.
+    QUdpSocket squatteur;
+    ASSERT_TRUE(squatteur.bind(QHostAddress::Any, FAutrePort.Port()));
+    struct Cas {
+        const char *Nom;
+        std::function<void()> Prepare;
+        QStringList Raison;
+        // "--controle" binds no port: the running controller holds its own.
+        bool VuParLeControle = true;
+    };
+    const Cas cas[] = {
+        {"type de borne hors limites", [&] { Parametres(Programme, 9, FPort.Port()); }, {QStringLiteral("\"TYPE DE BORNE\" vaut 9"), ini}},
+        {"mode de recherche hors limites",
+         [&] { Parametres(Programme, BorneWINDOWSCE, FPort.Port(), "TYPE RECHERCHE=7\r\n"); },
+         {QStringLiteral("\"TYPE RECHERCHE\" vaut 7")}},
+        {"port du pilote hors limites", [&] { Parametres(Programme, BorneWINDOWSCE, 70000); }, {QStringLiteral("PORT ECOUTE ESSAI2"), QStringLiteral("70000")}},
+        {"port pris par un autre programme",
+         [&] { Parametres(Programme, BorneWINDOWSCE, FAutrePort.Port()); },
+         {QStringLiteral("écoute déjà sur le port UDP %1").arg(FAutrePort.Port())},
+         false},
+        {"silence de borne hors limites",
+         [&] { Parametres(Programme, BorneWINDOWSCE, FPort.Port(), "SILENCE BORNE MINUTES=-5\r\n"); },
+         {QStringLiteral("\"SILENCE BORNE MINUTES\" vaut -5"), ini}},
+        {"dossier à la place des paramètres de borne",
+         [&] { Remplace(ini, [&] { QDir().mkdir(ini); }); },
+         {ini, QStringLiteral("existe mais ne peut pas être lu")}},
+        {"dossier à la place de QUILLON.INI", [&] { QDir().mkdir(quillon); }, {QStringLiteral("QUILLON.INI"), QStringLiteral("existe mais ne peut pas être lu")}},
+        {"dossier à la place des préférences", [&] { QDir().mkdir(preferences); }, {QStringLiteral("PREFERENCES.INI")}},
+        {"nouvelle base endommagée",
+         [&] {
+             Ecrit(quillon, "[COMMUN]\r\nCHEMIN_SERVEUR=" + AutreBase.toUtf8() + "\r\n");
+             Parametres(AutreBase, BorneWINDOWSCE, FAutrePort.Port());
+             Ecrit(AutreBase + QStringLiteral("/$001/QUILLON_FICHIERS.db"), QByteArray(4096, 'x'));
+         },
+         {QStringLiteral("file is not a database")}},
+    };
+    const quint16 port = Controleur->PortEcouteActif();
+    for (const Cas &c : cas) {
+        SCOPED_TRACE(c.Nom);
+        c.Prepare();
+        // Nothing running is touched by the check.
+        const std::optional<QString> refus = Controleur->ControleRechargement();
+        EXPECT_EQ(ControleParametres({QStringLiteral("-D001")}, Programme, ModelesAvec(CreeBorneReglee)), c.VuParLeControle ? 1 : 0);
+        Historique.clear();
+
+        EXPECT_FALSE(Controleur->RechargeParametres());
+        EXPECT_TRUE(Controleur->EstActif());
+        EXPECT_EQ(Controleur->PortEcouteActif(), port);
+        EXPECT_EQ(Controleur->TypeDeBorne, BorneGEMPSY);
+        EXPECT_FALSE(Controleur->ReessaiEnCours());
+        EXPECT_EQ(Scan(), QByteArray("0 OK VIS"));
+        ASSERT_EQ(Historique.size(), 2) << Historique.join(QLatin1Char('\n')).toStdString();
+        const QString &ligne = Historique[1];
+        EXPECT_TRUE(ligne.startsWith(LigneRefus)) << ligne.toStdString();
+        EXPECT_TRUE(ligne.endsWith(QStringLiteral(" (les paramètres en service sont gardés)"))) << ligne.toStdString();
+        for (const QString &raison : c.Raison)
+            EXPECT_TRUE(ligne.contains(raison)) << ligne.toStdString() << "\nattendu : " << raison.toStdString();
+        ASSERT_EQ(refus.has_value(), c.VuParLeControle);
+        if (refus) {
+            EXPECT_TRUE(ligne.contains(*refus)) << refus->toStdString();
+        }
+
+        // Put right again.
+        for (const QString &chemin : {ini, quillon, preferences})
+            QDir(chemin).removeRecursively();
+        QFile::remove(quillon);
+        Parametres(Programme, BorneGEMPSY, FPort.Port());
+    }
+    EXPECT_TRUE(Boites.Avertissements.isEmpty()) << Boites.Avertissements.join(QLatin1Char('\n')).toStdString();
+
+    // The settings right, the reload is taken: another driver on another
+    // port, and "--controle" agrees beforehand.
+    squatteur.close();
+    Parametres(Programme, BorneWINDOWSCE, FAutrePort.Port());
+    EXPECT_EQ(Controleur->ControleRechargement(), std::nullopt);
+    EXPECT_EQ(ControleParametres({QStringLiteral("-D001")}, Programme, ModelesAvec(CreeBorneReglee)), 0);
+    EXPECT_TRUE(Controleur->RechargeParametres());
+    EXPECT_EQ(Controleur->PortEcouteActif(), FAutrePort.Port());
+    EXPECT_EQ(Scan(), QByteArray("2 OK VIS"));
+}
+
+// On the same port, a reload keeps the socket: a scan sent just before it is
+// answered after it, by the new driver.
+TEST_F(Rechargement, MemePortAucunScanPerdu)
+{
+    Parametres(Programme, BorneSCANTECH, FPort.Port());
+    ASSERT_EQ(Borne.writeDatagram("12345", QHostAddress::LocalHost, Controleur->PortEcouteActif()), 5);
+    EXPECT_TRUE(Controleur->RechargeParametres());
+    EXPECT_EQ(Controleur->PortEcouteActif(), FPort.Port());
+    ASSERT_TRUE(Attend([this] { return Borne.hasPendingDatagrams(); }));
+    EXPECT_EQ(Borne.receiveDatagram().data(), QByteArray("1 OK VIS"));
+}
+
+// A base locked by another program during a reload: the old settings keep
+// serving, the reload is tried again meanwhile (without any warning box) and
+// taken once the lock goes, the service manager told the new port.
+// "--controle" does not refuse it.
+TEST_F(Rechargement, BaseVerrouilleeLeControleurContinuePuisBascule)
+{
+    TGestionnaireFactice gestionnaire(QFile::encodeName(FDossier.filePath(QStringLiteral("notify"))));
+    ASSERT_TRUE(gestionnaire.Lie);
+    TServiceSysteme service(*Controleur);
+    const QString base = AutreBase + QStringLiteral("/$001/QUILLON_FICHIERS.db");
+    Ecrit(Programme + QStringLiteral("/QUILLON.INI"), "[COMMUN]\r\nCHEMIN_SERVEUR=" + AutreBase.toUtf8() + "\r\n");
+    Parametres(AutreBase, BorneWINDOWSCE, FAutrePort.Port());
+    TBaseEcriture verrou(base);
+    verrou.Execute("PRAGMA journal_mode = DELETE");
+    verrou.Execute("BEGIN EXCLUSIVE");
+
+    service.RechargeParametres();
+    EXPECT_EQ(gestionnaire.Recoit(), QByteArray("RELOADING=1\nSTATUS=Rechargement des param\xC3\xA8tres"));
+    EXPECT_EQ(gestionnaire.Recoit(), "READY=1\nSTATUS=Activation UDP OK Port ecoute = " + QByteArray::number(FPort.Port()));
+    EXPECT_TRUE(Controleur->ReessaiEnCours());
+    EXPECT_EQ(Controleur->PortEcouteActif(), FPort.Port());
+    EXPECT_EQ(Controleur->TypeDeBorne, BorneGEMPSY);
+    EXPECT_EQ(Scan(), QByteArray("0 OK VIS"));
+    ASSERT_FALSE(Historique.isEmpty());
+    EXPECT_TRUE(Historique.last().startsWith(LigneRefus)) << Historique.last().toStdString();
+    EXPECT_TRUE(Historique.last().contains(QStringLiteral("est verrouillée par un autre programme"))) << Historique.last().toStdString();
+    EXPECT_TRUE(Historique.last().contains(QStringLiteral("nouvel essai toutes les 5 secondes"))) << Historique.last().toStdString();
+    EXPECT_EQ(Controleur->ControleRechargement(), std::nullopt);
+
+    // A retry that finds the base still locked changes nothing either.
+    const auto lignes = Historique.size();
+    Temps.Avance(std::chrono::milliseconds(TControleurBorne::DelaiReessaiMs));
+    EXPECT_TRUE(Controleur->ReessaiEnCours());
+    EXPECT_EQ(Historique.size(), lignes); // once a minute at most
+    EXPECT_EQ(Scan(), QByteArray("0 OK VIS"));
+
+    verrou.Execute("ROLLBACK");
+    Temps.Avance(std::chrono::milliseconds(TControleurBorne::DelaiReessaiMs - 1));
+    EXPECT_EQ(Controleur->PortEcouteActif(), FPort.Port()) << "the retry waits its 5 seconds";
+    Temps.Avance(std::chrono::milliseconds(1));
+    EXPECT_EQ(Controleur->PortEcouteActif(), FAutrePort.Port());
+    EXPECT_FALSE(Controleur->ReessaiEnCours());
+    EXPECT_EQ(Controleur->TypeDeBorne, BorneWINDOWSCE);
+    EXPECT_EQ(gestionnaire.Recoit(), "READY=1\nSTATUS=Activation UDP OK Port ecoute = " + QByteArray::number(FAutrePort.Port()));
+    EXPECT_EQ(Scan(), QByteArray("2 OK VIS INOX"));
+    EXPECT_TRUE(Boites.Avertissements.isEmpty()) << Boites.Avertissements.join(QLatin1Char('\n')).toStdString();
+}
+
+// "Appliquer" checks the choices with the chosen type's driver settings
+// before saving: refused, the choices in force and the file stay, and the
+// running controller is untouched; taken, the search mode counts at once and
+// the kiosk type at the next start.
+TEST_F(Rechargement, AppliquerRefuseGardeLesChoixEnService)
+{
+    const QString ini = Programme + QStringLiteral("/Quillon_Borne.ini");
+    struct Cas {
+        const char *Nom;
+        std::function<void()> Prepare;
+        QString Raison;
+    };
+    const Cas cas[] = {
+        {"port du type choisi hors limites",
+         [&] { Parametres(Programme, BorneGEMPSY, FPort.Port(), "PORT ECOUTE ESSAI2=0\r\n"); },
+         QStringLiteral("PORT ECOUTE ESSAI2")},
+        {"dossier à la place des paramètres de borne", [&] { Remplace(ini, [&] { QDir().mkdir(ini); }); }, QStringLiteral("existe mais ne peut pas être lu")},
+    };
+    for (const Cas &c : cas) {
+        SCOPED_TRACE(c.Nom);
+        c.Prepare();
+        const QByteArray avant = Lit(ini);
+        try {
+            Controleur->Appliquer(BorneWINDOWSCE, RechercheEANPuisCodeInterne);
+            ADD_FAILURE() << "choix pris";
+        } catch (const EErreur &e) {
+            EXPECT_TRUE(e.Message.startsWith(QStringLiteral("Les choix ne sont pas appliqués, ceux en service sont gardés -> "))) << e.Message.toStdString();
+            EXPECT_TRUE(e.Message.contains(c.Raison)) << e.Message.toStdString();
+        }
+        EXPECT_EQ(Controleur->TypeDeBorne, BorneGEMPSY);
+        EXPECT_EQ(Controleur->TypeDeRecherche, RechercheEAN);
+        EXPECT_EQ(Lit(ini), avant);
+        EXPECT_EQ(Scan(), QByteArray("0 OK VIS"));
+        QDir(ini).removeRecursively();
+    }
+
+    Parametres(Programme, BorneGEMPSY, FPort.Port(), "PORT ECOUTE ESSAI2=4000\r\nPORT EMISSION ESSAI2=4001\r\n");
+    Controleur->Appliquer(BorneWINDOWSCE, RechercheCodeInterne);
+    EXPECT_EQ(Controleur->TypeDeRecherche, RechercheCodeInterne);
+    EXPECT_EQ(TFichierIni(ini).LitEntier(QStringLiteral("BORNE PRIX"), QStringLiteral("TYPE DE BORNE"), -1), BorneWINDOWSCE);
+    EXPECT_EQ(Scan("I2"), QByteArray("0 OK VIS"));
+}
