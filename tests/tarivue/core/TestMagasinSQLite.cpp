@@ -185,7 +185,7 @@ TEST_F(MagasinSQLite, BaseVerrouillee)
     } catch (const EBaseVerrouillee &e) {
         EXPECT_EQ(e.Message, verrouillee);
     }
-    auto autre = CreeMagasinSQLite(Chemin);
+    auto autre = CreeMagasinSQLite(Chemin, 50); // the message, not the wait, is checked here
     try {
         autre->Ouvre();
         ADD_FAILURE() << "pas d'exception";
