@@ -15,6 +15,8 @@
 #include <QString>
 #include <QThread>
 
+#include <functional>
+
 #include <memory>
 #include <utility>
 
@@ -39,6 +41,17 @@ private:
     quint16 FPortBorne;
 };
 
+// The table of models, its SCANTECH driver answering the kiosk at the port
+// `PortBorne` gives when the controller starts.
+inline TModelesBornes ModelesBanc(std::function<quint16()> PortBorne)
+{
+    TModelesBornes modeles = ModelesBornes();
+    for (TModeleBorne &modele : modeles)
+        if (modele.Valeur == BorneSCANTECH)
+            modele.CreeBorne = [PortBorne] { return std::make_unique<TBorneSCANTECHBanc>(PortBorne()); };
+    return modeles;
+}
+
 class TFilControleur final : public QThread
 {
 public:
@@ -56,12 +69,7 @@ protected:
         TDM dm;
         dm.Chemin_Application = FDossier;
         dm.Chemin_Fichiers = FDossier;
-        // The models, the SCANTECH driver answering the kiosk on its own port.
-        TModelesBornes modeles = ModelesBornes();
-        for (TModeleBorne &modele : modeles)
-            if (modele.Valeur == BorneSCANTECH)
-                modele.CreeBorne = [this] { return std::make_unique<TBorneSCANTECHBanc>(FPortBorne); };
-        TControleurBorne controleur(dm, modeles);
+        TControleurBorne controleur(dm, ModelesBanc([this] { return FPortBorne; }));
         controleur.TypeDeBorne = BorneSCANTECH;
         controleur.Preferences = BaseArticles::Preferences();
         try {

@@ -158,11 +158,7 @@ void TraitementScanSCANTECH(benchmark::State &Etat)
     dm.Chemin_Application = dossier.path();
     dm.Chemin_Fichiers = dossier.path();
     TBorneSimulee borne;
-    TModelesBornes modeles = ModelesBornes();
-    for (TModeleBorne &modele : modeles)
-        if (modele.Valeur == BorneSCANTECH)
-            modele.CreeBorne = [&borne] { return std::make_unique<TBorneSCANTECHBanc>(borne.PortLocal()); };
-    TControleurBorne controleur(dm, modeles);
+    TControleurBorne controleur(dm, ModelesBanc([&borne] { return borne.PortLocal(); }));
     controleur.TypeDeBorne = BorneSCANTECH;
     controleur.Preferences = BaseArticles::Preferences();
     try {
