@@ -48,8 +48,6 @@ TPointEcoute AnalysePointEcoute(const QString &Texte, const QString &Origine);
 class TMetriques final : public IObservateurBornes
 {
 public:
-    using TRaisonRejet = ::TRaisonRejet;
-
     TMetriques();
     ~TMetriques() override;
     TMetriques(const TMetriques &) = delete;
