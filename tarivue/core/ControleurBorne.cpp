@@ -56,7 +56,6 @@ bool TControleurBorne::InitialisationOK(const QStringList &Arguments, const QStr
     LitDossiers(FDM, FDossierProgramme);
     ChargeConfiguration();
     LitPreferences(FDM.Chemin_Fichiers);
-    AdresseIPEmetteur.clear();
     FDM.OuvreBase();
     return true;
 }
@@ -324,9 +323,8 @@ void TControleurBorne::Appliquer(std::uint8_t TypeBorneChoisi, std::uint8_t Type
     TypeDeRecherche = TypeRechercheChoisi;
 }
 
-void TControleurBorne::Repond(const QString &Adresse, const QByteArray &Octets, TProgrammeReponse &Reponse)
+void TControleurBorne::Repond(const QString & /*Adresse*/, const QByteArray &Octets, TProgrammeReponse &Reponse)
 {
-    AdresseIPEmetteur = Adresse;
     try {
         if (Octets.isEmpty()) {
             if (FBorne && FModele != nullptr && FModele->InviteAuRepos)
@@ -346,51 +344,20 @@ void TControleurBorne::Repond(const QString &Adresse, const QByteArray &Octets, 
 
 bool TControleurBorne::RechercheArticle(const QString &Code)
 {
-    if (!FDM.F_Article)
-        throw EErreur(QStringLiteral("La base des articles n'est pas ouverte"));
-    // The kiosk gets what a failed lookup gives it; the history gets the
-    // reason.
     try {
-        if (FDM.F_Article->Actualise())
-            AlimenteHistorique(QStringLiteral("La base des articles a été remplacée : elle est rouverte"));
-        const bool trouve = ::RechercheArticle(*this, *FDM.F_Article, TypeDeRecherche, Preferences, Code);
-        FDisparitionSignalee = false;
-        // Counted under the code it is filed under, so that a price or
-        // weight barcode is one code whatever its price.
-        if (!trouve && FCodesInconnus)
-            FCodesInconnus->Enregistre(Article_Code_Barre_Normalise.isEmpty() ? Code : Article_Code_Barre_Normalise);
-        if (!trouve)
+        const bool trouve = FDM.RechercheArticle(*this, TypeDeRecherche, Preferences, Code, FHistorique);
+        if (!trouve) {
+            // Counted under the code it is filed under, so that a price or
+            // weight barcode is one code whatever its price.
+            if (FCodesInconnus)
+                FCodesInconnus->Enregistre(Article_Code_Barre_Normalise.isEmpty() ? Code : Article_Code_Barre_Normalise);
             FMetriques.CodeInconnu();
+        }
         return trouve;
-    } catch (const std::exception &e) {
+    } catch (const std::exception &) {
         FMetriques.ErreurBase();
-        SignaleErreurBase(e);
         throw;
     }
-}
-
-void TControleurBorne::SignaleErreurBase(const std::exception &Erreur)
-{
-    const QString raison = MessageDe(Erreur);
-    if (dynamic_cast<const EBaseDisparue *>(&Erreur) != nullptr) {
-        if (!FDisparitionSignalee)
-            AlimenteHistorique(QStringLiteral("Une exception est survenue lors de la recherche de l'article -> ") + raison);
-        FDisparitionSignalee = true;
-        return;
-    }
-    const QDateTime maintenant = Horloge::Maintenant();
-    // Reasons older than a minute are forgotten, so the table stays small.
-    for (auto i = FErreursSignalees.begin(); i != FErreursSignalees.end();)
-        i = i.value().secsTo(maintenant) >= SecondesEntreSignalements ? FErreursSignalees.erase(i) : std::next(i);
-    if (FErreursSignalees.contains(raison))
-        return;
-    FErreursSignalees.insert(raison, maintenant);
-    AlimenteHistorique(QStringLiteral("Une exception est survenue lors de la recherche de l'article -> ") + raison);
-}
-
-void TControleurBorne::EnvoyerTrame(const QString &Chaine)
-{
-    EmetTrame(AdresseIPEmetteur, Chaine);
 }
 
 void TControleurBorne::EmetTrame(const QString &Adresse, const QString &Chaine)

@@ -12,7 +12,6 @@
 #include "ServiceBornes.h"
 
 #include <QDateTime>
-#include <QHash>
 #include <QObject>
 #include <QStringList>
 
@@ -144,15 +143,9 @@ public:
     bool RechercheArticle(const QString &Code) override;
     void EanCalculeDernierDigit(QString &Code) const override;
 
-    // Sends the text as one datagram to the last sender, at the driver's
-    // sending port, one byte per character below 128 and "?" for any other.
-    // Never throws: a failure goes to the history.
-    void EnvoyerTrame(const QString &Chaine);
     // Appends a time-stamped line to the history. Never throws.
     void AlimenteHistorique(const QString &Chaine);
 
-    // The kiosk whose datagram is being handled (the last one handled).
-    QString AdresseIPEmetteur;
     // The listening port of the last start (a type without driver keeps it).
     quint16 PortEcoute = 0;
 
@@ -167,10 +160,10 @@ Q_SIGNALS:
     void BornesModifiees();
 
 private:
-    // One history line for a database error during a scan, at most once a
-    // minute for the same reason; a vanished database is told once until the
-    // database answers again.
-    void SignaleErreurBase(const std::exception &Erreur);
+    // Sends the text as one datagram to the kiosk at `Adresse`, at the
+    // driver's sending port, one byte per character below 128 and "?" for
+    // any other (the kiosk service's sending). Never throws: a failure goes
+    // to the history.
     void EmetTrame(const QString &Adresse, const QString &Chaine);
 
     // What a start on `Configuration` needs, checked before anything runs
@@ -202,8 +195,6 @@ private:
     std::unique_ptr<IMinuterie> FReessai;
     bool FRechargementEnAttente = false; // what FReessai retries: a reload, else a start
     QDateTime FDernierSignalVerrou;
-    QHash<QString, QDateTime> FErreursSignalees;
-    bool FDisparitionSignalee = false;
     QString FDossierProgramme;
     // Last: its timers go first, before the server and the history they use.
     TServiceBornes FService;

@@ -1,6 +1,8 @@
 #include "UDataModule.h"
 
 #include "Erreur.h"
+#include "Historique.h"
+#include "Recherche.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -322,4 +324,44 @@ QString TDM::FichierParametresBorne() const
         throw EErreur(QStringLiteral("Le dossier de base de la suite n'est pas connu : le fichier \"%1\" ne peut pas être situé")
                           .arg(QLatin1String(NomFichierParametres)));
     return QDir(Chemin_Application).filePath(QLatin1String(NomFichierParametres));
+}
+
+bool TDM::RechercheArticle(IFicheBorne &Fiche, std::uint8_t TypeDeRecherche, const TPreferences &Preferences,
+                           const QString &Code, THistorique &Historique)
+{
+    if (!F_Article)
+        throw EErreur(QStringLiteral("La base des articles n'est pas ouverte"));
+    // The kiosk gets what a failed lookup gives it; the history gets the
+    // reason.
+    try {
+        if (F_Article->Actualise())
+            Historique.Ajoute(QStringLiteral("La base des articles a été remplacée : elle est rouverte"));
+        const bool trouve = ::RechercheArticle(Fiche, *F_Article, TypeDeRecherche, Preferences, Code);
+        FDisparitionSignalee = false;
+        return trouve;
+    } catch (const std::exception &e) {
+        SignaleErreur(e, Historique);
+        throw;
+    }
+}
+
+void TDM::SignaleErreur(const std::exception &Erreur, THistorique &Historique)
+{
+    static constexpr qint64 SecondesEntreSignalements = 60;
+    const QString raison = MessageDe(Erreur);
+    const QString ligne = QStringLiteral("Une exception est survenue lors de la recherche de l'article -> ") + raison;
+    if (dynamic_cast<const EBaseDisparue *>(&Erreur) != nullptr) {
+        if (!FDisparitionSignalee)
+            Historique.Ajoute(ligne);
+        FDisparitionSignalee = true;
+        return;
+    }
+    const QDateTime maintenant = Horloge::Maintenant();
+    // Reasons older than a minute are forgotten, so the table stays small.
+    for (auto i = FErreursSignalees.begin(); i != FErreursSignalees.end();)
+        i = i.value().secsTo(maintenant) >= SecondesEntreSignalements ? FErreursSignalees.erase(i) : std::next(i);
+    if (FErreursSignalees.contains(raison))
+        return;
+    FErreursSignalees.insert(raison, maintenant);
+    Historique.Ajoute(ligne);
 }

@@ -3,10 +3,18 @@
 #include "DateHeure.h"
 #include "Erreur.h"
 
+#include <QDateTime>
+#include <QHash>
 #include <QString>
 
+#include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
+
+class IFicheBorne;
+class THistorique;
+struct TPreferences;
 
 // One row of the article table, as the controller reads it.
 struct TFicheArticle {
@@ -121,4 +129,19 @@ public:
     // handed to the drivers and the settings dialogs. Throws EErreur while
     // the suite base folder is not known: the working folder is no stand-in.
     QString FichierParametresBorne() const;
+
+    // One scan's lookup in F_Article by the search mode and the preferences
+    // (RechercheArticle of Recherche.h), telling the history what it must
+    // know: a base the back office replaced, opened anew; a database error,
+    // once a minute at most for the same reason; a vanished base, once until
+    // the base answers again. True when found. Throws EErreur when the table
+    // is not open, and rethrows a database error once told.
+    bool RechercheArticle(IFicheBorne &Fiche, std::uint8_t TypeDeRecherche, const TPreferences &Preferences,
+                          const QString &Code, THistorique &Historique);
+
+private:
+    void SignaleErreur(const std::exception &Erreur, THistorique &Historique);
+
+    QHash<QString, QDateTime> FErreursSignalees; // reason -> when last told
+    bool FDisparitionSignalee = false;
 };

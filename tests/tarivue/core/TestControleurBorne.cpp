@@ -223,6 +223,16 @@ protected:
         return Borne.receiveDatagram();
     }
 
+    // The addresses of the kiosks heard from, in order.
+    QStringList AdressesDesBornes() const
+    {
+        QStringList adresses;
+        for (const TResumeBorne &b : Controleur->Bornes())
+            adresses << b.Adresse;
+        adresses.sort();
+        return adresses;
+    }
+
     // Lets the controller handle what was sent to it, for the cases where it
     // sends nothing back.
     void LaisseTraiter(int Millisecondes = 200)
@@ -596,7 +606,7 @@ TEST_F(ControleurBorne, ScanCompletSurLaBoucleLocale)
     EXPECT_EQ(reponse.data(), QByteArray("\x1B" "B0\x1B%\x1B.1" "CAFE MOULU 2EUR" "\x03\r\x1B" "B1\x1B.8" "3.45\x03"));
     // clang-format on
     EXPECT_EQ(reponse.senderPort(), Controleur->PortEcouteActif());
-    EXPECT_EQ(Controleur->AdresseIPEmetteur, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(AdressesDesBornes(), QStringList{QStringLiteral("127.0.0.1")});
     EXPECT_EQ(Controleur->ECodeProduit, QStringLiteral("1414260000013"));
     EXPECT_EQ(Controleur->ELibelleProduit, QStringLiteral("CAFÉ MOULU 2€"));
     EXPECT_EQ(Controleur->EPrixProduit, QStringLiteral("3.45"));
@@ -747,30 +757,29 @@ TEST_F(ControleurBorne, ErreurDeBasePendantUnScan)
     Dm.F_Article.reset(panne);
     Demarre();
     const QString ligne = QStringLiteral("Une exception est survenue lors de la recherche de l'article -> database disk image is malformed");
+    // Handled at once, as the kiosk service does with a kiosk at rest; what
+    // would be answered is sent before this returns.
+    const auto scanne = [&] { Controleur->ReceptionTrame("12345", QStringLiteral("127.0.0.1")); };
 
     panne->Pannes = 3;
     for (int i = 0; i < 3; ++i)
-        EnvoieDeLaBorne("12345");
-    ASSERT_TRUE(Attend([&] { return Journal.Trames.size() == 3; }));
-    LaisseTraiter();
-    EXPECT_FALSE(Borne.hasPendingDatagrams());
+        scanne();
+    EXPECT_EQ(Journal.Trames.size(), 3);
     EXPECT_EQ(Historique.mid(1), QStringList{ligne});
 
     maintenant = maintenant.addSecs(59);
     horloge.Regle(maintenant);
     panne->Pannes = 1;
-    EnvoieDeLaBorne("12345");
-    ASSERT_TRUE(Attend([&] { return Journal.Trames.size() == 4; }));
-    LaisseTraiter();
+    scanne();
     EXPECT_EQ(Historique.mid(1), QStringList{ligne}) << "the same reason within a minute";
 
     maintenant = maintenant.addSecs(2);
     horloge.Regle(maintenant);
     panne->Pannes = 1;
-    EnvoieDeLaBorne("12345");
-    ASSERT_TRUE(Attend([&] { return Journal.Trames.size() == 5; }));
-    LaisseTraiter();
+    scanne();
+    EXPECT_EQ(Journal.Trames.size(), 5);
     EXPECT_EQ(Historique.mid(1), (QStringList{ligne, ligne}));
+    EXPECT_FALSE(Borne.hasPendingDatagrams());
 
     EnvoieDeLaBorne("12345");
     EXPECT_EQ(RecuParLaBorne().data(), QByteArray("OK VIS"));
@@ -788,12 +797,12 @@ TEST_F(ControleurBorne, RepondALExpediteurDuDernierDatagramme)
     ASSERT_EQ(autre.writeDatagram("12345", QHostAddress::LocalHost, Controleur->PortEcouteActif()), 5);
     ASSERT_TRUE(Attend([&] { return autre.hasPendingDatagrams(); }));
     EXPECT_EQ(autre.receiveDatagram().data(), QByteArray("OK VIS"));
-    EXPECT_EQ(Controleur->AdresseIPEmetteur, QStringLiteral("127.0.0.2"));
     EXPECT_FALSE(Borne.hasPendingDatagrams());
 
     EnvoieDeLaBorne("1414260000013");
     EXPECT_EQ(RecuParLaBorne().data(), QByteArray("OK CAF? MOULU 2?"));
-    EXPECT_EQ(Controleur->AdresseIPEmetteur, QStringLiteral("127.0.0.1"));
+    EXPECT_FALSE(autre.hasPendingDatagrams());
+    EXPECT_EQ(AdressesDesBornes(), (QStringList{QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.2")}));
 }
 
 // A kiosk on IPv6 (::1) is recorded as such and answered there, from the
@@ -814,20 +823,21 @@ TEST_F(ControleurBorne, ReponseABorneIPv6)
     EXPECT_EQ(reponse.data(), QByteArray("\x1B" "B0\x1B%\x1B.1" "CAFE MOULU 2EUR" "\x03\r\x1B" "B1\x1B.8" "3.45\x03"));
     // clang-format on
     EXPECT_EQ(reponse.senderPort(), Controleur->PortEcouteActif());
-    EXPECT_EQ(Controleur->AdresseIPEmetteur, QStringLiteral("::1"));
+    EXPECT_EQ(AdressesDesBornes(), QStringList{QStringLiteral("::1")});
     EXPECT_FALSE(Borne.hasPendingDatagrams()) << "the IPv4 kiosk gets nothing";
 }
 
-// Sending fails without raising: the history tells why.
+// An answer that cannot be sent fails without raising: the history tells
+// why, and the next kiosk is answered.
 TEST_F(ControleurBorne, EnvoiImpossibleDitDansLHistorique)
 {
     ASSERT_TRUE(Initialise());
     Demarre();
-    Controleur->EnvoyerTrame(QStringLiteral("X")); // nobody has sent anything yet
+    Controleur->ReceptionTrame("12345", QStringLiteral("pas une adresse"));
     ASSERT_EQ(Historique.size(), 2);
-    EXPECT_TRUE(Historique[1].startsWith(QStringLiteral("Une exception lors emission trame à la borne de prix -> ")))
-        << Historique[1].toStdString();
-    EXPECT_FALSE(Borne.hasPendingDatagrams());
+    EXPECT_EQ(Historique[1], QStringLiteral("Une exception lors emission trame à la borne de prix -> Adresse de la borne invalide : \"pas une adresse\""));
+    EnvoieDeLaBorne("12345");
+    EXPECT_EQ(RecuParLaBorne().data(), QByteArray("OK VIS"));
 }
 
 // A factory without a driver for a valid kiosk type: the controller still
@@ -847,12 +857,12 @@ TEST_F(ControleurBorne, TypeDeBorneSansPilote)
         ASSERT_EQ(Borne.writeDatagram("1414260000013", QHostAddress::LocalHost, controleur.PortEcouteActif()), 13);
         ASSERT_EQ(Borne.writeDatagram(QByteArray(), QHostAddress::LocalHost, controleur.PortEcouteActif()), 0);
     }
-    ASSERT_TRUE(Attend([&] { return controleur.AdresseIPEmetteur == QStringLiteral("127.0.0.1"); }));
+    ASSERT_TRUE(Attend([&] { return !controleur.Bornes().empty(); }));
     LaisseTraiter();
     EXPECT_FALSE(Borne.hasPendingDatagrams());
-
-    controleur.EnvoyerTrame(QStringLiteral("X"));
-    EXPECT_TRUE(historique.last().startsWith(QStringLiteral("Une exception lors emission trame à la borne de prix -> ")));
+    // Received and ignored: nothing tried to send.
+    ASSERT_TRUE(Attend([&] { return historique.size() == 4; })) << historique.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(historique.mid(1), QStringList(3, QStringLiteral("Trame recu -> 1414260000013")));
 }
 
 // Each start binds anew: after a change of kiosk type the controller listens
@@ -978,7 +988,6 @@ TEST_F(ControleurBorne, InvitationsSurLesDatagrammesVides)
     EXPECT_EQ(invitationsApres(BorneGEMPSY, sequence), (std::vector<int>{2, 4, 6, 3, 5, 7, 9, 11}));
     EXPECT_EQ(invitationsApres(BorneSCANTECH, sequence), std::vector<int>{});
     EXPECT_EQ(invitationsApres(BorneWINDOWSCE, sequence), std::vector<int>{});
-    EXPECT_EQ(Controleur->AdresseIPEmetteur, QStringLiteral("127.0.0.1"));
 }
 
 // While one kiosk's answer is paced, the others are answered at once; what
