@@ -340,7 +340,7 @@ TEST_F(FicheParametrageWINDOWSCE, ImageDeLEcranEstCeQueLesReglagesEnregistresEnv
     }
 }
 
-TEST(FabriqueWINDOWSCE, TypeDeuxOuvreLaFicheWINDOWSCE)
+TEST(FabriqueFichesWINDOWSCE, TypeDeuxOuvreLaFicheWINDOWSCE)
 {
     const std::unique_ptr<TFicheParametrage> fiche = CreeFicheParametrage(ModeleBorne(BorneWINDOWSCE), QString(), nullptr);
     EXPECT_NE(dynamic_cast<TFicheParametrageWINDOWSCE *>(fiche.get()), nullptr);
