@@ -320,23 +320,24 @@ TEST_F(ImportArticles, ExportRefuseCeQueLImportNeRelirait)
 TEST_F(ImportArticles, RejetsEtProgressionAuFilDeLaLecture)
 {
     QByteArray contenu = EnteteComplet;
-    for (int i = 1; i <= 50000; ++i)
-        contenu += QByteArray::number(i) + (i % 20000 == 0 ? ";;X;;;;\n" : ";;X;1;;;\n");
+    for (int i = 1; i <= 250; ++i)
+        contenu += QByteArray::number(i) + (i % 100 == 0 ? ";;X;;;;\n" : ";;X;1;;;\n");
     std::vector<TRejet> rejets;
     std::vector<qint64> progression;
     TSuiviImport suivi;
+    suivi.LignesParProgression = 100;
     suivi.Rejet = [&](const TRejet &r) { rejets.push_back(r); };
     suivi.Progression = [&](qint64 Lus, qint64 Taille, int) {
         EXPECT_EQ(Taille, contenu.size());
         progression.push_back(Lus);
     };
     EXPECT_THROW(ImporteFichier(FBase, Fichier(contenu), suivi), EErreur);
-    EXPECT_EQ(rejets, (std::vector<TRejet>{{20001, QStringLiteral("PVTTC vide")}, {40001, QStringLiteral("PVTTC vide")}}));
+    EXPECT_EQ(rejets, (std::vector<TRejet>{{101, QStringLiteral("PVTTC vide")}, {201, QStringLiteral("PVTTC vide")}}));
     EXPECT_FALSE(QFile::exists(FBase)) << "une base créée par un import rejeté doit disparaître";
 
     contenu.replace(";;X;;;;", ";;X;2;;;");
     progression.clear();
-    EXPECT_EQ(ImporteFichier(FBase, Fichier(contenu), suivi), 50000);
+    EXPECT_EQ(ImporteFichier(FBase, Fichier(contenu), suivi), 250);
     ASSERT_GE(progression.size(), 2u);
     EXPECT_TRUE(std::is_sorted(progression.begin(), progression.end()));
     EXPECT_EQ(progression.back(), contenu.size());

@@ -50,10 +50,11 @@ double NouveauPrix(int Indice)
 class Publication : public ::testing::Test
 {
 protected:
-    static constexpr int Nombre = 100000;
-
-    void SetUp() override
+    // The base of `LNombre` old articles and the update file of them all,
+    // each test with the size its case needs.
+    void Remplit(int LNombre)
     {
+        Nombre = LNombre;
         std::vector<TLigneArticle> articles;
         articles.reserve(Nombre);
         for (int i = 0; i < Nombre; ++i)
@@ -90,6 +91,7 @@ protected:
         return -1;
     }
 
+    int Nombre = 0;
     QTemporaryDir FDossier;
     QString FBase = CheminBaseArticles(FDossier.path());
     QString FMiseAJour;
@@ -100,6 +102,8 @@ protected:
 // never a mix, for every article at once.
 TEST_F(Publication, LesScansContinuentPendantLImportEtBasculentEnBloc)
 {
+    // Enough articles for tens of scans while the import runs.
+    ASSERT_NO_FATAL_FAILURE(Remplit(20000));
     std::unique_ptr<IMagasinArticles> magasin = CreeMagasinSQLite(FBase);
     magasin->Ouvre();
     QProcess import;
@@ -139,6 +143,7 @@ TEST_F(Publication, LesScansContinuentPendantLImportEtBasculentEnBloc)
 TEST_F(Publication, ImportInterrompuOuRefuseLaisseLaBaseUtilisable)
 {
     ::signal(SIGPIPE, SIG_IGN);
+    ASSERT_NO_FATAL_FAILURE(Remplit(20000));
     std::unique_ptr<IMagasinArticles> avant = CreeMagasinSQLite(FBase);
     avant->Ouvre();
     const struct {
@@ -156,7 +161,7 @@ TEST_F(Publication, ImportInterrompuOuRefuseLaisseLaBaseUtilisable)
         // transaction, having written what it read, when it is stopped.
         const int fd = ::open(QFile::encodeName(tube).constData(), O_WRONLY);
         ASSERT_GE(fd, 0);
-        const QByteArray contenu = Contenu(0, Nombre / 5) + (c.Signal == 0 ? QByteArray("1;X;douze\n") : QByteArray());
+        const QByteArray contenu = Contenu(0, Nombre) + (c.Signal == 0 ? QByteArray("1;X;douze\n") : QByteArray());
         qsizetype ecrits = 0;
         while (ecrits < contenu.size()) {
             const ssize_t n = ::write(fd, contenu.constData() + ecrits, static_cast<std::size_t>(contenu.size() - ecrits));
@@ -221,6 +226,8 @@ QString DansUnFils(const std::function<QString()> &Action, bool SansDroits = fal
 // it was, whether it was opened before or after.
 TEST_F(Publication, JournalLaisseParUnEcrivainTueEstAnnule)
 {
+    // Some tens of pages: more than the writer's cache below holds.
+    ASSERT_NO_FATAL_FAILURE(Remplit(2000));
     sqlite3 *base = nullptr;
     ASSERT_EQ(sqlite3_open(QFile::encodeName(FBase).constData(), &base), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(base, "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(base);

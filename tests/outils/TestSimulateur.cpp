@@ -200,21 +200,23 @@ TEST(BorneSimulee, CodeDeSortie)
     PairScripte pair;
     const QString versPair = QStringLiteral("127.0.0.1:%1").arg(pair.Port);
     const QString versPersonne = QStringLiteral("127.0.0.1:%1").arg(pair.Port == 65535 ? 1 : pair.Port + 1);
+    // The scripted peer answers at once, so half a second is ample for its
+    // two frames; the simulator waits out each delay whole.
     const struct {
         QStringList Arguments;
         int Code;
         const char *Sortie;
     } cas[] = {
         {{QStringLiteral("--vers"), versPair, QStringLiteral("--depuis"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--brut"),
-          QStringLiteral("414243"), QStringLiteral("--attente"), QStringLiteral("2000"), QStringLiteral("--hex")},
+          QStringLiteral("414243"), QStringLiteral("--attente"), QStringLiteral("500"), QStringLiteral("--hex")},
          0,
          "2 trame(s) reçue(s)"},
         {{QStringLiteral("--vers"), versPersonne, QStringLiteral("--depuis"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--code"),
-          QStringLiteral("1"), QStringLiteral("--attente"), QStringLiteral("200")},
+          QStringLiteral("1"), QStringLiteral("--attente"), QStringLiteral("100")},
          1,
          "0 trame(s) reçue(s)"},
         {{QStringLiteral("--vers"), versPersonne, QStringLiteral("--depuis"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--pings"),
-          QStringLiteral("2"), QStringLiteral("--intervalle"), QStringLiteral("50"), QStringLiteral("--attente"), QStringLiteral("100")},
+          QStringLiteral("2"), QStringLiteral("--intervalle"), QStringLiteral("20"), QStringLiteral("--attente"), QStringLiteral("20")},
          0,
          "-> ping 2/2"},
         {{QStringLiteral("--depuis"), QStringLiteral("192.0.2.1:0"), QStringLiteral("--code"), QStringLiteral("1")}, 2, "Impossible de lier"},
@@ -223,7 +225,7 @@ TEST(BorneSimulee, CodeDeSortie)
         {{QStringLiteral("--version")}, 0, "tarivue-simulateur 1."},
         // The empty screen's picture cannot be written there.
         {{QStringLiteral("--modele"), QStringLiteral("gempsy"), QStringLiteral("--vers"), versPersonne, QStringLiteral("--depuis"),
-          QStringLiteral("127.0.0.1:0"), QStringLiteral("--ping"), QStringLiteral("--attente"), QStringLiteral("50"),
+          QStringLiteral("127.0.0.1:0"), QStringLiteral("--ping"), QStringLiteral("--attente"), QStringLiteral("0"),
           QStringLiteral("--image"), QStringLiteral("/dossier-absent/ecran.png")},
          2,
          "Impossible d'enregistrer l'image \"/dossier-absent/ecran.png\""},

@@ -127,11 +127,13 @@ TEST_F(Programme, ModeDialogueSansAffichageVisible)
 // temporary file (tens of megabytes of payment data) beside the target. The
 // program is frozen (SIGSTOP) as soon as its temporary file shows, so that
 // the signal is known to arrive while it writes: the run is tried again when
-// the program was quicker than the watch, and fails when it always was.
+// the program was quicker than the watch, and fails when it always was. A few
+// thousand transactions keep the file there for some 10 ms, fifty times the
+// watch's step.
 TEST_F(Programme, SignalPendantLEcriture)
 {
     QList<QByteArray> transactions;
-    for (int i = 0; i < 150000; ++i)
+    for (int i = 0; i < 5000; ++i)
         transactions << LignePrelevement("12.34", "REF-" + QByteArray::number(i));
     const std::string source = Chemin("source.txt");
     Ecrit(QString::fromStdString(source), Prelevement(transactions));

@@ -207,7 +207,7 @@ int ImporteFichier(const QString &CheminBase, const QString &CheminCsv, const TS
                 rejette({Ligne, QStringLiteral("code EAN %1 déjà donné ligne %2").arg(a.CodeEAN).arg(*premiere)});
             else
                 ++ecrits;
-            if (Suivi.Progression && Ligne - derniereLigne >= 20000) {
+            if (Suivi.Progression && Ligne - derniereLigne >= Suivi.LignesParProgression) {
                 derniereLigne = Ligne;
                 Suivi.Progression(fichier.pos(), taille, Ligne);
             }

@@ -18,8 +18,10 @@ struct TSuiviImport {
     // Each rejected line, as soon as it is read. Without it, the rejected
     // lines are listed in the exception's message.
     std::function<void(const TRejet &)> Rejet;
-    // Bytes read so far, size of the file, lines read: called now and then.
+    // Bytes read so far, size of the file, lines read: called every
+    // `LignesParProgression` lines and once at the end.
     std::function<void(qint64 Lus, qint64 Taille, int Lignes)> Progression;
+    int LignesParProgression = 20000;
 };
 
 // Imports a file while reading it, in one transaction: when any line is

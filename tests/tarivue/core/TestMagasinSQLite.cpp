@@ -199,8 +199,11 @@ TEST_F(MagasinSQLite, BaseVerrouillee)
 // A page of the table damaged: found when the store opens, not at a scan.
 TEST_F(MagasinSQLite, PageEndommageeTrouveeALOuverture)
 {
+    // One transaction: one write to the disk rather than one per row.
+    QString lignes = QStringLiteral("BEGIN;");
     for (int i = 0; i < 300; ++i)
-        Ecriture->Execute(QStringLiteral("INSERT INTO ARTICLE VALUES ('5%1', 'C%1', 'ARTICLE NUMERO %1', 1, NULL, NULL, NULL);").arg(i, 12, 10, QLatin1Char('0')));
+        lignes += QStringLiteral("INSERT INTO ARTICLE VALUES ('5%1', 'C%1', 'ARTICLE NUMERO %1', 1, NULL, NULL, NULL);").arg(i, 12, 10, QLatin1Char('0'));
+    Ecriture->Execute(lignes + QStringLiteral("COMMIT;"));
     Ecriture.reset();
     QFile f(Chemin);
     ASSERT_TRUE(f.open(QIODevice::ReadWrite));
