@@ -20,6 +20,10 @@ public:
     {
         if (sqlite3_open_v2(Chemin.toUtf8().constData(), &Base, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
             throw std::runtime_error("ouverture de la base de test impossible");
+        // What a test writes need not survive a power cut: no disk sync,
+        // which a busy disk makes cost tens of milliseconds per statement.
+        // Locks and journals are as the back office's.
+        Execute("PRAGMA synchronous = OFF");
         Execute(SqlSchemaArticle);
     }
     ~TBaseEcriture() { sqlite3_close_v2(Base); }

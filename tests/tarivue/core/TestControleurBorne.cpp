@@ -659,7 +659,7 @@ TEST_F(ControleurBorne, DemarrageAutomatiqueReessaieUneBaseVerrouillee)
 {
     QDateTime maintenant(QDate(2026, 3, 2), QTime(10, 0));
     THorlogeFixe horloge(maintenant);
-    Dm.AttenteVerrouMs = 50; // each locked attempt gives up soon
+    Dm.AttenteVerrouMs = 0; // each locked attempt gives up at once
     ASSERT_TRUE(Initialise({QStringLiteral("-D001"), QStringLiteral("-A")}));
     TBaseEcriture verrou(Dossier + QStringLiteral("/QUILLON_FICHIERS.db"));
     verrou.Execute("BEGIN EXCLUSIVE");
@@ -739,8 +739,8 @@ TEST_F(ControleurBorne, DatagrammesTropLongs)
     EnvoieDeLaBorne(QByteArray(8193, '1'));
     EnvoieDeLaBorne(QByteArray(60000, '2'));
     EnvoieDeLaBorne(QByteArray(8192, '3'));
+    // Read in order: the longer ones were dropped before the last one came.
     ASSERT_TRUE(Attend([&] { return !Journal.Trames.isEmpty(); }));
-    LaisseTraiter();
     ASSERT_EQ(Journal.Trames.size(), 1);
     EXPECT_EQ(Journal.Trames[0], QString(8192, QLatin1Char('3')));
 }
@@ -854,15 +854,14 @@ TEST_F(ControleurBorne, TypeDeBorneSansPilote)
     EXPECT_EQ(controleur.Borne(), nullptr);
     EXPECT_EQ(historique.value(0), QStringLiteral("Activation UDP OK Port ecoute = ") + QString::number(controleur.PortEcouteActif()));
     for (int i = 0; i < 3; ++i) {
-        ASSERT_EQ(Borne.writeDatagram("1414260000013", QHostAddress::LocalHost, controleur.PortEcouteActif()), 13);
         ASSERT_EQ(Borne.writeDatagram(QByteArray(), QHostAddress::LocalHost, controleur.PortEcouteActif()), 0);
+        ASSERT_EQ(Borne.writeDatagram("1414260000013", QHostAddress::LocalHost, controleur.PortEcouteActif()), 13);
     }
-    ASSERT_TRUE(Attend([&] { return !controleur.Bornes().empty(); }));
-    LaisseTraiter();
-    EXPECT_FALSE(Borne.hasPendingDatagrams());
-    // Received and ignored: nothing tried to send.
+    // The last datagram handled, and whatever it would send sent: received
+    // and ignored, nothing tried to send.
     ASSERT_TRUE(Attend([&] { return historique.size() == 4; })) << historique.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(historique.mid(1), QStringList(3, QStringLiteral("Trame recu -> 1414260000013")));
+    EXPECT_FALSE(Borne.hasPendingDatagrams());
 }
 
 // Each start binds anew: after a change of kiosk type the controller listens
