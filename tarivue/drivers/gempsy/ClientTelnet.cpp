@@ -185,6 +185,9 @@ bool TClientTelnet::ConnexionEnCours() const
 void TClientTelnet::SurConnexion()
 {
     FDelai->Arrete();
+    // An interactive session: each line leaves at once, not once the kiosk
+    // has acknowledged the one before (which it may delay by 40 ms or more).
+    FSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     disconnect(FSocket, &QTcpSocket::errorOccurred, this, &TClientTelnet::SurErreur);
     connect(FSocket, &QTcpSocket::readyRead, this, &TClientTelnet::Lit);
     connect(FSocket, &QTcpSocket::disconnected, this, &TClientTelnet::Deconnexion);
