@@ -35,7 +35,7 @@ void SurSignalSysteme(int Signal)
 } // namespace
 
 TApplicationTarivue::TApplicationTarivue(TModelesBornes Modeles, ISourceTemps &Temps)
-    : FControleur(std::make_unique<TControleurBorne>(FDM, std::move(Modeles), Temps)),
+    : FTemps(Temps), FControleur(std::make_unique<TControleurBorne>(FDM, std::move(Modeles), Temps)),
       FService(std::make_unique<TServiceSysteme>(*FControleur))
 {
 }

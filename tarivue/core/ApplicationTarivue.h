@@ -54,6 +54,9 @@ public:
     TControleurBorne &Controleur() { return *FControleur; }
     const TControleurBorne &Controleur() const { return *FControleur; }
     THistorique &Historique() { return FControleur->Historique(); }
+    // The clock and timers the controller follows, for the views' own
+    // refreshes.
+    ISourceTemps &Temps() { return FTemps; }
 
 Q_SIGNALS:
     // SIGTERM or SIGINT arrived: the views close; the controller stops and
@@ -64,6 +67,7 @@ private:
     void SurSignal();
 
     TDM FDM;
+    ISourceTemps &FTemps;
     std::unique_ptr<TControleurBorne> FControleur;
     std::unique_ptr<TServiceSysteme> FService;
     std::unique_ptr<QSocketNotifier> FNotificateur;

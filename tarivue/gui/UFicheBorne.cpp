@@ -19,7 +19,6 @@
 #include <QHeaderView>
 #include <QSystemTrayIcon>
 #include <QTableWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace
@@ -153,20 +152,16 @@ TFicheBorne::TFicheBorne(TApplicationTarivue &Application, QWidget *Parent)
     connect(&FControleur, &TControleurBorne::ParametresRecharges, this, &TFicheBorne::MetAJourConfiguration);
     // Many kiosks may be heard from each second: the table follows at most
     // five times a second.
-    FRafraichissementBornes = new QTimer(this);
-    FRafraichissementBornes->setSingleShot(true);
-    FRafraichissementBornes->setInterval(200);
-    connect(FRafraichissementBornes, &QTimer::timeout, this, &TFicheBorne::MetAJourBornes);
+    ISourceTemps &temps = FApplication.Temps();
+    FRafraichissementBornes = temps.CreeMinuterie([this] { MetAJourBornes(); });
     // The unknown codes are read back from their file: once a second at most.
-    FRafraichissementCodes = new QTimer(this);
-    FRafraichissementCodes->setSingleShot(true);
-    FRafraichissementCodes->setInterval(1000);
-    connect(FRafraichissementCodes, &QTimer::timeout, this, &TFicheBorne::MetAJourCodesInconnus);
-    connect(&FControleur, &TControleurBorne::BornesModifiees, this, [this] {
-        if (!FRafraichissementBornes->isActive())
-            FRafraichissementBornes->start();
-        if (!FRafraichissementCodes->isActive())
-            FRafraichissementCodes->start();
+    FRafraichissementCodes = temps.CreeMinuterie([this] { MetAJourCodesInconnus(); });
+    connect(&FControleur, &TControleurBorne::BornesModifiees, this, [this, &temps] {
+        const std::int64_t maintenant = temps.MaintenantNs();
+        if (!FRafraichissementBornes->EstArmee())
+            FRafraichissementBornes->Arme(maintenant + RafraichissementBornesMs * Minuterie::NsParMs);
+        if (!FRafraichissementCodes->EstArmee())
+            FRafraichissementCodes->Arme(maintenant + RafraichissementCodesMs * Minuterie::NsParMs);
     });
     connect(&FControleur, &TControleurBorne::EtatModifie, this, [this] {
         FCodesVus = nullptr;

@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include <memory>
+
 class QComboBox;
 class QGroupBox;
 class QLineEdit;
@@ -13,7 +15,6 @@ class QPlainTextEdit;
 class QPushButton;
 class QSystemTrayIcon;
 class QTableWidget;
-class QTimer;
 
 // The main window, a view of the application object: shows the current
 // article, the history, the kiosks and the configuration, and forwards the
@@ -88,11 +89,14 @@ private:
     TApplicationTarivue &FApplication;
     TControleurBorne &FControleur;
     bool FSansQuestion = false;
-    QTimer *FRafraichissementBornes;
+    // Both refreshes follow the application's clock.
+    static constexpr std::int64_t RafraichissementBornesMs = 200;
+    static constexpr std::int64_t RafraichissementCodesMs = 1000;
+    std::unique_ptr<IMinuterie> FRafraichissementBornes;
 
     // The unknown codes' list, when the controller's counter moved.
     void MetAJourCodesInconnus();
-    QTimer *FRafraichissementCodes;
+    std::unique_ptr<IMinuterie> FRafraichissementCodes;
     const TCodesInconnus *FCodesVus = nullptr;
     qint64 FEnregistresVus = 0;
 };

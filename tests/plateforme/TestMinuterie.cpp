@@ -29,7 +29,12 @@ TEST(Minuterie, JamaisAvantSonInstantEtRearmable)
 
     minuterie->Arme(temps.MaintenantNs() + 10 * Ms);
     minuterie->Arrete();
-    Attend([] { return false; }, 40);
+    // Timers fire in the order of their instants: once a witness due after
+    // the stopped one's instant has fired, the stopped one would have too.
+    bool temoin = false;
+    const std::unique_ptr<IMinuterie> apres = temps.CreeMinuterie([&] { temoin = true; });
+    apres->Arme(temps.MaintenantNs() + 15 * Ms);
+    ASSERT_TRUE(Attend([&] { return temoin; }));
     EXPECT_EQ(appels.size(), 1u);
 
     minuterie->Arme(temps.MaintenantNs() - 1000 * Ms);

@@ -4,7 +4,6 @@
 #include "Erreur.h"
 
 #include <QTcpSocket>
-#include <QTimer>
 
 #include <utility>
 
@@ -142,12 +141,9 @@ void TFiltreTelnet::FinSousNegociation(QByteArray &Reponse)
     FSousNegociation.clear();
 }
 
-TClientTelnet::TClientTelnet(QObject *Parent)
-    : QObject(Parent), FDelai(new QTimer(this))
+TClientTelnet::TClientTelnet(QObject *Parent, ISourceTemps &Temps)
+    : QObject(Parent), FTemps(Temps), FDelai(Temps.CreeMinuterie([this] { SurDelai(); }))
 {
-    FDelai->setSingleShot(true);
-    FDelai->setTimerType(Qt::PreciseTimer);
-    connect(FDelai, &QTimer::timeout, this, &TClientTelnet::SurDelai);
 }
 
 TClientTelnet::~TClientTelnet()
@@ -157,7 +153,7 @@ TClientTelnet::~TClientTelnet()
 
 void TClientTelnet::Libere()
 {
-    FDelai->stop();
+    FDelai->Arrete();
     if (FSocket == nullptr)
         return;
     // The socket may be the one whose signal is being handled: it goes once
@@ -177,18 +173,21 @@ void TClientTelnet::Connecte(const QString &Hote, quint16 Port, int DelaiMs)
     FSocket = new QTcpSocket(this);
     connect(FSocket, &QTcpSocket::connected, this, &TClientTelnet::SurConnexion);
     connect(FSocket, &QTcpSocket::errorOccurred, this, &TClientTelnet::SurErreur);
-    FDelai->start(DelaiMs);
+    FDelai->Arme(FTemps.MaintenantNs() + std::int64_t{DelaiMs} * Minuterie::NsParMs);
     FSocket->connectToHost(Hote, Port);
 }
 
 bool TClientTelnet::ConnexionEnCours() const
 {
-    return FSocket != nullptr && FDelai->isActive();
+    return FSocket != nullptr && FDelai->EstArmee();
 }
 
 void TClientTelnet::SurConnexion()
 {
-    FDelai->stop();
+    FDelai->Arrete();
+    // An interactive session: each line leaves at once, not once the kiosk
+    // has acknowledged the one before (which it may delay by 40 ms or more).
+    FSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     disconnect(FSocket, &QTcpSocket::errorOccurred, this, &TClientTelnet::SurErreur);
     connect(FSocket, &QTcpSocket::readyRead, this, &TClientTelnet::Lit);
     connect(FSocket, &QTcpSocket::disconnected, this, &TClientTelnet::Deconnexion);
@@ -239,7 +238,7 @@ void TClientTelnet::Deconnecte()
     }
     // What is still to be written leaves first, then the socket closes and
     // goes, from the event loop: nothing here waits for the peer.
-    FDelai->stop();
+    FDelai->Arrete();
     QTcpSocket *socket = std::exchange(FSocket, nullptr);
     socket->disconnect(this);
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);

@@ -1,13 +1,15 @@
 #pragma once
 
+#include "Minuterie.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
 
 #include <bitset>
+#include <memory>
 
 class QTcpSocket;
-class QTimer;
 
 // The Telnet protocol's side of a received stream: takes the negotiation out
 // of the data and says what to answer. The client offers only the terminal
@@ -65,7 +67,9 @@ public:
     // otherwise grow the process without end).
     static constexpr qint64 EnAttenteMax = 64 * 1024;
 
-    explicit TClientTelnet(QObject *Parent = nullptr);
+    // `Temps` times the connection attempts (the system's clock, or a
+    // test's); it must outlive the client.
+    explicit TClientTelnet(QObject *Parent = nullptr, ISourceTemps &Temps = Minuterie::Systeme());
     ~TClientTelnet() override;
 
     // Starts connecting and returns at once; any earlier connection or
@@ -107,7 +111,8 @@ private:
     void SurDelai();
 
     QTcpSocket *FSocket = nullptr; // child of the client
-    QTimer *FDelai;                // child of the client
+    ISourceTemps &FTemps;
+    std::unique_ptr<IMinuterie> FDelai;
     QString FHote;
     quint16 FPort = 0;
     TFiltreTelnet FFiltre;

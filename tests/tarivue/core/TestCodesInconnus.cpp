@@ -97,8 +97,9 @@ TEST_F(CodesInconnus, ComptesParJourAuDelaDUnRedemarrage)
 // delay.
 TEST_F(CodesInconnus, EcritesParLaMinuterie)
 {
-    TCodesInconnus codes(FChemin, {}, 50);
+    TCodesInconnus codes(FChemin, {}, 1);
     codes.Enregistre(QStringLiteral("3760001"));
+    EXPECT_EQ(codes.EnAttente(), 1) << "the scan only touched memory";
     EXPECT_TRUE(Attend([&] { return codes.EnAttente() == 0; }));
     EXPECT_EQ(LitCodesInconnus(FChemin).size(), 1u);
 }

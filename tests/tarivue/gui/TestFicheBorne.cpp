@@ -348,7 +348,7 @@ TEST_F(FicheBorne, ModeIconeGardeLaFenetreCachee)
     cachee.Affiche();
     ASSERT_TRUE(cachee.Controleur().EstActif());
     cachee.Controleur().AlimenteHistorique(QStringLiteral("ligne"));
-    Attend([] { return false; }, 100);
+    ASSERT_TRUE(AttendEvenementsEnAttente());
     EXPECT_FALSE(cachee.isVisible());
     cachee.FermeSansQuestion();
 
@@ -436,12 +436,13 @@ TEST_F(FicheBorne, FermetureSansQuestion)
 
 // The window's events are handled while a kiosk's answer is being paced: a
 // timer started after the scan fires before the answer is complete, and the
-// kiosks' table shows the kiosk.
+// kiosks' table shows the kiosk, refreshed by the window itself.
 TEST_F(FicheBorne, LaFenetreRepondPendantUneReponseRythmee)
 {
     QUdpSocket kiosque;
     ASSERT_TRUE(kiosque.bind(QHostAddress::LocalHost, 0));
     PortRythme = kiosque.localPort();
+    TempsManuel = true;
     TFicheBorne &fiche = Fiche();
     fiche.show();
     fiche.BDemarrerControleur->click();
@@ -450,25 +451,35 @@ TEST_F(FicheBorne, LaFenetreRepondPendantUneReponseRythmee)
     fiche.Controleur().ReceptionTrame("1414260000013", QStringLiteral("127.0.0.1"));
     bool declenche = false;
     bool reponseEnCours = false;
-    QTimer::singleShot(20, &fiche, [&] {
+    QTimer::singleShot(0, &fiche, [&] {
         declenche = true;
         reponseEnCours = fiche.Controleur().ReponseEnCours(QStringLiteral("127.0.0.1"));
-        fiche.MetAJourBornes();
     });
     ASSERT_TRUE(Attend([&] { return declenche; }));
     EXPECT_TRUE(reponseEnCours) << "the timer waited for the whole answer";
     EXPECT_EQ(fiche.ECodeProduit->text(), QStringLiteral("1414260000013"));
+    EXPECT_EQ(fiche.TableBornes->rowCount(), 0) << "the table waits for its refresh";
+
+    // The table's refresh comes before the end of the pause.
+    Temps.Avance(200ms);
+    EXPECT_TRUE(fiche.Controleur().ReponseEnCours(QStringLiteral("127.0.0.1")));
     ASSERT_EQ(fiche.TableBornes->rowCount(), 1);
     EXPECT_EQ(fiche.TableBornes->item(0, 0)->text(), QStringLiteral("127.0.0.1"));
     EXPECT_EQ(fiche.TableBornes->item(0, 1)->text(), QStringLiteral("1414260000013"));
     EXPECT_FALSE(fiche.TableBornes->item(0, 2)->text().isEmpty());
     EXPECT_EQ(fiche.TableBornes->item(0, 3)->text(), QStringLiteral("1"));
 
-    // The answer still ends as the driver paced it.
-    ASSERT_TRUE(Attend([&] { return !fiche.Controleur().ReponseEnCours(QStringLiteral("127.0.0.1")); }));
+    // The answer still ends as the driver paced it: not before its second.
+    Temps.Avance(799ms);
+    EXPECT_TRUE(fiche.Controleur().ReponseEnCours(QStringLiteral("127.0.0.1")));
+    Temps.Avance(1ms);
+    EXPECT_FALSE(fiche.Controleur().ReponseEnCours(QStringLiteral("127.0.0.1")));
     QStringList recues;
-    while (kiosque.hasPendingDatagrams())
-        recues << QString::fromLatin1(kiosque.receiveDatagram().data());
+    EXPECT_TRUE(Attend([&] {
+        while (kiosque.hasPendingDatagrams())
+            recues << QString::fromLatin1(kiosque.receiveDatagram().data());
+        return recues.size() >= 2;
+    }));
     EXPECT_EQ(recues, (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
 }
 
@@ -507,6 +518,7 @@ TEST_F(FicheBorne, DerniersCodesInconnusListes)
     QUdpSocket kiosque;
     ASSERT_TRUE(kiosque.bind(QHostAddress::LocalHost, 0));
     PortRythme = kiosque.localPort(); // a driver that looks the code up
+    TempsManuel = true;
     const QDateTime debut(QDate(2026, 3, 2), QTime(9, 0));
     THorlogeFixe horloge(debut);
     TFicheBorne &fiche = Fiche();
@@ -532,7 +544,11 @@ TEST_F(FicheBorne, DerniersCodesInconnusListes)
             l << fiche.ListeCodesInconnus->item(i)->text();
         return l;
     };
-    EXPECT_TRUE(Attend([&] { return lignes() == attendues; })) << lignes().join(QLatin1Char('\n')).toStdString();
+    // Refreshed once a second at most: not before.
+    Temps.Avance(999ms);
+    EXPECT_EQ(fiche.ListeCodesInconnus->count(), 0);
+    Temps.Avance(1ms);
+    EXPECT_EQ(lignes(), attendues);
 
     fiche.BDemarrerControleur->click();
     ASSERT_FALSE(fiche.Controleur().EstActif());

@@ -1,6 +1,7 @@
 // The GEMPSY settings dialog, offscreen: element editing, "Valider", and the
 // Telnet console against a fake kiosk service. Message boxes are recorded.
 
+#include "Attente.h"
 #include "BoitesFactices.h"
 #include "gempsy/ClientTelnet.h"
 #include "CodePage.h"
@@ -63,11 +64,11 @@ protected:
         Fiche->EAdresseBorne->setText(QStringLiteral("127.0.0.1"));
         Fiche->EPortTelnet->setText(QString::number(Kiosque.Port()));
         Fiche->BConnecter->click();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return Fiche->TelNet->EstConnecte(); }, 5000))
+        ASSERT_TRUE(Attend([&] { return Fiche->TelNet->EstConnecte(); }))
             << Boites.Avertissements.join(QLatin1Char('\n')).toStdString();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return Kiosque.Connecte; }, 5000));
+        ASSERT_TRUE(Attend([&] { return Kiosque.Connecte; }));
         // The shell's prompt has reached the console.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return Fiche->ListeReponse->toPlainText().endsWith(QStringLiteral("# ")); }, 5000));
+        ASSERT_TRUE(Attend([&] { return Fiche->ListeReponse->toPlainText().endsWith(QStringLiteral("# ")); }));
     }
 
     void Execute(int Instruction, const QString &Valeur)
@@ -319,20 +320,24 @@ TEST_F(FicheGEMPSY, ConsoleTelnetSeConnecteLitEtEcritLesVariablesDeLaBorne)
     EXPECT_FALSE(Fiche->ListeReponse->toPlainText().contains(QStringLiteral("\xFF"))) << "no negotiation reaches the console";
 
     Execute(0, QString());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Fiche->ListeReponse->toPlainText().contains(QStringLiteral("pcpserver=192.168.0.2")); }, 5000));
+    ASSERT_TRUE(Attend([&] { return Fiche->ListeReponse->toPlainText().contains(QStringLiteral("pcpserver=192.168.0.2")); }));
 
     Execute(2, QStringLiteral("4321"));
     Execute(4, QString()); // an empty value sends nothing
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Fiche->ListeReponse->toPlainText().contains(QStringLiteral("pcpport=4321")); }, 5000));
+    ASSERT_TRUE(Attend([&] { return Fiche->ListeReponse->toPlainText().contains(QStringLiteral("pcpport=4321")); }));
     EXPECT_EQ(Kiosque.Variables.value(QStringLiteral("pcpport")), QStringLiteral("4321"));
     EXPECT_EQ(Kiosque.Lignes.mid(2), (QStringList{QStringLiteral("printenv"), QStringLiteral("setenv pcpport 4321"), QStringLiteral("printenv pcpport")}));
 
     // Once the operator works in the shell, a reply that happens to hold
     // "login" or "Password" no longer sends the credentials.
     Execute(5, QStringLiteral("login Password"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Fiche->ListeReponse->toPlainText().contains(QStringLiteral("text=login Password")); }, 5000));
-    QTest::qWait(100);
-    EXPECT_EQ(Kiosque.Lignes.mid(5), (QStringList{QStringLiteral("setenv text login Password"), QStringLiteral("printenv text")}));
+    ASSERT_TRUE(Attend([&] { return Fiche->ListeReponse->toPlainText().contains(QStringLiteral("text=login Password")); }));
+    // Anything the reply made the console send arrives before the next
+    // instruction.
+    Execute(0, QString());
+    ASSERT_TRUE(Attend([&] { return Kiosque.Lignes.size() >= 8; }));
+    EXPECT_EQ(Kiosque.Lignes.mid(5),
+              (QStringList{QStringLiteral("setenv text login Password"), QStringLiteral("printenv text"), QStringLiteral("printenv")}));
     EXPECT_FALSE(Fiche->ListeReponse->toPlainText().contains(QStringLiteral("vamu")));
 
     // Leaving the page is refused while connected, allowed after "Déconnecter".
@@ -356,7 +361,7 @@ TEST_F(FicheGEMPSY, ChaqueMorceauEstUneLigneEtLaConnexionRepondAChaqueInvite)
     Fiche->ListeReponse->clear();
     // A second login round (as after a failed password): answered again.
     Kiosque.Envoie("Login incorrect\r\nGEMPSY login: ");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Kiosque.Lignes.size() == 3; }, 5000));
+    ASSERT_TRUE(Attend([&] { return Kiosque.Lignes.size() == 3; }));
     EXPECT_EQ(Kiosque.Lignes.last(), QStringLiteral("root"));
     EXPECT_TRUE(Fiche->ListeReponse->toPlainText().startsWith(QStringLiteral("Login incorrect\nGEMPSY login: ")));
 
@@ -383,7 +388,7 @@ TEST_F(FicheGEMPSY, EchecsDeConnexionSignales)
     }
     Fiche->EPortTelnet->setText(QString::number(libre));
     Fiche->BConnecter->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Boites.Avertissements.size() == 3; }, 5000));
+    ASSERT_TRUE(Attend([&] { return Boites.Avertissements.size() == 3; }));
 
     const QString prefixe = QStringLiteral("Une exception est survenue lors de la connexion à la borne -> ");
     EXPECT_EQ(Boites.Avertissements,
@@ -401,7 +406,9 @@ TEST_F(FicheGEMPSY, BorneMuetteFenetreVivantePuisMessage)
     TKiosqueMuet muet;
     ASSERT_NE(muet.Port(), 0);
     Ouvre();
-    Fiche->DelaiConnexion = 400;
+    // The checks right after the click come before the event loop runs
+    // again, whatever the delay: a short one keeps the wait short.
+    Fiche->DelaiConnexion = 20;
     Fiche->PageControle->setCurrentIndex(1);
     Fiche->EAdresseBorne->setText(QStringLiteral("127.0.0.1"));
     Fiche->EPortTelnet->setText(QString::number(muet.Port()));
@@ -415,7 +422,7 @@ TEST_F(FicheGEMPSY, BorneMuetteFenetreVivantePuisMessage)
     EXPECT_EQ(Fiche->PageControle->currentIndex(), 1);
     EXPECT_EQ(Boites.Informations, QStringList{QStringLiteral("Impossible de sortir de la page, veuillez vous déconnecter !")});
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !Boites.Avertissements.isEmpty(); }, 10000));
+    ASSERT_TRUE(Attend([&] { return !Boites.Avertissements.isEmpty(); }));
     EXPECT_EQ(Boites.Avertissements, QStringList{QStringLiteral("Impossible de se connecter !")});
     EXPECT_TRUE(Fiche->BConnecter->isEnabled());
     EXPECT_EQ(Fiche->BConnecter->text(), QStringLiteral("Connecter"));
@@ -429,7 +436,7 @@ TEST_F(FicheGEMPSY, FermetureDeSessionParLaBorneRevientAConnecter)
     Ouvre();
     ConnecteAuKiosque();
     Kiosque.FermeClient();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !Fiche->TelNet->EstConnecte(); }, 5000));
+    ASSERT_TRUE(Attend([&] { return !Fiche->TelNet->EstConnecte(); }));
     EXPECT_EQ(Fiche->BConnecter->text(), QStringLiteral("Connecter"));
     Fiche->PageControle->setCurrentIndex(0);
     EXPECT_EQ(Fiche->PageControle->currentIndex(), 0);

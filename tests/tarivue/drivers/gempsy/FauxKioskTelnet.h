@@ -29,6 +29,8 @@ public:
             while (QTcpSocket *client = FServeur.nextPendingConnection()) {
                 ++Connexions;
                 FClient = client;
+                // As a kiosk's shell does: each answer leaves at once.
+                client->setSocketOption(QAbstractSocket::LowDelayOption, 1);
                 FEtat = Etat::Utilisateur;
                 FLigne.clear();
                 QObject::connect(client, &QTcpSocket::readyRead, [this, client] { Lit(client); });

@@ -1,6 +1,8 @@
 // The GEMPSY driver inside the real controller: scans looked up in a real
 // article database, frames sent over loopback UDP, the idle schedule of the
-// kiosk's empty pings. Only the pauses are recorded instead of slept.
+// kiosk's empty pings. Only the pauses are recorded instead of slept, and the
+// frames of each answer counted, so that a datagram left unanswered is told
+// without waiting for frames that never come.
 
 #include "CodePage.h"
 #include "ControleurBorne.h"
@@ -32,14 +34,16 @@ public:
         for (const TProgrammeReponse::TEtape &etape : rythmee.Etapes()) {
             if (etape.Genre == TProgrammeReponse::TEtape::Pause)
                 Pauses.push_back(etape.Millisecondes);
-            else if (etape.Genre == TProgrammeReponse::TEtape::Trame)
+            else if (etape.Genre == TProgrammeReponse::TEtape::Trame) {
                 Reponse.AjouteTrame(etape.Texte);
-            else
+                ++Trames;
+            } else
                 Reponse.AjouteLigne(etape.Texte);
         }
         Reponse.CodeRecherche = rythmee.CodeRecherche;
     }
     std::vector<int> Pauses;
+    int Trames = 0; // frames of every answer so far
 };
 
 class ControleurGEMPSY : public ::testing::Test
@@ -82,12 +86,15 @@ protected:
         Controleur.reset();
     }
 
-    // One datagram from the kiosk; the frames it was answered with.
+    // One datagram from the kiosk; the frames it was answered with, as the
+    // kiosk received them (any other frame already waiting too).
     QList<QByteArray> Recoit(const QByteArray &Trame)
     {
+        const int avant = Controleur->Trames;
         Controleur->ReceptionTrame(Trame, QStringLiteral("127.0.0.1"));
+        const int attendues = Controleur->Trames - avant;
         QList<QByteArray> trames;
-        while (Kiosque.hasPendingDatagrams() || Kiosque.waitForReadyRead(trames.isEmpty() ? 100 : 20))
+        while (Kiosque.hasPendingDatagrams() || (trames.size() < attendues && Kiosque.waitForReadyRead(5000)))
             trames << Kiosque.receiveDatagram().data();
         return trames;
     }

@@ -1,17 +1,21 @@
 // The Telnet layer of the GEMPSY console: the protocol filter byte for byte,
 // the console's lines, and the client against a fake kiosk service.
 
+#include "Attente.h"
 #include "gempsy/ClientTelnet.h"
 #include "gempsy/ConsoleGEMPSY.h"
 #include "Erreur.h"
 #include "FauxKioskTelnet.h"
+#include "HorlogeManuelle.h"
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTimer>
+
+#include <chrono>
+
+using namespace std::chrono_literals;
 
 namespace
 {
@@ -175,22 +179,22 @@ TEST(ClientTelnet, AnnonceDumbEtTransmetLesDonneesSansNegociation)
     client.Connecte(QStringLiteral("127.0.0.1"), kiosque.Port());
     ASSERT_TRUE(etablie.wait(5000));
     EXPECT_TRUE(client.EstConnecte());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return recu.contains("login: ") && kiosque.TypeTerminal == "dumb"; }, 5000));
+    ASSERT_TRUE(Attend([&] { return recu.contains("login: ") && kiosque.TypeTerminal == "dumb"; }));
     EXPECT_EQ(recu, "\r\nGEMPSY login: ");
     // Our answers to DO TTYPE, WILL ECHO, WILL SGA and DO NAWS, then the type.
     EXPECT_TRUE(kiosque.Recu.startsWith(O({IAC, WILL, 24, IAC, DO, 1, IAC, DO, 3, IAC, WONT, 31})));
 
     client.EnvoieLigne(QStringLiteral("root"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return recu.endsWith("Password: "); }, 5000));
+    ASSERT_TRUE(Attend([&] { return recu.endsWith("Password: "); }));
     client.EnvoieLigne(QStringLiteral("vamu"));
     client.EnvoieLigne(QStringLiteral("setenv text Café €"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return kiosque.Lignes.size() == 3; }, 5000));
+    ASSERT_TRUE(Attend([&] { return kiosque.Lignes.size() == 3; }));
     EXPECT_EQ(kiosque.Lignes[2], QStringLiteral("setenv text Caf? ?"));
     EXPECT_TRUE(kiosque.Recu.endsWith("setenv text Caf? ?\r\n"));
 
     client.Deconnecte();
     EXPECT_FALSE(client.EstConnecte());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return kiosque.Deconnexions == 1; }, 5000));
+    ASSERT_TRUE(Attend([&] { return kiosque.Deconnexions == 1; }));
     client.EnvoieLigne(QStringLiteral("perdu")); // not connected: nothing, no failure
 }
 
@@ -202,7 +206,7 @@ TEST(ClientTelnet, FermetureParLaBorneSignalee)
     QSignalSpy etablie(&client, &TClientTelnet::ConnexionEtablie);
     client.Connecte(QStringLiteral("127.0.0.1"), kiosque.Port());
     ASSERT_TRUE(etablie.wait(5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return kiosque.ClientConnecte(); }, 5000));
+    ASSERT_TRUE(Attend([&] { return kiosque.ClientConnecte(); }));
     kiosque.FermeClient();
     ASSERT_TRUE(deconnexion.wait(5000));
     EXPECT_FALSE(client.EstConnecte());
@@ -233,37 +237,39 @@ TEST(ClientTelnet, BorneMuetteDelaiDepasseSansBloquer)
 {
     TKiosqueMuet kiosque;
     ASSERT_NE(kiosque.Port(), 0);
-    TClientTelnet client;
+    THorlogeManuelle temps;
+    TClientTelnet client(nullptr, temps);
     QSignalSpy delai(&client, &TClientTelnet::DelaiDepasse);
     QSignalSpy autres(&client, &TClientTelnet::ConnexionEtablie);
     QSignalSpy impossible(&client, &TClientTelnet::ConnexionImpossible);
 
-    // A timer of the caller's event loop runs while the client waits.
-    int tics = 0;
-    QTimer tic;
-    QObject::connect(&tic, &QTimer::timeout, [&] { ++tics; });
-    tic.start(20);
-
-    QElapsedTimer chrono;
-    chrono.start();
-    constexpr int Delai = 400;
-    client.Connecte(QStringLiteral("127.0.0.1"), kiosque.Port(), Delai);
+    constexpr auto Delai = 400ms;
+    client.Connecte(QStringLiteral("127.0.0.1"), kiosque.Port(), static_cast<int>(Delai.count()));
     EXPECT_TRUE(client.ConnexionEnCours()) << "Connecte returns before the outcome";
-    ASSERT_TRUE(delai.wait(10000));
-    // Less a coarse timer's margin: the client waited its whole time.
-    EXPECT_GE(chrono.elapsed(), Delai * 95 / 100);
-    EXPECT_GE(tics, 2) << "the event loop ran meanwhile";
+    // The caller's event loop runs while the client waits, and the kiosk's
+    // silence is no outcome by itself.
+    ASSERT_TRUE(AttendEvenementsEnAttente());
+    EXPECT_TRUE(client.ConnexionEnCours());
+    // The client waits its whole time, then gives up once.
+    temps.Avance(Delai - 1ns);
+    EXPECT_TRUE(client.ConnexionEnCours());
+    EXPECT_TRUE(delai.isEmpty());
+    temps.Avance(1ns);
+    EXPECT_EQ(delai.size(), 1);
     EXPECT_FALSE(client.EstConnecte());
     EXPECT_FALSE(client.ConnexionEnCours());
+    ASSERT_TRUE(AttendEvenementsEnAttente());
     EXPECT_TRUE(autres.isEmpty());
     EXPECT_TRUE(impossible.isEmpty());
     EXPECT_EQ(delai.size(), 1);
 
     // Given up before its end, an attempt tells nothing.
-    client.Connecte(QStringLiteral("127.0.0.1"), kiosque.Port(), Delai);
+    client.Connecte(QStringLiteral("127.0.0.1"), kiosque.Port(), static_cast<int>(Delai.count()));
     client.Deconnecte();
     EXPECT_FALSE(client.ConnexionEnCours());
-    QTest::qWait(Delai + 100);
+    temps.Avance(2 * Delai);
+    ASSERT_TRUE(AttendEvenementsEnAttente());
     EXPECT_EQ(delai.size(), 1);
     EXPECT_TRUE(autres.isEmpty());
+    EXPECT_TRUE(impossible.isEmpty());
 }
