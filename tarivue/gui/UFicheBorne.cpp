@@ -103,14 +103,14 @@ TFicheBorne::TFicheBorne(TApplicationTarivue &Application, QWidget *Parent)
     TableBornes->setSelectionMode(QAbstractItemView::NoSelection);
     TableBornes->verticalHeader()->setVisible(false);
     TableBornes->horizontalHeader()->setStretchLastSection(true);
-    TableBornes->setMinimumHeight(110);
+    TableBornes->setMinimumHeight(90);
     auto *bornes = new QVBoxLayout(groupeBornes);
     bornes->addWidget(TableBornes);
 
     auto *groupeCodes = new QGroupBox(QStringLiteral("Derniers codes inconnus"), this);
     ListeCodesInconnus = new QListWidget(groupeCodes);
     ListeCodesInconnus->setSelectionMode(QAbstractItemView::NoSelection);
-    ListeCodesInconnus->setMinimumHeight(90);
+    ListeCodesInconnus->setMinimumHeight(70);
     auto *codes = new QVBoxLayout(groupeCodes);
     codes->addWidget(ListeCodesInconnus);
 
@@ -122,8 +122,10 @@ TFicheBorne::TFicheBorne(TApplicationTarivue &Application, QWidget *Parent)
     colonne->addWidget(groupeBornes);
     colonne->addWidget(groupeCodes);
     colonne->addWidget(groupeHistorique);
-    resize(560, 700);
-    setFixedSize(sizeHint().expandedTo(QSize(560, 700)));
+    // 700 pixels high, to fit a 768-pixel screen with its task bar: the
+    // three lists share what the fields and buttons leave, down to their
+    // minimum heights.
+    setFixedSize(QSize(560, 700).expandedTo(minimumSizeHint()));
 
     // The popup menu is offered on the window's empty parts.
     PopupMenu = new QMenu(this);

@@ -183,6 +183,9 @@ TEST_F(FicheBorne, DemarrageAutomatiqueEnModeExpert)
     EXPECT_EQ(fiche.BDemarrerControleur->text(), Arreter);
     EXPECT_FALSE(fiche.GroupeConfiguration->isHidden());
     EXPECT_FALSE(fiche.GroupeConfiguration->isEnabled());
+    // Everything shown, the window still fits a 1366 x 768 screen with its
+    // task bar.
+    EXPECT_LE(fiche.height(), 700);
 }
 
 TEST_F(FicheBorne, DemarrageImpossibleLaisseLaLegende)
