@@ -223,7 +223,7 @@ protected:
         return Borne.receiveDatagram();
     }
 
-    // The addresses of the kiosks heard from, in order.
+    // The addresses of the kiosks heard from, sorted.
     QStringList AdressesDesBornes() const
     {
         QStringList adresses;
