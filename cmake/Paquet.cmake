@@ -12,6 +12,7 @@
 #                                   receive buffer
 #   /usr/share/man/man1/*.1.gz      a French manual page per program
 #   /usr/share/doc/quillon/         reference pages, copyright, changelog.gz
+#   /usr/share/quillon/PREFERENCES.INI  commented template of a dossier's preferences
 #   /var/lib/quillon                suite base folder, owned by the system user
 #                                   quillon (created by postinst)
 # Links follow Debian's policy: relative inside /usr, absolute from /usr to
@@ -74,6 +75,7 @@ install(FILES ${genere}/lib/QUILLON.INI DESTINATION lib/quillon)
 install(FILES ${QUILLON_PAQUET_DIR}/QUILLON.INI DESTINATION /etc/quillon)
 install(FILES ${QUILLON_PAQUET_DIR}/tarivue@.service DESTINATION /lib/systemd/system)
 install(FILES ${QUILLON_PAQUET_DIR}/30-quillon.conf DESTINATION lib/sysctl.d)
+install(FILES ${QUILLON_PAQUET_DIR}/PREFERENCES.INI DESTINATION share/quillon)
 
 # The documentation folder: the reference pages, the machine-readable
 # copyright and the changelog (a native package's changelog.gz).

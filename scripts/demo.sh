@@ -20,7 +20,7 @@ mkdir -p "$dossier"
 cp build/bin/tarivue "$installation/"
 printf '[COMMUN]\r\nCHEMIN_SERVEUR=%s\r\n' "$installation" > "$installation/QUILLON.INI"
 cp demo/Quillon_Borne.ini "$installation/"
-cp demo/PREFERENCES.INI "$dossier/"
+cp paquet/PREFERENCES.INI "$dossier/"   # the template the package installs
 
 # Promotion dates are written relative to today: {J}, {J-2}, {J+5}...
 articles="$installation/articles.csv"
@@ -49,8 +49,8 @@ Depuis un second terminal, scannez par exemple :
   $simulateur --code 2000000000077 --prefixe F --cr     (article normal)
   $simulateur --code 2000000000282                      (en promotion)
   $simulateur --code 2801234005001                      (comté, étiquette de 500 g)
-  $simulateur --code 9900012012507                      (étiquette prix 12,50 €)
-  $simulateur --code 2112345012506                      (étiquette prix 12,50 F)
+  $simulateur --code 2112345001104                      (baguette, étiquette prix 1,10 €)
+  $simulateur --code 2200012012505                      (plateau, étiquette prix 12,50 €)
   $simulateur --code 10008                              (code interne, libellé accentué)
   $simulateur --code 2000000009995                      (code inconnu)
   $simulateur --aide

@@ -1,11 +1,14 @@
 #include "Recherche.h"
 
 #include "CodePage.h"
+#include "Erreur.h"
 #include "FicheBorne.h"
 #include "FichierIni.h"
 #include "Nombres.h"
 #include "UDataModule.h"
 #include "_Chaines.h"
+
+#include <QDir>
 
 #include <algorithm>
 #include <optional>
@@ -34,6 +37,21 @@ void ReecritCode(QString &Code, const TPreferences &Preferences)
     Code = Code.left(7) + QStringLiteral("00000");
     EanCalculeDernierDigit(Code, Preferences);
 }
+
+// The currency of a key "DEVISE_CODE_PRIX...": none when missing or empty.
+std::optional<bool> LitDevise(const TFichierIni &Ini, const QString &Cle)
+{
+    const QString valeur = Ini.LitTexte(SectionCommun, Cle, QString()).trimmed();
+    if (valeur.isEmpty())
+        return std::nullopt;
+    const QString majuscules = valeur.toUpper();
+    if (majuscules == QLatin1String("EURO") || majuscules == QLatin1String("EUROS"))
+        return true;
+    if (majuscules == QLatin1String("FRANC") || majuscules == QLatin1String("FRANCS"))
+        return false;
+    throw EErreur(QStringLiteral("Le paramètre \"%1\" vaut \"%2\" dans \"%3\" : la devise des étiquettes de prix est EURO ou FRANC")
+                      .arg(Cle, valeur, QDir::toNativeSeparators(Ini.Chemin())));
+}
 } // namespace
 
 TPreferences ChargePreferences(const QString &CheminFichier)
@@ -47,6 +65,11 @@ TPreferences ChargePreferences(const QString &CheminFichier)
         const QString numero = QStringLiteral("%1").arg(i + 1, 2, 10, QLatin1Char('0'));
         p.Pref_Radicaux_Code_Prix[i] = CodePage::Vers8Bits(ini.LitTexte(SectionCommun, QStringLiteral("RADICAL_CODE_PRIX") + numero, QString()).left(2));
         p.Pref_Radicaux_Code_Poids[i] = CodePage::Vers8Bits(ini.LitTexte(SectionCommun, QStringLiteral("RADICAL_CODE_POIDS") + numero, QString()).left(2));
+    }
+    const std::optional<bool> euroPourTous = LitDevise(ini, QStringLiteral("DEVISE_CODE_PRIX"));
+    for (int i = 0; i < 9; ++i) {
+        const std::optional<bool> euro = LitDevise(ini, QStringLiteral("DEVISE_CODE_PRIX%1").arg(i + 1, 2, 10, QLatin1Char('0')));
+        p.Pref_Euro_Code_Prix[i] = euro ? euro : euroPourTous;
     }
     return p;
 }
@@ -79,10 +102,11 @@ bool EstCodePrix(const QString &Code, bool &Euro, const TPreferences &Preference
     if (Code.size() != 13)
         return false;
     bool resultat = false;
-    for (const QString &radical : Preferences.Pref_Radicaux_Code_Prix) {
+    for (std::size_t i = 0; i < Preferences.Pref_Radicaux_Code_Prix.size(); ++i) {
+        const QString &radical = Preferences.Pref_Radicaux_Code_Prix[i];
         if (radical.size() == 2 && Code.startsWith(radical)) {
             resultat = true;
-            if (radical == QLatin1String("99"))
+            if (Preferences.Pref_Euro_Code_Prix[i].value_or(radical == QLatin1String("99")))
                 Euro = true;
         }
     }

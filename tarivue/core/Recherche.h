@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 class IFicheBorne;
 class IMagasinArticles;
@@ -25,10 +26,15 @@ struct TPreferences {
     // a radical of exactly two characters is active.
     std::array<QString, 9> Pref_Radicaux_Code_Prix;
     std::array<QString, 9> Pref_Radicaux_Code_Poids;
+    // The currency of the value a price radical's labels carry: true euros,
+    // false French francs; none for the default, euros behind "99" only.
+    // From "DEVISE_CODE_PRIX01".."09", else "DEVISE_CODE_PRIX" (every radical).
+    std::array<std::optional<bool>, 9> Pref_Euro_Code_Prix;
 };
 
 // Reads the preferences; a missing file or key gives the defaults. Throws
-// EErreur naming the file and the reason when it exists but cannot be read.
+// EErreur naming the file and the reason when it exists but cannot be read,
+// and when a currency key is neither EURO nor FRANC.
 TPreferences ChargePreferences(const QString &CheminFichier);
 
 // Check digit of the 12 digits that start `Chiffres` (GTIN rule).
@@ -40,7 +46,8 @@ int ChiffreControleEAN(QStringView Chiffres);
 void EanCalculeDernierDigit(QString &Code, const TPreferences &Preferences);
 
 // A 13-character code starting with an active price radical; Euro when that
-// radical is "99" (otherwise the price is in French francs).
+// radical's labels are in euros (Pref_Euro_Code_Prix; by default radical "99"
+// only, any other carrying French francs).
 bool EstCodePrix(const QString &Code, bool &Euro, const TPreferences &Preferences);
 // A 13-character code starting with an active weight radical.
 bool EstCodePoids(const QString &Code, const TPreferences &Preferences);

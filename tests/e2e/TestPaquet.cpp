@@ -113,6 +113,7 @@ TEST_F(Paquet, NomEtContenu)
         {"-rw-r--r--", "./etc/quillon/QUILLON.INI"},
         {"-rw-r--r--", "./lib/systemd/system/tarivue@.service"},
         {"-rw-r--r--", "./usr/lib/sysctl.d/30-quillon.conf"},
+        {"-rw-r--r--", "./usr/share/quillon/PREFERENCES.INI"},
         {"-rw-r--r--", "./usr/share/doc/quillon/copyright"},
         {"-rw-r--r--", "./usr/share/doc/quillon/changelog.gz"},
         {"-rw-r--r--", "./usr/share/man/man1/tarivue.1.gz"},

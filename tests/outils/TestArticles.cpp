@@ -1,6 +1,7 @@
 // The article tool: reading the CSV file, all-or-nothing import, lookup.
 
 #include "Erreur.h"
+#include "HorlogeFixe.h"
 #include "OutilArticles.h"
 #include "Recherche.h"
 
@@ -15,6 +16,8 @@
 #include <sqlite3.h>
 
 #include <unistd.h>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -103,7 +106,11 @@ TEST(LectureCsv, RejetteChaqueLigneInvalideAvecSaRaison)
         {"1;I;A;1;;2024-02-0\xEF\xBC\x91;", "PROMOAU n'est pas une date"},
         // clang-format on
         {"1;I;\"A;1;;;", "guillemet non refermé"},
-        {"1;I;\xC3\x28;1;;;", "texte UTF-8 invalide"},
+        // Not UTF-8, so Windows-1252, where 81 is left undefined: a control
+        // character.
+        // clang-format off
+        {"1;I;A\x81" "B;1;;;", "LIBELLE contient le caractère de contrôle <81>"},
+        // clang-format on
         // A label that would rewrite a SCANTECH screen (end of text, CR, a
         // new line in the price font with another price).
         // clang-format off
@@ -259,7 +266,7 @@ TEST_F(ImportArticles, ExportPuisImportSansPerte)
 
     QTemporaryDir autre;
     const QString copie = CheminBaseArticles(autre.path());
-    EXPECT_EQ(ImporteFichier(copie, fichier), 4);
+    EXPECT_EQ(ImporteFichier(copie, fichier).Crees, 4);
     QStringList attendu = Table(FBase);
     // An empty text comes back as NULL, which the controller reads alike.
     attendu.replaceInStrings(QStringLiteral("3:|"), QStringLiteral("5:|"));
@@ -337,34 +344,140 @@ TEST_F(ImportArticles, RejetsEtProgressionAuFilDeLaLecture)
 
     contenu.replace(";;X;;;;", ";;X;2;;;");
     progression.clear();
-    EXPECT_EQ(ImporteFichier(FBase, Fichier(contenu), suivi), 250);
+    EXPECT_EQ(ImporteFichier(FBase, Fichier(contenu), suivi).Ecrits(), 250);
     ASSERT_GE(progression.size(), 2u);
     EXPECT_TRUE(std::is_sorted(progression.begin(), progression.end()));
     EXPECT_EQ(progression.back(), contenu.size());
 }
 
-TEST_F(ImportArticles, ImporteRemplaceLesCodesExistantsEtGardeLesAutres)
+// A file changes the columns it names and nothing else: a price update keeps
+// the internal code and the promotion; a new article gets the columns the
+// file lacks empty. The report tells each kind apart.
+TEST_F(ImportArticles, LesColonnesNommeesSeulesChangent)
 {
-    EXPECT_EQ(ImporteFichier(FBase, Fichier(EnteteComplet + "1417620422003;101;PATE A TARTINER;2,49;;;\n"
-                                                            "15085078;102;CHEWING-GUM;0.80;2024-01-01;2024-01-31;0,5\n")),
-              2);
-    EXPECT_EQ(ImporteFichier(FBase, Fichier("CODEEAN;LIBELLE;PVTTC\n1417620422003;PATE A TARTINER 750G;4.10\n")), 1);
+    const QByteArray depart = EnteteComplet + "1417620422003;101;PATE A TARTINER;2,49;2024-01-01;2024-01-31;1,99\n"
+                                              "15085078;102;CHEWING-GUM;0.80;;;\n";
+    const QString avant1 = QStringLiteral("3:1417620422003|3:101|3:PATE A TARTINER|2:2.4900000000000002|3:2024-01-01|3:2024-01-31|2:1.99|");
+    const QString avant2 = QStringLiteral("3:15085078|3:102|3:CHEWING-GUM|2:0.80000000000000004|5:|5:|5:|");
+    const struct {
+        const char *Quoi;
+        QByteArray Contenu;
+        TBilanEcriture Bilan; // created, changed, unchanged, removed
+        QStringList Table;
+    } cas[] = {
+        {"prix seul : code interne et promotion gardés",
+         "CODEEAN;LIBELLE;PVTTC\n1417620422003;PATE A TARTINER 750G;4.10\n",
+         {0, 1, 0, 0},
+         {QStringLiteral("3:1417620422003|3:101|3:PATE A TARTINER 750G|2:4.0999999999999996|3:2024-01-01|3:2024-01-31|2:1.99|"), avant2}},
+        {"colonnes dans un autre ordre, promotion vidée, code interne gardé",
+         "PROMOAU;PVTTC;PROMOTTC;LIBELLE;PROMODU;CODEEAN\n;2.49;;PATE A TARTINER;;1417620422003\n",
+         {0, 1, 0, 0},
+         {QStringLiteral("3:1417620422003|3:101|3:PATE A TARTINER|2:2.4900000000000002|5:|5:|5:|"), avant2}},
+        {"nouvel article : colonnes absentes vides",
+         "libelle;pvttc;codeean;promottc\nNOUVEAU;3;1450390000552;2,5\n",
+         {1, 0, 0, 0},
+         {QStringLiteral("3:1450390000552|5:|3:NOUVEAU|2:3|5:|5:|2:2.5|"), avant1, avant2}},
+        {"mêmes valeurs : inchangés",
+         EnteteComplet + "1417620422003;101;PATE A TARTINER;2.49;2024-01-01;2024-01-31;1.99\n15085078;102;CHEWING-GUM;0,8;;;\n",
+         {0, 0, 2, 0},
+         {avant1, avant2}},
+        {"code interne changé seul", "CODEEAN;CODEINTERNE;LIBELLE;PVTTC\n15085078;;CHEWING-GUM;0.8\n", {0, 1, 0, 0}, {avant1, QStringLiteral("3:15085078|5:|3:CHEWING-GUM|2:0.80000000000000004|5:|5:|5:|")}},
+    };
+    for (const auto &c : cas) {
+        SCOPED_TRACE(c.Quoi);
+        QTemporaryDir dossier;
+        const QString base = CheminBaseArticles(dossier.path());
+        EXPECT_EQ(ImporteFichier(base, Fichier(depart)), (TBilanEcriture{2, 0, 0, 0}));
+        const TBilanImport bilan = ImporteFichier(base, Fichier(c.Contenu));
+        EXPECT_EQ(static_cast<const TBilanEcriture &>(bilan), c.Bilan)
+            << bilan.Crees << " " << bilan.Modifies << " " << bilan.Inchanges << " " << bilan.Supprimes;
+        QStringList attendu = c.Table;
+        attendu.sort();
+        EXPECT_EQ(Table(base), attendu);
+    }
 
-    const std::optional<TLigneArticle> remplace = LitArticle(FBase, QStringLiteral("1417620422003"));
-    ASSERT_TRUE(remplace);
-    EXPECT_EQ(remplace->Libelle, QStringLiteral("PATE A TARTINER 750G"));
-    EXPECT_EQ(remplace->PVTTC, 4.1);
-    EXPECT_TRUE(remplace->CodeInterne.isEmpty()); // the whole row is replaced
-
-    // By internal code when no EAN code matches.
+    // By internal code when no EAN code matches; nothing for what no article has.
+    ImporteFichier(FBase, Fichier(depart));
     const std::optional<TLigneArticle> garde = LitArticle(FBase, QStringLiteral("102"));
     ASSERT_TRUE(garde);
     EXPECT_EQ(garde->CodeEAN, QStringLiteral("15085078"));
-    EXPECT_EQ(garde->PromoDu, QStringLiteral("2024-01-01"));
-    EXPECT_EQ(garde->PromoTTC, 0.5);
-
     for (const char *absent : {"999", "' OR 1=1 --", "%"})
         EXPECT_FALSE(LitArticle(FBase, QString::fromUtf8(absent))) << absent;
+}
+
+// --complet: the file is the whole table, the articles it does not name go,
+// in the same transaction. A file without any article would empty the base:
+// refused. A rejected line leaves everything, the absent ones included.
+TEST_F(ImportArticles, ImportCompletSupprimeLesAbsents)
+{
+    ImporteFichier(FBase, Fichier(EnteteComplet + "1;I1;A;1;;;\n2;I2;B;2;;;\n3;I3;C;3;;;\n"));
+    const QByteArray avant = Empreinte();
+    TOptionsImport complet;
+    complet.Complet = true;
+    for (const QByteArray &refuse : {QByteArray("CODEEAN;LIBELLE;PVTTC\n"), QByteArray("CODEEAN;LIBELLE;PVTTC\n\n\n"),
+                                     QByteArray("CODEEAN;LIBELLE;PVTTC\n2;B;2\n4;D;x\n")}) {
+        SCOPED_TRACE(refuse.toStdString());
+        EXPECT_THROW(ImporteFichier(FBase, Fichier(refuse), {}, complet), EErreur);
+        EXPECT_EQ(Empreinte(), avant);
+    }
+    const TBilanImport bilan = ImporteFichier(FBase, Fichier("CODEEAN;LIBELLE;PVTTC\n2;B;2\n4;D;4\n"), {}, complet);
+    EXPECT_EQ(static_cast<const TBilanEcriture &>(bilan), (TBilanEcriture{1, 0, 1, 2}));
+    EXPECT_EQ(Table(FBase), (QStringList{QStringLiteral("3:2|3:I2|3:B|2:2|5:|5:|5:|"), QStringLiteral("3:4|5:|3:D|2:4|5:|5:|5:|")}));
+}
+
+// Excel writes its CSV in Windows-1252: read as such when a line is not
+// UTF-8, and told. A file whose lines mix both encodings cannot be read
+// right: refused at the first line that disagrees, nothing written.
+TEST_F(ImportArticles, EncodagesDuFichier)
+{
+    // clang-format off
+    const QByteArray entete = "CODEEAN;LIBELLE;PVTTC\r\n";
+    const QByteArray creme1252 = "1;CR\xC8ME FRA\xCE" "CHE \x80;1,35\r\n";
+    const QByteArray creme8 = "1;CR\xC3\x88ME FRA\xC3\x8E" "CHE \xE2\x82\xAC;1,35\r\n";
+    const QByteArray pain1252 = "2;PAIN \xC0 L'ANCIENNE;2\r\n";
+    const QByteArray pain8 = "2;PAIN \xC3\x80 L'ANCIENNE;2\r\n";
+    // clang-format on
+    const struct {
+        const char *Quoi;
+        QByteArray Contenu;
+        TEncodageCsv Encodage;
+        TEncodageLu Lu; // when accepted
+        TRejet Rejet;   // when refused (Ligne 0: accepted)
+    } cas[] = {
+        {"Windows-1252 reconnu", entete + "3;ASCII;1\r\n" + creme1252 + pain1252, TEncodageCsv::Automatique, {TEncodageCsv::Windows1252, 3}, {}},
+        {"UTF-8 reconnu", entete + creme8 + pain8, TEncodageCsv::Automatique, {TEncodageCsv::Utf8, 2}, {}},
+        {"UTF-8 avec marque", "\xEF\xBB\xBF" + entete + creme8 + pain8, TEncodageCsv::Automatique, {TEncodageCsv::Utf8, 1}, {}},
+        {"Windows-1252 imposé", entete + creme1252 + pain1252, TEncodageCsv::Windows1252, {TEncodageCsv::Windows1252, 0}, {}},
+        {"UTF-8 puis Windows-1252", entete + creme8 + pain1252, TEncodageCsv::Automatique, {}, {3, QStringLiteral("texte UTF-8 invalide (Windows-1252 ?), alors que la ligne 2 est en UTF-8 : le fichier mélange deux encodages")}},
+        {"Windows-1252 puis UTF-8", entete + creme1252 + pain8, TEncodageCsv::Automatique, {}, {3, QStringLiteral("texte en UTF-8, alors que la ligne 2 est en Windows-1252 : le fichier mélange deux encodages")}},
+        {"marque UTF-8 puis Windows-1252", "\xEF\xBB\xBF" + entete + creme8 + pain1252, TEncodageCsv::Automatique, {}, {3, QStringLiteral("texte UTF-8 invalide, alors que le fichier commence par la marque d'ordre des octets de l'UTF-8")}},
+        {"UTF-8 imposé", entete + creme1252 + pain1252, TEncodageCsv::Utf8, {}, {2, QStringLiteral("texte UTF-8 invalide")}},
+        {"marque UTF-8 et Windows-1252 imposé", "\xEF\xBB\xBF" + entete + creme8, TEncodageCsv::Windows1252, {}, {1, QStringLiteral("le fichier commence par la marque d'ordre des octets de l'UTF-8")}},
+    };
+    for (const auto &c : cas) {
+        SCOPED_TRACE(c.Quoi);
+        QTemporaryDir dossier;
+        const QString base = CheminBaseArticles(dossier.path());
+        std::vector<TRejet> rejets;
+        TSuiviImport suivi;
+        suivi.Rejet = [&](const TRejet &r) { rejets.push_back(r); };
+        TOptionsImport options;
+        options.Encodage = c.Encodage;
+        if (c.Rejet.Ligne > 0) {
+            EXPECT_THROW(ImporteFichier(base, Fichier(c.Contenu), suivi, options), EErreur);
+            ASSERT_FALSE(rejets.empty());
+            EXPECT_EQ(rejets[0].Ligne, c.Rejet.Ligne);
+            EXPECT_TRUE(rejets[0].Raison.startsWith(c.Rejet.Raison)) << rejets[0].Raison.toStdString();
+            EXPECT_FALSE(QFile::exists(base));
+            continue;
+        }
+        const TBilanImport bilan = ImporteFichier(base, Fichier(c.Contenu), suivi, options);
+        EXPECT_TRUE(rejets.empty()) << rejets[0].Raison.toStdString();
+        EXPECT_EQ(bilan.Lu.Encodage, c.Lu.Encodage);
+        EXPECT_EQ(bilan.Lu.Ligne, c.Lu.Ligne);
+        EXPECT_EQ(LitArticle(base, QStringLiteral("1"))->Libelle, QStringLiteral("CRÈME FRAÎCHE €"));
+        EXPECT_EQ(LitArticle(base, QStringLiteral("2"))->Libelle, QStringLiteral("PAIN À L'ANCIENNE"));
+    }
 }
 
 TEST_F(ImportArticles, FichierRejeteLaisseLaBaseIntacte)
@@ -416,10 +529,12 @@ TEST_F(ImportArticles, LigneDeCommande)
         return ExecuteOutilArticles(arguments, s, e);
     };
     const QString csv = Fichier("CODEEAN;LIBELLE;PVTTC\n1421090063127;CRÈME FRAÎCHE;1,35\n");
+    // Excel's CSV: Windows-1252, CR LF.
+    const QString excel = Fichier("CODEEAN;LIBELLE;PVTTC\r\n2000000000077;P\xC2TE \xC0 TARTINER;3,49\r\n");
     const struct {
         QStringList Arguments;
         int Code;
-        const char *Texte; // in the output or the errors
+        std::string Texte; // in the output or the errors
     } cas[] = {
         {{QStringLiteral("cree"), FDossier.path()}, 0, "Base des articles prête"},
         {{QStringLiteral("importe"), FDossier.path(), csv}, 0, "1 article(s) importé(s)"},
@@ -435,6 +550,21 @@ TEST_F(ImportArticles, LigneDeCommande)
         // A line without end: refused without holding it in memory.
         {{QStringLiteral("importe"), FDossier.path(), QStringLiteral("/dev/zero")}, 1, "ligne 1 : ligne de plus de 1 Mo"},
         {{QStringLiteral("affiche"), FDossier.path(), QStringLiteral("1421090063127")}, 0, "Libellé      : CRÈME FRAÎCHE"},
+        {{QStringLiteral("importe"), FDossier.path(), csv}, 0, ": 0 créé(s), 0 modifié(s), 1 inchangé(s), 0 supprimé(s)\n"},
+        {{QStringLiteral("importe"), FDossier.path(), csv, QStringLiteral("--encodage"), QStringLiteral("latin9")}, 2, "--encodage attend utf-8 ou windows-1252 (et non \"latin9\")"},
+        {{QStringLiteral("importe"), FDossier.path(), csv, QStringLiteral("--encodage")}, 2, "--encodage attend utf-8 ou windows-1252\n"},
+        {{QStringLiteral("importe"), FDossier.path(), csv, QStringLiteral("--complete")}, 2, "Option inconnue ou répétée : \"--complete\""},
+        {{QStringLiteral("importe"), FDossier.path(), csv, QStringLiteral("--complet"), QStringLiteral("--complet")}, 2, "Option inconnue ou répétée"},
+        {{QStringLiteral("importe"), FDossier.path(), excel, QStringLiteral("--encodage"), QStringLiteral("UTF-8")}, 1, "ligne 2 : texte UTF-8 invalide"},
+        {{QStringLiteral("importe"), QStringLiteral("--complet"), FDossier.path(), excel}, 0, "1 article(s) importé(s) dans " + FBase.toStdString() + " : 1 créé(s), 0 modifié(s), 0 inchangé(s), 1 supprimé(s)\n"
+                                                                                                                                                      "Fichier lu en Windows-1252 : sa ligne 2 n'est pas de l'UTF-8"},
+        {{QStringLiteral("affiche"), FDossier.path(), QStringLiteral("2000000000077")}, 0, "Libellé      : PÂTE À TARTINER"},
+        {{QStringLiteral("affiche"), FDossier.path(), QStringLiteral("1421090063127")}, 1, "Aucun article sous le code \"1421090063127\""},
+        {{QStringLiteral("supprime"), FDossier.path(), QStringLiteral("2000000000077"), QStringLiteral("999")}, 1, "Aucun article sous le(s) code(s) EAN \"999\" : rien n'a été supprimé"},
+        {{QStringLiteral("affiche"), FDossier.path(), QStringLiteral("2000000000077")}, 0, "Code EAN     : 2000000000077"},
+        {{QStringLiteral("supprime"), FDossier.path(), QStringLiteral("2000000000077"), QStringLiteral("2000000000077")}, 0, "1 article(s) supprimé(s)"},
+        {{QStringLiteral("affiche"), FDossier.path(), QStringLiteral("2000000000077")}, 1, "Aucun article sous le code"},
+        {{QStringLiteral("supprime"), FDossier.filePath(QStringLiteral("absent")), QStringLiteral("1")}, 1, "est introuvable"},
         {{QStringLiteral("--aide")}, 0, "Usage :"},
         {{QStringLiteral("-h")}, 0, "tarivue-articles exporte BASE"},
         {{QStringLiteral("--version")}, 0, "tarivue-articles 1."},
@@ -444,7 +574,7 @@ TEST_F(ImportArticles, LigneDeCommande)
         QString sortie;
         QString erreurs;
         EXPECT_EQ(lance(c.Arguments, sortie, erreurs), c.Code);
-        EXPECT_TRUE((sortie + erreurs).contains(QString::fromUtf8(c.Texte))) << (sortie + erreurs).toStdString();
+        EXPECT_TRUE((sortie + erreurs).contains(QString::fromStdString(c.Texte))) << (sortie + erreurs).toStdString();
     }
 }
 // The export's target is never the base itself, or one of its log files,
@@ -509,10 +639,75 @@ TEST(DemoArticles, FichierImportableEtCodesValides)
         QString code = article.CodeEAN;
         EanCalculeDernierDigit(code, TPreferences{});
         EXPECT_EQ(code, article.CodeEAN) << "clé EAN fausse";
-        // Invented codes only: the in-store range (2...) or the shop's euro
-        // price radical 99, never a real product's code.
-        EXPECT_TRUE(article.CodeEAN.startsWith(QLatin1Char('2')) || article.CodeEAN.startsWith(QStringLiteral("99")))
-            << article.CodeEAN.toStdString();
+        // Invented codes only: the in-store range (2...), never a real
+        // product's code.
+        EXPECT_TRUE(article.CodeEAN.startsWith(QLatin1Char('2'))) << article.CodeEAN.toStdString();
+    }
+}
+
+// The demo shop set up as the package sets a dossier up: the template
+// PREFERENCES.INI (labels in euros) in a folder "$DEMO" of a suite base
+// folder. `affiche` finds what a kiosk finds, by the controller's own lookup:
+// weight and price labels, the search mode of Quillon_Borne.ini.
+TEST(DemoArticles, AfficheCommeLaBorne)
+{
+    // The promotions of the file run on the day the test puts today.
+    const THorlogeFixe horloge(QDateTime(QDate(2024, 6, 15), QTime(12, 0)));
+    QTemporaryDir suite;
+    const QString dossier = suite.filePath(QStringLiteral("$DEMO"));
+    ASSERT_TRUE(QDir().mkpath(dossier));
+    const QString preferences = dossier + QStringLiteral("/PREFERENCES.INI");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QUILLON_SOURCE_DIR "/paquet/PREFERENCES.INI"), preferences));
+    QFile demo(QStringLiteral(QUILLON_SOURCE_DIR "/demo/articles.csv"));
+    ASSERT_TRUE(demo.open(QIODevice::ReadOnly));
+    QString texte = QString::fromUtf8(demo.readAll());
+    texte.replace(QRegularExpression(QStringLiteral("\\{J[-+0-9]*\\}")), QStringLiteral("2024-06-15"));
+    const QString csv = suite.filePath(QStringLiteral("articles.csv"));
+    QFile fichier(csv);
+    ASSERT_TRUE(fichier.open(QIODevice::WriteOnly));
+    fichier.write(texte.toUtf8());
+    fichier.close();
+    ImporteFichier(CheminBaseArticles(dossier), csv);
+
+    const auto ecrit = [](const QString &Chemin, const QByteArray &Contenu) {
+        QFile f(Chemin);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(Contenu);
+    };
+    const QString parametres = suite.filePath(QStringLiteral("Quillon_Borne.ini"));
+    const struct {
+        const char *Quoi;
+        std::function<void()> Prepare;
+        const char *Code;
+        int Sortie;
+        std::vector<const char *> Textes;
+    } cas[] = {
+        {"étiquette poids", {}, "2801234005001", 0, {"Étiquette    : poids de 0.500 kg\n", "Code EAN     : 2801234000006\n", "Prix TTC     : 24.90\n", "À la borne   : 12.45\n"}},
+        {"étiquette poids, article en promotion", {}, "2809012001009", 0, {"Code EAN     : 2809012000002\n", "Prix promo   : 14.90\n", "À la borne   : 1.75, en promotion 1.49\n"}},
+        {"étiquette poids, promotion finie", [] { Horloge::Remplace([] { return QDateTime(QDate(2024, 6, 16), QTime(0, 0)); }); }, "2809012001009", 0, {"À la borne   : 1.75\n"}},
+        {"étiquette prix en euros", {}, "2112345001104", 0, {"Étiquette    : prix de 1.10 euros\n", "Code EAN     : 2112345000008\n", "À la borne   : 1.10\n"}},
+        {"étiquette prix, second radical", {}, "2200012012505", 0, {"Code EAN     : 2200012000007\n", "À la borne   : 12.50\n"}},
+        {"étiquette poids d'un article absent", {}, "2899999005008", 1, {"Aucun article sous le code \"2899999005008\" (étiquette : poids de 0.500 kg ; article cherché sous le code EAN 2899999000003)"}},
+        {"code interne, sans Quillon_Borne.ini : EAN puis code interne", {}, "10015", 0, {"Code EAN     : 20001070\n"}},
+        {"recherche stricte par code EAN", [&] { ecrit(parametres, "[BORNE PRIX]\r\nTYPE RECHERCHE=0\r\n"); }, "10015", 1, {"Aucun article sous le code \"10015\" (recherche par code EAN)"}},
+        {"recherche par code interne", [&] { ecrit(parametres, "[BORNE PRIX]\r\nTYPE RECHERCHE=1\r\n"); }, "10015", 0, {"Libellé      : CHEWING-GUM MENTHE\n"}},
+        {"étiquette prix en francs, sans devise", [&] { ecrit(preferences, "[COMMUN]\r\nRADICAL_CODE_PRIX01=21\r\n"); }, "2112345001104", 0, {"Étiquette    : prix de 1.10 francs, soit 0.17 euros\n", "À la borne   : 0.17\n"}},
+        {"devise inconnue", [&] { ecrit(preferences, "[COMMUN]\r\nRADICAL_CODE_PRIX01=21\r\nDEVISE_CODE_PRIX=EUROS!\r\n"); }, "2112345001104", 1, {"Le paramètre \"DEVISE_CODE_PRIX\" vaut \"EUROS!\""}},
+    };
+    for (const auto &c : cas) {
+        SCOPED_TRACE(c.Quoi);
+        if (c.Prepare)
+            c.Prepare();
+        QString sortie;
+        QString erreurs;
+        QTextStream s(&sortie);
+        QTextStream e(&erreurs);
+        EXPECT_EQ(ExecuteOutilArticles({QStringLiteral("affiche"), dossier, QString::fromLatin1(c.Code)}, s, e), c.Sortie);
+        s.flush();
+        e.flush();
+        for (const char *t : c.Textes)
+            EXPECT_TRUE((sortie + erreurs).contains(QString::fromUtf8(t))) << t << "\n"
+                                                                           << (sortie + erreurs).toStdString();
     }
 }
 } // namespace

@@ -5,6 +5,7 @@
 #include "HorlogeFixe.h"
 #include "OutilArticles.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -108,5 +109,37 @@ TEST_F(CommandeInconnus, ErreursDUsageEtFichierAbsent)
         EXPECT_EQ(Lance(c.Arguments, sortie, erreurs), c.Code);
         EXPECT_TRUE((sortie + erreurs).contains(QString::fromUtf8(c.Texte))) << (sortie + erreurs).toStdString();
     }
+}
+// Before the first unknown code the controller has not created its file:
+// nothing recorded, said plainly, exit code 0. A dossier folder that does
+// not exist stays a failure.
+TEST(CommandeInconnusVide, RienEnregistre)
+{
+    QTemporaryDir dossier;
+    const struct {
+        QStringList Arguments;
+        int Code;
+        const char *Sortie;
+    } cas[] = {
+        {{QStringLiteral("inconnus"), dossier.path()}, 0, "Aucun code inconnu enregistré : aucune borne n'a encore scanné de code absent de la base"},
+        {{QStringLiteral("inconnus"), dossier.path(), QStringLiteral("--depuis"), QStringLiteral("2026-12-01")}, 0, "Aucun code inconnu enregistré"},
+        {{QStringLiteral("inconnus"), dossier.path(), QStringLiteral("--csv")}, 0, "CODE;NOMBRE;PREMIER;DERNIER\n"},
+        {{QStringLiteral("inconnus"), dossier.filePath(QStringLiteral("absent"))}, 1, "QUILLON_INCONNUS.db\" est introuvable"},
+    };
+    for (const auto &c : cas) {
+        SCOPED_TRACE(c.Arguments.join(QLatin1Char(' ')).toStdString());
+        QString sortie;
+        QString erreurs;
+        QTextStream s(&sortie);
+        QTextStream e(&erreurs);
+        EXPECT_EQ(ExecuteOutilArticles(c.Arguments, s, e), c.Code);
+        s.flush();
+        e.flush();
+        if (c.Code == 0 && c.Arguments.contains(QStringLiteral("--csv")))
+            EXPECT_EQ(sortie, QString::fromUtf8(c.Sortie));
+        else
+            EXPECT_TRUE((sortie + erreurs).contains(QString::fromUtf8(c.Sortie))) << (sortie + erreurs).toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(CheminCodesInconnus(CheminBaseArticles(dossier.path())))) << "lister ne crée pas le fichier";
 }
 } // namespace

@@ -185,7 +185,7 @@ TEST_F(Publication, ImportInterrompuOuRefuseLaisseLaBaseUtilisable)
         for (const int i : {0, Nombre / 3, Nombre - 1})
             EXPECT_EQ(Etat(*apres, i), 0);
     }
-    EXPECT_EQ(ImporteFichier(FBase, FMiseAJour), Nombre);
+    EXPECT_EQ(ImporteFichier(FBase, FMiseAJour).Modifies, Nombre);
     avant->Actualise();
     EXPECT_EQ(Etat(*avant, 12345), 1);
 }

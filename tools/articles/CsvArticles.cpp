@@ -1,5 +1,6 @@
 #include "CsvArticles.h"
 
+#include "CodePage.h"
 #include "DateHeure.h"
 #include "Erreur.h"
 
@@ -14,16 +15,7 @@ const char *const EnteteCsvComplet = "CODEEAN;CODEINTERNE;LIBELLE;PVTTC;PROMODU;
 
 namespace
 {
-enum Colonne {
-    CODEEAN,
-    CODEINTERNE,
-    LIBELLE,
-    PVTTC,
-    PROMODU,
-    PROMOAU,
-    PROMOTTC,
-    NombreColonnes,
-};
+using enum TEnteteCsv::Colonne;
 const char *const NomsColonnes[NombreColonnes] = {"CODEEAN", "CODEINTERNE", "LIBELLE", "PVTTC", "PROMODU", "PROMOAU", "PROMOTTC"};
 
 // Splits one line at ";", honouring double quotes: blanks outside quotes
@@ -185,6 +177,11 @@ QString NombreCsv(double Valeur)
 }
 } // namespace
 
+bool TEnteteCsv::Nomme(Colonne C) const
+{
+    return std::find(Colonnes.begin(), Colonnes.end(), C) != Colonnes.end();
+}
+
 TEnteteCsv LitEnteteCsv(const QString &Ligne)
 {
     const std::optional<QStringList> champs = Decoupe(Ligne);
@@ -258,7 +255,20 @@ QByteArray EcritLigneCsv(const TLigneArticle &a)
 void ParcourtCsv(QIODevice &Source, const std::function<void(int Ligne, const TLigneArticle &)> &Article,
                  const std::function<void(const TRejet &)> &Rejet)
 {
+    TParcoursCsv parcours;
+    parcours.Article = Article;
+    parcours.Rejet = Rejet;
+    ParcourtCsv(Source, parcours);
+}
+
+TEncodageLu ParcourtCsv(QIODevice &Source, const TParcoursCsv &Parcours)
+{
     std::optional<TEnteteCsv> entete;
+    TEncodageLu lu;
+    bool decide = Parcours.Encodage != TEncodageCsv::Automatique;
+    bool marque = false; // the file begins with UTF-8's byte-order mark
+    if (decide)
+        lu.Encodage = Parcours.Encodage;
     // The file is read in blocks; a line cut by the end of a block is carried
     // to the next one.
     constexpr qint64 TailleBloc = 1 << 20;
@@ -284,37 +294,75 @@ void ParcourtCsv(QIODevice &Source, const std::function<void(int Ligne, const TL
         }
         if (finLigne - debut > LongueurMaxLigneCsv) {
             // Nothing ahead can be told apart from this line's rest.
-            Rejet({numero, QStringLiteral("ligne de plus de %1 Mo : ce n'est pas un fichier d'articles, la lecture s'arrête").arg(LongueurMaxLigneCsv >> 20)});
-            return;
+            Parcours.Rejet({numero, QStringLiteral("ligne de plus de %1 Mo : ce n'est pas un fichier d'articles, la lecture s'arrête").arg(LongueurMaxLigneCsv >> 20)});
+            return lu;
         }
         QByteArrayView brute(bloc.constData() + debut, finLigne - debut);
         debut = finLigne + 1;
         if (brute.endsWith('\r'))
             brute.chop(1);
-        if (numero == 1 && brute.startsWith("\xEF\xBB\xBF"))
+        if (numero == 1 && brute.startsWith("\xEF\xBB\xBF")) {
             brute = brute.sliced(3);
-        if (!brute.isValidUtf8()) {
-            Rejet({numero, QStringLiteral("texte UTF-8 invalide")});
+            marque = true;
+            if (Parcours.Encodage == TEncodageCsv::Windows1252) {
+                Parcours.Rejet({numero, QStringLiteral("le fichier commence par la marque d'ordre des octets de l'UTF-8 : il est en UTF-8, "
+                                                       "pas en Windows-1252 (retirez --encodage windows-1252)")});
+                return lu;
+            }
+            if (!decide) {
+                decide = true;
+                lu = {TEncodageCsv::Utf8, numero};
+            }
+        }
+        const bool ascii = std::all_of(brute.begin(), brute.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        const bool utf8 = ascii || brute.isValidUtf8();
+        if (!ascii && !decide) {
+            decide = true;
+            lu = {utf8 ? TEncodageCsv::Utf8 : TEncodageCsv::Windows1252, numero};
+        }
+        QString raison;
+        if (lu.Encodage == TEncodageCsv::Utf8 && !utf8) {
+            if (Parcours.Encodage == TEncodageCsv::Utf8)
+                raison = QStringLiteral("texte UTF-8 invalide");
+            else if (marque)
+                raison = QStringLiteral("texte UTF-8 invalide, alors que le fichier commence par la marque d'ordre des octets de l'UTF-8 : "
+                                        "le fichier mélange deux encodages, enregistrez-le entier en UTF-8");
+            else
+                raison = QStringLiteral("texte UTF-8 invalide (Windows-1252 ?), alors que la ligne %1 est en UTF-8 : le fichier mélange "
+                                        "deux encodages, enregistrez-le entier en UTF-8 ou entier en Windows-1252")
+                             .arg(lu.Ligne);
+        } else if (lu.Encodage == TEncodageCsv::Windows1252 && !ascii && utf8 && Parcours.Encodage == TEncodageCsv::Automatique) {
+            raison = QStringLiteral("texte en UTF-8, alors que la ligne %1 est en Windows-1252 : le fichier mélange deux encodages, "
+                                    "enregistrez-le entier en UTF-8 ou entier en Windows-1252 (si cette ligne est bien en Windows-1252, "
+                                    "donnez --encodage windows-1252)")
+                         .arg(lu.Ligne);
+        }
+        if (!raison.isEmpty()) {
+            Parcours.Rejet({numero, raison});
             if (!entete)
-                return;
+                return lu;
             continue;
         }
-        const QString ligne = QString::fromUtf8(brute);
+        const QString ligne = lu.Encodage == TEncodageCsv::Windows1252 ? CodePage::Decode(brute) : QString::fromUtf8(brute);
         if (ligne.trimmed().isEmpty())
             continue;
         try {
-            if (!entete)
+            if (!entete) {
                 entete = LitEnteteCsv(ligne);
-            else
-                Article(numero, LitLigneCsv(ligne, *entete));
+                if (Parcours.Entete)
+                    Parcours.Entete(*entete);
+            } else {
+                Parcours.Article(numero, LitLigneCsv(ligne, *entete));
+            }
         } catch (const EErreur &e) {
-            Rejet({numero, e.Message});
+            Parcours.Rejet({numero, e.Message});
             if (!entete)
-                return;
+                return lu;
         }
     }
     if (!entete)
-        Rejet({1, QStringLiteral("fichier vide : la ligne d'en-tête manque")});
+        Parcours.Rejet({1, QStringLiteral("fichier vide : la ligne d'en-tête manque")});
+    return lu;
 }
 
 QString Lisible(const QString &Texte, bool GardeLignes)

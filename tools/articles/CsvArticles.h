@@ -32,10 +32,33 @@ struct TRejet {
 
 // The columns of an article file, as its header line names them.
 struct TEnteteCsv {
+    // The columns of the table ARTICLE, in table order.
+    enum Colonne : int {
+        CODEEAN,
+        CODEINTERNE,
+        LIBELLE,
+        PVTTC,
+        PROMODU,
+        PROMOAU,
+        PROMOTTC,
+        NombreColonnes,
+    };
     std::vector<int> Colonnes; // for each field of a line, its column (CODEEAN...)
+    // The file names this column (an import changes only those).
+    bool Nomme(Colonne C) const;
 };
 
-// The article file's format: UTF-8 (a byte-order mark is allowed),
+// The text encoding of an article file: told by the user, or found by the
+// reading (UTF-8 when every line is valid UTF-8 or the file begins with its
+// byte-order mark, else Windows-1252, Excel's CSV).
+enum class TEncodageCsv {
+    Automatique,
+    Utf8,
+    Windows1252,
+};
+
+// The article file's format: UTF-8 (a byte-order mark is allowed) or
+// Windows-1252 (see TEncodageCsv),
 // ";"-separated, a header line naming the columns CODEEAN, CODEINTERNE,
 // LIBELLE, PVTTC, PROMODU, PROMOAU, PROMOTTC in any order (CODEEAN, LIBELLE
 // and PVTTC required). A field in double quotes may hold ";" (a doubled quote
@@ -71,6 +94,24 @@ QByteArray EcritLigneCsv(const TLigneArticle &Article);
 // is read. Memory does not grow with the file.
 void ParcourtCsv(QIODevice &Source, const std::function<void(int Ligne, const TLigneArticle &)> &Article,
                  const std::function<void(const TRejet &)> &Rejet);
+
+// The same reading, with the header told once read and the encoding chosen.
+struct TParcoursCsv {
+    std::function<void(const TEnteteCsv &)> Entete; // once, before the first article
+    std::function<void(int Ligne, const TLigneArticle &)> Article;
+    std::function<void(const TRejet &)> Rejet;
+    TEncodageCsv Encodage = TEncodageCsv::Automatique;
+};
+// How the file was read: its encoding (Utf8 when nothing told it apart: a
+// file of ASCII only) and the line that decided it (0 when none did: the
+// switch, or ASCII only). In automatic mode, the first line that is not
+// ASCII decides (a byte-order mark decides UTF-8); a later line in the other
+// encoding is rejected: a file that mixes them cannot be read right.
+struct TEncodageLu {
+    TEncodageCsv Encodage = TEncodageCsv::Utf8;
+    int Ligne = 0;
+};
+TEncodageLu ParcourtCsv(QIODevice &Source, const TParcoursCsv &Parcours);
 
 // `Texte` with every control character (C0, DEL, C1) written as "<1B>", so
 // that it can be shown on a terminal or a kiosk as it stands; line breaks are

@@ -1,8 +1,11 @@
 #include "OutilArticles.h"
 
 #include "CodesInconnus.h"
+#include "ConfigurationTarivue.h"
 #include "Erreur.h"
+#include "FicheBorne.h"
 #include "Nombres.h"
+#include "Recherche.h"
 #include "UDataModule.h"
 #include "Version.h"
 
@@ -64,22 +67,33 @@ QString Aide()
         "Usage :\n"
         "  tarivue-articles cree BASE\n"
         "      crée la base des articles (la table ARTICLE) si elle n'existe pas\n"
-        "  tarivue-articles importe BASE FICHIER.csv\n"
-        "      importe un fichier CSV UTF-8 séparé par \";\" dont la première ligne nomme\n"
+        "  tarivue-articles importe BASE FICHIER.csv [--complet] [--encodage ENC]\n"
+        "      importe un fichier CSV séparé par \";\" dont la première ligne nomme\n"
         "      les colonnes CODEEAN;CODEINTERNE;LIBELLE;PVTTC;PROMODU;PROMOAU;PROMOTTC\n"
         "      (dans n'importe quel ordre ; CODEEAN, LIBELLE et PVTTC obligatoires).\n"
         "      Prix en nombres décimaux avec virgule ou point (sans exposant) ; dates\n"
         "      AAAA-MM-JJ ou AAAA-MM-JJ HH:MM:SS ou vides. Un code ou un libellé ne peut\n"
         "      contenir aucun caractère de contrôle (tabulation, NUL, ESC...).\n"
         "      Un champ entre guillemets peut contenir \";\" (\"\" pour un guillemet) et garde\n"
-        "      ses blancs. Un article déjà présent sous le même code EAN est remplacé.\n"
+        "      ses blancs. Un article déjà présent sous le même code EAN reçoit les\n"
+        "      colonnes que le fichier nomme et garde les autres (code interne,\n"
+        "      promotion) ; un nouvel article a vides les colonnes absentes.\n"
+        "      --complet : le fichier donne toute la table, les articles qu'il ne nomme\n"
+        "      pas sont supprimés. Encodage : UTF-8 ou Windows-1252 (CSV d'Excel),\n"
+        "      reconnu seul ; --encodage utf-8 ou --encodage windows-1252 l'impose.\n"
         "      Tout ou rien : si une ligne est rejetée, chaque rejet est listé avec son\n"
-        "      numéro et rien n'est écrit. La progression s'affiche sur un terminal.\n"
+        "      numéro et rien n'est écrit. Le bilan dit les articles créés, modifiés,\n"
+        "      inchangés et supprimés. La progression s'affiche sur un terminal.\n"
+        "  tarivue-articles supprime BASE CODE...\n"
+        "      supprime les articles de ces codes EAN ; si l'un d'eux est inconnu, rien\n"
+        "      n'est supprimé\n"
         "  tarivue-articles exporte BASE FICHIER.csv\n"
         "      écrit toute la table, par code EAN, au format de l'import : réimporter\n"
         "      le fichier redonne la même table ; la base elle-même est refusée comme cible\n"
         "  tarivue-articles affiche BASE CODE\n"
-        "      affiche l'article de ce code EAN (ou, à défaut, de ce code interne)\n"
+        "      affiche ce qu'une borne montre pour ce code : étiquettes prix et poids\n"
+        "      décodées selon le PREFERENCES.INI du dossier, recherche selon le TYPE\n"
+        "      RECHERCHE de Quillon_Borne.ini (à défaut, code EAN puis code interne)\n"
         "  tarivue-articles inconnus BASE [--depuis AAAA-MM-JJ] [--csv]\n"
         "      liste les codes scannés aux bornes que la base ne connaissait pas, les plus\n"
         "      scannés d'abord, avec le nombre de scans, le premier et le dernier ; depuis\n"
@@ -167,10 +181,164 @@ bool LitOptionsInconnus(const QStringList &Options, std::optional<QDate> &Depuis
     }
     return true;
 }
+// The options of "importe", anywhere after the command; `Positions` receives
+// the other arguments. False on bad usage, told in `Erreur`.
+bool LitOptionsImport(const QStringList &Arguments, TOptionsImport &Options, QStringList &Positions, QString &Erreur)
+{
+    bool encodage = false;
+    for (qsizetype i = 0; i < Arguments.size(); ++i) {
+        const QString &a = Arguments[i];
+        if (a == QLatin1String("--complet") && !Options.Complet) {
+            Options.Complet = true;
+        } else if (a == QLatin1String("--encodage") && !encodage) {
+            const QString valeur = Arguments.value(++i).toLower();
+            if (valeur == QLatin1String("utf-8") || valeur == QLatin1String("utf8")) {
+                Options.Encodage = TEncodageCsv::Utf8;
+            } else if (valeur == QLatin1String("windows-1252") || valeur == QLatin1String("cp1252")) {
+                Options.Encodage = TEncodageCsv::Windows1252;
+            } else {
+                Erreur = QStringLiteral("--encodage attend utf-8 ou windows-1252%1\n")
+                             .arg(i < Arguments.size() ? QStringLiteral(" (et non \"%1\")").arg(Lisible(Arguments[i])) : QString());
+                return false;
+            }
+            encodage = true;
+        } else if (a.startsWith(QLatin1String("--"))) {
+            Erreur = QStringLiteral("Option inconnue ou répétée : \"%1\"\n").arg(Lisible(a));
+            return false;
+        } else {
+            Positions << a;
+        }
+    }
+    return true;
+}
+
+// The article table as the controller's lookup sees it, over the tool's
+// reading: keeps the row last found, whole, for `affiche`.
+class TMagasinOutil final : public IMagasinArticles
+{
+public:
+    explicit TMagasinOutil(QString CheminBase)
+        : FBase(std::move(CheminBase))
+    {
+    }
+    void Ouvre() override {}
+    void Ferme() override {}
+    bool EstOuvert() const override { return true; }
+    std::optional<TFicheArticle> ChercheParEAN(const QString &Code) override { return Garde(LitArticleParEAN(FBase, Code)); }
+    std::optional<TFicheArticle> ChercheParCodeInterne(const QString &Code) override
+    {
+        return Garde(LitArticleParCodeInterne(FBase, Code));
+    }
+
+    std::optional<TLigneArticle> Trouve;
+
+private:
+    std::optional<TFicheArticle> Garde(const std::optional<TLigneArticle> &Article)
+    {
+        Trouve = Article;
+        if (!Article)
+            return std::nullopt;
+        return TFicheArticle{Article->Libelle, Article->PVTTC.value_or(0), DateHeure::DepuisIso(Article->PromoDu).value_or(0),
+                             DateHeure::DepuisIso(Article->PromoAu).value_or(0), Article->PromoTTC.value_or(0)};
+    }
+
+    QString FBase;
+};
+
+// The current article of one lookup, without a kiosk.
+class TFicheOutil final : public IFicheBorne
+{
+public:
+    bool RechercheArticle(const QString &) override { return false; }
+    void EanCalculeDernierDigit(QString &) const override {}
+};
+
+const char *const TextesRecherche[] = {"par code EAN", "par code interne", "par code EAN puis par code interne", "par code interne puis par code EAN"};
+
+// Shows what a kiosk scanning `Code` would be shown, by the controller's own
+// lookup (RechercheArticle): the dossier's PREFERENCES.INI (price and weight
+// labels) and, for a dossier folder "$CODE" of a suite base folder, the
+// search mode of its Quillon_Borne.ini; else by EAN code, then internal code.
+int AfficheArticle(const QString &Base, const QString &Code, QTextStream &Sortie, QTextStream &Erreurs)
+{
+    const QFileInfo dossier(QFileInfo(Base).absolutePath());
+    TConfigurationTarivue configuration;
+    configuration.TypeDeRecherche = RechercheEANPuisCodeInterne;
+    const QString parametres = QDir(dossier.absolutePath()).filePath(QString::fromLatin1(TDM::NomFichierParametres));
+    if (dossier.fileName().startsWith(QLatin1Char('$')) && QFileInfo::exists(parametres)) {
+        configuration.LitParametres(parametres);
+        if (configuration.TypeDeRecherche > RechercheCodeInternePuisEAN)
+            configuration.Verifie(parametres);
+    }
+    if (!QFileInfo::exists(Base))
+        throw EErreur(QStringLiteral("La base des articles \"%1\" est introuvable").arg(QDir::toNativeSeparators(Base)));
+    configuration.LitPreferences(dossier.filePath());
+
+    TFicheOutil fiche;
+    TMagasinOutil magasin(Base);
+    const bool trouve = RechercheArticle(fiche, magasin, configuration.TypeDeRecherche, configuration.Preferences, Code);
+    // The label as the lookup read it.
+    QString etiquette;
+    QString code = Code;
+    double valeur = 0;
+    bool euro = false;
+    if (EstCodePrix(code, euro, configuration.Preferences)) {
+        QString copie = code;
+        double prix = 0;
+        DecodeCodePrix(copie, prix, euro, configuration.Preferences);
+        DecodeCodePrix(code, valeur, true, configuration.Preferences); // the digits as they stand
+        etiquette = euro ? QStringLiteral("prix de %1 euros").arg(Nombres::Format000(valeur))
+                         : QStringLiteral("prix de %1 francs, soit %2 euros").arg(Nombres::Format000(valeur), Nombres::Format000(prix));
+    } else if (EstCodePoids(code, configuration.Preferences)) {
+        DecodeCodePoids(code, valeur, configuration.Preferences);
+        etiquette = QStringLiteral("poids de %1 kg").arg(QString::number(valeur, 'f', 3));
+    }
+    if (!trouve) {
+        Erreurs << QStringLiteral("Aucun article sous le code \"%1\"").arg(Lisible(Code));
+        if (!etiquette.isEmpty())
+            Erreurs << QStringLiteral(" (étiquette : %1 ; article cherché sous le code EAN %2)").arg(etiquette, Lisible(fiche.Article_Code_Barre_Normalise));
+        else
+            Erreurs << QStringLiteral(" (recherche %1)").arg(QLatin1String(TextesRecherche[configuration.TypeDeRecherche]));
+        Erreurs << '\n';
+        return 1;
+    }
+    const TLigneArticle &a = *magasin.Trouve;
+    if (!etiquette.isEmpty())
+        Sortie << QStringLiteral("Étiquette    : %1\n").arg(etiquette);
+    Sortie << QStringLiteral("Code EAN     : %1\n").arg(Lisible(a.CodeEAN)) << QStringLiteral("Code interne : %1\n").arg(OuVide(a.CodeInterne))
+           << QStringLiteral("Libellé      : %1\n").arg(OuVide(a.Libelle)) << QStringLiteral("Prix TTC     : %1\n").arg(Prix(a.PVTTC))
+           << QStringLiteral("Promo du     : %1\n").arg(OuVide(a.PromoDu)) << QStringLiteral("Promo au     : %1\n").arg(OuVide(a.PromoAu))
+           << QStringLiteral("Prix promo   : %1\n").arg(Prix(a.PromoTTC));
+    if (!etiquette.isEmpty())
+        Sortie << QStringLiteral("À la borne   : %1%2\n")
+                      .arg(Nombres::Format000(fiche.Article_PVTTC),
+                           EnPromo(fiche) ? QStringLiteral(", en promotion %1").arg(Nombres::Format000(fiche.Article_Promo_TTC)) : QString());
+    return 0;
+}
+
+// What an import did, in one line, and how it read the file.
+QString BilanImport(const TBilanImport &Bilan, const QString &Base)
+{
+    QString texte = QStringLiteral("%1 article(s) importé(s) dans %2 : %3 créé(s), %4 modifié(s), %5 inchangé(s), %6 supprimé(s)\n")
+                        .arg(Bilan.Ecrits())
+                        .arg(QDir::toNativeSeparators(Base))
+                        .arg(Bilan.Crees)
+                        .arg(Bilan.Modifies)
+                        .arg(Bilan.Inchanges)
+                        .arg(Bilan.Supprimes);
+    if (Bilan.Lu.Encodage == TEncodageCsv::Windows1252 && Bilan.Lu.Ligne > 0)
+        texte += QStringLiteral("Fichier lu en Windows-1252 : sa ligne %1 n'est pas de l'UTF-8 (--encodage utf-8 ou --encodage windows-1252 "
+                                "impose l'encodage)\n")
+                     .arg(Bilan.Lu.Ligne);
+    return texte;
+}
 } // namespace
 
-int ImporteFichier(const QString &CheminBase, const QString &CheminCsv, const TSuiviImport &Suivi)
+TBilanImport ImporteFichier(const QString &CheminBase, const QString &CheminCsv, const TSuiviImport &Suivi, const TOptionsImport &Options)
 {
+    if (QFileInfo(CheminCsv).isDir())
+        throw EErreur(QStringLiteral("\"%1\" est un dossier, pas un fichier d'articles (la commande est : importe BASE FICHIER.csv)")
+                          .arg(QDir::toNativeSeparators(CheminCsv)));
     QFile fichier(CheminCsv);
     if (!fichier.open(QIODevice::ReadOnly))
         throw EErreur(QStringLiteral("Impossible de lire \"%1\" : %2").arg(QDir::toNativeSeparators(CheminCsv), fichier.errorString()));
@@ -200,19 +368,22 @@ int ImporteFichier(const QString &CheminBase, const QString &CheminCsv, const TS
             liste += QStringLiteral("\n  ligne %1 : %2").arg(r.Ligne).arg(r.Raison);
     };
     int derniereLigne = 0;
-    ParcourtCsv(
-        fichier,
-        [&](int Ligne, const TLigneArticle &a) {
-            if (const std::optional<int> premiere = ecriture->Ecrit(a, Ligne))
-                rejette({Ligne, QStringLiteral("code EAN %1 déjà donné ligne %2").arg(a.CodeEAN).arg(*premiere)});
-            else
-                ++ecrits;
-            if (Suivi.Progression && Ligne - derniereLigne >= Suivi.LignesParProgression) {
-                derniereLigne = Ligne;
-                Suivi.Progression(fichier.pos(), taille, Ligne);
-            }
-        },
-        rejette);
+    TParcoursCsv parcours;
+    parcours.Encodage = Options.Encodage;
+    parcours.Entete = [&](const TEnteteCsv &Entete) { ecriture->Colonnes(Entete); };
+    parcours.Article = [&](int Ligne, const TLigneArticle &a) {
+        if (const std::optional<int> premiere = ecriture->Ecrit(a, Ligne))
+            rejette({Ligne, QStringLiteral("code EAN %1 déjà donné ligne %2").arg(a.CodeEAN).arg(*premiere)});
+        else
+            ++ecrits;
+        if (Suivi.Progression && Ligne - derniereLigne >= Suivi.LignesParProgression) {
+            derniereLigne = Ligne;
+            Suivi.Progression(fichier.pos(), taille, Ligne);
+        }
+    };
+    parcours.Rejet = rejette;
+    TBilanImport bilan;
+    bilan.Lu = ParcourtCsv(fichier, parcours);
     if (fichier.error() != QFileDevice::NoError)
         throw EErreur(QStringLiteral("Impossible de lire \"%1\" : %2").arg(QDir::toNativeSeparators(CheminCsv), fichier.errorString()));
     if (rejets > 0) {
@@ -221,11 +392,18 @@ int ImporteFichier(const QString &CheminBase, const QString &CheminCsv, const TS
                           .arg(rejets)
                           .arg(QDir::toNativeSeparators(CheminCsv), liste.isEmpty() ? QString() : QLatin1String(" :") + liste));
     }
+    if (Options.Complet) {
+        if (ecrits == 0)
+            throw EErreur(QStringLiteral("\"%1\" ne contient aucun article : importé en entier (--complet), il viderait la base ; rien n'a été importé")
+                              .arg(QDir::toNativeSeparators(CheminCsv)));
+        ecriture->SupprimeAbsents();
+    }
+    static_cast<TBilanEcriture &>(bilan) = ecriture->Bilan();
     ecriture->Valide();
     baseCreee.Garde = true;
     if (Suivi.Progression)
         Suivi.Progression(std::max(taille, fichier.pos()), std::max(taille, fichier.pos()), derniereLigne);
-    return ecrits;
+    return bilan;
 }
 
 int ExporteFichier(const QString &CheminBase, const QString &CheminCsv)
@@ -286,8 +464,16 @@ int ExecuteOutilArticles(const QStringList &Arguments, QTextStream &Sortie, QTex
         Sortie << QStringLiteral("tarivue-articles %1\n").arg(QLatin1String(VersionQuillon));
         return 0;
     }
+    TOptionsImport optionsImport;
+    QStringList positionsImport;
+    QString erreurImport;
+    if (commande == QLatin1String("importe") && !LitOptionsImport(Arguments.mid(1), optionsImport, positionsImport, erreurImport)) {
+        Erreurs << erreurImport << QStringLiteral("Usage incorrect.\n") << Aide();
+        return 2;
+    }
     const bool usageValide = (commande == QLatin1String("cree") && Arguments.size() == 2)
-        || (commande == QLatin1String("importe") && Arguments.size() == 3)
+        || (commande == QLatin1String("importe") && positionsImport.size() == 2)
+        || (commande == QLatin1String("supprime") && Arguments.size() >= 3)
         || (commande == QLatin1String("exporte") && Arguments.size() == 3)
         || (commande == QLatin1String("affiche") && Arguments.size() == 3)
         || (commande == QLatin1String("inconnus") && Arguments.size() >= 2);
@@ -302,7 +488,7 @@ int ExecuteOutilArticles(const QStringList &Arguments, QTextStream &Sortie, QTex
         Erreurs << QStringLiteral("Usage incorrect.\n") << Aide();
         return 2;
     }
-    const QString base = CheminBaseArticles(Arguments[1]);
+    const QString base = CheminBaseArticles(commande == QLatin1String("importe") ? positionsImport[0] : Arguments[1]);
     try {
         if (commande == QLatin1String("cree")) {
             CreeBase(base);
@@ -317,7 +503,7 @@ int ExecuteOutilArticles(const QStringList &Arguments, QTextStream &Sortie, QTex
                 if (Progression)
                     Erreurs << effaceLigne;
                 if (!titre)
-                    Erreurs << QStringLiteral("Lignes rejetées dans \"%1\" :\n").arg(QDir::toNativeSeparators(Arguments[2]));
+                    Erreurs << QStringLiteral("Lignes rejetées dans \"%1\" :\n").arg(QDir::toNativeSeparators(positionsImport[1]));
                 titre = true;
                 Erreurs << QStringLiteral("  ligne %1 : %2\n").arg(r.Ligne).arg(Lisible(r.Raison));
             };
@@ -328,11 +514,11 @@ int ExecuteOutilArticles(const QStringList &Arguments, QTextStream &Sortie, QTex
                     Erreurs.flush();
                 };
             try {
-                const int n = ImporteFichier(base, Arguments[2], suivi);
+                const TBilanImport bilan = ImporteFichier(base, positionsImport[1], suivi, optionsImport);
                 if (Progression)
                     Erreurs << effaceLigne;
                 Erreurs.flush();
-                Sortie << QStringLiteral("%1 article(s) importé(s) dans %2\n").arg(n).arg(QDir::toNativeSeparators(base));
+                Sortie << BilanImport(bilan, base);
             } catch (const EErreur &) {
                 if (Progression)
                     Erreurs << effaceLigne;
@@ -341,21 +527,25 @@ int ExecuteOutilArticles(const QStringList &Arguments, QTextStream &Sortie, QTex
         } else if (commande == QLatin1String("exporte")) {
             const int n = ExporteFichier(base, Arguments[2]);
             Sortie << QStringLiteral("%1 article(s) exporté(s) dans %2\n").arg(n).arg(QDir::toNativeSeparators(Arguments[2]));
+        } else if (commande == QLatin1String("supprime")) {
+            const int n = SupprimeArticles(base, Arguments.mid(2));
+            Sortie << QStringLiteral("%1 article(s) supprimé(s) de %2\n").arg(n).arg(QDir::toNativeSeparators(base));
         } else if (commande == QLatin1String("inconnus")) {
-            ListeCodesInconnus(LitCodesInconnus(CheminCodesInconnus(base), depuis), csv, Sortie);
-        } else {
-            const std::optional<TLigneArticle> a = LitArticle(base, Arguments[2]);
-            if (!a) {
-                Erreurs << QStringLiteral("Aucun article sous le code \"%1\"\n").arg(Lisible(Arguments[2]));
-                return 1;
+            const QString fichier = CheminCodesInconnus(base);
+            // The controller creates the file at the first unknown code:
+            // in a dossier folder that exists, no file means none yet.
+            if (!QFileInfo::exists(fichier) && QFileInfo(QFileInfo(fichier).absolutePath()).isDir()) {
+                if (csv)
+                    Sortie << "CODE;NOMBRE;PREMIER;DERNIER\n";
+                else
+                    Sortie << QStringLiteral("Aucun code inconnu enregistré : aucune borne n'a encore scanné de code absent de la base (%1 "
+                                             "n'existe pas encore)\n")
+                                  .arg(QDir::toNativeSeparators(fichier));
+            } else {
+                ListeCodesInconnus(LitCodesInconnus(fichier, depuis), csv, Sortie);
             }
-            Sortie << QStringLiteral("Code EAN     : %1\n").arg(Lisible(a->CodeEAN))
-                   << QStringLiteral("Code interne : %1\n").arg(OuVide(a->CodeInterne))
-                   << QStringLiteral("Libellé      : %1\n").arg(OuVide(a->Libelle))
-                   << QStringLiteral("Prix TTC     : %1\n").arg(Prix(a->PVTTC))
-                   << QStringLiteral("Promo du     : %1\n").arg(OuVide(a->PromoDu))
-                   << QStringLiteral("Promo au     : %1\n").arg(OuVide(a->PromoAu))
-                   << QStringLiteral("Prix promo   : %1\n").arg(Prix(a->PromoTTC));
+        } else {
+            return AfficheArticle(base, Arguments[2], Sortie, Erreurs);
         }
     } catch (const EErreur &e) {
         Erreurs << Lisible(e.Message, true) << '\n';

@@ -24,10 +24,26 @@ struct TSuiviImport {
     int LignesParProgression = 20000;
 };
 
+// How an import reads its file and what it does with the articles absent
+// from it.
+struct TOptionsImport {
+    // The file gives the whole table: the articles it does not name are
+    // removed (a file without any article is refused).
+    bool Complet = false;
+    TEncodageCsv Encodage = TEncodageCsv::Automatique;
+};
+
+// What an import did, and how it read the file.
+struct TBilanImport : TBilanEcriture {
+    TEncodageLu Lu;
+};
+
 // Imports a file while reading it, in one transaction: when any line is
-// rejected, or the file cannot be read, nothing is written. Returns the number
-// of articles written. Throws EErreur telling how many lines were rejected.
-int ImporteFichier(const QString &CheminBase, const QString &CheminCsv, const TSuiviImport &Suivi = {});
+// rejected, or the file cannot be read, nothing is written. An article
+// already filed keeps the columns the file does not name (TEcritureArticles).
+// Throws EErreur telling how many lines were rejected.
+TBilanImport ImporteFichier(const QString &CheminBase, const QString &CheminCsv, const TSuiviImport &Suivi = {},
+                            const TOptionsImport &Options = {});
 
 // Writes the whole table, by EAN code, into `CheminCsv` in the import's
 // format, so that importing the file gives the same table back. An article

@@ -153,15 +153,30 @@ void CreeBase(const QString &CheminBase)
 struct TEcritureArticles::TEtat {
     QString Chemin;
     TBase Base;
-    TRequete Insertion;
-    TRequete ChercheRang;
+    TRequete Cherche;            // rowid and whether the named columns hold the same values
+    TRequete Insertion;          // a new article
+    TRequete MiseAJour;          // the named columns of an article filed before
     bool Nouvelle = false;       // the base did not exist: in WAL mode once committed
     sqlite3_int64 RangAvant = 0; // the highest rowid before this transaction
     // The line of each article written, in order: the article written n-th
     // has the rowid RangAvant + n.
     std::vector<int> Lignes;
+    TBilanEcriture Bilan;
     bool Valide = false;
+
+    void Finalise()
+    {
+        Cherche.reset();
+        Insertion.reset();
+        MiseAJour.reset();
+    }
 };
+
+namespace
+{
+// The table's columns as the statements bind them: ?1 to ?7 in table order.
+const char *const NomsColonnesTable[TEnteteCsv::NombreColonnes] = {"CODEEAN", "CODEINTERNE", "LIBELLE", "PVTTC", "PROMODU", "PROMOAU", "PROMOTTC"};
+} // namespace
 
 TEcritureArticles::TEcritureArticles(const QString &CheminBase)
     : F(std::make_unique<TEtat>())
@@ -185,61 +200,119 @@ TEcritureArticles::TEcritureArticles(const QString &CheminBase)
         throw EErreur(QStringLiteral("La base des articles est illisible : %1").arg(RaisonSQLite(base)));
     F->RangAvant = sqlite3_column_int64(rang.get(), 0);
     // Every row this transaction writes gets the next rowid past RangAvant,
-    // an article already filed is replaced whole and moved there too: a row
-    // at or below RangAvant was filed before, one above it was written by this
-    // transaction, which the WHERE clause leaves alone (a code given twice).
+    // an article already filed is moved there too: a row at or below
+    // RangAvant was filed before, one above it was written by this
+    // transaction (a code given twice), and what is left at or below it at
+    // the end is what the transaction did not write.
     F->Insertion = Prepare(base, "INSERT INTO ARTICLE (rowid, CODEEAN, CODEINTERNE, LIBELLE, PVTTC, PROMODU, PROMOAU, PROMOTTC) "
-                                 "VALUES (?8, ?1, ?2, ?3, ?4, ?5, ?6, ?7) "
-                                 "ON CONFLICT (CODEEAN) DO UPDATE SET rowid = ?8, CODEINTERNE = ?2, LIBELLE = ?3, PVTTC = ?4, "
-                                 "PROMODU = ?5, PROMOAU = ?6, PROMOTTC = ?7 WHERE ARTICLE.rowid <= ?9");
-    sqlite3_bind_int64(F->Insertion.get(), 9, F->RangAvant);
-    F->ChercheRang = Prepare(base, "SELECT rowid FROM ARTICLE WHERE CODEEAN = ?1");
+                                 "VALUES (?8, ?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+    Colonnes(LitEnteteCsv(QString::fromLatin1(EnteteCsvComplet)));
 }
 
 TEcritureArticles::~TEcritureArticles()
 {
     if (!F->Valide && F->Base) {
-        F->Insertion.reset();
-        F->ChercheRang.reset();
+        F->Finalise();
         sqlite3_exec(F->Base.get(), "ROLLBACK", nullptr, nullptr, nullptr);
     }
+}
+
+void TEcritureArticles::Colonnes(const TEnteteCsv &Entete)
+{
+    QByteArray egal = "1";
+    QByteArray ensemble = "rowid = ?8";
+    for (int c = TEnteteCsv::CODEINTERNE; c < TEnteteCsv::NombreColonnes; ++c) {
+        if (!Entete.Nomme(static_cast<TEnteteCsv::Colonne>(c)))
+            continue;
+        const QByteArray nom = NomsColonnesTable[c];
+        const QByteArray parametre = "?" + QByteArray::number(c + 1);
+        egal += " AND " + nom + " IS " + parametre;
+        ensemble += ", " + nom + " = " + parametre;
+    }
+    F->Cherche = Prepare(F->Base.get(), "SELECT rowid, " + egal + " FROM ARTICLE WHERE CODEEAN = ?1");
+    F->MiseAJour = Prepare(F->Base.get(), "UPDATE ARTICLE SET " + ensemble + " WHERE rowid = ?9");
 }
 
 std::optional<int> TEcritureArticles::Ecrit(const TLigneArticle &a, int Ligne)
 {
     sqlite3 *base = F->Base.get();
-    sqlite3_stmt *r = F->Insertion.get();
     QByteArray octets[5];
-    LieTexte(r, 1, a.CodeEAN, octets[0]);
-    LieTexte(r, 2, a.CodeInterne, octets[1]);
-    LieTexte(r, 3, a.Libelle, octets[2]);
-    LieReel(r, 4, a.PVTTC);
-    LieTexte(r, 5, a.PromoDu, octets[3]);
-    LieTexte(r, 6, a.PromoAu, octets[4]);
-    LieReel(r, 7, a.PromoTTC);
+    const auto lie = [&](sqlite3_stmt *r) {
+        LieTexte(r, 1, a.CodeEAN, octets[0]);
+        LieTexte(r, 2, a.CodeInterne, octets[1]);
+        LieTexte(r, 3, a.Libelle, octets[2]);
+        LieReel(r, 4, a.PVTTC);
+        LieTexte(r, 5, a.PromoDu, octets[3]);
+        LieTexte(r, 6, a.PromoAu, octets[4]);
+        LieReel(r, 7, a.PromoTTC);
+    };
+    const auto echec = [&] { return EErreur(QStringLiteral("Impossible d'écrire l'article %1 : %2").arg(a.CodeEAN, RaisonSQLite(base, F->Chemin))); };
+
+    sqlite3_stmt *q = F->Cherche.get();
+    lie(q);
+    const int trouve = sqlite3_step(q);
+    const sqlite3_int64 rang = trouve == SQLITE_ROW ? sqlite3_column_int64(q, 0) : 0;
+    const bool egal = trouve == SQLITE_ROW && sqlite3_column_int(q, 1) != 0;
+    sqlite3_reset(q);
+    if (trouve != SQLITE_ROW && trouve != SQLITE_DONE)
+        throw echec();
+    if (rang > F->RangAvant) {
+        if (rang - F->RangAvant > static_cast<sqlite3_int64>(F->Lignes.size()))
+            throw echec();
+        return F->Lignes[static_cast<std::size_t>(rang - F->RangAvant - 1)];
+    }
+    sqlite3_stmt *r = trouve == SQLITE_ROW ? F->MiseAJour.get() : F->Insertion.get();
+    lie(r);
     sqlite3_bind_int64(r, 8, F->RangAvant + static_cast<sqlite3_int64>(F->Lignes.size()) + 1);
+    sqlite3_bind_int64(r, 9, rang);
     const int rc = sqlite3_step(r);
     sqlite3_reset(r);
-    if (rc != SQLITE_DONE)
-        throw EErreur(QStringLiteral("Impossible d'écrire l'article %1 : %2").arg(a.CodeEAN, RaisonSQLite(base, F->Chemin)));
-    if (sqlite3_changes(base) == 1) {
-        F->Lignes.push_back(Ligne);
-        return std::nullopt;
-    }
-    sqlite3_stmt *q = F->ChercheRang.get();
-    LieTexte(q, 1, a.CodeEAN, octets[0]);
-    const sqlite3_int64 rang = sqlite3_step(q) == SQLITE_ROW ? sqlite3_column_int64(q, 0) - F->RangAvant : 0;
-    sqlite3_reset(q);
-    if (rang < 1 || rang > static_cast<sqlite3_int64>(F->Lignes.size()))
-        throw EErreur(QStringLiteral("Impossible d'écrire l'article %1 : %2").arg(a.CodeEAN, RaisonSQLite(base, F->Chemin)));
-    return F->Lignes[static_cast<std::size_t>(rang - 1)];
+    if (rc != SQLITE_DONE || sqlite3_changes(base) != 1)
+        throw echec();
+    F->Lignes.push_back(Ligne);
+    if (trouve != SQLITE_ROW)
+        ++F->Bilan.Crees;
+    else if (egal)
+        ++F->Bilan.Inchanges;
+    else
+        ++F->Bilan.Modifies;
+    return std::nullopt;
+}
+
+bool TEcritureArticles::Supprime(const QString &CodeEAN)
+{
+    sqlite3 *base = F->Base.get();
+    TRequete r = Prepare(base, "DELETE FROM ARTICLE WHERE CODEEAN = ?1");
+    QByteArray octets;
+    LieTexte(r.get(), 1, CodeEAN, octets);
+    if (sqlite3_step(r.get()) != SQLITE_DONE)
+        throw EErreur(QStringLiteral("Impossible de supprimer l'article %1 : %2").arg(Lisible(CodeEAN), RaisonSQLite(base, F->Chemin)));
+    const int n = sqlite3_changes(base);
+    F->Bilan.Supprimes += n;
+    return n > 0;
+}
+
+int TEcritureArticles::SupprimeAbsents()
+{
+    sqlite3 *base = F->Base.get();
+    TRequete r = Prepare(base, "DELETE FROM ARTICLE WHERE rowid <= ?1");
+    sqlite3_bind_int64(r.get(), 1, F->RangAvant);
+    if (sqlite3_step(r.get()) != SQLITE_DONE)
+        throw EErreur(QStringLiteral("Impossible de supprimer les articles absents du fichier : %1").arg(RaisonSQLite(base, F->Chemin)));
+    const int n = sqlite3_changes(base);
+    F->Bilan.Supprimes += n;
+    return n;
+}
+
+const TBilanEcriture &TEcritureArticles::Bilan() const
+{
+    return F->Bilan;
 }
 
 void TEcritureArticles::Valide()
 {
     sqlite3 *base = F->Base.get();
-    F->Insertion.reset();
-    F->ChercheRang.reset();
+    F->Finalise();
     Execute(base, "COMMIT", QStringLiteral("Impossible de valider l'écriture"));
     F->Valide = true;
     if (F->Nouvelle) {
@@ -263,21 +336,57 @@ void EcritArticles(const QString &CheminBase, const std::vector<TLigneArticle> &
     ecriture.Valide();
 }
 
-std::optional<TLigneArticle> LitArticle(const QString &CheminBase, const QString &Code)
+int SupprimeArticles(const QString &CheminBase, const QStringList &Codes)
+{
+    VerifieExistence(CheminBase);
+    TEcritureArticles ecriture(CheminBase);
+    QStringList absents;
+    QStringList vus;
+    for (const QString &code : Codes) {
+        if (vus.contains(code))
+            continue;
+        vus << code;
+        if (!ecriture.Supprime(code))
+            absents << QStringLiteral("\"%1\"").arg(Lisible(code));
+    }
+    if (!absents.isEmpty())
+        throw EErreur(QStringLiteral("Aucun article sous le(s) code(s) EAN %1 : rien n'a été supprimé").arg(absents.join(QStringLiteral(", "))));
+    ecriture.Valide();
+    return ecriture.Bilan().Supprimes;
+}
+
+namespace
+{
+std::optional<TLigneArticle> LitUnArticle(const QString &CheminBase, const char *Condition, const QString &Code)
 {
     VerifieExistence(CheminBase);
     TBase base = OuvreBase(CheminBase, SQLITE_OPEN_READONLY);
-    for (const QByteArray &condition : {QByteArray("WHERE CODEEAN = ?1"), QByteArray("WHERE CODEINTERNE = ?1 ORDER BY CODEEAN LIMIT 1")}) {
-        TRequete requete = Prepare(base.get(), (QByteArray(ColonnesArticle) + condition).constData());
-        QByteArray octets;
-        LieTexte(requete.get(), 1, Code, octets);
-        const int rc = sqlite3_step(requete.get());
-        if (rc == SQLITE_ROW)
-            return Rangee(requete.get());
-        if (rc != SQLITE_DONE)
-            throw EErreur(QStringLiteral("Erreur de lecture de la base des articles : %1").arg(RaisonSQLite(base.get(), CheminBase)));
-    }
+    TRequete requete = Prepare(base.get(), (QByteArray(ColonnesArticle) + Condition).constData());
+    QByteArray octets;
+    LieTexte(requete.get(), 1, Code, octets);
+    const int rc = sqlite3_step(requete.get());
+    if (rc == SQLITE_ROW)
+        return Rangee(requete.get());
+    if (rc != SQLITE_DONE)
+        throw EErreur(QStringLiteral("Erreur de lecture de la base des articles : %1").arg(RaisonSQLite(base.get(), CheminBase)));
     return std::nullopt;
+}
+} // namespace
+
+std::optional<TLigneArticle> LitArticleParEAN(const QString &CheminBase, const QString &Code)
+{
+    return LitUnArticle(CheminBase, "WHERE CODEEAN = ?1", Code);
+}
+
+std::optional<TLigneArticle> LitArticleParCodeInterne(const QString &CheminBase, const QString &Code)
+{
+    return LitUnArticle(CheminBase, "WHERE CODEINTERNE = ?1 ORDER BY CODEEAN LIMIT 1", Code);
+}
+
+std::optional<TLigneArticle> LitArticle(const QString &CheminBase, const QString &Code)
+{
+    std::optional<TLigneArticle> article = LitArticleParEAN(CheminBase, Code);
+    return article ? article : LitArticleParCodeInterne(CheminBase, Code);
 }
 
 void ParcourtArticles(const QString &CheminBase, const std::function<void(const TLigneArticle &, const QString &)> &Rangees)

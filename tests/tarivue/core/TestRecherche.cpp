@@ -173,6 +173,67 @@ TEST_F(Recherche, CodePrixEnEuros)
     EXPECT_DOUBLE_EQ(Fiche.Article_Promo_TTC, 12.5);
 }
 
+// The currency of a price label's value, read from PREFERENCES.INI: per
+// radical, else for every radical, else euros behind 99 only. Radical 1 is
+// 21, radical 2 is 99; both labels carry 12.50.
+TEST_F(Recherche, DeviseDesEtiquettesPrix)
+{
+    const struct {
+        const char *Cles;
+        double Prix21;
+        double Prix99;
+    } cas[] = {
+        {"", 1.91, 12.5},
+        {"DEVISE_CODE_PRIX=EURO\r\n", 12.5, 12.5},
+        {"DEVISE_CODE_PRIX01=euros\r\n", 12.5, 12.5},
+        {"DEVISE_CODE_PRIX=FRANC\r\n", 1.91, 1.91},
+        {"DEVISE_CODE_PRIX=EURO\r\nDEVISE_CODE_PRIX02=Francs\r\n", 12.5, 1.91},
+        {"DEVISE_CODE_PRIX=FRANC\r\nDEVISE_CODE_PRIX01= EURO \r\n", 12.5, 1.91},
+        {"DEVISE_CODE_PRIX02=\r\n", 1.91, 12.5}, // empty: the default
+    };
+    QTemporaryDir dossier;
+    const QString chemin = dossier.filePath(QStringLiteral("PREFERENCES.INI"));
+    Magasin.ParEAN[QStringLiteral("2112345000008")] = {QStringLiteral("PAIN"), 3.0, 0, 0, 2.0};
+    Magasin.ParEAN[QStringLiteral("9900012000009")] = {QStringLiteral("FROMAGE"), 3.0, 0, 0, 2.0};
+    for (const auto &c : cas) {
+        SCOPED_TRACE(c.Cles);
+        QFile f(chemin);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("[COMMUN]\r\nRADICAL_CODE_PRIX01=21\r\nRADICAL_CODE_PRIX02=99\r\n") + c.Cles);
+        f.close();
+        Preferences = ChargePreferences(chemin);
+        ASSERT_TRUE(Cherche(QStringLiteral("2112345012506")));
+        EXPECT_DOUBLE_EQ(Fiche.Article_PVTTC, c.Prix21);
+        EXPECT_DOUBLE_EQ(Fiche.Article_Promo_TTC, c.Prix21);
+        ASSERT_TRUE(Cherche(QStringLiteral("9900012012507")));
+        EXPECT_DOUBLE_EQ(Fiche.Article_PVTTC, c.Prix99);
+    }
+}
+
+// A currency that is neither EURO nor FRANC is refused with its key and file:
+// read as the default, every label of the shop would show another price.
+TEST(Preferences, DeviseInconnueRefusee)
+{
+    QTemporaryDir dossier;
+    const QString chemin = dossier.filePath(QStringLiteral("PREFERENCES.INI"));
+    for (const char *ligne : {"DEVISE_CODE_PRIX=E", "DEVISE_CODE_PRIX03=DOLLAR", "DEVISE_CODE_PRIX=EUR"}) {
+        SCOPED_TRACE(ligne);
+        QFile f(chemin);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("[COMMUN]\r\n") + ligne + "\r\n");
+        f.close();
+        try {
+            ChargePreferences(chemin);
+            ADD_FAILURE() << "devise acceptée";
+        } catch (const EErreur &e) {
+            const QString cle = QString::fromLatin1(ligne).section(QLatin1Char('='), 0, 0);
+            EXPECT_TRUE(e.Message.contains(QStringLiteral("\"%1\"").arg(cle))) << e.Message.toStdString();
+            EXPECT_TRUE(e.Message.contains(chemin)) << e.Message.toStdString();
+            EXPECT_TRUE(e.Message.contains(QStringLiteral("EURO ou FRANC"))) << e.Message.toStdString();
+        }
+    }
+}
+
 TEST_F(Recherche, CodePoids)
 {
     Magasin.ParEAN[QStringLiteral("2801234000006")] = {QStringLiteral("JAMBON"), 12.90, 45000, 46000, 10.00};
