@@ -553,9 +553,16 @@ TEST_F(ImportArticles, LigneDeCommande)
         {{QStringLiteral("importe"), FDossier.path(), csv}, 0, ": 0 créé(s), 0 modifié(s), 1 inchangé(s), 0 supprimé(s)\n"},
         {{QStringLiteral("importe"), FDossier.path(), csv, QStringLiteral("--encodage"), QStringLiteral("latin9")}, 2, "--encodage attend utf-8 ou windows-1252 (et non \"latin9\")"},
         {{QStringLiteral("importe"), FDossier.path(), csv, QStringLiteral("--encodage")}, 2, "--encodage attend utf-8 ou windows-1252\n"},
+        {{QStringLiteral("importe"), FDossier.path(), csv, QStringLiteral("--encodage=cp850")}, 2, "--encodage attend utf-8 ou windows-1252 (et non \"cp850\")"},
+        {{QStringLiteral("importe"), FDossier.path(), FDossier.path()}, 1, "est un dossier, pas un fichier d'articles"},
+        {{QStringLiteral("importe"), FDossier.path(), Fichier(QByteArray("\xFF\xFE"
+                                                                         "C\0O\0D\0",
+                                                                         8))},
+         1,
+         "ligne 1 : le fichier est en UTF-16"},
         {{QStringLiteral("importe"), FDossier.path(), csv, QStringLiteral("--complete")}, 2, "Option inconnue ou répétée : \"--complete\""},
         {{QStringLiteral("importe"), FDossier.path(), csv, QStringLiteral("--complet"), QStringLiteral("--complet")}, 2, "Option inconnue ou répétée"},
-        {{QStringLiteral("importe"), FDossier.path(), excel, QStringLiteral("--encodage"), QStringLiteral("UTF-8")}, 1, "ligne 2 : texte UTF-8 invalide"},
+        {{QStringLiteral("importe"), FDossier.path(), excel, QStringLiteral("--encodage=UTF-8")}, 1, "ligne 2 : texte UTF-8 invalide"},
         {{QStringLiteral("importe"), QStringLiteral("--complet"), FDossier.path(), excel}, 0, "1 article(s) importé(s) dans " + FBase.toStdString() + " : 1 créé(s), 0 modifié(s), 0 inchangé(s), 1 supprimé(s)\n"
                                                                                                                                                       "Fichier lu en Windows-1252 : sa ligne 2 n'est pas de l'UTF-8"},
         {{QStringLiteral("affiche"), FDossier.path(), QStringLiteral("2000000000077")}, 0, "Libellé      : PÂTE À TARTINER"},

@@ -301,6 +301,11 @@ TEncodageLu ParcourtCsv(QIODevice &Source, const TParcoursCsv &Parcours)
         debut = finLigne + 1;
         if (brute.endsWith('\r'))
             brute.chop(1);
+        if (numero == 1 && (brute.startsWith("\xFF\xFE") || brute.startsWith("\xFE\xFF"))) {
+            Parcours.Rejet({numero, QStringLiteral("le fichier est en UTF-16 (texte Unicode) : enregistrez-le en CSV UTF-8 ou en CSV séparé par "
+                                                   "des points-virgules")});
+            return lu;
+        }
         if (numero == 1 && brute.startsWith("\xEF\xBB\xBF")) {
             brute = brute.sliced(3);
             marque = true;

@@ -190,15 +190,15 @@ bool LitOptionsImport(const QStringList &Arguments, TOptionsImport &Options, QSt
         const QString &a = Arguments[i];
         if (a == QLatin1String("--complet") && !Options.Complet) {
             Options.Complet = true;
-        } else if (a == QLatin1String("--encodage") && !encodage) {
-            const QString valeur = Arguments.value(++i).toLower();
+        } else if ((a == QLatin1String("--encodage") || a.startsWith(QLatin1String("--encodage="))) && !encodage) {
+            const QString valeur = (a.contains(QLatin1Char('=')) ? a.section(QLatin1Char('='), 1) : Arguments.value(++i)).toLower();
             if (valeur == QLatin1String("utf-8") || valeur == QLatin1String("utf8")) {
                 Options.Encodage = TEncodageCsv::Utf8;
             } else if (valeur == QLatin1String("windows-1252") || valeur == QLatin1String("cp1252")) {
                 Options.Encodage = TEncodageCsv::Windows1252;
             } else {
                 Erreur = QStringLiteral("--encodage attend utf-8 ou windows-1252%1\n")
-                             .arg(i < Arguments.size() ? QStringLiteral(" (et non \"%1\")").arg(Lisible(Arguments[i])) : QString());
+                             .arg(i < Arguments.size() ? QStringLiteral(" (et non \"%1\")").arg(Lisible(valeur)) : QString());
                 return false;
             }
             encodage = true;
