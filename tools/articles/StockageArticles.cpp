@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <sqlite3.h>
 
@@ -341,11 +342,11 @@ int SupprimeArticles(const QString &CheminBase, const QStringList &Codes)
     VerifieExistence(CheminBase);
     TEcritureArticles ecriture(CheminBase);
     QStringList absents;
-    QStringList vus;
+    QSet<QString> vus;
     for (const QString &code : Codes) {
         if (vus.contains(code))
             continue;
-        vus << code;
+        vus.insert(code);
         if (!ecriture.Supprime(code))
             absents << QStringLiteral("\"%1\"").arg(Lisible(code));
     }
