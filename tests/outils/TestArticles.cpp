@@ -248,6 +248,17 @@ TEST_F(ImportArticles, CodeEnDoubleRejeteLaSecondeLigne)
         EXPECT_EQ(rejets[0].Raison.toStdString(), c.Rejet.Raison.toStdString());
         EXPECT_EQ(Empreinte(), avant);
     }
+
+    // Into a base being created, where the import inserts without looking
+    // up first.
+    QTemporaryDir neuf;
+    const QString base = CheminBaseArticles(neuf.path());
+    std::vector<TRejet> rejets;
+    TSuiviImport suivi;
+    suivi.Rejet = [&](const TRejet &r) { rejets.push_back(r); };
+    EXPECT_THROW(ImporteFichier(base, Fichier(EnteteComplet + "8;;B;1;;;\n9;;A;1;;;\n8;;C;1;;;\n"), suivi), EErreur);
+    EXPECT_EQ(rejets, (std::vector<TRejet>{{4, QStringLiteral("code EAN 8 déjà donné ligne 2")}}));
+    EXPECT_FALSE(QFile::exists(base));
 }
 
 // Every column kind: NULLs, accents, quotes, ";", blanks at the ends of a

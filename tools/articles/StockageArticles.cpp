@@ -238,17 +238,44 @@ std::optional<int> TEcritureArticles::Ecrit(const TLigneArticle &a, int Ligne)
 {
     sqlite3 *base = F->Base.get();
     QByteArray octets[5];
+    // Each text converted once, bound to both statements.
+    const QString *textes[5] = {&a.CodeEAN, &a.CodeInterne, &a.Libelle, &a.PromoDu, &a.PromoAu};
+    for (int k = 0; k < 5; ++k)
+        octets[k] = textes[k]->toUtf8();
     const auto lie = [&](sqlite3_stmt *r) {
-        LieTexte(r, 1, a.CodeEAN, octets[0]);
-        LieTexte(r, 2, a.CodeInterne, octets[1]);
-        LieTexte(r, 3, a.Libelle, octets[2]);
+        const auto texte = [&](int Indice, const QByteArray &Octets) {
+            if (Octets.isEmpty())
+                sqlite3_bind_null(r, Indice);
+            else
+                sqlite3_bind_text(r, Indice, Octets.constData(), static_cast<int>(Octets.size()), SQLITE_STATIC);
+        };
+        texte(1, octets[0]);
+        texte(2, octets[1]);
+        texte(3, octets[2]);
         LieReel(r, 4, a.PVTTC);
-        LieTexte(r, 5, a.PromoDu, octets[3]);
-        LieTexte(r, 6, a.PromoAu, octets[4]);
+        texte(5, octets[3]);
+        texte(6, octets[4]);
         LieReel(r, 7, a.PromoTTC);
     };
     const auto echec = [&] { return EErreur(QStringLiteral("Impossible d'écrire l'article %1 : %2").arg(a.CodeEAN, RaisonSQLite(base, F->Chemin))); };
 
+    if (F->RangAvant == 0) {
+        // An empty table (a base being created): every article is new, and a
+        // conflict can only be a code given twice, found below.
+        sqlite3_stmt *r = F->Insertion.get();
+        lie(r);
+        sqlite3_bind_int64(r, 8, static_cast<sqlite3_int64>(F->Lignes.size()) + 1);
+        const int rc = sqlite3_step(r);
+        const int code = sqlite3_extended_errcode(base);
+        sqlite3_reset(r);
+        if (rc == SQLITE_DONE) {
+            F->Lignes.push_back(Ligne);
+            ++F->Bilan.Crees;
+            return std::nullopt;
+        }
+        if (code != SQLITE_CONSTRAINT_PRIMARYKEY && code != SQLITE_CONSTRAINT_UNIQUE)
+            throw echec();
+    }
     sqlite3_stmt *q = F->Cherche.get();
     lie(q);
     const int trouve = sqlite3_step(q);
