@@ -106,6 +106,13 @@ public:
     TTexte8 DtOfSgntr;
     TTexte8 AmdmntInd;
     TTexte8 ElctrncSgntr;
+    // Amendment details, written when AmdmntInd is "true" and one is given.
+    TTexte8 OrgnlMndtId;
+    TTexte8 OrgnlCdtrSchmeId_Id;
+    TTexte8 OrgnlDbtrAcct_IBAN;
+    // "SMNDA", the debtor changed bank: in the original debtor agent (2019),
+    // in the original debtor account's other identification (2009).
+    TTexte8 OrgnlDbtrAgt_Othr_Id;
 };
 
 class TQZR_SEPA_DrctDbtTxInf
@@ -121,6 +128,10 @@ public:
     TQZR_SEPA_Dbtr Dbtr;
     TTexte8 IBAN;         // debtor account
     TTexte8 RmtInf_Ustrd; // unstructured remittance information
+    TTexte8 RmtInf_Strd_CdtrRef; // ISO 11649 creditor reference (type SCOR, issuer ISO)
+    TTexte8 UltmtDbtr_Nm;
+    TTexte8 Purp_Cd;
+    TTexte8 CtgyPurp_Cd; // category purpose of this transaction
 };
 
 class TQZR_SEPA_CdtTrfTxInf
@@ -135,6 +146,10 @@ public:
     TTexte8 BIC;          // creditor agent; empty: no agent written
     TTexte8 IBAN;         // creditor account
     TTexte8 RmtInf_Ustrd; // unstructured remittance information
+    TTexte8 RmtInf_Strd_CdtrRef; // ISO 11649 creditor reference (type SCOR, issuer ISO)
+    TTexte8 UltmtCdtr_Nm;
+    TTexte8 Purp_Cd;
+    TTexte8 CtgyPurp_Cd; // category purpose of this transaction
 };
 
 class TQZR_SEPA_PmtInf

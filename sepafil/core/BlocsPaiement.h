@@ -1,0 +1,45 @@
+#pragma once
+
+#include "FormatSource.h"
+#include "Montants.h"
+
+#include <QByteArray>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The payment blocks of a file: one per requested date and, for debits, per
+// sequence type. The first reading of the source counts and sums each block;
+// the writing then reads the source once per block, so that only the blocks'
+// totals are held, however many transactions there are.
+struct TBlocPaiement {
+    std::string Date; // AAAA-MM-JJ: header line 6, or the line's DATE=
+    TSequence Sequence = TSequence::RCUR;
+    qsizetype Nombre = 0;
+    TSommeDecimale Somme;
+};
+
+class TPlanBlocs
+{
+public:
+    // Counts a transaction of `montant` in the block of `date` and `sequence`;
+    // throws EErreur when the amount is no number.
+    void Ajoute(std::string_view date, TSequence sequence, std::string_view montant);
+
+    // The blocks in the file's order: by date, then in the order of TSequence.
+    std::vector<const TBlocPaiement *> Blocs() const;
+    bool PlusieursDates() const;
+    bool PlusieursTypes() const;
+
+    // A block's identification: line 5 as it is for a single block; else
+    // followed by "-AAAAMMJJ" when there are several dates, then by "-TYPE"
+    // when there are several sequence types.
+    QByteArray Identifiant(std::string_view lot, const TBlocPaiement &bloc) const;
+    // How many characters line 5 gets added.
+    std::size_t Suffixe() const;
+
+private:
+    std::vector<TBlocPaiement> Liste; // in the order they were first met
+    std::size_t Dernier = 0;          // the block of the previous line, most often the next one's
+};
