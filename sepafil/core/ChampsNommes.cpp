@@ -147,6 +147,16 @@ bool Lit(const std::vector<std::string_view> &champs, const std::vector<std::str
     return bon;
 }
 
+std::string_view DateDeLaLigne(const std::vector<std::string_view> &champs, const TDescriptionFichier &d)
+{
+    for (std::size_t k = d.Champs.size(); k < champs.size(); ++k) {
+        const std::size_t egal = champs[k].find('=');
+        if (egal != std::string_view::npos && CleDe(champs[k].substr(0, egal)) == TCle::Date)
+            return champs[k].substr(egal + 1);
+    }
+    return {};
+}
+
 void Controle(qsizetype numero, const TDescriptionFichier &d, const std::vector<std::string_view> &champs, const TChampsNommes &n, TSequence sequence,
               const TContexte &contexte, TVerification &verification, TRapport &rapport)
 {

@@ -1,6 +1,7 @@
 #include "RapprochementRetour.h"
 
 #include "Affichage.h"
+#include "ChampsNommes.h"
 #include "CodePage.h"
 #include "CodesRaison.h"
 #include "Erreur.h"
@@ -115,11 +116,13 @@ std::string_view SequenceDeLaLigne(const std::vector<std::string_view> &champs)
 }
 
 // The source lines a payment block of the report stands for. Line 5 names
-// the one block of a file; direct debits may come in one block per sequence
-// type, named after line 5 and their sequence type.
+// the one block of a file; a file comes in one block per requested date
+// (DATE=) and, for direct debits, per sequence type, named after line 5,
+// then "-AAAAMMJJ" when there are several dates, then the type when there
+// are several types.
 enum class TPortee {
     Fichier,  // the whole file
-    Sequence, // the debits of one sequence type
+    Sequence, // the transactions of one date, or one sequence type, or both
     Inconnue, // a block the source does not name
 };
 
@@ -127,7 +130,8 @@ struct TLotConnu {
     QString Id;
     TStatutRetour Statut;
     TPortee Portee = TPortee::Inconnue;
-    std::string Sequence;
+    std::string Sequence; // empty: any
+    std::string Date;     // AAAA-MM-JJ; empty: any
     QString NbOfTxs;
     QString CtrlSum;
     qsizetype Lignes = 0; // source lines it covers
@@ -140,18 +144,24 @@ void DetermineLaPortee(TLotConnu &lot, const std::string &id, std::string_view l
         lot.Portee = TPortee::Fichier;
         return;
     }
-    if (!virement && id.size() > ligne5.size() && Vue(id).substr(0, ligne5.size()) == ligne5) {
-        for (std::size_t k = 0; k < NombreSequences; ++k) {
-            const char *sequence = CodeSequence(static_cast<TSequence>(k));
-            const std::string_view s(sequence);
-            if (id.size() >= s.size() && Vue(id).substr(id.size() - s.size()) == s) {
-                lot.Portee = TPortee::Sequence;
-                lot.Sequence = sequence;
-                return;
-            }
-        }
-    }
     lot.Portee = TPortee::Inconnue;
+    if (id.size() <= ligne5.size() || Vue(id).substr(0, ligne5.size()) != ligne5)
+        return;
+    std::string_view reste = Vue(id).substr(ligne5.size());
+    if (reste.size() >= 9 && reste[0] == '-' && std::all_of(reste.begin() + 1, reste.begin() + 9, [](char c) { return c >= '0' && c <= '9'; })) {
+        lot.Date = std::string(reste.substr(1, 4)) + '-' + std::string(reste.substr(5, 2)) + '-' + std::string(reste.substr(7, 2));
+        reste.remove_prefix(9);
+    }
+    if (!virement && reste.size() == 5 && reste[0] == '-' && Sequence(reste.substr(1))) {
+        lot.Sequence = std::string(reste.substr(1));
+        reste = {};
+    }
+    if (reste.empty() && (!lot.Date.empty() || !lot.Sequence.empty())) {
+        lot.Portee = TPortee::Sequence;
+    } else {
+        lot.Date.clear();
+        lot.Sequence.clear();
+    }
 }
 
 // Line 5 as written, or as -L wrote it.
@@ -163,9 +173,10 @@ void DetermineLaPortee(TLotConnu &lot, std::string_view ligne5, bool virement)
         DetermineLaPortee(lot, id, Translittere(ligne5), virement);
 }
 
-bool Couvre(const TLotConnu &lot, std::string_view sequence)
+bool Couvre(const TLotConnu &lot, std::string_view sequence, std::string_view date)
 {
-    return lot.Portee == TPortee::Fichier || (lot.Portee == TPortee::Sequence && lot.Sequence == sequence);
+    return lot.Portee == TPortee::Fichier
+        || (lot.Portee == TPortee::Sequence && (lot.Sequence.empty() || lot.Sequence == sequence) && (lot.Date.empty() || lot.Date == date));
 }
 
 // A transaction of the report kept for matching: those it does not accept,
@@ -426,7 +437,9 @@ private:
     void LitEnteteSource();
     void LitRapport();
     TCategorie CategorieParDefaut(std::size_t lot) const;
-    TCategorie CategorieDeLaLigne(std::string_view sequence, const TStatutRetour **statut, QString *origine) const;
+    TCategorie CategorieDeLaLigne(std::string_view sequence, std::string_view date, const TStatutRetour **statut, QString *origine) const;
+    // The requested date of a line cut by DecoupeChamps: its DATE=, else line 6.
+    std::string_view DateDeLaLigne(const std::vector<std::string_view> &champs) const;
     void Rapproche();
     void Resout();
     void VerifieTotaux();
@@ -575,8 +588,9 @@ void TRetour::Rapproche()
         }
         ++Total.Nombre;
         const std::string_view sequence = Virement ? std::string_view("RCUR") : SequenceDeLaLigne(champs);
+        const std::string_view date = DateDeLaLigne(champs);
         for (TLotConnu &lot : Lots)
-            if (Couvre(lot, sequence)) {
+            if (Couvre(lot, sequence, date)) {
                 ++lot.Lignes;
                 lot.Somme.Ajoute(montant);
             }
@@ -595,7 +609,7 @@ void TRetour::Rapproche()
         for (std::uint32_t i = trouve->second; i != UINT32_MAX; i = Entrees[i].MemeReference) {
             TEntree &e = Entrees[i];
             const TLotConnu &lot = Lots[e.Lot];
-            if (lot.Portee == TPortee::Sequence && lot.Sequence != sequence)
+            if (lot.Portee == TPortee::Sequence && !Couvre(lot, sequence, date))
                 continue;
             e.AjouteCandidat(numero);
             if (!lus) {
@@ -677,8 +691,12 @@ void TRetour::EcritEntete()
     Message(QStringLiteral("Fichier : %1%2").arg(Statut(Entete.Statut.Code), raisons(Entete.Statut)));
     for (const TLotConnu &lot : Lots) {
         QString portee;
-        if (lot.Portee == TPortee::Sequence)
+        if (lot.Portee == TPortee::Sequence && lot.Date.empty())
             portee = QStringLiteral(" (prélèvements %1)").arg(QString::fromLatin1(lot.Sequence));
+        else if (lot.Portee == TPortee::Sequence)
+            portee = QStringLiteral(" (%1 du %2%3)")
+                         .arg(Virement ? QStringLiteral("virements") : QStringLiteral("prélèvements"), QString::fromLatin1(lot.Date))
+                         .arg(lot.Sequence.empty() ? QString() : QStringLiteral(" ") + QString::fromLatin1(lot.Sequence));
         else if (lot.Portee == TPortee::Inconnue)
             portee = QStringLiteral(" (lot que le fichier source ne nomme pas)");
         Message(QStringLiteral("Lot %1%2 : %3%4").arg(lot.Id, portee, Statut(lot.Statut.Code), raisons(lot.Statut)));
@@ -707,10 +725,16 @@ void TRetour::EcritRangee(const TRangee &r)
 
 // The status of a line that no transaction of the report names: its block's,
 // else the file's. `statut` and `origine` tell where it came from.
-TCategorie TRetour::CategorieDeLaLigne(std::string_view sequence, const TStatutRetour **statut, QString *origine) const
+std::string_view TRetour::DateDeLaLigne(const std::vector<std::string_view> &champs) const
+{
+    const std::string_view date = ChampsNommes::DateDeLaLigne(champs, Virement ? DescriptionVirement() : DescriptionPrelevement());
+    return date.empty() ? std::string_view(EnteteSource[5]) : date;
+}
+
+TCategorie TRetour::CategorieDeLaLigne(std::string_view sequence, std::string_view date, const TStatutRetour **statut, QString *origine) const
 {
     for (const TLotConnu &lot : Lots) {
-        if (!Couvre(lot, sequence) || lot.Statut.Code.isEmpty())
+        if (!Couvre(lot, sequence, date) || lot.Statut.Code.isEmpty())
             continue;
         *statut = &lot.Statut;
         *origine = QStringLiteral(" avec le lot %1").arg(lot.Id);
@@ -779,7 +803,7 @@ void TRetour::EcritLignes()
             ++Indeterminees.Nombre;
             continue;
         } else {
-            categorie = CategorieDeLaLigne(Virement ? std::string_view("RCUR") : SequenceDeLaLigne(champs), &statut, &origine);
+            categorie = CategorieDeLaLigne(Virement ? std::string_view("RCUR") : SequenceDeLaLigne(champs), DateDeLaLigne(champs), &statut, &origine);
             if (categorie == TCategorie::Inconnue && statut->Code.isEmpty()) {
                 SansStatut.Somme.Ajoute(montant);
                 ++SansStatut.Nombre;
