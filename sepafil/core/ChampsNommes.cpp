@@ -115,7 +115,7 @@ bool Lit(const std::vector<std::string_view> &champs, const std::vector<std::str
                                                   "qui le précèdent")
                                        .arg(QString::fromUtf8(d.Champs[k].Libelle))
                                        .arg(premier + 1)
-                     + Cite(champs[k]));
+                 + Cite(champs[k]));
     }
     for (std::size_t s = 0; s < suite.size(); ++s) {
         const std::size_t k = premier + s;
@@ -185,8 +185,7 @@ void Controle(qsizetype numero, const TDescriptionFichier &d, const std::vector<
     }
     const auto code = [&](TCle cle, bool (*connu)(std::string_view), const char *liste) {
         if (bon(cle) && !connu(n[cle]))
-            rapport.Erreur(lieu(cle) + QStringLiteral(" : code inconnu de la %1 %2 (quatre lettres majuscules, « SALA », « SUPP »...)")
-                                           .arg(QString::fromLatin1(CodesExternes::Source()), QString::fromLatin1(liste))
+            rapport.Erreur(lieu(cle) + QStringLiteral(" : code inconnu de la %1 %2 (quatre lettres majuscules, « SALA », « SUPP »...)").arg(QString::fromLatin1(CodesExternes::Source()), QString::fromLatin1(liste))
                            + Cite(n[cle]));
     };
     code(TCle::Objet, CodesExternes::EstObjet, "ExternalPurpose1Code");
@@ -195,15 +194,13 @@ void Controle(qsizetype numero, const TDescriptionFichier &d, const std::vector<
     if (d.Virement())
         return;
     if (bon(TCle::AncienMandat) && n[TCle::AncienMandat] == champs[d.DateMandat + 1])
-        rapport.Erreur(lieu(TCle::AncienMandat) + QStringLiteral(" : égale à la référence du mandat (champ %1) : une référence inchangée n'est pas une modification")
-                                                      .arg(d.DateMandat + 2)
+        rapport.Erreur(lieu(TCle::AncienMandat) + QStringLiteral(" : égale à la référence du mandat (champ %1) : une référence inchangée n'est pas une modification").arg(d.DateMandat + 2)
                        + Cite(n[TCle::AncienMandat]));
     if (bon(TCle::AncienIcs) && n[TCle::AncienIcs] == contexte.IdentifiantCreancier)
         rapport.Erreur(lieu(TCle::AncienIcs) + QStringLiteral(" : égal à l'identifiant créancier SEPA de la ligne 10 : un identifiant inchangé n'est pas une modification")
                        + Cite(n[TCle::AncienIcs]));
     if (bon(TCle::AncienIban) && n[TCle::AncienIban] == champs[TDescriptionFichier::Iban])
-        rapport.Erreur(lieu(TCle::AncienIban) + QStringLiteral(" : égal à l'IBAN du débiteur (champ %1) : un IBAN inchangé n'est pas une modification")
-                                                    .arg(TDescriptionFichier::Iban + 1)
+        rapport.Erreur(lieu(TCle::AncienIban) + QStringLiteral(" : égal à l'IBAN du débiteur (champ %1) : un IBAN inchangé n'est pas une modification").arg(TDescriptionFichier::Iban + 1)
                        + Cite(n[TCle::AncienIban]));
     if (!n[TCle::AncienneBanque].empty() && bon(TCle::AncienneBanque)) {
         if (n[TCle::AncienneBanque] != Smnda)

@@ -65,7 +65,7 @@ std::string_view DateDeLaLigne(const std::vector<std::string_view> &champs, cons
 struct TContexte {
     int Version = 2009;
     bool Forcer = false;
-    std::optional<long> JourCreation; // the day of header line 3, when right
+    std::optional<long> JourCreation;      // the day of header line 3, when right
     std::string_view IdentifiantCreancier; // header line 10 of a debit
 };
 

@@ -56,7 +56,7 @@ struct TResumeBlocs {
     bool Instantane = false;
     bool Slev = false;
     std::optional<bool> Comptabilisation;
-    std::map<std::string, qsizetype> Objets;    // OBJET= code: transactions
+    std::map<std::string, qsizetype> Objets;     // OBJET= code: transactions
     std::map<std::string, qsizetype> Categories; // CATEGORIE= code: transactions
 };
 

@@ -126,8 +126,8 @@ public:
     TTexte8 IdTp;
     TTexte8 BIC; // debtor agent; empty: no BIC given ("NOTPROVIDED")
     TQZR_SEPA_Dbtr Dbtr;
-    TTexte8 IBAN;         // debtor account
-    TTexte8 RmtInf_Ustrd; // unstructured remittance information
+    TTexte8 IBAN;                // debtor account
+    TTexte8 RmtInf_Ustrd;        // unstructured remittance information
     TTexte8 RmtInf_Strd_CdtrRef; // ISO 11649 creditor reference (type SCOR, issuer ISO)
     TTexte8 UltmtDbtr_Nm;
     TTexte8 Purp_Cd;
@@ -143,9 +143,9 @@ public:
     TTexte8 Amt;
     TTexte8 CcyOfTrf;
     TQZR_SEPA_Cdtr Cdtr;
-    TTexte8 BIC;          // creditor agent; empty: no agent written
-    TTexte8 IBAN;         // creditor account
-    TTexte8 RmtInf_Ustrd; // unstructured remittance information
+    TTexte8 BIC;                 // creditor agent; empty: no agent written
+    TTexte8 IBAN;                // creditor account
+    TTexte8 RmtInf_Ustrd;        // unstructured remittance information
     TTexte8 RmtInf_Strd_CdtrRef; // ISO 11649 creditor reference (type SCOR, issuer ISO)
     TTexte8 UltmtCdtr_Nm;
     TTexte8 Purp_Cd;
