@@ -113,29 +113,27 @@ TEST_F(ChampsNommes, ElementsEcrits)
         QByteArrayList Commutateurs;
         QStringList Attendus; // parts of the tree, each present
     } const cas[] = {
-        {"RF", Virement("RF=RF18539007547034"), {},
-         {QStringLiteral("    RmtInf\n     Strd\n      CdtrRefInf\n       Tp\n        CdOrPrtry\n         Cd=SCOR\n        Issr=ISO\n       Ref=RF18539007547034\n")}},
+        {"RF", Virement("RF=RF18539007547034"), {}, {QStringLiteral("    RmtInf\n     Strd\n      CdtrRefInf\n       Tp\n        CdOrPrtry\n         Cd=SCOR\n        Issr=ISO\n       Ref=RF18539007547034\n")}},
         {"UltimeCreancier", Virement("ULTIME=Ville de Lyon"), {}, {QStringLiteral("    UltmtCdtr\n     Nm=Ville de Lyon\n")}},
         {"UltimeDebiteur", Prelevement("ULTIME=Jean Fils"), {}, {QStringLiteral("    UltmtDbtr\n     Nm=Jean Fils\n")}},
-        {"UltimeTranslittere", Virement("ULTIME=Cr\xE8" "che \xC9t\xE9"), {"-L"}, {QStringLiteral("     Nm=Creche Ete\n")}},
-        {"ObjetEtCategorie", Virement("CATEGORIE=SALA|objet=SALA"), {},
-         {QStringLiteral("    PmtTpInf\n     CtgyPurp\n      Cd=SALA\n    Amt\n"), QStringLiteral("    Purp\n     Cd=SALA\n")}},
+        {"UltimeTranslittere", Virement("ULTIME=Cr\xE8"
+                                        "che \xC9t\xE9"),
+         {"-L"},
+         {QStringLiteral("     Nm=Creche Ete\n")}},
+        {"ObjetEtCategorie", Virement("CATEGORIE=SALA|objet=SALA"), {}, {QStringLiteral("    PmtTpInf\n     CtgyPurp\n      Cd=SALA\n    Amt\n"), QStringLiteral("    Purp\n     Cd=SALA\n")}},
         {"Instantane", Virement("", LigneVirement("1.00")), {"--instantane"}, {QStringLiteral("    SvcLvl\n     Cd=SEPA\n    LclInstrm\n     Cd=INST\n")}},
-        {"SlevEtLot", Prelevement("", LignePrelevement("1.00")), {"--slev", "--lot=non"},
-         {QStringLiteral("   PmtMtd=DD\n   BtchBookg=false\n"), QStringLiteral("   ChrgBr=SLEV\n   CdtrSchmeId\n")}},
-        {"AmendementComplet2019", Prelevement("ANCIEN_MANDAT=M-0|ANCIEN_ICS=DE98ZZZ09999999999|ANCIENNE_BANQUE=SMNDA"), {"-V2019"},
-         {QStringLiteral("      AmdmntInd=true\n      AmdmntInfDtls\n       OrgnlMndtId=M-0\n       OrgnlCdtrSchmeId\n        Id\n         PrvtId\n          Othr\n"
-                         "           Id=DE98ZZZ09999999999\n           SchmeNm\n            Prtry=SEPA\n       OrgnlDbtrAgt\n        FinInstnId\n         Othr\n"
-                         "          Id=SMNDA\n")}},
-        {"NouvelleBanque2009", Prelevement("ANCIENNE_BANQUE=SMNDA"), {},
-         {QStringLiteral("      AmdmntInd=true\n      AmdmntInfDtls\n       OrgnlDbtrAcct\n        Id\n         Othr\n          Id=SMNDA\n")}},
-        {"AncienIban", Prelevement("ANCIEN_IBAN=DE89370400440532013000"), {},
-         {QStringLiteral("      AmdmntInd=true\n      AmdmntInfDtls\n       OrgnlDbtrAcct\n        Id\n         IBAN=DE89370400440532013000\n")}},
+        {"SlevEtLot", Prelevement("", LignePrelevement("1.00")), {"--slev", "--lot=non"}, {QStringLiteral("   PmtMtd=DD\n   BtchBookg=false\n"), QStringLiteral("   ChrgBr=SLEV\n   CdtrSchmeId\n")}},
+        {"AmendementComplet2019", Prelevement("ANCIEN_MANDAT=M-0|ANCIEN_ICS=DE98ZZZ09999999999|ANCIENNE_BANQUE=SMNDA"), {"-V2019"}, {QStringLiteral("      AmdmntInd=true\n      AmdmntInfDtls\n       OrgnlMndtId=M-0\n       OrgnlCdtrSchmeId\n        Id\n         PrvtId\n          Othr\n"
+                                                                                                                                                    "           Id=DE98ZZZ09999999999\n           SchmeNm\n            Prtry=SEPA\n       OrgnlDbtrAgt\n        FinInstnId\n         Othr\n"
+                                                                                                                                                    "          Id=SMNDA\n")}},
+        {"NouvelleBanque2009", Prelevement("ANCIENNE_BANQUE=SMNDA"), {}, {QStringLiteral("      AmdmntInd=true\n      AmdmntInfDtls\n       OrgnlDbtrAcct\n        Id\n         Othr\n          Id=SMNDA\n")}},
+        {"AncienIban", Prelevement("ANCIEN_IBAN=DE89370400440532013000"), {}, {QStringLiteral("      AmdmntInd=true\n      AmdmntInfDtls\n       OrgnlDbtrAcct\n        Id\n         IBAN=DE89370400440532013000\n")}},
     };
     for (const auto &c : cas) {
         const QString arbre = Convertit(c.Source, c.Commutateurs);
         for (const QString &attendu : c.Attendus)
-            EXPECT_TRUE(arbre.contains(attendu)) << c.Nom << "\n" << arbre.toStdString();
+            EXPECT_TRUE(arbre.contains(attendu)) << c.Nom << "\n"
+                                                 << arbre.toStdString();
     }
 }
 
@@ -149,36 +147,28 @@ TEST_F(ChampsNommes, Refus)
         QByteArrayList Commutateurs;
         QString Debut; // the start of one line on standard error
     } const cas[] = {
-        {"CleInconnue", Virement("COULEUR=bleu"), {},
-         QStringLiteral("Erreur : ligne 10, champ 11 : champ nommé CLÉ=valeur attendu, clés connues : DATE, RF, ULTIME, OBJET, CATEGORIE : « COULEUR=bleu »")},
+        {"CleInconnue", Virement("COULEUR=bleu"), {}, QStringLiteral("Erreur : ligne 10, champ 11 : champ nommé CLÉ=valeur attendu, clés connues : DATE, RF, ULTIME, OBJET, CATEGORIE : « COULEUR=bleu »")},
         {"ChampSansCle", Prelevement("en trop"), {}, QStringLiteral("Erreur : ligne 11, champ 14 : champ nommé CLÉ=valeur attendu, clés connues : DATE, RF, ULTIME, OBJET, CATEGORIE, ANCIEN_MANDAT")},
         {"CleRepetee", Virement("OBJET=SALA|ULTIME=X|OBJET=SUPP"), {}, QStringLiteral("Erreur : ligne 10, champ 13 : OBJET répété sur la ligne : « OBJET=SUPP »")},
-        {"ChampNommeTropTot", SourcesSepafil::Virement({LigneVirement("1.00") + "|DATE=2024-06-04"}), {},
-         QStringLiteral("Erreur : ligne 10, champ 6 (information de remise) : champ nommé avant le champ 11, où commencent les champs nommés ; laisser vides les champs "
-                        "facultatifs qui le précèdent : « DATE=2024-06-04 »")},
+        {"ChampNommeTropTot", SourcesSepafil::Virement({LigneVirement("1.00") + "|DATE=2024-06-04"}), {}, QStringLiteral("Erreur : ligne 10, champ 6 (information de remise) : champ nommé avant le champ 11, où commencent les champs nommés ; laisser vides les champs "
+                                                                                                                         "facultatifs qui le précèdent : « DATE=2024-06-04 »")},
         {"CleDePrelevementDansUnVirement", Virement("ANCIEN_MANDAT=M-0"), {}, QStringLiteral("Erreur : ligne 10, champ 11 : ANCIEN_MANDAT ne vaut que pour un prélèvement")},
         {"ValeurVide", Virement("ULTIME="), {}, QStringLiteral("Erreur : ligne 10, champ 11 : ULTIME sans valeur")},
-        {"RFFaux", Virement("RF=RF19539007547034"), {},
-         QStringLiteral("Erreur : ligne 10, RF (référence structurée du créancier) : chiffres de contrôle faux (ISO 11649) : la référence est mal recopiée : « RF19539007547034 »")},
-        {"RFEtRemise", Virement("RF=RF18539007547034", LigneVirement("1.00") + "|Facture 12"), {},
-         QStringLiteral("Erreur : ligne 10, RF (référence structurée du créancier) : avec une référence structurée, l'information de remise (champ 6) reste vide")},
+        {"RFFaux", Virement("RF=RF19539007547034"), {}, QStringLiteral("Erreur : ligne 10, RF (référence structurée du créancier) : chiffres de contrôle faux (ISO 11649) : la référence est mal recopiée : « RF19539007547034 »")},
+        {"RFEtRemise", Virement("RF=RF18539007547034", LigneVirement("1.00") + "|Facture 12"), {}, QStringLiteral("Erreur : ligne 10, RF (référence structurée du créancier) : avec une référence structurée, l'information de remise (champ 6) reste vide")},
         {"UltimeTropLong", Virement("ULTIME=" + longue), {}, QStringLiteral("Erreur : ligne 10, ULTIME (nom du créancier final) : 71 caractères, les banques n'en acceptent que 70")},
         {"ObjetInconnu", Virement("OBJET=SALX"), {}, QStringLiteral("Erreur : ligne 10, OBJET (code de l'objet du paiement) : code inconnu de la liste externe ISO 20022")},
         {"CategorieInconnue", Prelevement("CATEGORIE=sala"), {}, QStringLiteral("Erreur : ligne 11, CATEGORIE (code de la catégorie du paiement) : code inconnu")},
         {"DateFausse", Virement("DATE=2024-02-30"), {}, QStringLiteral("Erreur : ligne 10, DATE (date d'exécution demandée) : ")},
-        {"EncaissementAvantCreation", Prelevement("DATE=2024-05-30"), {},
-         QStringLiteral("Erreur : ligne 11, DATE (date d'encaissement demandée) : date d'encaissement antérieure à la création du fichier")},
+        {"EncaissementAvantCreation", Prelevement("DATE=2024-05-30"), {}, QStringLiteral("Erreur : ligne 11, DATE (date d'encaissement demandée) : date d'encaissement antérieure à la création du fichier")},
         {"AncienMandatInchange", Prelevement("ANCIEN_MANDAT=MANDAT-1"), {}, QStringLiteral("Erreur : ligne 11, ANCIEN_MANDAT (référence du mandat avant modification) : égale à la référence du mandat (champ 7)")},
         {"AncienIcsInchange", Prelevement("ANCIEN_ICS=FR72ZZZ123456"), {}, QStringLiteral("Erreur : ligne 11, ANCIEN_ICS (identifiant créancier SEPA avant modification) : égal à l'identifiant créancier SEPA de la ligne 10")},
         {"AncienIbanInchange", Prelevement("ANCIEN_IBAN=" + IbanTiers), {}, QStringLiteral("Erreur : ligne 11, ANCIEN_IBAN (IBAN du débiteur avant modification) : égal à l'IBAN du débiteur (champ 5)")},
         {"AncienIbanFaux", Prelevement("ANCIEN_IBAN=FR7630006000011234567890180"), {}, QStringLiteral("Erreur : ligne 11, ANCIEN_IBAN (IBAN du débiteur avant modification) : ")},
         {"AncienneBanqueAutreQueSMNDA", Prelevement("ANCIENNE_BANQUE=OUI"), {}, QStringLiteral("Erreur : ligne 11, ANCIENNE_BANQUE (changement de banque du débiteur) : seule valeur admise SMNDA")},
-        {"NouvelleBanqueSansFRST", Prelevement("ANCIENNE_BANQUE=SMNDA", LignePrelevement("1.00")), {},
-         QStringLiteral("Erreur : ligne 11, ANCIENNE_BANQUE (changement de banque du débiteur) : après un changement de banque du débiteur, le prélèvement est le premier de la série : type de séquence FRST")},
-        {"NouvelleBanqueEtAncienIbanEn2009", Prelevement("ANCIENNE_BANQUE=SMNDA|ANCIEN_IBAN=DE89370400440532013000"), {},
-         QStringLiteral("Erreur : ligne 11, ANCIENNE_BANQUE (changement de banque du débiteur) : la version 2009 (pain.008.001.02) écrit SMNDA à la place de l'ancien IBAN")},
-        {"InstantanePourUnPrelevement", Prelevement("", LignePrelevement("1.00")), {"--instantane"},
-         QStringLiteral("Une Exception est survenue dans la fonction [TFFichePrincipale.Prelevement] -> --instantane (virements instantanés) ne vaut que pour un virement")},
+        {"NouvelleBanqueSansFRST", Prelevement("ANCIENNE_BANQUE=SMNDA", LignePrelevement("1.00")), {}, QStringLiteral("Erreur : ligne 11, ANCIENNE_BANQUE (changement de banque du débiteur) : après un changement de banque du débiteur, le prélèvement est le premier de la série : type de séquence FRST")},
+        {"NouvelleBanqueEtAncienIbanEn2009", Prelevement("ANCIENNE_BANQUE=SMNDA|ANCIEN_IBAN=DE89370400440532013000"), {}, QStringLiteral("Erreur : ligne 11, ANCIENNE_BANQUE (changement de banque du débiteur) : la version 2009 (pain.008.001.02) écrit SMNDA à la place de l'ancien IBAN")},
+        {"InstantanePourUnPrelevement", Prelevement("", LignePrelevement("1.00")), {"--instantane"}, QStringLiteral("Une Exception est survenue dans la fonction [TFFichePrincipale.Prelevement] -> --instantane (virements instantanés) ne vaut que pour un virement")},
         {"LotNiOuiNiNon", Virement(""), {"--lot=peut-etre"}, QStringLiteral("Comptabilisation par lot inconnue : « --lot=peut-etre »")},
     };
     for (const auto &c : cas) {
@@ -186,7 +176,8 @@ TEST_F(ChampsNommes, Refus)
         EXPECT_FALSE(Lance(c.Source, c.Commutateurs, affichage)) << c.Nom;
         const QStringList &lignes = affichage.SortieErreur;
         EXPECT_TRUE(std::any_of(lignes.begin(), lignes.end(), [&](const QString &l) { return l.startsWith(c.Debut); }))
-            << c.Nom << "\n" << lignes.join(QLatin1Char('\n')).toStdString();
+            << c.Nom << "\n"
+            << lignes.join(QLatin1Char('\n')).toStdString();
         EXPECT_FALSE(QFile::exists(Cible)) << c.Nom;
     }
 
