@@ -5,15 +5,20 @@
 void TPlanBlocs::Ajoute(std::string_view date, TSequence sequence, std::string_view montant)
 {
     if (Dernier >= Liste.size() || Liste[Dernier].Sequence != sequence || Liste[Dernier].Date != date) {
-        const auto trouve = std::find_if(Liste.begin(), Liste.end(), [&](const TBlocPaiement &b) { return b.Sequence == sequence && b.Date == date; });
-        if (trouve == Liste.end()) {
+        std::pair<std::string, TSequence> cle(date, sequence);
+        const auto trouve = Index.find(cle);
+        if (trouve != Index.end()) {
+            Dernier = trouve->second;
+        } else if (Liste.size() < Maximum) {
             TBlocPaiement bloc;
-            bloc.Date = std::string(date);
+            bloc.Date = cle.first;
             bloc.Sequence = sequence;
             Liste.push_back(std::move(bloc));
             Dernier = Liste.size() - 1;
+            Index.emplace(std::move(cle), Dernier);
         } else {
-            Dernier = static_cast<std::size_t>(trouve - Liste.begin());
+            Debordement = true;
+            Dernier = 0;
         }
     }
     TBlocPaiement &bloc = Liste[Dernier];

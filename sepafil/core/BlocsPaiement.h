@@ -5,7 +5,9 @@
 
 #include <QByteArray>
 
+#include <map>
 #include <string>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -23,9 +25,16 @@ struct TBlocPaiement {
 class TPlanBlocs
 {
 public:
+    // Beyond this many blocks a file is refused: each block is one more
+    // reading of the source, and only the blocks' totals may grow with it.
+    static constexpr std::size_t Maximum = 1000;
+
     // Counts a transaction of `montant` in the block of `date` and `sequence`;
-    // throws EErreur when the amount is no number.
+    // throws EErreur when the amount is no number. A block beyond `Maximum`
+    // is not made: the transaction is counted in the first one and
+    // `Deborde` tells it.
     void Ajoute(std::string_view date, TSequence sequence, std::string_view montant);
+    bool Deborde() const { return Debordement; }
 
     // The blocks in the file's order: by date, then in the order of TSequence.
     std::vector<const TBlocPaiement *> Blocs() const;
@@ -41,5 +50,7 @@ public:
 
 private:
     std::vector<TBlocPaiement> Liste; // in the order they were first met
-    std::size_t Dernier = 0;          // the block of the previous line, most often the next one's
+    std::map<std::pair<std::string, TSequence>, std::size_t, std::less<>> Index;
+    std::size_t Dernier = 0; // the block of the previous line, most often the next one's
+    bool Debordement = false;
 };

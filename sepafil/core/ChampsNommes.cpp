@@ -174,6 +174,10 @@ void Controle(qsizetype numero, const TDescriptionFichier &d, const std::vector<
             rapport.RegleBancaire(lieu(TCle::Date) + QStringLiteral(" : date d'encaissement antérieure à la création du fichier") + Cite(date), contexte.Forcer);
         else if (jour && !ReglesSEPA::JourOuvreTARGET(*jour))
             rapport.Avertissement(lieu(TCle::Date) + QStringLiteral(" : jour où TARGET ne règle pas (samedi, dimanche, jour férié TARGET) : la banque le reporte") + Cite(date));
+        const std::optional<long> signature = d.Virement() ? std::nullopt : ReglesSEPA::Jour(champs[d.DateMandat]);
+        if (jour && signature && *signature > *jour)
+            rapport.RegleBancaire(lieu(TCle::Date) + QStringLiteral(" : encaissement demandé avant la signature du mandat (%1)").arg(Texte(champs[d.DateMandat])) + Cite(date),
+                                  contexte.Forcer);
     }
     if (bon(TCle::RF)) {
         if (const std::optional<QString> probleme = ReferenceRF::Probleme(n[TCle::RF]))

@@ -3,6 +3,7 @@
 #include "Affichage.h"
 #include "BlocsPaiement.h"
 #include "ChampsNommes.h"
+#include "CodesExternes.h"
 #include "CodePage.h"
 #include "Commutateurs.h"
 #include "Erreur.h"
@@ -455,9 +456,10 @@ bool TFFichePrincipale::Convertit(const TDescriptionFichier &d)
             for (const QString &probleme : problemes)
                 rapport.Erreur(probleme);
             ChampsNommes::Controle(numero, d, champs, nommes, sequence, contexte, verification, rapport);
-            if (const std::string_view objet = nommes[ChampsNommes::TCle::Objet]; !objet.empty())
+            // Known codes alone: the summary stays small whatever the file holds.
+            if (const std::string_view objet = nommes[ChampsNommes::TCle::Objet]; CodesExternes::EstObjet(objet))
                 ++plus.Objets[std::string(objet)];
-            if (const std::string_view categorie = nommes[ChampsNommes::TCle::Categorie]; !categorie.empty())
+            if (const std::string_view categorie = nommes[ChampsNommes::TCle::Categorie]; CodesExternes::EstCategorie(categorie))
                 ++plus.Categories[std::string(categorie)];
             ++totaux.Nombre;
             rapport.FinDeLigne();
@@ -478,7 +480,9 @@ bool TFFichePrincipale::Convertit(const TDescriptionFichier &d)
         const std::vector<const TBlocPaiement *> blocs = plan.Blocs();
         const std::vector<TSequence> presentes = totaux.Presentes();
         const std::string_view lot = entete[D::EnteteIdentifiantLot];
-        if (plan.PlusieursDates() && lot.size() + plan.Suffixe() > 35)
+        if (plan.Deborde())
+            rapport.Erreur(QStringLiteral("plus de %1 blocs de paiement (dates et types de séquence) : faites un fichier par période").arg(TPlanBlocs::Maximum));
+        else if (plan.PlusieursDates() && lot.size() + plan.Suffixe() > 35)
             rapport.Erreur(QStringLiteral("ligne 5 (identifiant du lot) : %1 caractères, trop pour y ajouter la date%2 de chacun des %3 blocs "
                                           "(« %4 »...) sans dépasser 35")
                                .arg(lot.size())

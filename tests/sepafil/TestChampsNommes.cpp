@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDate>
+
 using namespace OutilsSepafil;
 using namespace SourcesSepafil;
 
@@ -161,6 +163,7 @@ TEST_F(ChampsNommes, Refus)
         {"CategorieInconnue", Prelevement("CATEGORIE=sala"), {}, QStringLiteral("Erreur : ligne 11, CATEGORIE (code de la catégorie du paiement) : code inconnu")},
         {"DateFausse", Virement("DATE=2024-02-30"), {}, QStringLiteral("Erreur : ligne 10, DATE (date d'exécution demandée) : ")},
         {"EncaissementAvantCreation", Prelevement("DATE=2024-05-30"), {}, QStringLiteral("Erreur : ligne 11, DATE (date d'encaissement demandée) : date d'encaissement antérieure à la création du fichier")},
+        {"EncaissementAvantSignature", Prelevement("DATE=2021-08-30"), {}, QStringLiteral("Erreur : ligne 11, DATE (date d'encaissement demandée) : encaissement demandé avant la signature du mandat (2021-09-01)")},
         {"AncienMandatInchange", Prelevement("ANCIEN_MANDAT=MANDAT-1"), {}, QStringLiteral("Erreur : ligne 11, ANCIEN_MANDAT (référence du mandat avant modification) : égale à la référence du mandat (champ 7)")},
         {"AncienIcsInchange", Prelevement("ANCIEN_ICS=FR72ZZZ123456"), {}, QStringLiteral("Erreur : ligne 11, ANCIEN_ICS (identifiant créancier SEPA avant modification) : égal à l'identifiant créancier SEPA de la ligne 10")},
         {"AncienIbanInchange", Prelevement("ANCIEN_IBAN=" + IbanTiers), {}, QStringLiteral("Erreur : ligne 11, ANCIEN_IBAN (IBAN du débiteur avant modification) : égal à l'IBAN du débiteur (champ 5)")},
@@ -250,5 +253,21 @@ TEST_F(ChampsNommes, IdentifiantDuLotTropLongPourLesDates)
     entete[4] = QByteArray(21, 'L');
     EXPECT_TRUE(Lance(Fichier(entete + QList<QByteArray>{AvecNommes(LignePrelevement("1.00") + "||FRST", 13, "DATE=2024-06-10"), LignePrelevement("1.00", "C-2")}), {},
                       affichage));
+}
+// Each block is one more reading of the source: a file of more than 1000
+// blocks is refused, its blocks' totals never held beyond that.
+TEST_F(ChampsNommes, TropDeBlocs)
+{
+    QList<QByteArray> lignes;
+    const QDate premier(2024, 6, 3);
+    for (int k = 0; k <= 1000; ++k)
+        lignes << AvecNommes(LigneVirement("1.00", "V-" + QByteArray::number(k)), 10, "DATE=" + premier.addDays(k).toString(Qt::ISODate).toLatin1());
+    TAffichageEnregistre affichage;
+    EXPECT_FALSE(Lance(SourcesSepafil::Virement(lignes), {"-F"}, affichage));
+    EXPECT_TRUE(affichage.SortieErreur.contains(QStringLiteral("Erreur : plus de 1000 blocs de paiement (dates et types de séquence) : faites un fichier par période")))
+        << affichage.SortieErreur.join(QLatin1Char('\n')).toStdString();
+    lignes.removeLast();
+    TAffichageEnregistre mille;
+    EXPECT_TRUE(Lance(SourcesSepafil::Virement(lignes), {"-F"}, mille)) << mille.SortieErreur.join(QLatin1Char('\n')).toStdString();
 }
 } // namespace
