@@ -106,7 +106,8 @@ bool Lit(const std::vector<std::string_view> &champs, const std::vector<std::str
     // A named field put too early: found by its key, so that free text with
     // an "=" in it stays free text.
     for (std::size_t k = 0; k < std::min(premier, champs.size()); ++k) {
-        const std::size_t egal = champs[k].find('=');
+        // No key is longer than 15 characters.
+        const std::size_t egal = champs[k].substr(0, 16).find('=');
         if (egal == std::string_view::npos || !CleDe(champs[k].substr(0, egal)))
             continue;
         if (!problemes)
@@ -158,7 +159,7 @@ std::string_view DateDeLaLigne(const std::vector<std::string_view> &champs, cons
 }
 
 void Controle(qsizetype numero, const TDescriptionFichier &d, const std::vector<std::string_view> &champs, const TChampsNommes &n, TSequence sequence,
-              const TContexte &contexte, TVerification &verification, TRapport &rapport)
+              TContexte &contexte, TVerification &verification, TRapport &rapport)
 {
     std::array<bool, NombreCles> bons{};
     for (std::size_t k = 0; k < NombreCles; ++k)
@@ -169,10 +170,16 @@ void Controle(qsizetype numero, const TDescriptionFichier &d, const std::vector<
 
     if (bon(TCle::Date)) {
         const std::string_view date = n[TCle::Date];
-        const std::optional<long> jour = ReglesSEPA::Jour(date);
+        // Most lines repeat the previous line's date.
+        if (date != contexte.DerniereDate) {
+            contexte.DerniereDate.assign(date);
+            contexte.DernierJour = ReglesSEPA::Jour(date);
+            contexte.DernierJourOuvre = contexte.DernierJour && ReglesSEPA::JourOuvreTARGET(*contexte.DernierJour);
+        }
+        const std::optional<long> jour = contexte.DernierJour;
         if (jour && !d.Virement() && contexte.JourCreation && *jour < *contexte.JourCreation)
             rapport.RegleBancaire(lieu(TCle::Date) + QStringLiteral(" : date d'encaissement antérieure à la création du fichier") + Cite(date), contexte.Forcer);
-        else if (jour && !ReglesSEPA::JourOuvreTARGET(*jour))
+        else if (jour && !contexte.DernierJourOuvre)
             rapport.Avertissement(lieu(TCle::Date) + QStringLiteral(" : jour où TARGET ne règle pas (samedi, dimanche, jour férié TARGET) : la banque le reporte") + Cite(date));
         const std::optional<long> signature = d.Virement() ? std::nullopt : ReglesSEPA::Jour(champs[d.DateMandat]);
         if (jour && signature && *signature > *jour)

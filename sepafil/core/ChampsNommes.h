@@ -67,13 +67,17 @@ struct TContexte {
     bool Forcer = false;
     std::optional<long> JourCreation;      // the day of header line 3, when right
     std::string_view IdentifiantCreancier; // header line 10 of a debit
+    // The last DATE= checked, its day and whether TARGET settles on it.
+    std::string DerniereDate;
+    std::optional<long> DernierJour;
+    bool DernierJourOuvre = false;
 };
 
 // Checks the named values of a line whose positional fields are `champs`
 // (ChampsTransaction's) and whose sequence type is `sequence`: each value as
 // a value of its kind, then between values. Problems go to `rapport`.
 void Controle(qsizetype numero, const TDescriptionFichier &description, const std::vector<std::string_view> &champs, const TChampsNommes &nommes,
-              TSequence sequence, const TContexte &contexte, TVerification &verification, TRapport &rapport);
+              TSequence sequence, TContexte &contexte, TVerification &verification, TRapport &rapport);
 
 // The named values into the transaction, -L applied to the texts (in
 // `stockage`, one string per key).

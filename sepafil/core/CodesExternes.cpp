@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 
 namespace CodesExternes
 {
@@ -36,16 +37,75 @@ constexpr bool Triee(const std::array<std::string_view, N> &liste)
     return true;
 }
 static_assert(Triee(Objets) && Triee(Categories), "les listes de codes restent triées");
+
+// The four characters of a code as one number, in the lists' order.
+constexpr std::uint32_t Nombre(std::string_view code)
+{
+    return (std::uint32_t(static_cast<unsigned char>(code[0])) << 24) | (std::uint32_t(static_cast<unsigned char>(code[1])) << 16)
+        | (std::uint32_t(static_cast<unsigned char>(code[2])) << 8) | std::uint32_t(static_cast<unsigned char>(code[3]));
+}
+
+template <std::size_t N>
+constexpr std::array<std::uint32_t, N> Nombres(const std::array<std::string_view, N> &liste)
+{
+    std::array<std::uint32_t, N> nombres{};
+    for (std::size_t k = 0; k < N; ++k)
+        nombres[k] = Nombre(liste[k]);
+    return nombres;
+}
+
+constexpr auto NombresObjets = Nombres(Objets);
+constexpr auto NombresCategories = Nombres(Categories);
+
+template <std::size_t N>
+int Index(const std::array<std::uint32_t, N> &nombres, std::string_view code)
+{
+    if (code.size() != 4)
+        return Inconnu;
+    const std::uint32_t n = Nombre(code);
+    const auto trouve = std::lower_bound(nombres.begin(), nombres.end(), n);
+    return trouve != nombres.end() && *trouve == n ? static_cast<int>(trouve - nombres.begin()) : Inconnu;
+}
 } // namespace
+
+int IndexObjet(std::string_view code)
+{
+    return Index(NombresObjets, code);
+}
+
+int IndexCategorie(std::string_view code)
+{
+    return Index(NombresCategories, code);
+}
+
+std::string_view Objet(int index)
+{
+    return Objets[static_cast<std::size_t>(index)];
+}
+
+std::string_view Categorie(int index)
+{
+    return Categories[static_cast<std::size_t>(index)];
+}
+
+int NombreObjets()
+{
+    return static_cast<int>(Objets.size());
+}
+
+int NombreCategories()
+{
+    return static_cast<int>(Categories.size());
+}
 
 bool EstObjet(std::string_view code)
 {
-    return std::binary_search(Objets.begin(), Objets.end(), code);
+    return IndexObjet(code) != Inconnu;
 }
 
 bool EstCategorie(std::string_view code)
 {
-    return std::binary_search(Categories.begin(), Categories.end(), code);
+    return IndexCategorie(code) != Inconnu;
 }
 
 const char *Source()

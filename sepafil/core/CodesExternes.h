@@ -11,6 +11,16 @@ namespace CodesExternes
 bool EstObjet(std::string_view code);
 // ExternalCategoryPurpose1Code: the category purpose ("SALA", "SUPP"...).
 bool EstCategorie(std::string_view code);
+
+// The place of a code in its list (for counting them), -1 for an unknown one,
+// and the code at a place.
+constexpr int Inconnu = -1;
+int IndexObjet(std::string_view code);
+int IndexCategorie(std::string_view code);
+std::string_view Objet(int index);
+std::string_view Categorie(int index);
+int NombreObjets();
+int NombreCategories();
 // Where the lists come from, for messages: "ISO 20022 External Code Sets ...".
 const char *Source();
 } // namespace CodesExternes

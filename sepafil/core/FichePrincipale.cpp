@@ -17,7 +17,6 @@
 #include <QFile>
 
 #include <array>
-#include <map>
 #include <new>
 #include <optional>
 #include <string>
@@ -57,15 +56,18 @@ struct TResumeBlocs {
     bool Instantane = false;
     bool Slev = false;
     std::optional<bool> Comptabilisation;
-    std::map<std::string, qsizetype> Objets;     // OBJET= code: transactions
-    std::map<std::string, qsizetype> Categories; // CATEGORIE= code: transactions
+    // Transactions per code of CodesExternes' lists, in their order.
+    std::vector<qsizetype> Objets = std::vector<qsizetype>(static_cast<std::size_t>(CodesExternes::NombreObjets()));
+    std::vector<qsizetype> Categories = std::vector<qsizetype>(static_cast<std::size_t>(CodesExternes::NombreCategories()));
 };
 
-QString Codes(const std::map<std::string, qsizetype> &codes)
+// "SALA (3), SUPP (1)"; empty when no code was given.
+QString Codes(const std::vector<qsizetype> &nombres, std::string_view (*code)(int))
 {
     QStringList liste;
-    for (const auto &[code, nombre] : codes)
-        liste << QStringLiteral("%1 (%2)").arg(Texte(code)).arg(nombre);
+    for (std::size_t k = 0; k < nombres.size(); ++k)
+        if (nombres[k] > 0)
+            liste << QStringLiteral("%1 (%2)").arg(Texte(code(static_cast<int>(k)))).arg(nombres[k]);
     return liste.join(QStringLiteral(", "));
 }
 
@@ -87,10 +89,10 @@ QString Resume(const TDescriptionFichier &d, int version, bool b2b, const TTotau
         texte += QStringLiteral("Frais partagés selon les règles du schéma (SLEV) dans chaque bloc\n");
     if (plus.Comptabilisation)
         texte += QStringLiteral("Comptabilisation par lot : %1\n").arg(*plus.Comptabilisation ? QStringLiteral("oui (true)") : QStringLiteral("non (false)"));
-    if (!plus.Objets.empty())
-        texte += QStringLiteral("Objets (OBJET) : %1\n").arg(Codes(plus.Objets));
-    if (!plus.Categories.empty())
-        texte += QStringLiteral("Catégories (CATEGORIE) : %1\n").arg(Codes(plus.Categories));
+    if (const QString objets = Codes(plus.Objets, CodesExternes::Objet); !objets.isEmpty())
+        texte += QStringLiteral("Objets (OBJET) : %1\n").arg(objets);
+    if (const QString categories = Codes(plus.Categories, CodesExternes::Categorie); !categories.isEmpty())
+        texte += QStringLiteral("Catégories (CATEGORIE) : %1\n").arg(categories);
     if (plus.Plan && plus.Plan->PlusieursDates()) {
         texte += QStringLiteral("Blocs par date :\n");
         for (const TBlocPaiement *b : plus.Plan->Blocs())
@@ -432,9 +434,13 @@ bool TFFichePrincipale::Convertit(const TDescriptionFichier &d)
         // block (its date and its sequence type).
         TTotaux totaux;
         TPlanBlocs plan;
-        TResumeBlocs plus{&plan, entete[D::EnteteIdentifiantLot], Instantane, Slev, Lot, {}, {}};
-        ChampsNommes::TContexte contexte{Version, Forcer, ReglesSEPA::Jour(entete[D::EnteteCreation]),
-                                         d.Virement() ? std::string_view() : std::string_view(entete[D::EnteteCreancier])};
+        TResumeBlocs plus{&plan, entete[D::EnteteIdentifiantLot], Instantane, Slev, Lot};
+        ChampsNommes::TContexte contexte;
+        contexte.Version = Version;
+        contexte.Forcer = Forcer;
+        contexte.JourCreation = ReglesSEPA::Jour(entete[D::EnteteCreation]);
+        if (!d.Virement())
+            contexte.IdentifiantCreancier = entete[D::EnteteCreancier];
         std::vector<std::string_view> champs;
         std::vector<std::string_view> suite;
         ChampsNommes::TChampsNommes nommes;
@@ -456,11 +462,10 @@ bool TFFichePrincipale::Convertit(const TDescriptionFichier &d)
             for (const QString &probleme : problemes)
                 rapport.Erreur(probleme);
             ChampsNommes::Controle(numero, d, champs, nommes, sequence, contexte, verification, rapport);
-            // Known codes alone: the summary stays small whatever the file holds.
-            if (const std::string_view objet = nommes[ChampsNommes::TCle::Objet]; CodesExternes::EstObjet(objet))
-                ++plus.Objets[std::string(objet)];
-            if (const std::string_view categorie = nommes[ChampsNommes::TCle::Categorie]; CodesExternes::EstCategorie(categorie))
-                ++plus.Categories[std::string(categorie)];
+            if (const int objet = CodesExternes::IndexObjet(nommes[ChampsNommes::TCle::Objet]); objet != CodesExternes::Inconnu)
+                ++plus.Objets[static_cast<std::size_t>(objet)];
+            if (const int categorie = CodesExternes::IndexCategorie(nommes[ChampsNommes::TCle::Categorie]); categorie != CodesExternes::Inconnu)
+                ++plus.Categories[static_cast<std::size_t>(categorie)];
             ++totaux.Nombre;
             rapport.FinDeLigne();
         }
