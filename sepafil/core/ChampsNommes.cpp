@@ -217,9 +217,8 @@ void Controle(qsizetype numero, const TDescriptionFichier &d, const std::vector<
         if (n[TCle::AncienneBanque] != Smnda)
             rapport.Erreur(lieu(TCle::AncienneBanque) + QStringLiteral(" : seule valeur admise SMNDA (même mandat, nouvelle banque du débiteur)") + Cite(n[TCle::AncienneBanque]));
         else if (sequence != TSequence::FRST)
-            rapport.RegleBancaire(lieu(TCle::AncienneBanque)
-                                      + QStringLiteral(" : après un changement de banque du débiteur, le prélèvement est le premier de la série : type de séquence FRST"),
-                                  contexte.Forcer);
+            rapport.Avertissement(lieu(TCle::AncienneBanque)
+                                  + QStringLiteral(" : après un changement de banque du débiteur, des banques attendent le type de séquence FRST (premier de la série)"));
         if (!n[TCle::AncienIban].empty() && contexte.Version == 2009)
             rapport.Erreur(lieu(TCle::AncienneBanque)
                            + QStringLiteral(" : la version 2009 (pain.008.001.02) écrit SMNDA à la place de l'ancien IBAN et ne peut dire les deux : "

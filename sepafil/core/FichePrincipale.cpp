@@ -504,7 +504,7 @@ bool TFFichePrincipale::Convertit(const TDescriptionFichier &d)
             rapport.Erreur(QStringLiteral("somme de contrôle de %1 chiffres, le schéma en admet 18 au plus").arg(ChiffresDe(somme)));
         rapport.Bilan();
 
-        const QString resume = Resume(d, Version, B2B, totaux, entete[D::EnteteDate], plus);
+        const QString resume = Resume(d, Version, B2B, totaux, blocs.empty() ? std::string_view(entete[D::EnteteDate]) : std::string_view(blocs.front()->Date), plus);
         if (rapport.Erreurs() > 0) {
             const QString texte = QStringLiteral("%1 erreur(s) dans le fichier source : aucun fichier écrit").arg(rapport.Erreurs());
             if (Verification) {

@@ -169,7 +169,6 @@ TEST_F(ChampsNommes, Refus)
         {"AncienIbanInchange", Prelevement("ANCIEN_IBAN=" + IbanTiers), {}, QStringLiteral("Erreur : ligne 11, ANCIEN_IBAN (IBAN du débiteur avant modification) : égal à l'IBAN du débiteur (champ 5)")},
         {"AncienIbanFaux", Prelevement("ANCIEN_IBAN=FR7630006000011234567890180"), {}, QStringLiteral("Erreur : ligne 11, ANCIEN_IBAN (IBAN du débiteur avant modification) : ")},
         {"AncienneBanqueAutreQueSMNDA", Prelevement("ANCIENNE_BANQUE=OUI"), {}, QStringLiteral("Erreur : ligne 11, ANCIENNE_BANQUE (changement de banque du débiteur) : seule valeur admise SMNDA")},
-        {"NouvelleBanqueSansFRST", Prelevement("ANCIENNE_BANQUE=SMNDA", LignePrelevement("1.00")), {}, QStringLiteral("Erreur : ligne 11, ANCIENNE_BANQUE (changement de banque du débiteur) : après un changement de banque du débiteur, le prélèvement est le premier de la série : type de séquence FRST")},
         {"NouvelleBanqueEtAncienIbanEn2009", Prelevement("ANCIENNE_BANQUE=SMNDA|ANCIEN_IBAN=DE89370400440532013000"), {}, QStringLiteral("Erreur : ligne 11, ANCIENNE_BANQUE (changement de banque du débiteur) : la version 2009 (pain.008.001.02) écrit SMNDA à la place de l'ancien IBAN")},
         {"InstantanePourUnPrelevement", Prelevement("", LignePrelevement("1.00")), {"--instantane"}, QStringLiteral("Une Exception est survenue dans la fonction [TFFichePrincipale.Prelevement] -> --instantane (virements instantanés) ne vaut que pour un virement")},
         {"LotNiOuiNiNon", Virement(""), {"--lot=peut-etre"}, QStringLiteral("Comptabilisation par lot inconnue : « --lot=peut-etre »")},
@@ -183,6 +182,18 @@ TEST_F(ChampsNommes, Refus)
             << lignes.join(QLatin1Char('\n')).toStdString();
         EXPECT_FALSE(QFile::exists(Cible)) << c.Nom;
     }
+
+    // A new debtor bank on a debit that is not the first of its series:
+    // written, some banks told to expect FRST.
+    TAffichageEnregistre smnda;
+    EXPECT_TRUE(Lance(Prelevement("ANCIENNE_BANQUE=SMNDA", LignePrelevement("1.00")), {}, smnda));
+    EXPECT_EQ(smnda.SortieErreur, QStringList{QStringLiteral("Avertissement : ligne 11, ANCIENNE_BANQUE (changement de banque du débiteur) : après un changement de banque "
+                                                             "du débiteur, des banques attendent le type de séquence FRST (premier de la série)")});
+
+    // A single date other than line 6's: the file's date, and the summary's.
+    TAffichageEnregistre uneDate;
+    EXPECT_TRUE(Lance(Virement("DATE=2024-06-04"), {"--verifie"}, uneDate));
+    EXPECT_TRUE(uneDate.Sortie.contains(QStringLiteral("Date d'exécution demandée : 2024-06-04\n"))) << uneDate.Sortie.toStdString();
 
     // A bank's rule: with -F, written with a warning.
     TAffichageEnregistre force;
