@@ -104,14 +104,16 @@ bool Lit(const std::vector<std::string_view> &champs, const std::vector<std::str
     };
     const std::size_t premier = d.Champs.size();
     // A named field put too early: found by its key, so that free text with
-    // an "=" in it stays free text.
-    for (std::size_t k = 0; k < std::min(premier, champs.size()); ++k) {
+    // an "=" in it stays free text. Looked for when the line is checked, not
+    // when a line already checked is read again to be written.
+    for (std::size_t k = 0; problemes && k < std::min(premier, champs.size()); ++k) {
         // No key is longer than 15 characters.
-        const std::size_t egal = champs[k].substr(0, 16).find('=');
-        if (egal == std::string_view::npos || !CleDe(champs[k].substr(0, egal)))
+        const std::string_view tete = champs[k].substr(0, 16);
+        std::size_t egal = 0;
+        while (egal < tete.size() && tete[egal] != '=')
+            ++egal;
+        if (egal == tete.size() || !CleDe(tete.substr(0, egal)))
             continue;
-        if (!problemes)
-            return false;
         probleme(Lieu(numero, k) + QStringLiteral(" (%1) : champ nommé avant le champ %2, où commencent les champs nommés ; laisser vides les champs facultatifs "
                                                   "qui le précèdent")
                                        .arg(QString::fromUtf8(d.Champs[k].Libelle))

@@ -1,5 +1,7 @@
 #include "ReferenceRF.h"
 
+#include <cstdint>
+
 namespace ReferenceRF
 {
 std::optional<QString> Probleme(std::string_view reference)
@@ -16,20 +18,22 @@ std::optional<QString> Probleme(std::string_view reference)
             return QStringLiteral("après « RF » et ses deux chiffres, seulement des lettres majuscules et des chiffres, sans blanc");
     // The check: the first four characters moved to the end, each letter as
     // its number (A = 10 ... Z = 35), the whole modulo 97 gives 1.
-    unsigned reste = 0;
-    const auto ajoute = [&reste](char c) {
-        if (c >= '0' && c <= '9') {
-            reste = (reste * 10 + static_cast<unsigned>(c - '0')) % 97;
-        } else {
-            const unsigned n = static_cast<unsigned>(c - 'A') + 10;
-            reste = (reste * 100 + n) % 97;
-        }
+    // The remainder is taken once the number nears 2^64 rather than at
+    // each digit.
+    std::uint64_t nombre = 0;
+    const auto ajoute = [&nombre](char c) {
+        if (nombre >= 10'000'000'000'000'000ULL)
+            nombre %= 97;
+        if (c >= '0' && c <= '9')
+            nombre = nombre * 10 + static_cast<std::uint64_t>(c - '0');
+        else
+            nombre = nombre * 100 + static_cast<std::uint64_t>(c - 'A') + 10;
     };
     for (const char c : reference.substr(4))
         ajoute(c);
     for (const char c : reference.substr(0, 4))
         ajoute(c);
-    if (reste != 1)
+    if (nombre % 97 != 1)
         return QStringLiteral("chiffres de contrôle faux (ISO 11649) : la référence est mal recopiée");
     return std::nullopt;
 }
