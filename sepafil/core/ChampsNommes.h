@@ -53,7 +53,8 @@ const TChampSource &Champ(TCle cle, bool virement);
 // named position that looks like one, a field after it that is none, an
 // unknown or a repeated key, a key of debits in a transfer, each is a problem
 // added to `problemes` ("ligne 12, champ 14 : ..."). Empty fields are left
-// out. Returns whether there was none.
+// out. Returns whether there was none. Without `problemes` (a line read
+// again after its check), the positional fields are not looked at.
 bool Lit(const std::vector<std::string_view> &champs, const std::vector<std::string_view> &suite, qsizetype numero, const TDescriptionFichier &description, TChampsNommes &nommes,
          QStringList *problemes);
 
