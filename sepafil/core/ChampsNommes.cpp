@@ -150,11 +150,11 @@ bool Lit(const std::vector<std::string_view> &champs, const std::vector<std::str
     return bon;
 }
 
-std::string_view DateDeLaLigne(const std::vector<std::string_view> &champs, const TDescriptionFichier &d)
+std::string_view ValeurDeLaLigne(const std::vector<std::string_view> &champs, const TDescriptionFichier &d, TCle cle)
 {
     for (std::size_t k = d.Champs.size(); k < champs.size(); ++k) {
         const std::size_t egal = champs[k].find('=');
-        if (egal != std::string_view::npos && CleDe(champs[k].substr(0, egal)) == TCle::Date)
+        if (egal != std::string_view::npos && CleDe(champs[k].substr(0, egal)) == cle)
             return champs[k].substr(egal + 1);
     }
     return {};
@@ -242,7 +242,6 @@ void Remplit(const TChampsNommes &n, bool translitteration, std::array<std::stri
     t.RmtInf_Strd_CdtrRef = n[TCle::RF];
     t.UltmtCdtr_Nm = Ecrite(n, TCle::Ultime, true, translitteration, stockage);
     t.Purp_Cd = n[TCle::Objet];
-    t.CtgyPurp_Cd = n[TCle::Categorie];
 }
 
 void Remplit(const TChampsNommes &n, bool translitteration, std::array<std::string, NombreCles> &stockage, TQZR_SEPA_DrctDbtTxInf &t)
@@ -250,7 +249,6 @@ void Remplit(const TChampsNommes &n, bool translitteration, std::array<std::stri
     t.RmtInf_Strd_CdtrRef = n[TCle::RF];
     t.UltmtDbtr_Nm = Ecrite(n, TCle::Ultime, false, translitteration, stockage);
     t.Purp_Cd = n[TCle::Objet];
-    t.CtgyPurp_Cd = n[TCle::Categorie];
     if (n.Amendement()) {
         t.MndtRltdInf.AmdmntInd = "true";
         t.MndtRltdInf.OrgnlMndtId = n[TCle::AncienMandat];

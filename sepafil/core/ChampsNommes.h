@@ -58,9 +58,9 @@ const TChampSource &Champ(TCle cle, bool virement);
 bool Lit(const std::vector<std::string_view> &champs, const std::vector<std::string_view> &suite, qsizetype numero, const TDescriptionFichier &description, TChampsNommes &nommes,
          QStringList *problemes);
 
-// The DATE= of a line cut by DecoupeChamps (every field), empty when it has
-// none; for readers that need the line's block and nothing else.
-std::string_view DateDeLaLigne(const std::vector<std::string_view> &champs, const TDescriptionFichier &description);
+// The value of key `cle` on a line cut by DecoupeChamps (every field), empty
+// when it has none; for readers that need the line's block and nothing else.
+std::string_view ValeurDeLaLigne(const std::vector<std::string_view> &champs, const TDescriptionFichier &description, TCle cle);
 
 // What the checks of the named values need from the file.
 struct TContexte {

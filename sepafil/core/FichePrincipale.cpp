@@ -93,13 +93,14 @@ QString Resume(const TDescriptionFichier &d, int version, bool b2b, const TTotau
         texte += QStringLiteral("Objets (OBJET) : %1\n").arg(objets);
     if (const QString categories = Codes(plus.Categories, CodesExternes::Categorie); !categories.isEmpty())
         texte += QStringLiteral("Catégories (CATEGORIE) : %1\n").arg(categories);
-    if (plus.Plan && plus.Plan->PlusieursDates()) {
+    if (plus.Plan && (plus.Plan->PlusieursDates() || plus.Plan->PlusieursCategories())) {
         texte += QStringLiteral("Blocs par date :\n");
         for (const TBlocPaiement *b : plus.Plan->Blocs())
-            texte += QStringLiteral("  %1 : %2%3, %4 transaction(s), %5 EUR\n")
+            texte += QStringLiteral("  %1 : %2%3%4, %5 transaction(s), %6 EUR\n")
                          .arg(Texte(std::string_view(plus.Plan->Identifiant(plus.Lot, *b).constData())))
                          .arg(Texte(b->Date))
                          .arg(d.Virement() ? QString() : QStringLiteral(" ") + QString::fromLatin1(CodeSequence(b->Sequence)))
+                         .arg(b->Categorie.empty() ? QString() : QStringLiteral(", catégorie ") + Texte(b->Categorie))
                          .arg(b->Nombre)
                          .arg(QString::fromLatin1(b->Somme.Format000()));
         return texte;
@@ -454,7 +455,7 @@ bool TFFichePrincipale::Convertit(const TDescriptionFichier &d)
             // The amount first: one that is no number fails the line alone.
             const std::optional<TSequence> lue = d.Virement() ? TSequence::RCUR : Sequence(champs[d.TypeSequence]);
             try {
-                plan.Ajoute(date, lue.value_or(TSequence::RCUR), champs[D::Montant]);
+                plan.Ajoute(date, lue.value_or(TSequence::RCUR), nommes[ChampsNommes::TCle::Categorie], champs[D::Montant]);
             } catch (const EErreur &e) {
                 throw EErreurSource(Position(numero, d.Champs[D::Montant]), e.Message);
             }
@@ -487,14 +488,21 @@ bool TFFichePrincipale::Convertit(const TDescriptionFichier &d)
         const std::string_view lot = entete[D::EnteteIdentifiantLot];
         if (plan.Deborde())
             rapport.Erreur(QStringLiteral("plus de %1 blocs de paiement (dates et types de séquence) : faites un fichier par période").arg(TPlanBlocs::Maximum));
-        else if (plan.PlusieursDates() && lot.size() + plan.Suffixe() > 35)
-            rapport.Erreur(QStringLiteral("ligne 5 (identifiant du lot) : %1 caractères, trop pour y ajouter la date%2 de chacun des %3 blocs "
-                                          "(« %4 »...) sans dépasser 35")
+        else if ((plan.PlusieursDates() || plan.PlusieursCategories()) && lot.size() + plan.Suffixe() > 35) {
+            QStringList parties;
+            if (plan.PlusieursDates())
+                parties << QStringLiteral("la date");
+            if (plan.PlusieursTypes())
+                parties << QStringLiteral("le type de séquence");
+            if (plan.PlusieursCategories())
+                parties << QStringLiteral("la catégorie");
+            const QString derniere = parties.takeLast();
+            rapport.Erreur(QStringLiteral("ligne 5 (identifiant du lot) : %1 caractères, trop pour y ajouter %2 de chacun des %3 blocs (« %4 »...) sans dépasser 35")
                                .arg(lot.size())
-                               .arg(plan.PlusieursTypes() ? QStringLiteral(" et le type de séquence") : QString())
+                               .arg(parties.isEmpty() ? derniere : parties.join(QStringLiteral(", ")) + QStringLiteral(" et ") + derniere)
                                .arg(blocs.size())
                                .arg(Texte(std::string_view(plan.Identifiant({}, *blocs.front()).constData()))));
-        else if (presentes.size() > 1 && lot.size() + 5 > 35)
+        } else if (presentes.size() > 1 && lot.size() + 5 > 35)
             rapport.Erreur(QStringLiteral("ligne 5 (identifiant du lot) : %1 caractères, trop pour y ajouter le type de séquence de chacun des %2 blocs "
                                           "(« -FRST »...) sans dépasser 35")
                                .arg(lot.size())
@@ -557,6 +565,7 @@ bool TFFichePrincipale::Convertit(const TDescriptionFichier &d)
                 bloc.PmtInfId = message.Garde(plan.Identifiant(lot, *b));
             if (!d.Virement())
                 bloc.PmtTpInf.SeqTp = CodeSequence(sequence);
+            bloc.PmtTpInf.CtgyPurp = message.Garde(QByteArray(b->Categorie.data(), static_cast<qsizetype>(b->Categorie.size())));
             const TTexte8 date = message.Garde(QByteArray(b->Date.data(), static_cast<qsizetype>(b->Date.size())));
             (d.Virement() ? bloc.ReqdExctnDt : bloc.ReqdColltnDt) = date;
             bloc.NbOfTxs = blocs.size() > 1 ? message.Garde(QByteArray::number(b->Nombre)) : message.GrpHdr.NbOfTxs;
@@ -586,7 +595,7 @@ bool TFFichePrincipale::Convertit(const TDescriptionFichier &d)
                         continue;
                 }
                 const std::string_view dateLigne = nommes[ChampsNommes::TCle::Date];
-                if ((dateLigne.empty() ? std::string_view(entete[D::EnteteDate]) : dateLigne) != b->Date)
+                if ((dateLigne.empty() ? std::string_view(entete[D::EnteteDate]) : dateLigne) != b->Date || nommes[ChampsNommes::TCle::Categorie] != b->Categorie)
                     continue;
                 if (ecrites == b->Nombre)
                     throw EErreur(ChangementSource);

@@ -2,6 +2,7 @@
 
 #include "Affichage.h"
 #include "ChampsNommes.h"
+#include "CodesExternes.h"
 #include "CodePage.h"
 #include "CodesRaison.h"
 #include "Erreur.h"
@@ -117,12 +118,13 @@ std::string_view SequenceDeLaLigne(const std::vector<std::string_view> &champs)
 
 // The source lines a payment block of the report stands for. Line 5 names
 // the one block of a file; a file comes in one block per requested date
-// (DATE=) and, for direct debits, per sequence type, named after line 5,
-// then "-AAAAMMJJ" when there are several dates, then the type when there
-// are several types.
+// (DATE=), per category purpose (CATEGORIE=) and, for direct debits, per
+// sequence type, named after line 5, then "-AAAAMMJJ" when there are several
+// dates, then the type when there are several types, then the category
+// ("-SANS" for none) when there are several.
 enum class TPortee {
     Fichier,  // the whole file
-    Sequence, // the transactions of one date, or one sequence type, or both
+    Sequence, // the transactions of one date, sequence type or category, or of several of them
     Inconnue, // a block the source does not name
 };
 
@@ -130,8 +132,9 @@ struct TLotConnu {
     QString Id;
     TStatutRetour Statut;
     TPortee Portee = TPortee::Inconnue;
-    std::string Sequence; // empty: any
-    std::string Date;     // AAAA-MM-JJ; empty: any
+    std::string Sequence;                 // empty: any
+    std::string Date;                     // AAAA-MM-JJ; empty: any
+    std::optional<std::string> Categorie; // nothing: any; empty: the lines without
     QString NbOfTxs;
     QString CtrlSum;
     qsizetype Lignes = 0; // source lines it covers
@@ -152,15 +155,20 @@ void DetermineLaPortee(TLotConnu &lot, const std::string &id, std::string_view l
         lot.Date = std::string(reste.substr(1, 4)) + '-' + std::string(reste.substr(5, 2)) + '-' + std::string(reste.substr(7, 2));
         reste.remove_prefix(9);
     }
-    if (!virement && reste.size() == 5 && reste[0] == '-' && Sequence(reste.substr(1))) {
-        lot.Sequence = std::string(reste.substr(1));
+    if (!virement && reste.size() >= 5 && reste[0] == '-' && (reste.size() == 5 || reste[5] == '-') && Sequence(reste.substr(1, 4))) {
+        lot.Sequence = std::string(reste.substr(1, 4));
+        reste.remove_prefix(5);
+    }
+    if (reste.size() == 5 && reste[0] == '-' && (reste.substr(1) == "SANS" || CodesExternes::EstCategorie(reste.substr(1)))) {
+        lot.Categorie = reste.substr(1) == "SANS" ? std::string() : std::string(reste.substr(1));
         reste = {};
     }
-    if (reste.empty() && (!lot.Date.empty() || !lot.Sequence.empty())) {
+    if (reste.empty() && (!lot.Date.empty() || !lot.Sequence.empty() || lot.Categorie)) {
         lot.Portee = TPortee::Sequence;
     } else {
         lot.Date.clear();
         lot.Sequence.clear();
+        lot.Categorie.reset();
     }
 }
 
@@ -173,10 +181,18 @@ void DetermineLaPortee(TLotConnu &lot, std::string_view ligne5, bool virement)
         DetermineLaPortee(lot, id, Translittere(ligne5), virement);
 }
 
-bool Couvre(const TLotConnu &lot, std::string_view sequence, std::string_view date)
+// `ligne`: the date, the sequence type and the category of a source line.
+struct TBlocLigne {
+    std::string_view Sequence;
+    std::string_view Date;
+    std::string_view Categorie;
+};
+
+bool Couvre(const TLotConnu &lot, const TBlocLigne &ligne)
 {
     return lot.Portee == TPortee::Fichier
-        || (lot.Portee == TPortee::Sequence && (lot.Sequence.empty() || lot.Sequence == sequence) && (lot.Date.empty() || lot.Date == date));
+        || (lot.Portee == TPortee::Sequence && (lot.Sequence.empty() || lot.Sequence == ligne.Sequence) && (lot.Date.empty() || lot.Date == ligne.Date)
+            && (!lot.Categorie || *lot.Categorie == ligne.Categorie));
 }
 
 // A transaction of the report kept for matching: those it does not accept,
@@ -437,9 +453,10 @@ private:
     void LitEnteteSource();
     void LitRapport();
     TCategorie CategorieParDefaut(std::size_t lot) const;
-    TCategorie CategorieDeLaLigne(std::string_view sequence, std::string_view date, const TStatutRetour **statut, QString *origine) const;
-    // The requested date of a line cut by DecoupeChamps: its DATE=, else line 6.
-    std::string_view DateDeLaLigne(const std::vector<std::string_view> &champs) const;
+    TCategorie CategorieDeLaLigne(const TBlocLigne &bloc, const TStatutRetour **statut, QString *origine) const;
+    // What places a line cut by DecoupeChamps in its block: its sequence
+    // type, its DATE= (else line 6) and its CATEGORIE=.
+    TBlocLigne BlocDeLaLigne(const std::vector<std::string_view> &champs) const;
     void Rapproche();
     void Resout();
     void VerifieTotaux();
@@ -587,10 +604,9 @@ void TRetour::Rapproche()
             throw EIncompatible(QStringLiteral("ligne %1 du fichier source, montant : %2").arg(numero).arg(e.Message));
         }
         ++Total.Nombre;
-        const std::string_view sequence = Virement ? std::string_view("RCUR") : SequenceDeLaLigne(champs);
-        const std::string_view date = DateDeLaLigne(champs);
+        const TBlocLigne bloc = BlocDeLaLigne(champs);
         for (TLotConnu &lot : Lots)
-            if (Couvre(lot, sequence, date)) {
+            if (Couvre(lot, bloc)) {
                 ++lot.Lignes;
                 lot.Somme.Ajoute(montant);
             }
@@ -609,7 +625,7 @@ void TRetour::Rapproche()
         for (std::uint32_t i = trouve->second; i != UINT32_MAX; i = Entrees[i].MemeReference) {
             TEntree &e = Entrees[i];
             const TLotConnu &lot = Lots[e.Lot];
-            if (lot.Portee == TPortee::Sequence && !Couvre(lot, sequence, date))
+            if (lot.Portee == TPortee::Sequence && !Couvre(lot, bloc))
                 continue;
             e.AjouteCandidat(numero);
             if (!lus) {
@@ -691,8 +707,13 @@ void TRetour::EcritEntete()
     Message(QStringLiteral("Fichier : %1%2").arg(Statut(Entete.Statut.Code), raisons(Entete.Statut)));
     for (const TLotConnu &lot : Lots) {
         QString portee;
-        if (lot.Portee == TPortee::Sequence && lot.Date.empty())
+        if (lot.Portee == TPortee::Sequence && lot.Date.empty() && !lot.Categorie)
             portee = QStringLiteral(" (prélèvements %1)").arg(QString::fromLatin1(lot.Sequence));
+        else if (lot.Portee == TPortee::Sequence && lot.Date.empty())
+            portee = QStringLiteral(" (%1%2, catégorie %3)")
+                         .arg(Virement ? QStringLiteral("virements") : QStringLiteral("prélèvements"))
+                         .arg(lot.Sequence.empty() ? QString() : QStringLiteral(" ") + QString::fromLatin1(lot.Sequence))
+                         .arg(lot.Categorie->empty() ? QStringLiteral("aucune") : QString::fromLatin1(*lot.Categorie));
         else if (lot.Portee == TPortee::Sequence)
             portee = QStringLiteral(" (%1 du %2%3)")
                          .arg(Virement ? QStringLiteral("virements") : QStringLiteral("prélèvements"), QString::fromLatin1(lot.Date))
@@ -725,16 +746,22 @@ void TRetour::EcritRangee(const TRangee &r)
 
 // The status of a line that no transaction of the report names: its block's,
 // else the file's. `statut` and `origine` tell where it came from.
-std::string_view TRetour::DateDeLaLigne(const std::vector<std::string_view> &champs) const
+TBlocLigne TRetour::BlocDeLaLigne(const std::vector<std::string_view> &champs) const
 {
-    const std::string_view date = ChampsNommes::DateDeLaLigne(champs, Virement ? DescriptionVirement() : DescriptionPrelevement());
-    return date.empty() ? std::string_view(EnteteSource[5]) : date;
+    const TDescriptionFichier &d = Virement ? DescriptionVirement() : DescriptionPrelevement();
+    TBlocLigne bloc;
+    bloc.Sequence = Virement ? std::string_view("RCUR") : SequenceDeLaLigne(champs);
+    bloc.Date = ChampsNommes::ValeurDeLaLigne(champs, d, ChampsNommes::TCle::Date);
+    if (bloc.Date.empty())
+        bloc.Date = EnteteSource[5];
+    bloc.Categorie = ChampsNommes::ValeurDeLaLigne(champs, d, ChampsNommes::TCle::Categorie);
+    return bloc;
 }
 
-TCategorie TRetour::CategorieDeLaLigne(std::string_view sequence, std::string_view date, const TStatutRetour **statut, QString *origine) const
+TCategorie TRetour::CategorieDeLaLigne(const TBlocLigne &bloc, const TStatutRetour **statut, QString *origine) const
 {
     for (const TLotConnu &lot : Lots) {
-        if (!Couvre(lot, sequence, date) || lot.Statut.Code.isEmpty())
+        if (!Couvre(lot, bloc) || lot.Statut.Code.isEmpty())
             continue;
         *statut = &lot.Statut;
         *origine = QStringLiteral(" avec le lot %1").arg(lot.Id);
@@ -803,7 +830,7 @@ void TRetour::EcritLignes()
             ++Indeterminees.Nombre;
             continue;
         } else {
-            categorie = CategorieDeLaLigne(Virement ? std::string_view("RCUR") : SequenceDeLaLigne(champs), DateDeLaLigne(champs), &statut, &origine);
+            categorie = CategorieDeLaLigne(BlocDeLaLigne(champs), &statut, &origine);
             if (categorie == TCategorie::Inconnue && statut->Code.isEmpty()) {
                 SansStatut.Somme.Ajoute(montant);
                 ++SansStatut.Nombre;

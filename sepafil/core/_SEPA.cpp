@@ -244,18 +244,6 @@ void EcritRmtInf(TEcrivainXML &x, TTexte8 ustrd, TTexte8 referenceCreancier)
     x.Ferme("RmtInf");
 }
 
-// A transaction's own payment type: its category purpose alone.
-void EcritPmtTpInfTransaction(TEcrivainXML &x, TTexte8 ctgyPurp)
-{
-    if (ctgyPurp.empty())
-        return;
-    x.Ouvre("PmtTpInf");
-    x.Ouvre("CtgyPurp");
-    x.Element("Cd", ctgyPurp);
-    x.Ferme("CtgyPurp");
-    x.Ferme("PmtTpInf");
-}
-
 void EcritNomSeul(TEcrivainXML &x, std::string_view balise, TTexte8 nom)
 {
     if (nom.empty())
@@ -369,7 +357,6 @@ void EcritVirement(TEcrivainXML &x, const TQZR_SEPA_CdtTrfTxInf &t, bool v2019)
 {
     x.Ouvre("CdtTrfTxInf");
     EcritPmtId(x, t.InstrId, t.EndToEndId);
-    EcritPmtTpInfTransaction(x, t.CtgyPurp_Cd);
     x.Ouvre("Amt");
     EcritInstdAmt(x, t.InstdAmt);
     x.Ferme("Amt");
@@ -424,7 +411,6 @@ void EcritPrelevement(TEcrivainXML &x, const TQZR_SEPA_DrctDbtTxInf &t, bool v20
 {
     x.Ouvre("DrctDbtTxInf");
     EcritPmtId(x, t.InstrId, t.EndToEndId);
-    EcritPmtTpInfTransaction(x, t.CtgyPurp_Cd);
     EcritInstdAmt(x, t.InstdAmt);
     x.Ouvre("DrctDbtTx");
     x.Ouvre("MndtRltdInf");

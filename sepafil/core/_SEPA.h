@@ -131,7 +131,6 @@ public:
     TTexte8 RmtInf_Strd_CdtrRef; // ISO 11649 creditor reference (type SCOR, issuer ISO)
     TTexte8 UltmtDbtr_Nm;
     TTexte8 Purp_Cd;
-    TTexte8 CtgyPurp_Cd; // category purpose of this transaction
 };
 
 class TQZR_SEPA_CdtTrfTxInf
@@ -149,7 +148,6 @@ public:
     TTexte8 RmtInf_Strd_CdtrRef; // ISO 11649 creditor reference (type SCOR, issuer ISO)
     TTexte8 UltmtCdtr_Nm;
     TTexte8 Purp_Cd;
-    TTexte8 CtgyPurp_Cd; // category purpose of this transaction
 };
 
 class TQZR_SEPA_PmtInf

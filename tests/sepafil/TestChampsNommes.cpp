@@ -122,7 +122,7 @@ TEST_F(ChampsNommes, ElementsEcrits)
                                         "che \xC9t\xE9"),
          {"-L"},
          {QStringLiteral("     Nm=Creche Ete\n")}},
-        {"ObjetEtCategorie", Virement("CATEGORIE=SALA|objet=SALA"), {}, {QStringLiteral("    PmtTpInf\n     CtgyPurp\n      Cd=SALA\n    Amt\n"), QStringLiteral("    Purp\n     Cd=SALA\n")}},
+        {"ObjetEtCategorie", Virement("CATEGORIE=SALA|objet=SALA"), {}, {QStringLiteral("   PmtTpInf\n    SvcLvl\n     Cd=SEPA\n    CtgyPurp\n     Cd=SALA\n   ReqdExctnDt"), QStringLiteral("    Purp\n     Cd=SALA\n")}},
         {"Instantane", Virement("", LigneVirement("1.00")), {"--instantane"}, {QStringLiteral("    SvcLvl\n     Cd=SEPA\n    LclInstrm\n     Cd=INST\n")}},
         {"SlevEtLot", Prelevement("", LignePrelevement("1.00")), {"--slev", "--lot=non"}, {QStringLiteral("   PmtMtd=DD\n   BtchBookg=false\n"), QStringLiteral("   ChrgBr=SLEV\n   CdtrSchmeId\n")}},
         {"AmendementComplet2019", Prelevement("ANCIEN_MANDAT=M-0|ANCIEN_ICS=DE98ZZZ09999999999|ANCIENNE_BANQUE=SMNDA"), {"-V2019"}, {QStringLiteral("      AmdmntInd=true\n      AmdmntInfDtls\n       OrgnlMndtId=M-0\n       OrgnlCdtrSchmeId\n        Id\n         PrvtId\n          Othr\n"
@@ -250,6 +250,25 @@ TEST_F(ChampsNommes, UnBlocParDateEtTypeDeSequence)
     EXPECT_TRUE(virements.contains(QStringLiteral("   PmtInfId=LOT-1-20240603\n   PmtMtd=TRF\n   NbOfTxs=2\n   CtrlSum=5.00\n"))) << virements.toStdString();
     EXPECT_TRUE(virements.contains(QStringLiteral("   PmtInfId=LOT-1-20240604\n   PmtMtd=TRF\n   NbOfTxs=1\n   CtrlSum=1.00\n")));
     EXPECT_EQ(virements.count(QStringLiteral("    Dt=")), 2);
+}
+
+// The category purpose goes in its block's payment type: one block per
+// category, named after it, "-SANS" for the lines without one.
+TEST_F(ChampsNommes, UnBlocParCategorie)
+{
+    const QString arbre = Convertit(SourcesSepafil::Virement({AvecNommes(LigneVirement("1.00", "V-1"), 10, "CATEGORIE=SUPP"), LigneVirement("2.00", "V-2"),
+                                                              AvecNommes(LigneVirement("3.00", "V-3"), 10, "CATEGORIE=SALA"),
+                                                              AvecNommes(LigneVirement("4.00", "V-4"), 10, "CATEGORIE=SUPP")}));
+    QStringList blocs;
+    for (const QString &ligne : arbre.split(QLatin1Char('\n')))
+        if (ligne.startsWith(QStringLiteral("   PmtInfId=")) || ligne.startsWith(QStringLiteral("   NbOfTxs=")) || ligne.startsWith(QStringLiteral("   CtrlSum="))
+            || ligne.startsWith(QStringLiteral("     Cd=S")) || ligne.startsWith(QStringLiteral("     EndToEndId=")))
+            blocs << ligne.trimmed();
+    EXPECT_EQ(blocs.join(QLatin1Char(' ')), QStringLiteral("NbOfTxs=4 CtrlSum=10.00 PmtInfId=LOT-1-SANS NbOfTxs=1 CtrlSum=2.00 Cd=SEPA EndToEndId=V-2 "
+                                                           "PmtInfId=LOT-1-SALA NbOfTxs=1 CtrlSum=3.00 Cd=SEPA Cd=SALA EndToEndId=V-3 "
+                                                           "PmtInfId=LOT-1-SUPP NbOfTxs=2 CtrlSum=5.00 Cd=SEPA Cd=SUPP EndToEndId=V-1 EndToEndId=V-4"));
+    // One category for the whole file: one block, line 5 as it is.
+    EXPECT_TRUE(Convertit(Virement("CATEGORIE=SALA")).contains(QStringLiteral("   PmtInfId=LOT-1\n")));
 }
 
 TEST_F(ChampsNommes, IdentifiantDuLotTropLongPourLesDates)
