@@ -94,7 +94,7 @@ QString Resume(const TDescriptionFichier &d, int version, bool b2b, const TTotau
     if (const QString categories = Codes(plus.Categories, CodesExternes::Categorie); !categories.isEmpty())
         texte += QStringLiteral("Catégories (CATEGORIE) : %1\n").arg(categories);
     if (plus.Plan && (plus.Plan->PlusieursDates() || plus.Plan->PlusieursCategories())) {
-        texte += QStringLiteral("Blocs par date :\n");
+        texte += QStringLiteral("Blocs de paiement :\n");
         for (const TBlocPaiement *b : plus.Plan->Blocs())
             texte += QStringLiteral("  %1 : %2%3%4, %5 transaction(s), %6 EUR\n")
                          .arg(Texte(std::string_view(plus.Plan->Identifiant(plus.Lot, *b).constData())))
@@ -455,7 +455,9 @@ bool TFFichePrincipale::Convertit(const TDescriptionFichier &d)
             // The amount first: one that is no number fails the line alone.
             const std::optional<TSequence> lue = d.Virement() ? TSequence::RCUR : Sequence(champs[d.TypeSequence]);
             try {
-                plan.Ajoute(date, lue.value_or(TSequence::RCUR), nommes[ChampsNommes::TCle::Categorie], champs[D::Montant]);
+                // An unknown category is an error: its line goes to the block without one.
+                const std::string_view categorie = nommes[ChampsNommes::TCle::Categorie];
+                plan.Ajoute(date, lue.value_or(TSequence::RCUR), CodesExternes::EstCategorie(categorie) ? categorie : std::string_view(), champs[D::Montant]);
             } catch (const EErreur &e) {
                 throw EErreurSource(Position(numero, d.Champs[D::Montant]), e.Message);
             }

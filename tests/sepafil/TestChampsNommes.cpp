@@ -235,7 +235,7 @@ TEST_F(ChampsNommes, UnBlocParDateEtTypeDeSequence)
                                              "7 transaction(s), montant total 28.00 EUR\n"
                                              "Frais partagés selon les règles du schéma (SLEV) dans chaque bloc\n"
                                              "Objets (OBJET) : SUPP (1)\n"
-                                             "Blocs par date :\n"
+                                             "Blocs de paiement :\n"
                                              "  LOT-2-20240605-FRST : 2024-06-05 FRST, 1 transaction(s), 4.00 EUR\n"
                                              "  LOT-2-20240605-RCUR : 2024-06-05 RCUR, 2 transaction(s), 9.00 EUR\n"
                                              "  LOT-2-20240607-RCUR : 2024-06-07 RCUR, 1 transaction(s), 3.00 EUR\n"
