@@ -1,6 +1,9 @@
 #include "FichePrincipale.h"
 
 #include "Affichage.h"
+#include "BlocsPaiement.h"
+#include "ChampsNommes.h"
+#include "CodesExternes.h"
 #include "CodePage.h"
 #include "Commutateurs.h"
 #include "Erreur.h"
@@ -8,6 +11,7 @@
 #include "Montants.h"
 #include "Verification.h"
 #include "RapprochementRetour.h"
+#include "ReglesSEPA.h"
 #include "_SEPA.h"
 
 #include <QFile>
@@ -44,8 +48,31 @@ struct TTotaux {
     }
 };
 
+// What the summary tells beyond the totals: the blocks when they are
+// several dates, the file-wide switches, the purposes.
+struct TResumeBlocs {
+    const TPlanBlocs *Plan = nullptr;
+    std::string_view Lot;
+    bool Instantane = false;
+    bool Slev = false;
+    std::optional<bool> Comptabilisation;
+    // Transactions per code of CodesExternes' lists, in their order.
+    std::vector<qsizetype> Objets = std::vector<qsizetype>(static_cast<std::size_t>(CodesExternes::NombreObjets()));
+    std::vector<qsizetype> Categories = std::vector<qsizetype>(static_cast<std::size_t>(CodesExternes::NombreCategories()));
+};
+
+// "SALA (3), SUPP (1)"; empty when no code was given.
+QString Codes(const std::vector<qsizetype> &nombres, std::string_view (*code)(int))
+{
+    QStringList liste;
+    for (std::size_t k = 0; k < nombres.size(); ++k)
+        if (nombres[k] > 0)
+            liste << QStringLiteral("%1 (%2)").arg(Texte(code(static_cast<int>(k)))).arg(nombres[k]);
+    return liste.join(QStringLiteral(", "));
+}
+
 // The summary of --verifie, and of the window after a conversion.
-QString Resume(const TDescriptionFichier &d, int version, bool b2b, const TTotaux &totaux, std::string_view date)
+QString Resume(const TDescriptionFichier &d, int version, bool b2b, const TTotaux &totaux, std::string_view date, const TResumeBlocs &plus)
 {
     QString texte;
     if (d.Virement())
@@ -56,6 +83,28 @@ QString Resume(const TDescriptionFichier &d, int version, bool b2b, const TTotau
                     .arg(version)
                     .arg(version == 2019 ? QStringLiteral("pain.008.001.08") : QStringLiteral("pain.008.001.02"));
     texte += QStringLiteral("%1 transaction(s), montant total %2 EUR\n").arg(totaux.Nombre).arg(QString::fromLatin1(totaux.Somme.Format000()));
+    if (plus.Instantane)
+        texte += QStringLiteral("Virements instantanés (INST)\n");
+    if (plus.Slev)
+        texte += QStringLiteral("Frais partagés selon les règles du schéma (SLEV) dans chaque bloc\n");
+    if (plus.Comptabilisation)
+        texte += QStringLiteral("Comptabilisation par lot : %1\n").arg(*plus.Comptabilisation ? QStringLiteral("oui (true)") : QStringLiteral("non (false)"));
+    if (const QString objets = Codes(plus.Objets, CodesExternes::Objet); !objets.isEmpty())
+        texte += QStringLiteral("Objets (OBJET) : %1\n").arg(objets);
+    if (const QString categories = Codes(plus.Categories, CodesExternes::Categorie); !categories.isEmpty())
+        texte += QStringLiteral("Catégories (CATEGORIE) : %1\n").arg(categories);
+    if (plus.Plan && (plus.Plan->PlusieursDates() || plus.Plan->PlusieursCategories())) {
+        texte += QStringLiteral("Blocs de paiement :\n");
+        for (const TBlocPaiement *b : plus.Plan->Blocs())
+            texte += QStringLiteral("  %1 : %2%3%4, %5 transaction(s), %6 EUR\n")
+                         .arg(Texte(std::string_view(plus.Plan->Identifiant(plus.Lot, *b).constData())))
+                         .arg(Texte(b->Date))
+                         .arg(d.Virement() ? QString() : QStringLiteral(" ") + QString::fromLatin1(CodeSequence(b->Sequence)))
+                         .arg(b->Categorie.empty() ? QString() : QStringLiteral(", catégorie ") + Texte(b->Categorie))
+                         .arg(b->Nombre)
+                         .arg(QString::fromLatin1(b->Somme.Format000()));
+        return texte;
+    }
     texte += (d.Virement() ? QStringLiteral("Date d'exécution demandée : %1\n") : QStringLiteral("Date d'encaissement demandée : %1\n")).arg(Texte(date));
     if (!d.Virement())
         for (TSequence s : totaux.Presentes()) {
@@ -105,8 +154,10 @@ void RemplitAdresse(TPartie &partie, const TTexte8 *adresse)
     partie.AdrLine[0] = adresse[3];
 }
 
-// Writes one transaction from its values (ChampsTransaction's order).
-void EcritTransaction(const TDescriptionFichier &d, TEcritureSEPA &ecriture, const std::vector<TTexte8> &v)
+// Writes one transaction from its values (ChampsTransaction's order) and
+// its named values.
+void EcritTransaction(const TDescriptionFichier &d, TEcritureSEPA &ecriture, const std::vector<TTexte8> &v, const ChampsNommes::TChampsNommes &nommes,
+                      bool translitteration, std::array<std::string, ChampsNommes::NombreCles> &stockage)
 {
     if (d.Virement()) {
         TQZR_SEPA_CdtTrfTxInf t;
@@ -117,6 +168,7 @@ void EcritTransaction(const TDescriptionFichier &d, TEcritureSEPA &ecriture, con
         t.IBAN = v[4];
         t.RmtInf_Ustrd = v[d.Remise];
         RemplitAdresse(t.Cdtr, &v[d.Adresse]);
+        ChampsNommes::Remplit(nommes, translitteration, stockage, t);
         ecriture.Transaction(t);
         return;
     }
@@ -131,6 +183,7 @@ void EcritTransaction(const TDescriptionFichier &d, TEcritureSEPA &ecriture, con
     t.MndtRltdInf.MndtId = v[d.DateMandat + 1];
     t.RmtInf_Ustrd = v[d.Remise];
     RemplitAdresse(t.Dbtr, &v[d.Adresse]);
+    ChampsNommes::Remplit(nommes, translitteration, stockage, t);
     ecriture.Transaction(t);
 }
 
@@ -205,16 +258,31 @@ bool TFFichePrincipale::InitOK(const QByteArrayList &parametres)
         Forcer = false;
         B2B = false;
         Verification = false;
+        Instantane = false;
+        Slev = false;
+        Lot.reset();
         Adresse = {};
 
         if (parametres.isEmpty())
             return false;
         std::optional<QByteArray> versionFausse;
         std::optional<QByteArray> adresseFausse;
+        std::optional<QByteArray> lotFaux;
         for (const QByteArray &parametre : parametres) {
             const QByteArray commutateur = Commutateur(parametre);
             if (parametre == "--verifie") {
                 Verification = true;
+            } else if (parametre == "--instantane") {
+                Instantane = true;
+            } else if (parametre == "--slev") {
+                Slev = true;
+            } else if (parametre.startsWith("--lot")) {
+                if (parametre == "--lot=oui" || parametre == "--lot=non") {
+                    Lot = parametre == "--lot=oui";
+                    lotFaux.reset();
+                } else {
+                    lotFaux = parametre;
+                }
             } else if (commutateur == "-D") {
                 Mode_Dialogue = true;
             } else if (commutateur == "-S") {
@@ -264,6 +332,9 @@ bool TFFichePrincipale::InitOK(const QByteArrayList &parametres)
         if (adresseFausse)
             return refuse(QStringLiteral("Adresse de plus de quatre parties : « %1 »\r-Apays|code postal|ville|adresse")
                               .arg(Extrait(std::string_view(adresseFausse->constData(), static_cast<std::size_t>(adresseFausse->size())))));
+        if (lotFaux)
+            return refuse(QStringLiteral("Comptabilisation par lot inconnue : « %1 »\r--lot=oui (une écriture pour le bloc) ou --lot=non (une par transaction)")
+                              .arg(Extrait(std::string_view(lotFaux->constData(), static_cast<std::size_t>(lotFaux->size())))));
         if (FichierSource.isEmpty()) {
             SignaleInformation(QStringLiteral("Le fichier source n'est pas renseigné !\r-SFichierSource"));
             return false;
@@ -335,6 +406,8 @@ bool TFFichePrincipale::Convertit(const TDescriptionFichier &d)
     try {
         if (B2B && d.Virement())
             throw EErreur(QStringLiteral("-B (prélèvement interentreprises B2B) ne vaut que pour un prélèvement, et ce fichier est un virement"));
+        if (Instantane && !d.Virement())
+            throw EErreur(QStringLiteral("--instantane (virements instantanés) ne vaut que pour un virement, et ce fichier est un prélèvement"));
         TQZR_SEPA message(d.Mode);
         message.Version = Version;
         TOptionsControle options;
@@ -358,34 +431,80 @@ bool TFFichePrincipale::Convertit(const TDescriptionFichier &d)
         }
         verification.FinEntete();
 
-        // First pass: every transaction line checked, the amounts summed.
+        // First pass: every transaction line checked, the amounts summed per
+        // block (its date and its sequence type).
         TTotaux totaux;
+        TPlanBlocs plan;
+        TResumeBlocs plus{&plan, entete[D::EnteteIdentifiantLot], Instantane, Slev, Lot};
+        ChampsNommes::TContexte contexte;
+        contexte.Version = Version;
+        contexte.Forcer = Forcer;
+        contexte.JourCreation = ReglesSEPA::Jour(entete[D::EnteteCreation]);
+        if (!d.Virement())
+            contexte.IdentifiantCreancier = entete[D::EnteteCreancier];
         std::vector<std::string_view> champs;
+        std::vector<std::string_view> suite;
+        ChampsNommes::TChampsNommes nommes;
+        QStringList problemes;
         while (ListeSource.Suivante(ligne)) {
             const qsizetype numero = ListeSource.Numero();
-            ChampsTransaction(ligne, numero, d, champs);
+            ChampsTransaction(ligne, numero, d, champs, &suite);
+            problemes.clear();
+            ChampsNommes::Lit(champs, suite, numero, d, nommes, &problemes);
+            const std::string_view date = nommes[ChampsNommes::TCle::Date].empty() ? std::string_view(entete[D::EnteteDate]) : nommes[ChampsNommes::TCle::Date];
             // The amount first: one that is no number fails the line alone.
             const std::optional<TSequence> lue = d.Virement() ? TSequence::RCUR : Sequence(champs[d.TypeSequence]);
             try {
-                totaux.Sommes[static_cast<std::size_t>(lue.value_or(TSequence::RCUR))].Ajoute(champs[D::Montant]);
+                // An unknown category is an error: its line goes to the block without one.
+                const std::string_view categorie = nommes[ChampsNommes::TCle::Categorie];
+                plan.Ajoute(date, lue.value_or(TSequence::RCUR), CodesExternes::EstCategorie(categorie) ? categorie : std::string_view(), champs[D::Montant]);
             } catch (const EErreur &e) {
                 throw EErreurSource(Position(numero, d.Champs[D::Montant]), e.Message);
             }
             const TSequence sequence = verification.Transaction(numero, champs);
-            ++totaux.Nombres[static_cast<std::size_t>(sequence)];
+            for (const QString &probleme : problemes)
+                rapport.Erreur(probleme);
+            ChampsNommes::Controle(numero, d, champs, nommes, sequence, contexte, verification, rapport);
+            if (const int objet = CodesExternes::IndexObjet(nommes[ChampsNommes::TCle::Objet]); objet != CodesExternes::Inconnu)
+                ++plus.Objets[static_cast<std::size_t>(objet)];
+            if (const int categorie = CodesExternes::IndexCategorie(nommes[ChampsNommes::TCle::Categorie]); categorie != CodesExternes::Inconnu)
+                ++plus.Categories[static_cast<std::size_t>(categorie)];
             ++totaux.Nombre;
             rapport.FinDeLigne();
         }
         verification.Bilan(totaux.Nombre);
+        for (const TBlocPaiement *b : plan.Blocs()) {
+            const auto k = static_cast<std::size_t>(b->Sequence);
+            totaux.Nombres[k] += b->Nombre;
+            totaux.Sommes[k].Ajoute(b->Somme);
+        }
         for (const TSommeDecimale &parSequence : totaux.Sommes)
             totaux.Somme.Ajoute(parSequence);
 
-        // The payment blocks: one per sequence type present, in the order of
-        // TSequence. A single one keeps line 5's identification as it is;
-        // several tell theirs apart by the type's code after it.
+        // The payment blocks: one per date and sequence type present, by
+        // date then in the order of TSequence. A single one keeps line 5's
+        // identification as it is; several tell theirs apart by the date
+        // and the type after it.
+        const std::vector<const TBlocPaiement *> blocs = plan.Blocs();
         const std::vector<TSequence> presentes = totaux.Presentes();
         const std::string_view lot = entete[D::EnteteIdentifiantLot];
-        if (presentes.size() > 1 && lot.size() + 5 > 35)
+        if (plan.Deborde())
+            rapport.Erreur(QStringLiteral("plus de %1 blocs de paiement (dates et types de séquence) : faites un fichier par période").arg(TPlanBlocs::Maximum));
+        else if ((plan.PlusieursDates() || plan.PlusieursCategories()) && lot.size() + plan.Suffixe() > 35) {
+            QStringList parties;
+            if (plan.PlusieursDates())
+                parties << QStringLiteral("la date");
+            if (plan.PlusieursTypes())
+                parties << QStringLiteral("le type de séquence");
+            if (plan.PlusieursCategories())
+                parties << QStringLiteral("la catégorie");
+            const QString derniere = parties.takeLast();
+            rapport.Erreur(QStringLiteral("ligne 5 (identifiant du lot) : %1 caractères, trop pour y ajouter %2 de chacun des %3 blocs (« %4 »...) sans dépasser 35")
+                               .arg(lot.size())
+                               .arg(parties.isEmpty() ? derniere : parties.join(QStringLiteral(", ")) + QStringLiteral(" et ") + derniere)
+                               .arg(blocs.size())
+                               .arg(Texte(std::string_view(plan.Identifiant({}, *blocs.front()).constData()))));
+        } else if (presentes.size() > 1 && lot.size() + 5 > 35)
             rapport.Erreur(QStringLiteral("ligne 5 (identifiant du lot) : %1 caractères, trop pour y ajouter le type de séquence de chacun des %2 blocs "
                                           "(« -FRST »...) sans dépasser 35")
                                .arg(lot.size())
@@ -395,7 +514,7 @@ bool TFFichePrincipale::Convertit(const TDescriptionFichier &d)
             rapport.Erreur(QStringLiteral("somme de contrôle de %1 chiffres, le schéma en admet 18 au plus").arg(ChiffresDe(somme)));
         rapport.Bilan();
 
-        const QString resume = Resume(d, Version, B2B, totaux, entete[D::EnteteDate]);
+        const QString resume = Resume(d, Version, B2B, totaux, blocs.empty() ? std::string_view(entete[D::EnteteDate]) : std::string_view(blocs.front()->Date), plus);
         if (rapport.Erreurs() > 0) {
             const QString texte = QStringLiteral("%1 erreur(s) dans le fichier source : aucun fichier écrit").arg(rapport.Erreurs());
             if (Verification) {
@@ -416,6 +535,12 @@ bool TFFichePrincipale::Convertit(const TDescriptionFichier &d)
 
         TQZR_SEPA_PmtInf bloc;
         RemplitEntete(d, message, bloc, entete, B2B);
+        if (Instantane)
+            bloc.PmtTpInf.LclInstrm_Cd = "INST";
+        if (Slev)
+            bloc.ChrgBr = "SLEV";
+        if (Lot)
+            bloc.BtchBookg = *Lot ? "true" : "false";
         std::array<TTexte8, 4> adresse;
         for (std::size_t k = 0; k < adresse.size(); ++k) {
             const std::string_view ecrite = ValeurEcrite(std::string_view(Adresse[k].constData(), static_cast<std::size_t>(Adresse[k].size())),
@@ -435,14 +560,18 @@ bool TFFichePrincipale::Convertit(const TDescriptionFichier &d)
         ecriture.Debut();
         std::vector<TTexte8> valeurs(d.Champs.size());
         std::vector<std::string> translitterees(d.Champs.size());
-        for (TSequence sequence : presentes) {
-            const auto k = static_cast<std::size_t>(sequence);
-            if (presentes.size() > 1)
-                bloc.PmtInfId = message.Garde(QByteArray(lot.data(), static_cast<qsizetype>(lot.size())) + '-' + CodeSequence(sequence));
+        std::array<std::string, ChampsNommes::NombreCles> nommesTranslitteres;
+        for (const TBlocPaiement *b : blocs) {
+            const TSequence sequence = b->Sequence;
+            if (blocs.size() > 1)
+                bloc.PmtInfId = message.Garde(plan.Identifiant(lot, *b));
             if (!d.Virement())
                 bloc.PmtTpInf.SeqTp = CodeSequence(sequence);
-            bloc.NbOfTxs = presentes.size() > 1 ? message.Garde(QByteArray::number(totaux.Nombres[k])) : message.GrpHdr.NbOfTxs;
-            bloc.CtrlSum = presentes.size() > 1 ? message.Garde(totaux.Sommes[k].Format000()) : message.GrpHdr.CtrlSum;
+            bloc.PmtTpInf.CtgyPurp = message.Garde(QByteArray(b->Categorie.data(), static_cast<qsizetype>(b->Categorie.size())));
+            const TTexte8 date = message.Garde(QByteArray(b->Date.data(), static_cast<qsizetype>(b->Date.size())));
+            (d.Virement() ? bloc.ReqdExctnDt : bloc.ReqdColltnDt) = date;
+            bloc.NbOfTxs = blocs.size() > 1 ? message.Garde(QByteArray::number(b->Nombre)) : message.GrpHdr.NbOfTxs;
+            bloc.CtrlSum = blocs.size() > 1 ? message.Garde(b->Somme.Format000()) : message.GrpHdr.CtrlSum;
             ecriture.DebutBloc(bloc);
 
             ListeSource.Rembobine();
@@ -454,7 +583,12 @@ bool TFFichePrincipale::Convertit(const TDescriptionFichier &d)
                 DecoupeChamps(ligne, champs);
                 if (champs.size() < d.Requis)
                     throw EErreur(ChangementSource);
+                suite.clear();
+                if (champs.size() > d.Champs.size())
+                    suite.assign(champs.begin() + static_cast<std::ptrdiff_t>(d.Champs.size()), champs.end());
                 champs.resize(d.Champs.size());
+                if (!ChampsNommes::Lit(champs, suite, ListeSource.Numero(), d, nommes, nullptr))
+                    throw EErreur(ChangementSource);
                 if (!d.Virement()) {
                     const std::optional<TSequence> s = Sequence(champs[d.TypeSequence]);
                     if (!s)
@@ -462,14 +596,17 @@ bool TFFichePrincipale::Convertit(const TDescriptionFichier &d)
                     if (*s != sequence)
                         continue;
                 }
-                if (ecrites == totaux.Nombres[k])
+                const std::string_view dateLigne = nommes[ChampsNommes::TCle::Date];
+                if ((dateLigne.empty() ? std::string_view(entete[D::EnteteDate]) : dateLigne) != b->Date || nommes[ChampsNommes::TCle::Categorie] != b->Categorie)
+                    continue;
+                if (ecrites == b->Nombre)
                     throw EErreur(ChangementSource);
                 for (std::size_t c = 0; c < champs.size(); ++c)
                     valeurs[c] = ValeurEcrite(champs[c], d.Champs[c].Genre, Translitteration, translitterees[c]);
-                EcritTransaction(d, ecriture, valeurs);
+                EcritTransaction(d, ecriture, valeurs, nommes, Translitteration, nommesTranslitteres);
                 ++ecrites;
             }
-            if (ecrites != totaux.Nombres[k])
+            if (ecrites != b->Nombre)
                 throw EErreur(ChangementSource);
             ecriture.FinBloc();
         }

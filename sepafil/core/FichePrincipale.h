@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <exception>
+#include <optional>
 
 class IAffichage;
 class TRapport;
@@ -31,13 +32,17 @@ public:
     bool Forcer = false;           // -F: a bank's rule broken is a warning, not an error
     bool B2B = false;              // -B: business-to-business direct debit
     bool Verification = false;     // --verifie: every check, nothing written
+    bool Instantane = false;       // --instantane: instant credit transfers (INST)
+    bool Slev = false;             // --slev: charge bearer SLEV in each block
+    std::optional<bool> Lot;       // --lot=oui|non: the batch-booking flag of each block
     // -A: the company's own address (country, postcode, town, address line).
     std::array<QByteArray, 4> Adresse;
     TListeSource ListeSource;
 
     // Reads the command line (the parameters without the program name): -D,
     // -Sname, -Cname, -V2009 or -V2019, -L, -F, -B, -Aaddress, matched on
-    // their first two characters in any case, and --verifie. False when a
+    // their first two characters in any case, and --verifie, --instantane,
+    // --slev, --lot=oui|non. False when a
     // parameter is missing or wrong.
     bool InitOK(const QByteArrayList &parametres);
 

@@ -135,11 +135,17 @@ bool EstVirement(std::string_view premiere)
     return majuscule(premiere[0]) == 'V' && majuscule(premiere[1]) == 'I' && majuscule(premiere[2]) == 'R';
 }
 
-void ChampsTransaction(std::string_view ligne, qsizetype numero, const TDescriptionFichier &d, std::vector<std::string_view> &champs)
+void ChampsTransaction(std::string_view ligne, qsizetype numero, const TDescriptionFichier &d, std::vector<std::string_view> &champs,
+                       std::vector<std::string_view> *suite)
 {
     DecoupeChamps(ligne, champs);
     if (champs.size() < d.Requis)
         throw EErreurSource(Position(numero, d.Champs[champs.size()]), QStringLiteral("Index de liste hors limites (%1)").arg(champs.size()));
+    if (suite) {
+        suite->clear();
+        if (champs.size() > d.Champs.size())
+            suite->assign(champs.begin() + static_cast<std::ptrdiff_t>(d.Champs.size()), champs.end());
+    }
     champs.resize(d.Champs.size());
 }
 

@@ -101,9 +101,10 @@ bool EstVirement(std::string_view premiere);
 // The fields of transaction line `numero` in `champs`, one per field of the
 // description, the optional ones absent from the line left empty. Throws
 // EErreurSource ("Index de liste hors limites (n)") when a required one is
-// missing.
+// missing. The fields after the last one of the description go to `suite`
+// when it is given (ChampsNommes.h).
 void ChampsTransaction(std::string_view ligne, qsizetype numero, const TDescriptionFichier &description,
-                       std::vector<std::string_view> &champs);
+                       std::vector<std::string_view> &champs, std::vector<std::string_view> *suite = nullptr);
 
 // The address given by `-Acountry|postcode|town|address line`, each part
 // described as a field.

@@ -1,6 +1,8 @@
 #include "RapprochementRetour.h"
 
 #include "Affichage.h"
+#include "ChampsNommes.h"
+#include "CodesExternes.h"
 #include "CodePage.h"
 #include "CodesRaison.h"
 #include "Erreur.h"
@@ -115,11 +117,14 @@ std::string_view SequenceDeLaLigne(const std::vector<std::string_view> &champs)
 }
 
 // The source lines a payment block of the report stands for. Line 5 names
-// the one block of a file; direct debits may come in one block per sequence
-// type, named after line 5 and their sequence type.
+// the one block of a file; a file comes in one block per requested date
+// (DATE=), per category purpose (CATEGORIE=) and, for direct debits, per
+// sequence type, named after line 5, then "-AAAAMMJJ" when there are several
+// dates, then the type when there are several types, then the category
+// ("-SANS" for none) when there are several.
 enum class TPortee {
     Fichier,  // the whole file
-    Sequence, // the debits of one sequence type
+    Sequence, // the transactions of one date, sequence type or category, or of several of them
     Inconnue, // a block the source does not name
 };
 
@@ -127,7 +132,9 @@ struct TLotConnu {
     QString Id;
     TStatutRetour Statut;
     TPortee Portee = TPortee::Inconnue;
-    std::string Sequence;
+    std::string Sequence;                 // empty: any
+    std::string Date;                     // AAAA-MM-JJ; empty: any
+    std::optional<std::string> Categorie; // nothing: any; empty: the lines without
     QString NbOfTxs;
     QString CtrlSum;
     qsizetype Lignes = 0; // source lines it covers
@@ -140,18 +147,29 @@ void DetermineLaPortee(TLotConnu &lot, const std::string &id, std::string_view l
         lot.Portee = TPortee::Fichier;
         return;
     }
-    if (!virement && id.size() > ligne5.size() && Vue(id).substr(0, ligne5.size()) == ligne5) {
-        for (std::size_t k = 0; k < NombreSequences; ++k) {
-            const char *sequence = CodeSequence(static_cast<TSequence>(k));
-            const std::string_view s(sequence);
-            if (id.size() >= s.size() && Vue(id).substr(id.size() - s.size()) == s) {
-                lot.Portee = TPortee::Sequence;
-                lot.Sequence = sequence;
-                return;
-            }
-        }
-    }
     lot.Portee = TPortee::Inconnue;
+    if (id.size() <= ligne5.size() || Vue(id).substr(0, ligne5.size()) != ligne5)
+        return;
+    std::string_view reste = Vue(id).substr(ligne5.size());
+    if (reste.size() >= 9 && reste[0] == '-' && std::all_of(reste.begin() + 1, reste.begin() + 9, [](char c) { return c >= '0' && c <= '9'; })) {
+        lot.Date = std::string(reste.substr(1, 4)) + '-' + std::string(reste.substr(5, 2)) + '-' + std::string(reste.substr(7, 2));
+        reste.remove_prefix(9);
+    }
+    if (!virement && reste.size() >= 5 && reste[0] == '-' && (reste.size() == 5 || reste[5] == '-') && Sequence(reste.substr(1, 4))) {
+        lot.Sequence = std::string(reste.substr(1, 4));
+        reste.remove_prefix(5);
+    }
+    if (reste.size() == 5 && reste[0] == '-' && (reste.substr(1) == "SANS" || CodesExternes::EstCategorie(reste.substr(1)))) {
+        lot.Categorie = reste.substr(1) == "SANS" ? std::string() : std::string(reste.substr(1));
+        reste = {};
+    }
+    if (reste.empty() && (!lot.Date.empty() || !lot.Sequence.empty() || lot.Categorie)) {
+        lot.Portee = TPortee::Sequence;
+    } else {
+        lot.Date.clear();
+        lot.Sequence.clear();
+        lot.Categorie.reset();
+    }
 }
 
 // Line 5 as written, or as -L wrote it.
@@ -163,9 +181,18 @@ void DetermineLaPortee(TLotConnu &lot, std::string_view ligne5, bool virement)
         DetermineLaPortee(lot, id, Translittere(ligne5), virement);
 }
 
-bool Couvre(const TLotConnu &lot, std::string_view sequence)
+// `ligne`: the date, the sequence type and the category of a source line.
+struct TBlocLigne {
+    std::string_view Sequence;
+    std::string_view Date;
+    std::string_view Categorie;
+};
+
+bool Couvre(const TLotConnu &lot, const TBlocLigne &ligne)
 {
-    return lot.Portee == TPortee::Fichier || (lot.Portee == TPortee::Sequence && lot.Sequence == sequence);
+    return lot.Portee == TPortee::Fichier
+        || (lot.Portee == TPortee::Sequence && (lot.Sequence.empty() || lot.Sequence == ligne.Sequence) && (lot.Date.empty() || lot.Date == ligne.Date)
+            && (!lot.Categorie || *lot.Categorie == ligne.Categorie));
 }
 
 // A transaction of the report kept for matching: those it does not accept,
@@ -426,7 +453,10 @@ private:
     void LitEnteteSource();
     void LitRapport();
     TCategorie CategorieParDefaut(std::size_t lot) const;
-    TCategorie CategorieDeLaLigne(std::string_view sequence, const TStatutRetour **statut, QString *origine) const;
+    TCategorie CategorieDeLaLigne(const TBlocLigne &bloc, const TStatutRetour **statut, QString *origine) const;
+    // What places a line cut by DecoupeChamps in its block: its sequence
+    // type, its DATE= (else line 6) and its CATEGORIE=.
+    TBlocLigne BlocDeLaLigne(const std::vector<std::string_view> &champs) const;
     void Rapproche();
     void Resout();
     void VerifieTotaux();
@@ -574,9 +604,9 @@ void TRetour::Rapproche()
             throw EIncompatible(QStringLiteral("ligne %1 du fichier source, montant : %2").arg(numero).arg(e.Message));
         }
         ++Total.Nombre;
-        const std::string_view sequence = Virement ? std::string_view("RCUR") : SequenceDeLaLigne(champs);
+        const TBlocLigne bloc = BlocDeLaLigne(champs);
         for (TLotConnu &lot : Lots)
-            if (Couvre(lot, sequence)) {
+            if (Couvre(lot, bloc)) {
                 ++lot.Lignes;
                 lot.Somme.Ajoute(montant);
             }
@@ -595,7 +625,7 @@ void TRetour::Rapproche()
         for (std::uint32_t i = trouve->second; i != UINT32_MAX; i = Entrees[i].MemeReference) {
             TEntree &e = Entrees[i];
             const TLotConnu &lot = Lots[e.Lot];
-            if (lot.Portee == TPortee::Sequence && lot.Sequence != sequence)
+            if (lot.Portee == TPortee::Sequence && !Couvre(lot, bloc))
                 continue;
             e.AjouteCandidat(numero);
             if (!lus) {
@@ -677,8 +707,17 @@ void TRetour::EcritEntete()
     Message(QStringLiteral("Fichier : %1%2").arg(Statut(Entete.Statut.Code), raisons(Entete.Statut)));
     for (const TLotConnu &lot : Lots) {
         QString portee;
-        if (lot.Portee == TPortee::Sequence)
+        if (lot.Portee == TPortee::Sequence && lot.Date.empty() && !lot.Categorie)
             portee = QStringLiteral(" (prélèvements %1)").arg(QString::fromLatin1(lot.Sequence));
+        else if (lot.Portee == TPortee::Sequence && lot.Date.empty())
+            portee = QStringLiteral(" (%1%2, catégorie %3)")
+                         .arg(Virement ? QStringLiteral("virements") : QStringLiteral("prélèvements"))
+                         .arg(lot.Sequence.empty() ? QString() : QStringLiteral(" ") + QString::fromLatin1(lot.Sequence))
+                         .arg(lot.Categorie->empty() ? QStringLiteral("aucune") : QString::fromLatin1(*lot.Categorie));
+        else if (lot.Portee == TPortee::Sequence)
+            portee = QStringLiteral(" (%1 du %2%3)")
+                         .arg(Virement ? QStringLiteral("virements") : QStringLiteral("prélèvements"), QString::fromLatin1(lot.Date))
+                         .arg(lot.Sequence.empty() ? QString() : QStringLiteral(" ") + QString::fromLatin1(lot.Sequence));
         else if (lot.Portee == TPortee::Inconnue)
             portee = QStringLiteral(" (lot que le fichier source ne nomme pas)");
         Message(QStringLiteral("Lot %1%2 : %3%4").arg(lot.Id, portee, Statut(lot.Statut.Code), raisons(lot.Statut)));
@@ -707,10 +746,22 @@ void TRetour::EcritRangee(const TRangee &r)
 
 // The status of a line that no transaction of the report names: its block's,
 // else the file's. `statut` and `origine` tell where it came from.
-TCategorie TRetour::CategorieDeLaLigne(std::string_view sequence, const TStatutRetour **statut, QString *origine) const
+TBlocLigne TRetour::BlocDeLaLigne(const std::vector<std::string_view> &champs) const
+{
+    const TDescriptionFichier &d = Virement ? DescriptionVirement() : DescriptionPrelevement();
+    TBlocLigne bloc;
+    bloc.Sequence = Virement ? std::string_view("RCUR") : SequenceDeLaLigne(champs);
+    bloc.Date = ChampsNommes::ValeurDeLaLigne(champs, d, ChampsNommes::TCle::Date);
+    if (bloc.Date.empty())
+        bloc.Date = EnteteSource[5];
+    bloc.Categorie = ChampsNommes::ValeurDeLaLigne(champs, d, ChampsNommes::TCle::Categorie);
+    return bloc;
+}
+
+TCategorie TRetour::CategorieDeLaLigne(const TBlocLigne &bloc, const TStatutRetour **statut, QString *origine) const
 {
     for (const TLotConnu &lot : Lots) {
-        if (!Couvre(lot, sequence) || lot.Statut.Code.isEmpty())
+        if (!Couvre(lot, bloc) || lot.Statut.Code.isEmpty())
             continue;
         *statut = &lot.Statut;
         *origine = QStringLiteral(" avec le lot %1").arg(lot.Id);
@@ -779,7 +830,7 @@ void TRetour::EcritLignes()
             ++Indeterminees.Nombre;
             continue;
         } else {
-            categorie = CategorieDeLaLigne(Virement ? std::string_view("RCUR") : SequenceDeLaLigne(champs), &statut, &origine);
+            categorie = CategorieDeLaLigne(BlocDeLaLigne(champs), &statut, &origine);
             if (categorie == TCategorie::Inconnue && statut->Code.isEmpty()) {
                 SansStatut.Somme.Ajoute(montant);
                 ++SansStatut.Nombre;

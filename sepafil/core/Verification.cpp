@@ -284,6 +284,12 @@ TSequence TVerification::Transaction(qsizetype numero, const std::vector<std::st
     return sequence;
 }
 
+bool TVerification::ValeurNommee(qsizetype numero, const TChampSource &champ, std::string_view valeur)
+{
+    const std::string_view ecrite = Ecrite(valeur, champ, numero, Stockage);
+    return Valeur(valeur, ecrite, champ, [&] { return Position(numero, champ); });
+}
+
 void TVerification::Bilan(qsizetype transactions)
 {
     if (transactions == 0)

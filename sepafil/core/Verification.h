@@ -90,6 +90,9 @@ public:
     // them. Returns its sequence type (RCUR for a transfer, and for a type
     // that is unknown, which is an error).
     TSequence Transaction(qsizetype numero, const std::vector<std::string_view> &champs);
+    // A named field's value (ChampsNommes.h), checked as a value of its
+    // kind at "ligne 12, ULTIME (...)". Returns whether it is free of errors.
+    bool ValeurNommee(qsizetype numero, const TChampSource &champ, std::string_view valeur);
     // What concerns the whole file: no transaction, text outside the SEPA
     // Latin set.
     void Bilan(qsizetype transactions);

@@ -230,13 +230,62 @@ void EcritInstdAmt(TEcrivainXML &x, TTexte8 montant)
     x.Ferme("InstdAmt");
 }
 
-void EcritRmtInf(TEcrivainXML &x, TTexte8 ustrd)
+void EcritRmtInf(TEcrivainXML &x, TTexte8 ustrd, TTexte8 referenceCreancier)
 {
-    if (ustrd.empty())
+    if (ustrd.empty() && referenceCreancier.empty())
         return;
     x.Ouvre("RmtInf");
-    x.Element("Ustrd", ustrd);
+    x.ElementSiRenseigne("Ustrd", ustrd);
+    if (!referenceCreancier.empty()) {
+        x.Brut("<Strd><CdtrRefInf><Tp><CdOrPrtry><Cd>SCOR</Cd></CdOrPrtry><Issr>ISO</Issr></Tp>");
+        x.Element("Ref", referenceCreancier);
+        x.Brut("</CdtrRefInf></Strd>");
+    }
     x.Ferme("RmtInf");
+}
+
+void EcritNomSeul(TEcrivainXML &x, std::string_view balise, TTexte8 nom)
+{
+    if (nom.empty())
+        return;
+    x.Ouvre(balise);
+    x.Element("Nm", nom);
+    x.Ferme(balise);
+}
+
+void EcritPurp(TEcrivainXML &x, TTexte8 purp)
+{
+    if (purp.empty())
+        return;
+    x.Ouvre("Purp");
+    x.Element("Cd", purp);
+    x.Ferme("Purp");
+}
+
+void EcritAmendement(TEcrivainXML &x, const TQZR_SEPA_MndtRltdInf &m, bool v2019)
+{
+    if (m.OrgnlMndtId.empty() && m.OrgnlCdtrSchmeId_Id.empty() && m.OrgnlDbtrAcct_IBAN.empty() && m.OrgnlDbtrAgt_Othr_Id.empty())
+        return;
+    x.Ouvre("AmdmntInfDtls");
+    x.ElementSiRenseigne("OrgnlMndtId", m.OrgnlMndtId);
+    if (!m.OrgnlCdtrSchmeId_Id.empty()) {
+        x.Brut("<OrgnlCdtrSchmeId><Id><PrvtId><Othr>");
+        x.Element("Id", m.OrgnlCdtrSchmeId_Id);
+        x.Brut("<SchmeNm><Prtry>SEPA</Prtry></SchmeNm></Othr></PrvtId></Id></OrgnlCdtrSchmeId>");
+    }
+    if (!m.OrgnlDbtrAcct_IBAN.empty()) {
+        EcritCompte(x, "OrgnlDbtrAcct", m.OrgnlDbtrAcct_IBAN);
+    } else if (!m.OrgnlDbtrAgt_Othr_Id.empty() && !v2019) {
+        x.Brut("<OrgnlDbtrAcct><Id><Othr>");
+        x.Element("Id", m.OrgnlDbtrAgt_Othr_Id);
+        x.Brut("</Othr></Id></OrgnlDbtrAcct>");
+    }
+    if (!m.OrgnlDbtrAgt_Othr_Id.empty() && v2019) {
+        x.Brut("<OrgnlDbtrAgt><FinInstnId><Othr>");
+        x.Element("Id", m.OrgnlDbtrAgt_Othr_Id);
+        x.Brut("</Othr></FinInstnId></OrgnlDbtrAgt>");
+    }
+    x.Ferme("AmdmntInfDtls");
 }
 
 // A category purpose goes where the message standard puts it: last in
@@ -284,6 +333,11 @@ void EcritBlocVirement(TEcrivainXML &x, const TQZR_SEPA_PmtInf &p, bool v2019)
     x.Ouvre("SvcLvl");
     x.Element("Cd", p.PmtTpInf.SvcLvl_Cd);
     x.Ferme("SvcLvl");
+    if (!p.PmtTpInf.LclInstrm_Cd.empty()) {
+        x.Ouvre("LclInstrm");
+        x.Element("Cd", p.PmtTpInf.LclInstrm_Cd);
+        x.Ferme("LclInstrm");
+    }
     EcritCtgyPurp(x, p.PmtTpInf.CtgyPurp);
     x.Ferme("PmtTpInf");
     if (v2019) {
@@ -311,7 +365,9 @@ void EcritVirement(TEcrivainXML &x, const TQZR_SEPA_CdtTrfTxInf &t, bool v2019)
         EcritAgent(x, "CdtrAgt", t.BIC, v2019);
     EcritPartie(x, "Cdtr", t.Cdtr);
     EcritCompte(x, "CdtrAcct", t.IBAN);
-    EcritRmtInf(x, t.RmtInf_Ustrd);
+    EcritNomSeul(x, "UltmtCdtr", t.UltmtCdtr_Nm);
+    EcritPurp(x, t.Purp_Cd);
+    EcritRmtInf(x, t.RmtInf_Ustrd, t.RmtInf_Strd_CdtrRef);
     x.Ferme("CdtTrfTxInf");
 }
 
@@ -361,13 +417,16 @@ void EcritPrelevement(TEcrivainXML &x, const TQZR_SEPA_DrctDbtTxInf &t, bool v20
     x.Element("MndtId", t.MndtRltdInf.MndtId);
     x.Element("DtOfSgntr", t.MndtRltdInf.DtOfSgntr);
     x.ElementSiRenseigne("AmdmntInd", t.MndtRltdInf.AmdmntInd);
+    EcritAmendement(x, t.MndtRltdInf, v2019);
     x.ElementSiRenseigne("ElctrncSgntr", t.MndtRltdInf.ElctrncSgntr);
     x.Ferme("MndtRltdInf");
     x.Ferme("DrctDbtTx");
     EcritAgent(x, "DbtrAgt", t.BIC, v2019);
     EcritPartie(x, "Dbtr", t.Dbtr);
     EcritCompte(x, "DbtrAcct", t.IBAN);
-    EcritRmtInf(x, t.RmtInf_Ustrd);
+    EcritNomSeul(x, "UltmtDbtr", t.UltmtDbtr_Nm);
+    EcritPurp(x, t.Purp_Cd);
+    EcritRmtInf(x, t.RmtInf_Ustrd, t.RmtInf_Strd_CdtrRef);
     x.Ferme("DrctDbtTxInf");
 }
 

@@ -106,6 +106,13 @@ public:
     TTexte8 DtOfSgntr;
     TTexte8 AmdmntInd;
     TTexte8 ElctrncSgntr;
+    // Amendment details, written when AmdmntInd is "true" and one is given.
+    TTexte8 OrgnlMndtId;
+    TTexte8 OrgnlCdtrSchmeId_Id;
+    TTexte8 OrgnlDbtrAcct_IBAN;
+    // "SMNDA", the debtor changed bank: in the original debtor agent (2019),
+    // in the original debtor account's other identification (2009).
+    TTexte8 OrgnlDbtrAgt_Othr_Id;
 };
 
 class TQZR_SEPA_DrctDbtTxInf
@@ -119,8 +126,11 @@ public:
     TTexte8 IdTp;
     TTexte8 BIC; // debtor agent; empty: no BIC given ("NOTPROVIDED")
     TQZR_SEPA_Dbtr Dbtr;
-    TTexte8 IBAN;         // debtor account
-    TTexte8 RmtInf_Ustrd; // unstructured remittance information
+    TTexte8 IBAN;                // debtor account
+    TTexte8 RmtInf_Ustrd;        // unstructured remittance information
+    TTexte8 RmtInf_Strd_CdtrRef; // ISO 11649 creditor reference (type SCOR, issuer ISO)
+    TTexte8 UltmtDbtr_Nm;
+    TTexte8 Purp_Cd;
 };
 
 class TQZR_SEPA_CdtTrfTxInf
@@ -132,9 +142,12 @@ public:
     TTexte8 Amt;
     TTexte8 CcyOfTrf;
     TQZR_SEPA_Cdtr Cdtr;
-    TTexte8 BIC;          // creditor agent; empty: no agent written
-    TTexte8 IBAN;         // creditor account
-    TTexte8 RmtInf_Ustrd; // unstructured remittance information
+    TTexte8 BIC;                 // creditor agent; empty: no agent written
+    TTexte8 IBAN;                // creditor account
+    TTexte8 RmtInf_Ustrd;        // unstructured remittance information
+    TTexte8 RmtInf_Strd_CdtrRef; // ISO 11649 creditor reference (type SCOR, issuer ISO)
+    TTexte8 UltmtCdtr_Nm;
+    TTexte8 Purp_Cd;
 };
 
 class TQZR_SEPA_PmtInf

@@ -38,6 +38,22 @@ QByteArray PrelevementsParSequence()
                         "C-3|30.00|BNPAFRPP|Adherent 3|" + IbanAutre + fin + "RCUR", "C-4|12.00|BNPAFRPP|Adherent 4|" + IbanAutre + fin + "FRST"});
 }
 
+// Debits of three dates (DATE=, else line 6's 2024-06-05) and two types,
+// lines 11 to 14: blocks LOT-2-20240605-FRST, LOT-2-20240605-RCUR,
+// LOT-2-20240607-RCUR, LOT-2-20240610-FRST.
+QByteArray PrelevementsParDate()
+{
+    const QByteArray fin = "|2021-09-01|MANDAT-1|Cotisation|";
+    return Prelevement({"C-1|1.00|BNPAFRPP|Adherent 1|" + IbanTiers + fin + "FRST|||||DATE=2024-06-10", "C-2|2.00|BNPAFRPP|Adherent 2|" + IbanTiers + fin,
+                        "C-3|3.00|BNPAFRPP|Adherent 3|" + IbanAutre + fin + "||||||DATE=2024-06-07", "C-4|4.00|BNPAFRPP|Adherent 4|" + IbanAutre + fin + "FRST"});
+}
+
+// The same end-to-end id, amount and IBAN in two blocks of two dates.
+QByteArray VirementsParDate()
+{
+    return Virement({"E-1|1.00|BNPAFRPP|Dupont|" + IbanTiers + "||||||DATE=2024-06-04", "E-1|1.00|BNPAFRPP|Dupont|" + IbanTiers});
+}
+
 // The same end-to-end id on three lines, and two lines without one.
 QByteArray ReferencesRepetees()
 {
@@ -222,6 +238,28 @@ INSTANTIATE_TEST_SUITE_P(
                     "14;rejetée avec le lot LOT-2;AM10"},
                    {"  acceptées : 0 transaction(s), 0.00 EUR", "  rejetées : 4 transaction(s), 132.00 EUR",
                     "  fichier source : 4 transaction(s), 132.00 EUR"}},
+        // One payment block per date and type: line 5, the date, the type.
+        CasRapport{"UnLotDeDateRejete",
+                   PrelevementsParDate(),
+                   {2009, false, "PRE-1", "4", "10.00", "PART", {}, {{"LOT-2-20240610-FRST", "RJCT", {{"MD02", {}}}, {}}, {"LOT-2-20240605-RCUR", "ACCP", {}, {}}}},
+                   1,
+                   {"11;rejetée avec le lot LOT-2-20240610-FRST;MD02"},
+                   {"  acceptées : 3 transaction(s), 9.00 EUR", "  rejetées : 1 transaction(s), 1.00 EUR", "  fichier source : 4 transaction(s), 10.00 EUR"}},
+        // The block tells the two lines of the same transaction apart.
+        CasRapport{"ReferenceRepeteeDepartageeParLaDate",
+                   VirementsParDate(),
+                   {2009, true, "VIR-1", "", "", "PART", {}, {{"LOT-1-20240604", "PART", {}, {Rejet("E-1", {{"AC04", {}}}, "1.00", IbanTiers)}}}},
+                   1,
+                   {"10;rejetée;AC04"},
+                   {"  acceptées : 1 transaction(s), 1.00 EUR", "  rejetées : 1 transaction(s), 1.00 EUR", "  fichier source : 2 transaction(s), 2.00 EUR"}},
+        // Blocks per category purpose, "-SANS" for the lines without.
+        CasRapport{"UnLotDeCategorieRejete",
+                   Virement({"E-1|1.00|BNPAFRPP|Dupont|" + IbanTiers + "||||||CATEGORIE=SALA", "E-2|2.00|BNPAFRPP|Dupont|" + IbanTiers,
+                             "E-3|3.00|BNPAFRPP|Dupont|" + IbanTiers + "||||||CATEGORIE=SALA"}),
+                   {2009, true, "VIR-1", "3", "6.00", "PART", {}, {{"LOT-1-SALA", "RJCT", {{"AC04", {}}}, {}}, {"LOT-1-SANS", "ACCP", {}, {}}}},
+                   1,
+                   {"10;rejetée avec le lot LOT-1-SALA;AC04", "12;rejetée avec le lot LOT-1-SALA;AC04"},
+                   {"  acceptées : 1 transaction(s), 2.00 EUR", "  rejetées : 2 transaction(s), 4.00 EUR", "  fichier source : 3 transaction(s), 6.00 EUR"}},
         CasRapport{"ReferenceRepeteeDepartageeParMontantEtIban",
                    ReferencesRepetees(),
                    {2009,

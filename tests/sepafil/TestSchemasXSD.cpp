@@ -112,6 +112,28 @@ QByteArray PrelevementDeChaqueSequence()
                         LignePrelevement("30.00", "C-3") + "||OOFF", LignePrelevement("40.00", "C-4") + "||FNAL", LignePrelevement("50.00", "C-5")});
 }
 
+// Every named field and every switch of the whole file, over several dates.
+QByteArray VirementChampsNommes()
+{
+    return Virement({LigneVirement("1.00", "V-1") + "||||||RF=RF18539007547034|ULTIME=Ville de Lyon|OBJET=SALA|CATEGORIE=SALA|DATE=2024-06-04",
+                     LigneVirement("2.00", "V-2") + "|Facture 2|||||OBJET=SUPP", LigneVirement("3.00", "V-3") + "||||||CATEGORIE=SUPP|DATE=2024-06-04"});
+}
+
+QByteArray PrelevementChampsNommes(const QByteArray &amendement)
+{
+    return Prelevement({LignePrelevement("1.00", "C-1") + "||FRST|||||" + amendement + "|DATE=2024-06-10|RF=RF18539007547034|ULTIME=Jean Fils|OBJET=SUPP|CATEGORIE=SUPP",
+                        LignePrelevement("2.00", "C-2") + "|||||||DATE=2024-06-07|ANCIEN_MANDAT=M-0", LignePrelevement("3.00", "C-3")});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ChampsNommes, SchemasXSD,
+    testing::Values(CasSchema{"Virement2009", VirementChampsNommes(), {"--instantane", "--slev", "--lot=oui"}, "pain.001.001.03.xsd"},
+                    CasSchema{"Virement2019", VirementChampsNommes(), {"--instantane", "--slev", "--lot=non", "-V2019"}, "pain.001.001.09.xsd"},
+                    CasSchema{"NouvelleBanque2009", PrelevementChampsNommes("ANCIEN_ICS=DE98ZZZ09999999999|ANCIENNE_BANQUE=SMNDA"), {"--slev", "--lot=oui"}, "pain.008.001.02.xsd"},
+                    CasSchema{"AncienIban2009", PrelevementChampsNommes("ANCIEN_IBAN=DE89370400440532013000"), {}, "pain.008.001.02.xsd"},
+                    CasSchema{"AmendementComplet2019", PrelevementChampsNommes("ANCIEN_ICS=DE98ZZZ09999999999|ANCIEN_IBAN=DE89370400440532013000|ANCIENNE_BANQUE=SMNDA"), {"--slev", "--lot=non", "-V2019"}, "pain.008.001.08.xsd"}),
+    NomDuCas());
+
 INSTANTIATE_TEST_SUITE_P(
     Limites, SchemasXSD,
     testing::Values(CasSchema{"VirementAuxLimites2009", VirementAuxLimites(), {}, "pain.001.001.03.xsd"},

@@ -1,0 +1,260 @@
+#include "ChampsNommes.h"
+
+#include "CodesExternes.h"
+#include "ListeSource.h"
+#include "ReferenceRF.h"
+#include "ReglesSEPA.h"
+#include "Verification.h"
+#include "_SEPA.h"
+
+namespace ChampsNommes
+{
+namespace
+{
+using ControlesISO::TGenre;
+
+struct TDefinition {
+    const char *Cle;
+    TChampSource Virement;
+    TChampSource Prelevement;
+    bool PrelevementSeulement;
+};
+
+constexpr std::array<TDefinition, NombreCles> Definitions{{
+    {"DATE", {"DATE (date d'exécution demandée)", TGenre::Date}, {"DATE (date d'encaissement demandée)", TGenre::Date}, false},
+    {"RF", {"RF (référence structurée du créancier)", TGenre::Identifiant}, {"RF (référence structurée du créancier)", TGenre::Identifiant}, false},
+    {"ULTIME", {"ULTIME (nom du créancier final)", TGenre::Nom}, {"ULTIME (nom du débiteur final)", TGenre::Nom}, false},
+    {"OBJET", {"OBJET (code de l'objet du paiement)", TGenre::Identifiant}, {"OBJET (code de l'objet du paiement)", TGenre::Identifiant}, false},
+    {"CATEGORIE", {"CATEGORIE (code de la catégorie du paiement)", TGenre::Identifiant}, {"CATEGORIE (code de la catégorie du paiement)", TGenre::Identifiant}, false},
+    {"ANCIEN_MANDAT", {"", TGenre::Identifiant}, {"ANCIEN_MANDAT (référence du mandat avant modification)", TGenre::Identifiant}, true},
+    {"ANCIEN_ICS", {"", TGenre::Identifiant}, {"ANCIEN_ICS (identifiant créancier SEPA avant modification)", TGenre::IdentifiantCreancier}, true},
+    {"ANCIEN_IBAN", {"", TGenre::Identifiant}, {"ANCIEN_IBAN (IBAN du débiteur avant modification)", TGenre::IBAN}, true},
+    {"ANCIENNE_BANQUE", {"", TGenre::Identifiant}, {"ANCIENNE_BANQUE (changement de banque du débiteur)", TGenre::Identifiant}, true},
+}};
+
+constexpr const char *Smnda = "SMNDA";
+
+bool MemeCle(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char c = a[i];
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+        if (c != b[i])
+            return false;
+    }
+    return true;
+}
+
+std::optional<TCle> CleDe(std::string_view nom)
+{
+    for (std::size_t k = 0; k < NombreCles; ++k)
+        if (MemeCle(nom, Definitions[k].Cle))
+            return static_cast<TCle>(k);
+    return std::nullopt;
+}
+
+QString ClesPermises(bool virement)
+{
+    QStringList cles;
+    for (const TDefinition &d : Definitions)
+        if (!virement || !d.PrelevementSeulement)
+            cles << QString::fromLatin1(d.Cle);
+    return cles.join(QStringLiteral(", "));
+}
+
+QString Lieu(qsizetype numero, std::size_t champ)
+{
+    return QStringLiteral("ligne %1, champ %2").arg(numero).arg(champ + 1);
+}
+
+QString Cite(std::string_view valeur)
+{
+    return QStringLiteral(" : « %1 »").arg(Extrait(valeur));
+}
+} // namespace
+
+bool TChampsNommes::Amendement() const
+{
+    return !(*this)[TCle::AncienMandat].empty() || !(*this)[TCle::AncienIcs].empty() || !(*this)[TCle::AncienIban].empty()
+        || !(*this)[TCle::AncienneBanque].empty();
+}
+
+const char *Cle(TCle cle)
+{
+    return Definitions[static_cast<std::size_t>(cle)].Cle;
+}
+
+const TChampSource &Champ(TCle cle, bool virement)
+{
+    const TDefinition &d = Definitions[static_cast<std::size_t>(cle)];
+    return virement ? d.Virement : d.Prelevement;
+}
+
+bool Lit(const std::vector<std::string_view> &champs, const std::vector<std::string_view> &suite, qsizetype numero, const TDescriptionFichier &d, TChampsNommes &nommes, QStringList *problemes)
+{
+    nommes = {};
+    bool bon = true;
+    const auto probleme = [&](const QString &texte) {
+        bon = false;
+        if (problemes)
+            *problemes << texte;
+    };
+    const std::size_t premier = d.Champs.size();
+    // A named field put too early: found by its key, so that free text with
+    // an "=" in it stays free text. Looked for when the line is checked, not
+    // when a line already checked is read again to be written.
+    for (std::size_t k = 0; problemes && k < std::min(premier, champs.size()); ++k) {
+        // No key is longer than 15 characters.
+        const std::string_view tete = champs[k].substr(0, 16);
+        std::size_t egal = 0;
+        while (egal < tete.size() && tete[egal] != '=')
+            ++egal;
+        if (egal == tete.size() || !CleDe(tete.substr(0, egal)))
+            continue;
+        probleme(Lieu(numero, k) + QStringLiteral(" (%1) : champ nommé avant le champ %2, où commencent les champs nommés ; laisser vides les champs facultatifs "
+                                                  "qui le précèdent")
+                                       .arg(QString::fromUtf8(d.Champs[k].Libelle))
+                                       .arg(premier + 1)
+                 + Cite(champs[k]));
+    }
+    for (std::size_t s = 0; s < suite.size(); ++s) {
+        const std::size_t k = premier + s;
+        const std::string_view champ = suite[s];
+        if (champ.empty())
+            continue;
+        const std::size_t egal = champ.find('=');
+        const std::optional<TCle> cle = egal == std::string_view::npos ? std::nullopt : CleDe(champ.substr(0, egal));
+        if (!cle) {
+            probleme(Lieu(numero, k) + QStringLiteral(" : champ nommé CLÉ=valeur attendu, clés connues : %1").arg(ClesPermises(d.Virement())) + Cite(champ));
+            continue;
+        }
+        const auto index = static_cast<std::size_t>(*cle);
+        if (d.Virement() && Definitions[index].PrelevementSeulement) {
+            probleme(Lieu(numero, k) + QStringLiteral(" : %1 ne vaut que pour un prélèvement").arg(QString::fromLatin1(Cle(*cle))) + Cite(champ));
+            continue;
+        }
+        const std::string_view valeur = champ.substr(egal + 1);
+        if (valeur.empty()) {
+            probleme(Lieu(numero, k) + QStringLiteral(" : %1 sans valeur").arg(QString::fromLatin1(Cle(*cle))));
+            continue;
+        }
+        if (!nommes.Valeurs[index].empty()) {
+            probleme(Lieu(numero, k) + QStringLiteral(" : %1 répété sur la ligne").arg(QString::fromLatin1(Cle(*cle))) + Cite(champ));
+            continue;
+        }
+        nommes.Valeurs[index] = valeur;
+    }
+    return bon;
+}
+
+std::string_view ValeurDeLaLigne(const std::vector<std::string_view> &champs, const TDescriptionFichier &d, TCle cle)
+{
+    for (std::size_t k = d.Champs.size(); k < champs.size(); ++k) {
+        const std::size_t egal = champs[k].find('=');
+        if (egal != std::string_view::npos && CleDe(champs[k].substr(0, egal)) == cle)
+            return champs[k].substr(egal + 1);
+    }
+    return {};
+}
+
+void Controle(qsizetype numero, const TDescriptionFichier &d, const std::vector<std::string_view> &champs, const TChampsNommes &n, TSequence sequence,
+              TContexte &contexte, TVerification &verification, TRapport &rapport)
+{
+    std::array<bool, NombreCles> bons{};
+    for (std::size_t k = 0; k < NombreCles; ++k)
+        if (!n.Valeurs[k].empty())
+            bons[k] = verification.ValeurNommee(numero, Champ(static_cast<TCle>(k), d.Virement()), n.Valeurs[k]);
+    const auto lieu = [&](TCle cle) { return Position(numero, Champ(cle, d.Virement())); };
+    const auto bon = [&](TCle cle) { return bons[static_cast<std::size_t>(cle)]; };
+
+    if (bon(TCle::Date)) {
+        const std::string_view date = n[TCle::Date];
+        // Most lines repeat the previous line's date.
+        if (date != contexte.DerniereDate) {
+            contexte.DerniereDate.assign(date);
+            contexte.DernierJour = ReglesSEPA::Jour(date);
+            contexte.DernierJourOuvre = contexte.DernierJour && ReglesSEPA::JourOuvreTARGET(*contexte.DernierJour);
+        }
+        const std::optional<long> jour = contexte.DernierJour;
+        if (jour && !d.Virement() && contexte.JourCreation && *jour < *contexte.JourCreation)
+            rapport.RegleBancaire(lieu(TCle::Date) + QStringLiteral(" : date d'encaissement antérieure à la création du fichier") + Cite(date), contexte.Forcer);
+        else if (jour && !contexte.DernierJourOuvre)
+            rapport.Avertissement(lieu(TCle::Date) + QStringLiteral(" : jour où TARGET ne règle pas (samedi, dimanche, jour férié TARGET) : la banque le reporte") + Cite(date));
+        const std::optional<long> signature = d.Virement() ? std::nullopt : ReglesSEPA::Jour(champs[d.DateMandat]);
+        if (jour && signature && *signature > *jour)
+            rapport.RegleBancaire(lieu(TCle::Date) + QStringLiteral(" : encaissement demandé avant la signature du mandat (%1)").arg(Texte(champs[d.DateMandat])) + Cite(date),
+                                  contexte.Forcer);
+    }
+    if (bon(TCle::RF)) {
+        if (const std::optional<QString> probleme = ReferenceRF::Probleme(n[TCle::RF]))
+            rapport.Erreur(lieu(TCle::RF) + QStringLiteral(" : ") + *probleme + Cite(n[TCle::RF]));
+        if (!champs[d.Remise].empty())
+            rapport.Erreur(lieu(TCle::RF) + QStringLiteral(" : avec une référence structurée, l'information de remise (champ %1) reste vide : "
+                                                           "les banques n'en prennent qu'une")
+                                                .arg(d.Remise + 1));
+    }
+    const auto code = [&](TCle cle, bool (*connu)(std::string_view), const char *liste) {
+        if (bon(cle) && !connu(n[cle]))
+            rapport.Erreur(lieu(cle) + QStringLiteral(" : code inconnu de la %1 %2 (quatre lettres majuscules, « SALA », « SUPP »...)").arg(QString::fromLatin1(CodesExternes::Source()), QString::fromLatin1(liste))
+                           + Cite(n[cle]));
+    };
+    code(TCle::Objet, CodesExternes::EstObjet, "ExternalPurpose1Code");
+    code(TCle::Categorie, CodesExternes::EstCategorie, "ExternalCategoryPurpose1Code");
+
+    if (d.Virement())
+        return;
+    if (bon(TCle::AncienMandat) && n[TCle::AncienMandat] == champs[d.DateMandat + 1])
+        rapport.Erreur(lieu(TCle::AncienMandat) + QStringLiteral(" : égale à la référence du mandat (champ %1) : une référence inchangée n'est pas une modification").arg(d.DateMandat + 2)
+                       + Cite(n[TCle::AncienMandat]));
+    if (bon(TCle::AncienIcs) && n[TCle::AncienIcs] == contexte.IdentifiantCreancier)
+        rapport.Erreur(lieu(TCle::AncienIcs) + QStringLiteral(" : égal à l'identifiant créancier SEPA de la ligne 10 : un identifiant inchangé n'est pas une modification")
+                       + Cite(n[TCle::AncienIcs]));
+    if (bon(TCle::AncienIban) && n[TCle::AncienIban] == champs[TDescriptionFichier::Iban])
+        rapport.Erreur(lieu(TCle::AncienIban) + QStringLiteral(" : égal à l'IBAN du débiteur (champ %1) : un IBAN inchangé n'est pas une modification").arg(TDescriptionFichier::Iban + 1)
+                       + Cite(n[TCle::AncienIban]));
+    if (!n[TCle::AncienneBanque].empty() && bon(TCle::AncienneBanque)) {
+        if (n[TCle::AncienneBanque] != Smnda)
+            rapport.Erreur(lieu(TCle::AncienneBanque) + QStringLiteral(" : seule valeur admise SMNDA (même mandat, nouvelle banque du débiteur)") + Cite(n[TCle::AncienneBanque]));
+        else if (sequence != TSequence::FRST)
+            rapport.Avertissement(lieu(TCle::AncienneBanque)
+                                  + QStringLiteral(" : après un changement de banque du débiteur, des banques attendent le type de séquence FRST (premier de la série)"));
+        if (!n[TCle::AncienIban].empty() && contexte.Version == 2009)
+            rapport.Erreur(lieu(TCle::AncienneBanque)
+                           + QStringLiteral(" : la version 2009 (pain.008.001.02) écrit SMNDA à la place de l'ancien IBAN et ne peut dire les deux : "
+                                            "ANCIEN_IBAN ou ANCIENNE_BANQUE, ou la version 2019 (-V2019)"));
+    }
+}
+
+namespace
+{
+TTexte8 Ecrite(const TChampsNommes &n, TCle cle, bool virement, bool translitteration, std::array<std::string, NombreCles> &stockage)
+{
+    const auto k = static_cast<std::size_t>(cle);
+    return ValeurEcrite(n.Valeurs[k], Champ(cle, virement).Genre, translitteration, stockage[k]);
+}
+} // namespace
+
+void Remplit(const TChampsNommes &n, bool translitteration, std::array<std::string, NombreCles> &stockage, TQZR_SEPA_CdtTrfTxInf &t)
+{
+    t.RmtInf_Strd_CdtrRef = n[TCle::RF];
+    t.UltmtCdtr_Nm = Ecrite(n, TCle::Ultime, true, translitteration, stockage);
+    t.Purp_Cd = n[TCle::Objet];
+}
+
+void Remplit(const TChampsNommes &n, bool translitteration, std::array<std::string, NombreCles> &stockage, TQZR_SEPA_DrctDbtTxInf &t)
+{
+    t.RmtInf_Strd_CdtrRef = n[TCle::RF];
+    t.UltmtDbtr_Nm = Ecrite(n, TCle::Ultime, false, translitteration, stockage);
+    t.Purp_Cd = n[TCle::Objet];
+    if (n.Amendement()) {
+        t.MndtRltdInf.AmdmntInd = "true";
+        t.MndtRltdInf.OrgnlMndtId = n[TCle::AncienMandat];
+        t.MndtRltdInf.OrgnlCdtrSchmeId_Id = n[TCle::AncienIcs];
+        t.MndtRltdInf.OrgnlDbtrAcct_IBAN = n[TCle::AncienIban];
+        t.MndtRltdInf.OrgnlDbtrAgt_Othr_Id = n[TCle::AncienneBanque];
+    }
+}
+} // namespace ChampsNommes
