@@ -211,6 +211,7 @@ bool TFFichePrincipale::InitOK(const QByteArrayList &parametres)
             return false;
         std::optional<QByteArray> versionFausse;
         std::optional<QByteArray> adresseFausse;
+        std::optional<QByteArray> inconnu;
         for (const QByteArray &parametre : parametres) {
             const QByteArray commutateur = Commutateur(parametre);
             if (parametre == "--verifie") {
@@ -246,6 +247,10 @@ bool TFFichePrincipale::InitOK(const QByteArrayList &parametres)
                 } else {
                     adresseFausse = parametre;
                 }
+            } else if (!inconnu) {
+                // "-INST", a typo, a name without its switch: nothing the
+                // run would do as asked.
+                inconnu = parametre;
             }
         }
         if (Verification)
@@ -258,6 +263,12 @@ bool TFFichePrincipale::InitOK(const QByteArrayList &parametres)
                 Affichage.AfficheErreur(texte);
             return false;
         };
+        if (inconnu) {
+            refuse(QStringLiteral("Commutateur inconnu : « %1 » ; rien n'est fait").arg(Extrait(std::string_view(inconnu->constData(), static_cast<std::size_t>(inconnu->size())))));
+            for (const QString &ligne : Commutateurs::TexteAide().split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+                Affichage.EcritSortieErreur(ligne);
+            return false;
+        }
         if (versionFausse)
             return refuse(QStringLiteral("Version SEPA inconnue : « %1 »\r-V2009 (pain.001.001.03, pain.008.001.02) ou -V2019 (pain.001.001.09, pain.008.001.08)")
                               .arg(Extrait(std::string_view(versionFausse->constData(), static_cast<std::size_t>(versionFausse->size())))));
@@ -363,6 +374,11 @@ bool TFFichePrincipale::Convertit(const TDescriptionFichier &d)
         std::vector<std::string_view> champs;
         while (ListeSource.Suivante(ligne)) {
             const qsizetype numero = ListeSource.Numero();
+            if (LigneVide(ligne)) {
+                rapport.Avertissement(QStringLiteral("ligne %1 : ligne vide ignorée").arg(numero));
+                rapport.FinDeLigne();
+                continue;
+            }
             ChampsTransaction(ligne, numero, d, champs);
             // The amount first: one that is no number fails the line alone.
             const std::optional<TSequence> lue = d.Virement() ? TSequence::RCUR : Sequence(champs[d.TypeSequence]);
@@ -451,6 +467,8 @@ bool TFFichePrincipale::Convertit(const TDescriptionFichier &d)
                     throw EErreur(ChangementSource);
             qsizetype ecrites = 0;
             while (ListeSource.Suivante(ligne)) {
+                if (LigneVide(ligne))
+                    continue;
                 DecoupeChamps(ligne, champs);
                 if (champs.size() < d.Requis)
                     throw EErreur(ChangementSource);

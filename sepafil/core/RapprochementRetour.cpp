@@ -565,6 +565,8 @@ void TRetour::Rapproche()
     std::string_view ligne;
     std::vector<std::string_view> champs;
     while (Source.Suivante(ligne)) {
+        if (LigneVide(ligne))
+            continue;
         const qsizetype numero = Source.Numero();
         DecoupeChamps(ligne, champs);
         const std::string_view montant = ChampOuVide(champs, ChampMontant);
@@ -762,6 +764,8 @@ void TRetour::EcritLignes()
             throw EIncompatible(QStringLiteral("le fichier source a changé pendant la lecture"));
     std::vector<std::string_view> champs;
     while (Source.Suivante(ligne)) {
+        if (LigneVide(ligne))
+            continue;
         const qsizetype numero = Source.Numero();
         DecoupeChamps(ligne, champs);
         const std::string_view montant = ChampOuVide(champs, ChampMontant);

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -105,6 +106,16 @@ private:
     std::optional<long> JourDemande;
     bool EmetteurHorsEEE = false; // the company's IBAN is of a SEPA country outside the EEA
     bool AdresseEmetteurSignalee = false;
+    bool BicEmetteurSignale = false;
+
+    // End-to-end identifiers (by block) and mandates, by a 64-bit hash of
+    // their value: 16 bytes a transaction, compared once all are read.
+    struct TCle {
+        std::uint64_t Empreinte;
+        qsizetype Ligne;
+        bool Mandat;
+    };
+    std::vector<TCle> Doublons;
 
     std::size_t HorsJeu = 0;
     QString PremierHorsJeu;

@@ -1,3 +1,4 @@
+#include "Commutateurs.h"
 #include "FichePrincipale.h"
 #include "OutilsSepafil.h"
 #include "SourcesSepafil.h"
@@ -113,6 +114,11 @@ QString VersionInconnue(const QString &parametre)
 }
 const QString VersionsConnues = QStringLiteral("-V2009 (pain.001.001.03, pain.008.001.02) ou -V2019 (pain.001.001.09, pain.008.001.08)");
 
+QStringList Usage()
+{
+    return Commutateurs::TexteAide().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
 const QByteArray VirementValide = Virement({LigneVirement("10.5"), LigneVirement("2.25", "E2E-2")});
 const QByteArray PrelevementValide = Prelevement({LignePrelevement("45.00")});
 
@@ -124,7 +130,9 @@ INSTANTIATE_TEST_SUITE_P(
         CasTraitement{"PrelevementSilencieux", {"-C{C}", "-S{S}"}, PrelevementValide, true, true, {}, {}},
         CasTraitement{"CommutateursEnMinuscules", {"-s{S}", "-c{C}"}, VirementValide, true, true, {}, {}},
         CasTraitement{"DeuxiemeSourceRetenue", {"-S/nulle/part.txt", "-S{S}", "-C{C}"}, VirementValide, true, true, {}, {}},
-        CasTraitement{"AutresParametresIgnores", {"/X", "-S{S}", "--verbeux", "-C{C}"}, VirementValide, true, true, {}, {}},
+        // "-INST" asks for what this run would not do: nothing is done.
+        CasTraitement{"CommutateurInconnuRefuse", {"-INST", "-S{S}", "-C{C}"}, VirementValide, false, false, {}, QStringList{QStringLiteral("Commutateur inconnu : « -INST » ; rien n'est fait")} + Usage()},
+        CasTraitement{"ParametreSansCommutateurRefuse", {"-S{S}", "-C{C}", "/X", "--verbeux"}, VirementValide, false, false, {}, QStringList{QStringLiteral("Commutateur inconnu : « /X » ; rien n'est fait")} + Usage()},
         CasTraitement{"DialogueReussi", {"-S{S}", "-d", "-C{C}"}, VirementValide, false, true, {Principale, TermineAvec(BilanVirementValide)}, {}},
         CasTraitement{"DialoguePlacePartout", {"-S{S}", "-C{C}", "-Dialogue"}, PrelevementValide, false, true, {Principale, TermineAvec(BilanPrelevementValide)}, {}},
         CasTraitement{"SourceNueEnDialogue", {"-D", "-S", "-C{C}"}, VirementValide, false, false, {QStringLiteral("Information: ") + SourceAbsente}, {}},
@@ -138,8 +146,10 @@ INSTANTIATE_TEST_SUITE_P(
         CasTraitement{"PrelevementDeNeufLignes", {"-D", "-S{S}", "-C{C}"}, Fichier(EntetePrelevement().mid(0, 9)), false, false, {Principale, Erreur(PrefixePrelevement + QStringLiteral("Index de liste hors limites (9)\rligne 10, identifiant créancier SEPA")), Termine}, {}},
         CasTraitement{"VirgulePourDecimale", {"-S{S}", "-C{C}"}, Virement({LigneVirement("12,50")}), false, false, {}, {PrefixeVirement + QStringLiteral("ligne 10, montant : '12,50' n'est pas une valeur en virgule flottante correcte")}},
         CasTraitement{"MontantInvalideEnDialogue", {"-D", "-S{S}", "-C{C}"}, Prelevement({LignePrelevement("1 000,00")}), false, false, {Principale, Erreur(PrefixePrelevement + QStringLiteral("'1 000,00' n'est pas une valeur en virgule flottante correcte\rligne 11, montant")), Termine}, {}},
-        CasTraitement{"LigneBlancheParmiLesTransactions", {"-S{S}", "-C{C}"}, Virement({LigneVirement("1"), "", LigneVirement("2")}), false, false, {}, {PrefixeVirement + QStringLiteral("ligne 11, montant : Index de liste hors limites (1)")}},
-        CasTraitement{"DeuxSautsDeLigneALaFin", {"-S{S}", "-C{C}"}, Virement({LigneVirement("1")}) + "\r\n", false, false, {}, {PrefixeVirement + QStringLiteral("ligne 11, montant : Index de liste hors limites (1)")}},
+        // What editors and spreadsheets leave: ignored, with a warning.
+        CasTraitement{"LigneBlancheParmiLesTransactions", {"-S{S}", "-C{C}"}, Virement({LigneVirement("1"), " \t", LigneVirement("2", "E2E-2")}), true, true, {}, {QStringLiteral("Avertissement : ligne 11 : ligne vide ignorée")}},
+        CasTraitement{"DeuxSautsDeLigneALaFin", {"-S{S}", "-C{C}"}, Virement({LigneVirement("1")}) + "\r\n", true, true, {}, {QStringLiteral("Avertissement : ligne 11 : ligne vide ignorée")}},
+        CasTraitement{"CtrlZALaFin", {"-S{S}", "-C{C}"}, Virement({LigneVirement("1")}) + "\x1A", true, true, {}, {QStringLiteral("Avertissement : ligne 11 : ligne vide ignorée")}},
         CasTraitement{"VirementAQuatreChamps", {"-S{S}", "-C{C}"}, Virement({"E2E|1.00|BNPAFRPP|Creancier"}), false, false, {}, {PrefixeVirement + QStringLiteral("ligne 10, IBAN du créancier : Index de liste hors limites (4)")}},
         CasTraitement{"PrelevementASixChamps", {"-S{S}", "-C{C}"}, Prelevement({LignePrelevement("1.00").left(LignePrelevement("1.00").lastIndexOf('|'))}), false, false, {}, {PrefixePrelevement + QStringLiteral("ligne 11, référence unique du mandat : Index de liste hors limites (6)")}},
         CasTraitement{"ErreursEnDialogue", {"-D", "-S{S}", "-C{C}"}, Virement({LigneVirement("0.00"), LigneVirement("1.00", "E2E//2")}), false, false, {Principale, Erreur(PrefixeVirement + QStringLiteral("2 erreur(s) dans le fichier source : aucun fichier écrit\r"
