@@ -3,6 +3,7 @@
 #include "Affichage.h"
 #include "CodePage.h"
 #include "CodesRaison.h"
+#include "Csv.h"
 #include "Erreur.h"
 #include "FichierCible.h"
 #include "FormatSource.h"
@@ -132,6 +133,7 @@ struct TLotConnu {
     QString CtrlSum;
     qsizetype Lignes = 0; // source lines it covers
     TSommeDecimale Somme;
+    bool Detaille = false; // the report names transactions of it
 };
 
 void DetermineLaPortee(TLotConnu &lot, const std::string &id, std::string_view ligne5, bool virement)
@@ -297,25 +299,6 @@ QString SurUneLigne(QString texte)
     return texte;
 }
 
-// A text of the bank that a spreadsheet would take for a formula ("=",
-// "+", "-", "@" first) is kept as text.
-QString PasUneFormule(const QString &texte)
-{
-    if (!texte.isEmpty() && QStringLiteral("=+-@").contains(texte.front()))
-        return QLatin1Char('\'') + texte;
-    return texte;
-}
-
-QString ChampCsv(const QString &valeur)
-{
-    if (!valeur.contains(QLatin1Char(';')) && !valeur.contains(QLatin1Char('"')) && !valeur.contains(QLatin1Char('\n'))
-        && !valeur.contains(QLatin1Char('\r')))
-        return valeur;
-    QString v = valeur;
-    v.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + v + QLatin1Char('"');
-}
-
 // Standard output through a buffer: a row at a time would flush a million times.
 class TSortie
 {
@@ -413,6 +396,10 @@ private:
     std::vector<TEntree> Entrees;
     std::unordered_map<std::string, std::uint32_t> ParReference; // the first entry of each end-to-end id
     std::string Cle;                                             // the end-to-end id of a source line, looked up
+    // The blocks of each end-to-end id that the report names on several
+    // lines it cannot tell apart: every such line is "indéterminée", however many.
+    std::unordered_map<std::string, std::vector<std::uint32_t>> LotsAmbigus;
+    bool Detaille = false; // the report names at least one transaction
     // The statuses of the kept transactions, each status with its reasons once.
     std::vector<TStatutRetour> Statuts;
     std::unordered_map<QString, std::uint32_t> IndexStatuts;
@@ -420,13 +407,15 @@ private:
     // The outcome.
     TCompte Acceptees, Rejetees, EnAttente, Indeterminees, SansStatut, Total;
     qsizetype LignesRejetees = 0;
-    bool RejetAmbigu = false; // a rejected transaction of the report on one of several lines
+    bool RejetAmbigu = false;       // a rejected transaction of the report on one of several lines
+    bool PartielSansDetail = false; // lines of a partial acceptance that names no transaction
 
     void LitParametres(const QByteArrayList &parametres);
     void LitEnteteSource();
     void LitRapport();
     TCategorie CategorieParDefaut(std::size_t lot) const;
     TCategorie CategorieDeLaLigne(std::string_view sequence, const TStatutRetour **statut, QString *origine) const;
+    bool LigneAmbigue(std::string_view reference, std::string_view sequence);
     void Rapproche();
     void Resout();
     void VerifieTotaux();
@@ -518,6 +507,8 @@ void TRetour::LitRapport()
     };
     recepteur.Transaction = [&](const TLotRetour &, const TTransactionRetour &t) {
         const std::size_t lot = Lots.size() - 1;
+        Detaille = true;
+        Lots[lot].Detaille = true;
         const TCategorie categorie = CodesRaison::Categorie(t.Statut.Code);
         const TCategorie parDefaut = CategorieParDefaut(lot);
         if (categorie == TCategorie::Acceptee && parDefaut == TCategorie::Acceptee)
@@ -622,9 +613,10 @@ void TRetour::Resout()
             e.Ligne = e.PremierCandidat;
         else if (e.NombreCandidats > 0 && e.NombreRetenus == 1)
             e.Ligne = e.PremierRetenu;
-        else if (e.NombreCandidats > 0)
+        else if (e.NombreCandidats > 0) {
             e.Ambigue = true;
-        else
+            LotsAmbigus[e.Reference].push_back(e.Lot);
+        } else
             introuvables << Texte(e.Reference);
     }
     if (!introuvables.isEmpty()) {
@@ -697,10 +689,14 @@ void TRetour::EcritEntete()
 void TRetour::EcritRangee(const TRangee &r)
 {
     if (Csv) {
-        QStringList champs{r.Ligne, r.Reference, r.Nom, r.Montant, r.Iban, r.Statut, PasUneFormule(r.Codes.join(QLatin1Char(' '))), PasUneFormule(r.Motifs),
-                           PasUneFormule(r.Information)};
-        for (QString &c : champs)
-            c = ChampCsv(SurUneLigne(c));
+        // Every cell, the bank's texts as the source's (a debtor's name comes
+        // from a customer's form): none that a spreadsheet would run.
+        QStringList champs{r.Ligne, r.Reference, r.Nom, r.Montant, r.Iban, r.Statut, r.Codes.join(QLatin1Char(' ')), r.Motifs, r.Information};
+        for (QString &c : champs) {
+            const bool controle = !c.isEmpty() && (c.front() == QLatin1Char('\t') || c.front() == QLatin1Char('\r'));
+            c = SurUneLigne(c);
+            c = controle ? Csv::Champ(QLatin1Char('\'') + c) : Csv::CelluleSure(c);
+        }
         Sortie.Ligne(champs.join(QLatin1Char(';')));
         return;
     }
@@ -711,20 +707,38 @@ void TRetour::EcritRangee(const TRangee &r)
 // else the file's. `statut` and `origine` tell where it came from.
 TCategorie TRetour::CategorieDeLaLigne(std::string_view sequence, const TStatutRetour **statut, QString *origine) const
 {
+    // A partial acceptance with no transaction below it says nothing of which
+    // were rejected: the line stays "Partielle", told "indéterminée".
     for (const TLotConnu &lot : Lots) {
         if (!Couvre(lot, sequence) || lot.Statut.Code.isEmpty())
             continue;
         *statut = &lot.Statut;
         *origine = QStringLiteral(" avec le lot %1").arg(lot.Id);
         const TCategorie c = CodesRaison::Categorie(lot.Statut.Code);
-        return c == TCategorie::Partielle ? TCategorie::Acceptee : c;
+        return c == TCategorie::Partielle && lot.Detaille ? TCategorie::Acceptee : c;
     }
     *statut = &Entete.Statut;
     *origine = QStringLiteral(" avec le fichier");
     if (Entete.Statut.Code.isEmpty())
         return TCategorie::Inconnue;
     const TCategorie c = CodesRaison::Categorie(Entete.Statut.Code);
-    return c == TCategorie::Partielle ? TCategorie::Acceptee : c;
+    return c == TCategorie::Partielle && Detaille ? TCategorie::Acceptee : c;
+}
+
+bool TRetour::LigneAmbigue(std::string_view reference, std::string_view sequence)
+{
+    if (LotsAmbigus.empty())
+        return false;
+    Cle.assign(reference);
+    auto trouve = LotsAmbigus.find(Cle);
+    if (trouve == LotsAmbigus.end() && JeuSEPA::PremierHorsJeu(reference) != std::string_view::npos)
+        trouve = LotsAmbigus.find(Translittere(reference));
+    if (trouve == LotsAmbigus.end())
+        return false;
+    for (std::uint32_t l : trouve->second)
+        if (!(Lots[l].Portee == TPortee::Sequence && Lots[l].Sequence != sequence))
+            return true;
+    return false;
 }
 
 // The third reading: each line's status, in source order; the rows, the
@@ -778,12 +792,19 @@ void TRetour::EcritLignes()
             categorie = CodesRaison::Categorie(statut->Code);
             if (categorie == TCategorie::Partielle)
                 categorie = TCategorie::Inconnue;
-        } else if (douteuses.count(numero)) {
+        } else if (douteuses.count(numero)
+                   || LigneAmbigue(ChampOuVide(champs, ChampReference), Virement ? std::string_view("RCUR") : SequenceDeLaLigne(champs))) {
             Indeterminees.Somme.Ajoute(montant);
             ++Indeterminees.Nombre;
             continue;
         } else {
             categorie = CategorieDeLaLigne(Virement ? std::string_view("RCUR") : SequenceDeLaLigne(champs), &statut, &origine);
+            if (categorie == TCategorie::Partielle) {
+                Indeterminees.Somme.Ajoute(montant);
+                ++Indeterminees.Nombre;
+                PartielSansDetail = true;
+                continue;
+            }
             if (categorie == TCategorie::Inconnue && statut->Code.isEmpty()) {
                 SansStatut.Somme.Ajoute(montant);
                 ++SansStatut.Nombre;
@@ -882,9 +903,24 @@ int TRetour::Lance(const QByteArrayList &parametres)
         LitParametres(parametres);
         LitEnteteSource();
         if (!FichierRejets.isEmpty()) {
+            // The link itself first: a link would have the file behind it replaced.
+            const QString nom = QFile::decodeName(FichierRejets);
             struct stat cible {};
-            if (::stat(FichierRejets.constData(), &cible) == 0 && Source.MemeFichier(cible.st_dev, cible.st_ino))
-                throw EIncompatible(QStringLiteral("Le fichier cible \"%1\" est le fichier source : il serait écrasé").arg(QFile::decodeName(FichierRejets)));
+            if (::lstat(FichierRejets.constData(), &cible) == 0) {
+                if (S_ISLNK(cible.st_mode))
+                    throw EIncompatible(QStringLiteral("Le fichier cible \"%1\" est un lien symbolique : le fichier qu'il désigne serait remplacé ; "
+                                                       "nommez le fichier lui-même")
+                                            .arg(nom));
+                if (!S_ISREG(cible.st_mode))
+                    throw EIncompatible(QStringLiteral("Le fichier cible \"%1\" existe et n'est pas un fichier ordinaire (un périphérique, un tube, un dossier) : "
+                                                       "il ne sera pas remplacé")
+                                            .arg(nom));
+                if (Source.MemeFichier(cible.st_dev, cible.st_ino))
+                    throw EIncompatible(QStringLiteral("Le fichier cible \"%1\" est le fichier source : il serait écrasé").arg(nom));
+                struct stat rapport {};
+                if (::stat(FichierRapport.constData(), &rapport) == 0 && rapport.st_dev == cible.st_dev && rapport.st_ino == cible.st_ino)
+                    throw EIncompatible(QStringLiteral("Le fichier cible \"%1\" est le rapport de la banque : il serait écrasé").arg(nom));
+            }
         }
         LitRapport();
         Rapproche();
@@ -899,7 +935,7 @@ int TRetour::Lance(const QByteArrayList &parametres)
         Affichage.EcritSortieErreur(MessageDe(e));
         return CodeIncompatible;
     }
-    const bool rejet = RejetAmbigu || Rejetees.Nombre > 0 || CodesRaison::Categorie(Entete.Statut.Code) == TCategorie::Rejetee
+    const bool rejet = RejetAmbigu || PartielSansDetail || Rejetees.Nombre > 0 || CodesRaison::Categorie(Entete.Statut.Code) == TCategorie::Rejetee
         || std::any_of(Lots.begin(), Lots.end(), [](const TLotConnu &l) { return CodesRaison::Categorie(l.Statut.Code) == TCategorie::Rejetee; });
     return rejet ? CodeRejet : 0;
 }

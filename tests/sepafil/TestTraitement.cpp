@@ -209,6 +209,17 @@ TEST_F(Conversion, SommeDeControleEtMontantsTelsQuels)
     EXPECT_TRUE(unSeul.contains(QStringLiteral("InstdAmt [Ccy=EUR]=100\n")));
 }
 
+// Zeros beyond the second decimal dropped: the control sums are the exact
+// sum of the amounts written.
+TEST_F(Conversion, MontantsAuPlusDeDeuxDecimales)
+{
+    const QString arbre = Convertit(Virement({LigneVirement("10.000"), LigneVirement("10.50000", "E2E-2"), LigneVirement("0.1", "E2E-3")}), {"-F"});
+    EXPECT_EQ(SousArbre(arbre, QStringLiteral("GrpHdr")).section(QLatin1Char('\n'), 3, 4), QStringLiteral(" NbOfTxs=3\n CtrlSum=20.60"));
+    EXPECT_EQ(arbre.count(QStringLiteral("InstdAmt [Ccy=EUR]=10.00\n")), 1);
+    EXPECT_EQ(arbre.count(QStringLiteral("InstdAmt [Ccy=EUR]=10.50\n")), 1);
+    EXPECT_EQ(arbre.count(QStringLiteral("InstdAmt [Ccy=EUR]=0.1\n")), 1);
+}
+
 // "VIR" in any case and with blanks around names a transfer; anything else a debit.
 TEST_F(Conversion, PremiereLigneVIR)
 {
