@@ -1,5 +1,6 @@
 #include "ControlesBancaires.h"
 
+#include "FormatSource.h"
 #include "JeuSEPA.h"
 #include "ReglesSEPA.h"
 
@@ -18,11 +19,6 @@ bool QueDesBlancs(std::string_view v)
         if (!Blanc(c))
             return false;
     return true;
-}
-
-QString Texte(std::string_view v)
-{
-    return QString::fromLatin1(v.data(), static_cast<qsizetype>(v.size()));
 }
 
 std::optional<QString> ProblemeIban(std::string_view iban)
@@ -143,6 +139,10 @@ std::optional<QString> Probleme(TGenre genre, std::string_view valeur)
 std::optional<QString> ProblemeImperatif(TGenre genre, std::string_view valeur)
 {
     switch (genre) {
+    case TGenre::Identifiant:
+        if (valeur.find('?') != std::string_view::npos)
+            return QStringLiteral("« ? » dans un identifiant, que les banques refusent (un caractère sans équivalent y a peut-être été remplacé)");
+        break;
     case TGenre::Date:
         if (valeur.size() != 10)
             return QStringLiteral("date d'une forme que les banques refusent (AAAA-MM-JJ exactement : ni blanc, ni fuseau horaire, ni signe, une année de quatre chiffres)");

@@ -22,7 +22,8 @@ using ControlesISO::TGenre;
 std::optional<QString> Probleme(TGenre genre, std::string_view valeur);
 
 // What the banks refuse and `-F` never lets through, the value being one the
-// schema accepts: a date of another form than exactly "AAAA-MM-JJ" (or
+// schema accepts: a "?" in an identifier (where a character without
+// equivalent was replaced); a date of another form than exactly "AAAA-MM-JJ" (or
 // "AAAA-MM-JJThh:mm:ss" for the creation), which the date rules could not
 // read; an amount of more than two significant decimals, which the control
 // sums could not hold exactly.

@@ -392,6 +392,13 @@ bool TFFichePrincipale::Convertit(const TDescriptionFichier &d)
             ++totaux.Nombre;
             rapport.FinDeLigne();
         }
+        if (ListeSource.Utf8SansMarque())
+            rapport.Avertissement(QStringLiteral("le fichier source, sans marque d'ordre des octets (BOM), est en UTF-8 : il est lu en UTF-8 "
+                                                 "(enregistrez-le en « UTF-8 avec BOM » pour que ce soit sûr)"));
+        if (ListeSource.Remplaces() > 0)
+            rapport.Avertissement(QStringLiteral("%1 caractère(s) sans équivalent en Windows-1252 : les lettres ramenées à leur lettre de base "
+                                                 "(Ł en L, ř en r), les autres remplacés par « ? »")
+                                      .arg(ListeSource.Remplaces()));
         verification.Bilan(totaux.Nombre);
         for (const TSommeDecimale &parSequence : totaux.Sommes)
             totaux.Somme.Ajoute(parSequence);

@@ -68,7 +68,9 @@ TEST_F(Programme, RetourDeLaBanqueCodesDeSortie)
         QByteArray Rapport;
         int Code;
     } cas[] = {
-        {rapport("VIR-1", ""), 0},
+        {rapport("VIR-1", "").replace("PART", "ACCP"), 0},
+        // Partly accepted, naming no transaction: which were paid is unknown.
+        {rapport("VIR-1", ""), 1},
         {rapport("VIR-1", "<TxInfAndSts><OrgnlEndToEndId>E2E-2</OrgnlEndToEndId><TxSts>RJCT</TxSts></TxInfAndSts>"), 1},
         {rapport("VIR-2", ""), 2},
     };

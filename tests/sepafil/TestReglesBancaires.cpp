@@ -129,6 +129,9 @@ INSTANTIATE_TEST_SUITE_P(
         CasRegle{"TypeDeSequenceInconnu", Prelevement({LignePrelevement("1.00") + "||FIRST"}), {"-F"}, {E(L("ligne 11, champ 9 (type de séquence) : type de séquence inconnu, FRST, RCUR, OOFF ou FNAL (vide : RCUR)"), L("FIRST"))}}),
     NomDuCas());
 
+const QString Utf8Lu = QStringLiteral("Avertissement : le fichier source, sans marque d'ordre des octets (BOM), est en UTF-8 : il est lu en UTF-8 "
+                                      "(enregistrez-le en « UTF-8 avec BOM » pour que ce soit sûr)");
+
 // Names and identifiers.
 INSTANTIATE_TEST_SUITE_P(
     Textes, ReglesBancaires,
@@ -137,6 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
         CasRegle{"NomDeLEnteteDePlusDe70", AvecEntete(EntetePrelevement(), 3, QByteArray(71, 'e'), {LignePrelevement("1.00")}), {}, {E(L("ligne 4 (nom de l'émetteur) : 71 caractères, les banques n'en acceptent que 70"), N(71, 'e'))}},
         CasRegle{"ValeursDeBlancs", Prelevement({"   |1.00|BNPAFRPP| |" + IbanTiers + "|2021-09-01|\t"}), {}, {E(L("ligne 11, champ 1 (référence de bout en bout) : valeur faite seulement de blancs, que les banques tiennent pour vide"), L("   ")), E(L("ligne 11, champ 4 (nom du débiteur) : valeur faite seulement de blancs, que les banques tiennent pour vide"), L(" ")), E(L("ligne 11, champ 7 (référence unique du mandat) : valeur faite seulement de blancs, que les banques tiennent pour vide"), L("\t"))}},
         CasRegle{"IdentifiantsHorsDuJeuOuBarres", Virement({LigneVirement("1.00", "E2E_1"), LigneVirement("1.00", "/E2E"), LigneVirement("1.00", "E2E/"), LigneVirement("1.00", "E2E//2")}), {}, {E(L("ligne 10, champ 1 (référence de bout en bout) : caractère « _ » hors du jeu latin SEPA, refusé dans un identifiant (-L le remplace)"), L("E2E_1")), E(L("ligne 11, champ 1 (référence de bout en bout) : identifiant qui commence ou finit par « / » ou contient « // », ce que les banques refusent"), L("/E2E")), E(L("ligne 12, champ 1 (référence de bout en bout) : identifiant qui commence ou finit par « / » ou contient « // », ce que les banques refusent"), L("E2E/")), E(L("ligne 13, champ 1 (référence de bout en bout) : identifiant qui commence ou finit par « / » ou contient « // », ce que les banques refusent"), L("E2E//2"))}},
+        CasRegle{"PointDInterrogationDansUnIdentifiant", Virement({"E2E-\xF0\x9F\x98\x80|1.00|BNPAFRPP|Creancier|" + IbanTiers}), {"-F"}, {E(L("ligne 10, champ 1 (référence de bout en bout) : « ? » dans un identifiant, que les banques refusent (un caractère sans équivalent y a peut-être été remplacé)"), L("E2E-?")), Utf8Lu, A(L("1 caractère(s) sans équivalent en Windows-1252 : les lettres ramenées à leur lettre de base (Ł en L, ř en r), les autres remplacés par « ? »"))}},
         CasRegle{"IdentifiantDePlusDe35", Prelevement({"C|1.00|BNPAFRPP|Adherent|" + IbanTiers + "|2021-09-01|" + QByteArray(36, 'M')}), {}, {E(L("ligne 11, champ 7 (référence unique du mandat) : ") + Schema35, N(36, 'M'))}}),
     NomDuCas());
 
@@ -245,6 +249,13 @@ INSTANTIATE_TEST_SUITE_P(
         CasRegle{"ReferenceDeuxFoisDansLeBloc", Virement({LigneVirement("1.00", "FACT-1"), LigneVirement("2.00", "FACT-2"), LigneVirement("3.00", "FACT-1")}), {}, {A(L("lignes 10 et 12 : même référence de bout en bout deux fois dans le même bloc, que des banques refusent (DU04)"))}, true},
         CasRegle{"ReferenceDansDeuxBlocs", Prelevement({LignePrelevement("1.00", "C-1") + "||FRST", "C-1|2.00|BNPAFRPP|Adherent|" + IbanTiers + "|2021-09-01|MANDAT-2"}), {}, {}, true},
         CasRegle{"MandatEncaisseDeuxFois", Prelevement({LignePrelevement("1.00", "C-1"), "C-2|2.00|BNPAFRPP|Adherent|" + IbanTiers + "|2021-09-01|MANDAT-C-1"}), {}, {A(L("lignes 11 et 12 : même mandat encaissé deux fois à la même date, que des banques refusent (doublon)"))}, true},
+        // UTF-8 without a byte order mark, letters Windows-1252 lacks.
+        CasRegle{"Utf8SansMarqueEtLettresDEuropeCentrale", Virement({"FAKTURA-\xC5\x9A"
+                                                                     "1|1.00|BNPAFRPP|\xC5\x81ukasz Dvo\xC5\x99\xC3\xA1k|"
+                                                                     + IbanTiers}),
+                 {"-L"},
+                 {Utf8Lu, A(L("3 caractère(s) sans équivalent en Windows-1252 : les lettres ramenées à leur lettre de base (Ł en L, ř en r), les autres remplacés par « ? »"))},
+                 true},
         CasRegle{"BicDOutreMerEtIbanFrancais", Virement({"E2E|1.00|BDAFGPGP|Creancier|" + IbanTiers}), {}, {}, true},
         // -F: the bank's rules told as warnings, the file written.
         CasRegle{"ForcerUnNomDe80", Virement({"E2E|1.00|BNPAFRPP|" + QByteArray(80, 'n') + '|' + IbanTiers}), {"-F"}, {A(L("ligne 10, champ 4 (nom du créancier) : 80 caractères, les banques n'en acceptent que 70"), N(80, 'n')) + Force}, true}),

@@ -385,10 +385,12 @@ TEST_F(Conversion, InformationDeRemise)
 }
 
 // Outside the SEPA Latin set ("_", "é", "è", "&", "ß", "Œ", "€", "!" but not
-// the "?" of the emoji): one warning for the whole file without -L, the
+// the "?" of the emoji, which has a warning of its own): one warning for the whole file without -L, the
 // text brought into the set with it.
 TEST_F(Conversion, JeuDeCaracteresSEPA)
 {
+    const QString Remplace = QStringLiteral("Avertissement : 1 caractère(s) sans équivalent en Windows-1252 : les lettres ramenées à leur lettre de base "
+                                            "(Ł en L, ř en r), les autres remplacés par « ? »");
     // clang-format off
     const QByteArray source = "\xEF\xBB\xBF" + Fichier({"VIR", "VIR_1", "2024-05-31T09:30:00", "Emetteur", "LOT-1", "2024-06-03", "D\xC3\xA9" "biteur", IbanEmetteur, "AGRIFRPP",
                                                         // clang-format on
@@ -400,6 +402,7 @@ TEST_F(Conversion, JeuDeCaracteresSEPA)
     EXPECT_FALSE(LanceTraitement({"-S" + QFile::encodeName(Source), "-C" + QFile::encodeName(Cible)}, Affichage));
     EXPECT_EQ(Affichage.SortieErreur,
               (QStringList{QStringLiteral("Erreur : ligne 2 (identifiant du message) : caractère « _ » hors du jeu latin SEPA, refusé dans un identifiant (-L le remplace) : « VIR_1 »"),
+                           Remplace,
                            QStringLiteral("Avertissement : 8 caractère(s) hors du jeu latin SEPA (a-z A-Z 0-9 / - ? : ( ) . , ' + espace), que des banques refusent ; "
                                           "le premier : ligne 7 (nom du débiteur) : « Débiteur » ; -L les remplace"),
                            PrefixeVirement + QStringLiteral("1 erreur(s) dans le fichier source : aucun fichier écrit")}));
@@ -408,7 +411,7 @@ TEST_F(Conversion, JeuDeCaracteresSEPA)
 
     Affichage.SortieErreur.clear();
     const QString translittere = Convertit(source, {"-L"});
-    EXPECT_TRUE(Affichage.SortieErreur.isEmpty()) << Affichage.SortieErreur.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(Affichage.SortieErreur, QStringList{Remplace});
     EXPECT_TRUE(translittere.contains(QStringLiteral("MsgId=VIR-1\n")));
     EXPECT_TRUE(translittere.contains(QStringLiteral("Nm=Debiteur\n")));
     EXPECT_TRUE(translittere.contains(QStringLiteral("Nm=Zoe Lefevre + Fils\n")));
@@ -421,6 +424,20 @@ TEST_F(Conversion, JeuDeCaracteresSEPA)
 
 // The target as a user may name it: a symbolic link is written through, a
 // name of 250 characters works, the source itself (by any name) is refused.
+// A spreadsheet's UTF-8 export without byte order mark, with -L: the base
+// letters, never "SociA.tA." nor "?".
+TEST_F(Conversion, Utf8SansMarqueTranslittere)
+{
+    const QString arbre = Convertit(Virement({"FAKTURA-\xC5\x9A"
+                                              "1|1.00|BNPAFRPP|\xC5\x81ukasz Dvo\xC5\x99\xC3\xA1k|"
+                                                  + IbanTiers,
+                                              "E2E-2|2.00|BNPAFRPP|Soci\xC3\xA9t\xC3\xA9 G\xC3\xA9n\xC3\xA9rale|" + IbanTiers}),
+                                    {"-L"});
+    EXPECT_TRUE(arbre.contains(QStringLiteral("EndToEndId=FAKTURA-S1\n"))) << arbre.toStdString();
+    EXPECT_TRUE(arbre.contains(QStringLiteral("Nm=Lukasz Dvorak\n")));
+    EXPECT_TRUE(arbre.contains(QStringLiteral("Nm=Societe Generale\n")));
+}
+
 TEST_F(Conversion, CiblesParticulieres)
 {
     const QByteArray source = Virement({LigneVirement("1.00")});
