@@ -170,6 +170,54 @@ bool Couvre(const TLotConnu &lot, std::string_view sequence)
     return lot.Portee == TPortee::Fichier || (lot.Portee == TPortee::Sequence && lot.Sequence == sequence);
 }
 
+// The source lines of one end-to-end id in one block, counted once for all
+// the report's transactions that share them (a million "NOTPROVIDED" are
+// one group): the matching stays linear.
+struct TGroupe {
+    std::uint32_t Lot = 0;
+    std::uint32_t NombreCandidats = 0;
+    qsizetype PremierCandidat = 0;
+    std::vector<qsizetype> AutresCandidats; // from the second on, at most CandidatsGardes in all
+
+    void AjouteCandidat(qsizetype ligne)
+    {
+        if (NombreCandidats == 0)
+            PremierCandidat = ligne;
+        else if (AutresCandidats.size() + 1 < CandidatsGardes)
+            AutresCandidats.push_back(ligne);
+        ++NombreCandidats;
+    }
+};
+
+// ... and of one amount and IBAN as the report gives them (empty: any).
+struct TCible {
+    std::uint32_t NombreRetenus = 0;
+    qsizetype PremierRetenu = 0;
+};
+
+// The end-to-end id's entries in the report's order, and its groups.
+struct TChaine {
+    std::uint32_t Tete = UINT32_MAX;
+    std::uint32_t Queue = UINT32_MAX;
+    std::vector<std::uint32_t> Groupes;
+};
+
+// A key of the matching: the block, the amount's value ("" for any, "?" for
+// no number), the IBAN ("" for any) and the end-to-end id.
+std::string CleCible(std::uint32_t lot, std::string_view montant, std::string_view iban, std::string_view reference)
+{
+    std::string cle(reinterpret_cast<const char *>(&lot), sizeof lot);
+    cle.append(montant).push_back('\0');
+    cle.append(iban).push_back('\0');
+    cle.append(reference);
+    return cle;
+}
+
+std::string CleMontant(std::string_view montant)
+{
+    return MontantCanonique(montant).value_or(std::string("?"));
+}
+
 // A transaction of the report kept for matching: those it does not accept,
 // and those whose status differs from the one their block or file gives.
 // Kept small: a report may reject a million transactions one by one.
@@ -180,6 +228,8 @@ struct TEntree {
     std::uint32_t Lot = 0;
     std::uint32_t Statut = 0;                 // in TRetour::Statuts
     std::uint32_t MemeReference = UINT32_MAX; // the next entry of the same end-to-end id
+    std::uint32_t Groupe = 0;                 // its end-to-end id and block, in TRetour::Groupes
+    std::uint32_t Cible = 0;                  // ... and its amount and IBAN, in TRetour::Cibles
     std::uint32_t NombreCandidats = 0;        // lines of its block and end-to-end id
     std::uint32_t NombreRetenus = 0;          // ... and of its amount and IBAN
     qsizetype PremierCandidat = 0;
@@ -188,14 +238,6 @@ struct TEntree {
     qsizetype Ligne = 0;                    // the one line it matches, once resolved
     bool Ambigue = false;
 
-    void AjouteCandidat(qsizetype ligne)
-    {
-        if (NombreCandidats == 0)
-            PremierCandidat = ligne;
-        else if (AutresCandidats.size() + 1 < CandidatsGardes)
-            AutresCandidats.push_back(ligne);
-        ++NombreCandidats;
-    }
     std::vector<qsizetype> Candidats() const
     {
         std::vector<qsizetype> c{PremierCandidat};
@@ -394,8 +436,11 @@ private:
     TEnteteRetour Entete;
     std::vector<TLotConnu> Lots;
     std::vector<TEntree> Entrees;
-    std::unordered_map<std::string, std::uint32_t> ParReference; // the first entry of each end-to-end id
-    std::string Cle;                                             // the end-to-end id of a source line, looked up
+    std::unordered_map<std::string, TChaine> ParReference; // the entries and groups of each end-to-end id
+    std::vector<TGroupe> Groupes;
+    std::vector<TCible> Cibles;
+    std::unordered_map<std::string, std::uint32_t> IndexCibles;
+    std::string Cle; // the end-to-end id of a source line, looked up
     // The blocks of each end-to-end id that the report names on several
     // lines it cannot tell apart: every such line is "indéterminée", however many.
     std::unordered_map<std::string, std::vector<std::uint32_t>> LotsAmbigus;
@@ -529,14 +574,13 @@ void TRetour::LitRapport()
             Statuts.push_back(t.Statut);
         e.Statut = statut.first->second;
         const std::uint32_t index = static_cast<std::uint32_t>(Entrees.size() - 1);
-        const auto tete = ParReference.try_emplace(e.Reference, index);
-        if (!tete.second) {
-            // Appended at the end of the chain, so that the report's order stays.
-            std::uint32_t i = tete.first->second;
-            while (Entrees[i].MemeReference != UINT32_MAX)
-                i = Entrees[i].MemeReference;
-            Entrees[i].MemeReference = index;
-        }
+        // Appended at the end of the chain, so that the report's order stays.
+        TChaine &chaine = ParReference[e.Reference];
+        if (chaine.Tete == UINT32_MAX)
+            chaine.Tete = index;
+        else
+            Entrees[chaine.Queue].MemeReference = index;
+        chaine.Queue = index;
     };
     try {
         Retour::Lit(FichierRapport, recepteur);
@@ -547,6 +591,26 @@ void TRetour::LitRapport()
     }
     if (Entete.OrgnlMsgId.isEmpty())
         throw EIncompatible(QStringLiteral("le rapport ne dit pas à quel message il répond (OrgnlMsgId)"));
+
+    // The groups of each end-to-end id, and the amounts and IBANs asked.
+    for (auto &[reference, chaine] : ParReference) {
+        for (std::uint32_t i = chaine.Tete; i != UINT32_MAX; i = Entrees[i].MemeReference) {
+            TEntree &e = Entrees[i];
+            const auto groupe = std::find_if(chaine.Groupes.begin(), chaine.Groupes.end(), [&](std::uint32_t g) { return Groupes[g].Lot == e.Lot; });
+            if (groupe != chaine.Groupes.end()) {
+                e.Groupe = *groupe;
+            } else {
+                e.Groupe = static_cast<std::uint32_t>(Groupes.size());
+                Groupes.emplace_back().Lot = e.Lot;
+                chaine.Groupes.push_back(e.Groupe);
+            }
+            const auto cible = IndexCibles.try_emplace(CleCible(e.Lot, e.Montant.empty() ? std::string() : CleMontant(e.Montant), e.Iban, reference),
+                                                       static_cast<std::uint32_t>(Cibles.size()));
+            if (cible.second)
+                Cibles.emplace_back();
+            e.Cible = cible.first->second;
+        }
+    }
 }
 
 // The second reading: every source line, the report's transactions placed on
@@ -582,24 +646,30 @@ void TRetour::Rapproche()
             trouve = ParReference.find(Translittere(reference));
         if (trouve == ParReference.end())
             continue;
-        std::optional<std::string> montantCanonique;
+        std::string montantCanonique;
         std::string iban;
         bool lus = false;
-        for (std::uint32_t i = trouve->second; i != UINT32_MAX; i = Entrees[i].MemeReference) {
-            TEntree &e = Entrees[i];
-            const TLotConnu &lot = Lots[e.Lot];
+        const std::string &cleReference = trouve->first;
+        for (std::uint32_t g : trouve->second.Groupes) {
+            TGroupe &groupe = Groupes[g];
+            const TLotConnu &lot = Lots[groupe.Lot];
             if (lot.Portee == TPortee::Sequence && lot.Sequence != sequence)
                 continue;
-            e.AjouteCandidat(numero);
+            groupe.AjouteCandidat(numero);
             if (!lus) {
-                montantCanonique = MontantCanonique(montant);
+                montantCanonique = CleMontant(montant);
                 iban = IbanCompact(ChampOuVide(champs, ChampIban));
                 lus = true;
             }
-            if ((e.Montant.empty() || MontantCanonique(e.Montant) == montantCanonique) && (e.Iban.empty() || e.Iban == iban)) {
-                if (e.NombreRetenus++ == 0)
-                    e.PremierRetenu = numero;
-            }
+            // The entries of this amount and IBAN, of any amount, of any IBAN, of any of both.
+            const std::string_view montants[] = {montantCanonique, std::string_view()};
+            const std::string_view ibans[] = {iban, std::string_view()};
+            for (std::size_t m = 0; m < 2; ++m)
+                for (std::size_t i = 0; i < (iban.empty() ? 1u : 2u); ++i) {
+                    const auto cible = IndexCibles.find(CleCible(groupe.Lot, montants[m], ibans[i], cleReference));
+                    if (cible != IndexCibles.end() && Cibles[cible->second].NombreRetenus++ == 0)
+                        Cibles[cible->second].PremierRetenu = numero;
+                }
         }
     }
 }
@@ -608,6 +678,12 @@ void TRetour::Resout()
 {
     QStringList introuvables;
     for (TEntree &e : Entrees) {
+        const TGroupe &groupe = Groupes[e.Groupe];
+        e.NombreCandidats = groupe.NombreCandidats;
+        e.PremierCandidat = groupe.PremierCandidat;
+        e.AutresCandidats = groupe.AutresCandidats;
+        e.NombreRetenus = Cibles[e.Cible].NombreRetenus;
+        e.PremierRetenu = Cibles[e.Cible].PremierRetenu;
         const bool repetee = e.NombreCandidats > 1 || e.Reference == "NOTPROVIDED";
         if (e.NombreCandidats == 1 && !repetee)
             e.Ligne = e.PremierCandidat;

@@ -247,6 +247,7 @@ INSTANTIATE_TEST_SUITE_P(
         CasRegle{"BlancsAutourDUneValeur", Virement({"E2E|1.00|BNPAFRPP| Creancier |" + IbanTiers}), {}, {A(L("ligne 10, champ 4 (nom du créancier) : blancs au début ou à la fin de la valeur, que des banques retirent ou refusent"), L(" Creancier "))}, true},
         CasRegle{"BicDUnAutrePaysQueLIban", Virement({"E2E|1.00|COBADEFFXXX|Creancier|" + IbanTiers}), {}, {A(L("ligne 10, champ 3 (BIC de la banque du créancier) : BIC d'une banque du pays DE, l'IBAN est du pays FR"), L("COBADEFFXXX"))}, true},
         CasRegle{"ReferenceDeuxFoisDansLeBloc", Virement({LigneVirement("1.00", "FACT-1"), LigneVirement("2.00", "FACT-2"), LigneVirement("3.00", "FACT-1")}), {}, {A(L("lignes 10 et 12 : même référence de bout en bout deux fois dans le même bloc, que des banques refusent (DU04)"))}, true},
+        CasRegle{"NotProvidedRepete", Virement({LigneVirement("1.00", "NOTPROVIDED"), LigneVirement("2.00", "NOTPROVIDED")}), {}, {}, true},
         CasRegle{"ReferenceDansDeuxBlocs", Prelevement({LignePrelevement("1.00", "C-1") + "||FRST", "C-1|2.00|BNPAFRPP|Adherent|" + IbanTiers + "|2021-09-01|MANDAT-2"}), {}, {}, true},
         CasRegle{"MandatEncaisseDeuxFois", Prelevement({LignePrelevement("1.00", "C-1"), "C-2|2.00|BNPAFRPP|Adherent|" + IbanTiers + "|2021-09-01|MANDAT-C-1"}), {}, {A(L("lignes 11 et 12 : même mandat encaissé deux fois à la même date, que des banques refusent (doublon)"))}, true},
         // UTF-8 without a byte order mark, letters Windows-1252 lacks.
