@@ -513,6 +513,8 @@ void TRetour::LitEnteteSource()
         EnteteSource.emplace_back(ligne);
     }
     Forme = FormeSource(FichierSource);
+    if (Source.Utf8SansMarque())
+        Forme.Utf8 = true; // read as UTF-8: written back as UTF-8, with its mark
 }
 
 TCategorie TRetour::CategorieParDefaut(std::size_t lot) const
