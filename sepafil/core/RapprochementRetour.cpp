@@ -199,8 +199,13 @@ struct TCible {
 struct TChaine {
     std::uint32_t Tete = UINT32_MAX;
     std::uint32_t Queue = UINT32_MAX;
-    std::vector<std::uint32_t> Groupes;
+    std::uint32_t Nombre = 0;           // entries
+    std::vector<std::uint32_t> Groupes; // of a long chain only
 };
+
+// Up to this many entries, an end-to-end id's lines are compared with each
+// entry (cheaper for the usual single one); beyond, by groups and keys.
+constexpr std::uint32_t ChaineCourte = 8;
 
 // A key of the matching: the block, the amount's value ("" for any, "?" for
 // no number), the IBAN ("" for any) and the end-to-end id.
@@ -228,7 +233,7 @@ struct TEntree {
     std::uint32_t Lot = 0;
     std::uint32_t Statut = 0;                 // in TRetour::Statuts
     std::uint32_t MemeReference = UINT32_MAX; // the next entry of the same end-to-end id
-    std::uint32_t Groupe = 0;                 // its end-to-end id and block, in TRetour::Groupes
+    std::uint32_t Groupe = UINT32_MAX;        // its end-to-end id and block, in TRetour::Groupes (a long chain only)
     std::uint32_t Cible = 0;                  // ... and its amount and IBAN, in TRetour::Cibles
     std::uint32_t NombreCandidats = 0;        // lines of its block and end-to-end id
     std::uint32_t NombreRetenus = 0;          // ... and of its amount and IBAN
@@ -238,6 +243,14 @@ struct TEntree {
     qsizetype Ligne = 0;                    // the one line it matches, once resolved
     bool Ambigue = false;
 
+    void AjouteCandidat(qsizetype ligne)
+    {
+        if (NombreCandidats == 0)
+            PremierCandidat = ligne;
+        else if (AutresCandidats.size() + 1 < CandidatsGardes)
+            AutresCandidats.push_back(ligne);
+        ++NombreCandidats;
+    }
     std::vector<qsizetype> Candidats() const
     {
         std::vector<qsizetype> c{PremierCandidat};
@@ -583,6 +596,7 @@ void TRetour::LitRapport()
         else
             Entrees[chaine.Queue].MemeReference = index;
         chaine.Queue = index;
+        ++chaine.Nombre;
     };
     try {
         Retour::Lit(FichierRapport, recepteur);
@@ -596,6 +610,8 @@ void TRetour::LitRapport()
 
     // The groups of each end-to-end id, and the amounts and IBANs asked.
     for (auto &[reference, chaine] : ParReference) {
+        if (chaine.Nombre <= ChaineCourte)
+            continue;
         for (std::uint32_t i = chaine.Tete; i != UINT32_MAX; i = Entrees[i].MemeReference) {
             TEntree &e = Entrees[i];
             const auto groupe = std::find_if(chaine.Groupes.begin(), chaine.Groupes.end(), [&](std::uint32_t g) { return Groupes[g].Lot == e.Lot; });
@@ -652,6 +668,25 @@ void TRetour::Rapproche()
         std::string iban;
         bool lus = false;
         const std::string &cleReference = trouve->first;
+        if (trouve->second.Nombre <= ChaineCourte) {
+            for (std::uint32_t i = trouve->second.Tete; i != UINT32_MAX; i = Entrees[i].MemeReference) {
+                TEntree &e = Entrees[i];
+                const TLotConnu &lot = Lots[e.Lot];
+                if (lot.Portee == TPortee::Sequence && lot.Sequence != sequence)
+                    continue;
+                e.AjouteCandidat(numero);
+                if (!lus) {
+                    montantCanonique = CleMontant(montant);
+                    iban = IbanCompact(ChampOuVide(champs, ChampIban));
+                    lus = true;
+                }
+                if ((e.Montant.empty() || CleMontant(e.Montant) == montantCanonique) && (e.Iban.empty() || e.Iban == iban)) {
+                    if (e.NombreRetenus++ == 0)
+                        e.PremierRetenu = numero;
+                }
+            }
+            continue;
+        }
         for (std::uint32_t g : trouve->second.Groupes) {
             TGroupe &groupe = Groupes[g];
             const TLotConnu &lot = Lots[groupe.Lot];
@@ -680,12 +715,14 @@ void TRetour::Resout()
 {
     QStringList introuvables;
     for (TEntree &e : Entrees) {
-        const TGroupe &groupe = Groupes[e.Groupe];
-        e.NombreCandidats = groupe.NombreCandidats;
-        e.PremierCandidat = groupe.PremierCandidat;
-        e.AutresCandidats = groupe.AutresCandidats;
-        e.NombreRetenus = Cibles[e.Cible].NombreRetenus;
-        e.PremierRetenu = Cibles[e.Cible].PremierRetenu;
+        if (e.Groupe != UINT32_MAX) {
+            const TGroupe &groupe = Groupes[e.Groupe];
+            e.NombreCandidats = groupe.NombreCandidats;
+            e.PremierCandidat = groupe.PremierCandidat;
+            e.AutresCandidats = groupe.AutresCandidats;
+            e.NombreRetenus = Cibles[e.Cible].NombreRetenus;
+            e.PremierRetenu = Cibles[e.Cible].PremierRetenu;
+        }
         const bool repetee = e.NombreCandidats > 1 || e.Reference == "NOTPROVIDED";
         if (e.NombreCandidats == 1 && !repetee)
             e.Ligne = e.PremierCandidat;

@@ -353,10 +353,10 @@ TSequence TVerification::Transaction(qsizetype numero, const std::vector<std::st
         // The block's sequence type mixed in after the hash (a seed would let
         // "C-4" of one block and "C-5" of the next meet).
         const std::uint64_t cle = XXH3_64bits(champs[0].data(), champs[0].size()) ^ (static_cast<std::uint64_t>(sequence) * 0x9E3779B97F4A7C15ull);
-        Doublons.push_back({cle, numero, false});
+        Doublons.push_back({cle, static_cast<std::uint32_t>(numero), false});
     }
     if (!d.Virement() && !champs[d.DateMandat + 1].empty())
-        Doublons.push_back({XXH3_64bits(champs[d.DateMandat + 1].data(), champs[d.DateMandat + 1].size()), numero, true});
+        Doublons.push_back({XXH3_64bits(champs[d.DateMandat + 1].data(), champs[d.DateMandat + 1].size()), static_cast<std::uint32_t>(numero), true});
     return sequence;
 }
 

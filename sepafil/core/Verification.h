@@ -109,10 +109,10 @@ private:
     bool BicEmetteurSignale = false;
 
     // End-to-end identifiers (by block) and mandates, by a 64-bit hash of
-    // their value: 16 bytes a transaction, compared once all are read.
+    // their value: 16 bytes a key (two for a debit: its id and its mandate), compared once all are read.
     struct TCle {
         std::uint64_t Empreinte;
-        qsizetype Ligne;
+        std::uint32_t Ligne; // a source of more than 4 billion lines is no concern
         bool Mandat;
     };
     std::vector<TCle> Doublons;
