@@ -6,6 +6,7 @@
 
 #include "CodePage.h"
 
+#include <QDate>
 #include <QString>
 #include <QStringList>
 
@@ -43,8 +44,13 @@ std::vector<std::string> En1252(const QStringList &textes)
 std::string Iban(THasard &h)
 {
     std::string bban;
-    for (int i = 0; i < 23; ++i)
+    for (int i = 0; i < 21; ++i)
         bban.push_back(static_cast<char>('0' + h.Parmi(10)));
+    // The RIB key: 97 - (89 bank + 15 branch + 3 account) mod 97.
+    const auto nombre = [&bban](std::size_t debut, std::size_t n) { return std::stoull(bban.substr(debut, n)) % 97; };
+    const unsigned long long rib = 97 - (89 * nombre(0, 5) + 15 * nombre(5, 5) + 3 * nombre(10, 11)) % 97;
+    bban.push_back(static_cast<char>('0' + rib / 10));
+    bban.push_back(static_cast<char>('0' + rib % 10));
     // "FR00" moved to the end: F = 15, R = 27.
     int reste = 0;
     for (char c : bban + "152700")
@@ -92,10 +98,16 @@ int main(int argc, char **argv)
     const std::string emetteur = CodePage::Encode(QStringLiteral("Coopérative des Artisans & Commerçants")).toStdString();
     ligne(virement ? "VIR" : "PRE");
     ligne(virement ? "VIR-BENCH-000001" : "PRE-BENCH-000001");
-    ligne("2024-05-31T09:30:00");
+    // Made today at midnight, for a week on (a weekday): dates in the past
+    // are refused or warned.
+    const QDate aujourdhui = QDate::currentDate();
+    QDate demande = aujourdhui.addDays(7);
+    while (demande.dayOfWeek() > 5)
+        demande = demande.addDays(1);
+    ligne(aujourdhui.toString(Qt::ISODate).toStdString() + "T00:00:00");
     ligne(emetteur);
     ligne(virement ? "LOT-VIR-000001" : "LOT-PRE-000001");
-    ligne(virement ? "2024-06-03" : "2024-06-05");
+    ligne(demande.toString(Qt::ISODate).toStdString());
     ligne(emetteur);
     ligne(Iban(h));
     ligne("AGRIFRPP");

@@ -5,7 +5,9 @@
 # Three reports per count: the rejected transactions only (one in a hundred,
 # under a partly accepted file, as most banks answer), every transaction with
 # its own status, and every transaction rejected one by one (the most a
-# report can make Sepafil keep in memory).
+# report can make Sepafil keep in memory); then a source whose end-to-end ids
+# are all NOTPROVIDED, every one rejected with its amount and IBAN (the
+# matching by amount, which must stay linear), against its own conversion.
 #   bench/sepafil/retour.sh [counts, comma-separated] [build folder]
 # Defaults: 100000,1000000 and build. The build folder must hold bin/sepafil,
 # bin/sepafil_generateur and bin/sepafil_generateur_rapport.
@@ -49,6 +51,21 @@ for nombre in ${nombres//,/ }; do
       printf "%11d %-8s %9.1f %8.2f %8.2f %8.1f %10.2f %8.2f %8.1f %9.2f\n", n, f, x/1e6, d, c, r, cd, cc, cr, (cd > 0 ? d/cd : 0) }'
     rm -f "$rapport"
   done
-  rm -f "$source"
+  # No end-to-end id at all: NOTPROVIDED on every line.
+  awk -F'|' -v OFS='|' 'NR > 9 { $1 = "NOTPROVIDED" } { print }' "$source" > "$dossier/np.txt"
+  mv "$dossier/np.txt" "$source"
+  /usr/bin/time -v -o "$dossier/time.txt" "$sepafil" "-S$source" "-C$dossier/cible.xml" 2> /dev/null
+  read -r conv_duree conv_cpu conv_rss < <(mesure "$dossier/time.txt")
+  rm -f "$dossier/cible.xml"
+  rapport="$dossier/rapport.xml"
+  "$construction/bin/sepafil_generateur_rapport" "$source" "$rapport" tous
+  code=0
+  /usr/bin/time -v -o "$dossier/time.txt" "$sepafil" --retour "$rapport" "-S$source" > "$dossier/sortie.txt" 2> /dev/null || code=$?
+  [ "$code" -eq 1 ] || { echo "sepafil --retour (NOTPROVIDED) : code de sortie $code" >&2; exit 1; }
+  read -r duree cpu rss < <(mesure "$dossier/time.txt")
+  awk -v n="$nombre" -v x="$(stat -c %s "$rapport")" -v d="$duree" -v c="$cpu" -v r="$rss" \
+      -v cd="$conv_duree" -v cc="$conv_cpu" -v cr="$conv_rss" 'BEGIN {
+    printf "%11d %-8s %9.1f %8.2f %8.2f %8.1f %10.2f %8.2f %8.1f %9.2f\n", n, "notprov.", x/1e6, d, c, r, cd, cc, cr, (cd > 0 ? d/cd : 0) }'
+  rm -f "$rapport" "$source"
 done
 echo "charge moyenne de la machine (1 min) : $charge_debut au début, $(cut -d' ' -f1 /proc/loadavg) à la fin ($(nproc) cœurs)"

@@ -1,5 +1,6 @@
 #include "ControlesBancaires.h"
 
+#include "FormatSource.h"
 #include "JeuSEPA.h"
 #include "ReglesSEPA.h"
 
@@ -20,16 +21,8 @@ bool QueDesBlancs(std::string_view v)
     return true;
 }
 
-QString Texte(std::string_view v)
-{
-    return QString::fromLatin1(v.data(), static_cast<qsizetype>(v.size()));
-}
-
 std::optional<QString> ProblemeIban(std::string_view iban)
 {
-    for (char c : iban)
-        if (c >= 'a' && c <= 'z')
-            return QStringLiteral("IBAN en minuscules, les banques l'exigent en majuscules");
     const std::string_view pays = iban.substr(0, 2);
     const ReglesSEPA::TPays *p = ReglesSEPA::Pays(pays);
     if (!p || p->LongueurIban == 0)
@@ -38,6 +31,11 @@ std::optional<QString> ProblemeIban(std::string_view iban)
         return QStringLiteral("IBAN de %1 caractères, ceux du pays %2 en ont %3").arg(iban.size()).arg(Texte(pays)).arg(p->LongueurIban);
     if (!ControlesISO::CleIbanValide(iban))
         return QStringLiteral("IBAN dont la clé de contrôle est fausse");
+    if (!ReglesSEPA::BbanConforme(*p, iban.substr(4)))
+        return QStringLiteral("IBAN dont la partie nationale n'a pas la forme de celles du pays %1 (%2 : n chiffres, a lettres, c lettres ou chiffres)")
+            .arg(Texte(pays), QLatin1String(p->Bban));
+    if (ReglesSEPA::CleNationaleValide(iban) == false)
+        return QStringLiteral("IBAN dont la clé nationale (clé RIB, clé du compte) est fausse");
     return std::nullopt;
 }
 
@@ -73,8 +71,6 @@ std::optional<QString> ProblemeMontant(std::string_view brut)
         decimales.remove_suffix(1);
     if (entier.empty() && decimales.empty())
         return QStringLiteral("montant nul, les banques veulent au moins 0.01");
-    if (decimales.size() > 2)
-        return QStringLiteral("montant de plus de deux décimales");
     if (entier.size() > 9)
         return QStringLiteral("montant supérieur à 999999999.99, le plus grand que les banques acceptent");
     return std::nullopt;
@@ -96,8 +92,11 @@ std::optional<QString> ProblemeCreancier(std::string_view v)
     if (!ReglesSEPA::FormeIdentifiantCreancier(v))
         return QStringLiteral("identifiant créancier d'une forme refusée (pays, 2 chiffres de clé, code d'activité de 3 lettres ou chiffres, "
                               "identifiant national ; FR72ZZZ123456 par exemple)");
-    if (!ReglesSEPA::Pays(v.substr(0, 2)))
+    const ReglesSEPA::TPays *pays = ReglesSEPA::Pays(v.substr(0, 2));
+    if (!pays)
         return QStringLiteral("identifiant créancier d'un pays hors de la zone SEPA (%1)").arg(Texte(v.substr(0, 2)));
+    if (pays->LongueurIban == 0)
+        return QStringLiteral("identifiant créancier d'un territoire (%1) dont les créanciers ont l'identifiant du pays dont il relève (FR, GB...)").arg(Texte(v.substr(0, 2)));
     if (!ReglesSEPA::CleIdentifiantCreancierValide(v))
         return QStringLiteral("identifiant créancier dont la clé de contrôle est fausse");
     return std::nullopt;
@@ -127,6 +126,43 @@ std::optional<QString> Probleme(TGenre genre, std::string_view valeur)
         return ProblemeBic(valeur);
     case TGenre::Montant:
         return ProblemeMontant(valeur);
+    case TGenre::Pays:
+        if (!ReglesSEPA::CodePaysISO(valeur))
+            return QStringLiteral("code de pays qui n'est pas dans la liste ISO 3166 (GB et non UK, par exemple)");
+        break;
+    default:
+        break;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> ProblemeImperatif(TGenre genre, std::string_view valeur)
+{
+    switch (genre) {
+    case TGenre::Identifiant:
+        if (valeur.find('?') != std::string_view::npos)
+            return QStringLiteral("« ? » dans un identifiant, que les banques refusent (un caractère sans équivalent y a peut-être été remplacé)");
+        break;
+    case TGenre::Date:
+        if (valeur.size() != 10)
+            return QStringLiteral("date d'une forme que les banques refusent (AAAA-MM-JJ exactement : ni blanc, ni fuseau horaire, ni signe, une année de quatre chiffres)");
+        break;
+    case TGenre::DateHeure:
+        if (valeur.size() != 19)
+            return QStringLiteral("date et heure d'une forme que les banques refusent (AAAA-MM-JJThh:mm:ss exactement : ni blanc, ni fuseau horaire, ni fraction de "
+                                  "seconde, ni signe, une année de quatre chiffres)");
+        break;
+    case TGenre::Montant: {
+        const std::size_t point = valeur.find('.');
+        if (point != std::string_view::npos) {
+            std::string_view decimales = valeur.substr(point + 1);
+            while (!decimales.empty() && (decimales.back() == '0' || Blanc(decimales.back())))
+                decimales.remove_suffix(1);
+            if (decimales.size() > 2)
+                return QStringLiteral("montant de plus de deux décimales");
+        }
+        break;
+    }
     default:
         break;
     }
@@ -137,6 +173,8 @@ std::optional<QString> Avertissement(TGenre genre, std::string_view valeur)
 {
     if (!valeur.empty() && (Blanc(valeur.front()) || Blanc(valeur.back())))
         return QStringLiteral("blancs au début ou à la fin de la valeur, que des banques retirent ou refusent");
+    if (genre == TGenre::BIC && valeur.size() >= 8 && valeur[7] == '0')
+        return QStringLiteral("BIC de test (8e caractère « 0 »), qui ne mène à aucune banque pour un vrai paiement");
     if (genre == TGenre::IdentifiantCreancier && valeur.substr(0, 2) == "FR" && valeur.size() != 13)
         return QStringLiteral("identifiant créancier français de %1 caractères, il en a 13").arg(valeur.size());
     return std::nullopt;

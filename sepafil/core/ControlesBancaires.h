@@ -21,6 +21,14 @@ using ControlesISO::TGenre;
 // message accepts; nothing when there is none.
 std::optional<QString> Probleme(TGenre genre, std::string_view valeur);
 
+// What the banks refuse and `-F` never lets through, the value being one the
+// schema accepts: a "?" in an identifier (where a character without
+// equivalent was replaced); a date of another form than exactly "AAAA-MM-JJ" (or
+// "AAAA-MM-JJThh:mm:ss" for the creation), which the date rules could not
+// read; an amount of more than two significant decimals, which the control
+// sums could not hold exactly.
+std::optional<QString> ProblemeImperatif(TGenre genre, std::string_view valeur);
+
 // What is worth a warning in a value that is otherwise fine: blanks at its
 // start or end, a French creditor identifier of another length than 13.
 std::optional<QString> Avertissement(TGenre genre, std::string_view valeur);

@@ -268,6 +268,7 @@ bool TFFichePrincipale::InitOK(const QByteArrayList &parametres)
         std::optional<QByteArray> versionFausse;
         std::optional<QByteArray> adresseFausse;
         std::optional<QByteArray> lotFaux;
+        std::optional<QByteArray> inconnu;
         for (const QByteArray &parametre : parametres) {
             const QByteArray commutateur = Commutateur(parametre);
             if (parametre == "--verifie") {
@@ -314,6 +315,10 @@ bool TFFichePrincipale::InitOK(const QByteArrayList &parametres)
                 } else {
                     adresseFausse = parametre;
                 }
+            } else if (!inconnu) {
+                // "-INST", a typo, a name without its switch: nothing the
+                // run would do as asked.
+                inconnu = parametre;
             }
         }
         if (Verification)
@@ -326,6 +331,12 @@ bool TFFichePrincipale::InitOK(const QByteArrayList &parametres)
                 Affichage.AfficheErreur(texte);
             return false;
         };
+        if (inconnu) {
+            refuse(QStringLiteral("Commutateur inconnu : « %1 » ; rien n'est fait").arg(Extrait(std::string_view(inconnu->constData(), static_cast<std::size_t>(inconnu->size())))));
+            for (const QString &ligne : Commutateurs::TexteAide().split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+                Affichage.EcritSortieErreur(ligne);
+            return false;
+        }
         if (versionFausse)
             return refuse(QStringLiteral("Version SEPA inconnue : « %1 »\r-V2009 (pain.001.001.03, pain.008.001.02) ou -V2019 (pain.001.001.09, pain.008.001.08)")
                               .arg(Extrait(std::string_view(versionFausse->constData(), static_cast<std::size_t>(versionFausse->size())))));
@@ -448,6 +459,11 @@ bool TFFichePrincipale::Convertit(const TDescriptionFichier &d)
         QStringList problemes;
         while (ListeSource.Suivante(ligne)) {
             const qsizetype numero = ListeSource.Numero();
+            if (LigneVide(ligne)) {
+                rapport.Avertissement(QStringLiteral("ligne %1 : ligne vide ignorée").arg(numero));
+                rapport.FinDeLigne();
+                continue;
+            }
             ChampsTransaction(ligne, numero, d, champs, &suite);
             problemes.clear();
             ChampsNommes::Lit(champs, suite, numero, d, nommes, &problemes);
@@ -472,6 +488,13 @@ bool TFFichePrincipale::Convertit(const TDescriptionFichier &d)
             ++totaux.Nombre;
             rapport.FinDeLigne();
         }
+        if (ListeSource.Utf8SansMarque())
+            rapport.Avertissement(QStringLiteral("le fichier source, sans marque d'ordre des octets (BOM), est en UTF-8 : il est lu en UTF-8 "
+                                                 "(enregistrez-le en « UTF-8 avec BOM » pour que ce soit sûr)"));
+        if (ListeSource.Remplaces() > 0)
+            rapport.Avertissement(QStringLiteral("%1 caractère(s) sans équivalent en Windows-1252 : les lettres ramenées à leur lettre de base "
+                                                 "(Ł en L, ř en r), les autres remplacés par « ? »")
+                                      .arg(ListeSource.Remplaces()));
         verification.Bilan(totaux.Nombre);
         for (const TBlocPaiement *b : plan.Blocs()) {
             const auto k = static_cast<std::size_t>(b->Sequence);
@@ -580,6 +603,8 @@ bool TFFichePrincipale::Convertit(const TDescriptionFichier &d)
                     throw EErreur(ChangementSource);
             qsizetype ecrites = 0;
             while (ListeSource.Suivante(ligne)) {
+                if (LigneVide(ligne))
+                    continue;
                 DecoupeChamps(ligne, champs);
                 if (champs.size() < d.Requis)
                     throw EErreur(ChangementSource);

@@ -135,6 +135,14 @@ bool EstVirement(std::string_view premiere)
     return majuscule(premiere[0]) == 'V' && majuscule(premiere[1]) == 'I' && majuscule(premiere[2]) == 'R';
 }
 
+bool LigneVide(std::string_view ligne)
+{
+    for (char c : ligne)
+        if (c != ' ' && c != '\t' && c != '\x1A')
+            return false;
+    return true;
+}
+
 void ChampsTransaction(std::string_view ligne, qsizetype numero, const TDescriptionFichier &d, std::vector<std::string_view> &champs,
                        std::vector<std::string_view> *suite)
 {
@@ -160,6 +168,29 @@ const std::array<TChampSource, 4> &ChampsAdresse()
 
 std::string_view ValeurEcrite(std::string_view valeur, ControlesISO::TGenre genre, bool translitteration, std::string &stockage)
 {
+    if (genre == ControlesISO::TGenre::IBAN) {
+        // As printed on a statement: "fr76 3000 6000 ...".
+        bool normale = true;
+        for (char c : valeur)
+            normale = normale && c != ' ' && !(c >= 'a' && c <= 'z');
+        if (normale)
+            return valeur;
+        stockage.clear();
+        for (char c : valeur)
+            if (c != ' ')
+                stockage += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        return stockage;
+    }
+    if (genre == ControlesISO::TGenre::Montant) {
+        // "10.000" as "10.00": no zero beyond the second decimal.
+        const std::size_t point = valeur.find('.');
+        std::size_t fin = valeur.size();
+        if (point == std::string_view::npos)
+            return valeur;
+        while (fin > point + 3 && valeur[fin - 1] == '0')
+            --fin;
+        return valeur.substr(0, fin);
+    }
     if (!translitteration || !ControlesISO::EstTexte(genre) || JeuSEPA::PremierHorsJeu(valeur) == std::string_view::npos)
         return valeur;
     stockage.clear();

@@ -98,6 +98,10 @@ const TDescriptionFichier &DescriptionPrelevement();
 // The first line names a credit transfer: "VIR", blanks around it and case aside.
 bool EstVirement(std::string_view premiere);
 
+// A line with nothing in it: empty, blanks, tabs, or the Ctrl-Z that old
+// editors end a file with. Ignored among the transactions.
+bool LigneVide(std::string_view ligne);
+
 // The fields of transaction line `numero` in `champs`, one per field of the
 // description, the optional ones absent from the line left empty. Throws
 // EErreurSource ("Index de liste hors limites (n)") when a required one is
@@ -111,5 +115,6 @@ void ChampsTransaction(std::string_view ligne, qsizetype numero, const TDescript
 const std::array<TChampSource, 4> &ChampsAdresse();
 
 // The value as it is written: as read, or, with `-L`, a text brought into the
-// SEPA Latin set (in `stockage`).
+// SEPA Latin set (in `stockage`); an IBAN without its blanks and in capitals
+// (in `stockage`), an amount without the zeros after its second decimal.
 std::string_view ValeurEcrite(std::string_view valeur, ControlesISO::TGenre genre, bool translitteration, std::string &stockage);

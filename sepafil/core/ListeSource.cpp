@@ -29,18 +29,80 @@ QString RaisonLecture(int numero)
     throw EErreur(QStringLiteral("Impossible de lire le fichier \"%1\" : %2").arg(QFile::decodeName(nom), RaisonLecture(numero)));
 }
 
-// Windows-1252 byte of a code point, "?" when the code page has none.
-char Octet1252(char32_t point)
+// Letters of the Latin alphabets without a decomposition to their base
+// letter (Unicode gives none for a stroke or a bar).
+constexpr struct {
+    char16_t Lettre;
+    char Base;
+} SansDecomposition[] = {{u'\u0110', 'D'}, {u'\u0111', 'd'}, {u'\u0126', 'H'}, {u'\u0127', 'h'}, {u'\u0131', 'i'}, {u'\u013F', 'L'}, {u'\u0140', 'l'}, {u'\u0141', 'L'}, {u'\u0142', 'l'}, {u'\u0166', 'T'}, {u'\u0167', 't'}, {u'\u0180', 'b'}, {u'\u0197', 'I'}, {u'\u01B5', 'Z'}, {u'\u01B6', 'z'}, {u'\u0218', 'S'}, {u'\u0219', 's'}, {u'\u021A', 'T'}, {u'\u021B', 't'}};
+
+// Windows-1252 byte of a code point: a letter the code page lacks as its
+// base letter ("Ł" as "L", "ř" as "r"), counted in `remplaces`; "?" for
+// anything else it lacks.
+char Octet1252(char32_t point, std::size_t &remplaces)
 {
-    if (point > 0xFFFF)
+    if (point > 0xFFFF) {
+        ++remplaces;
         return '?';
-    return CodePage::EncodeCaractere(QChar(static_cast<char16_t>(point)));
+    }
+    const QChar c(static_cast<char16_t>(point));
+    const char octet = CodePage::EncodeCaractere(c);
+    if (octet != '?' || point == u'?')
+        return octet;
+    ++remplaces;
+    for (const auto &l : SansDecomposition)
+        if (l.Lettre == point)
+            return l.Base;
+    const QString decomposee = c.decomposition();
+    if (!decomposee.isEmpty() && decomposee.front().unicode() < 0x80 && decomposee.front().isLetter())
+        return static_cast<char>(decomposee.front().unicode());
+    return '?';
+}
+
+// Whether bytes are valid UTF-8; `reste` gets the bytes of a sequence the end
+// cut, to be checked with the next ones.
+bool Utf8Valide(const unsigned char *s, std::size_t taille, std::size_t &reste, bool &nonAscii)
+{
+    std::size_t i = 0;
+    reste = 0;
+    while (i < taille) {
+        const unsigned char b = s[i];
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        nonAscii = true;
+        std::size_t suite = 0;
+        if (b >= 0xC2 && b <= 0xDF)
+            suite = 1;
+        else if (b >= 0xE0 && b <= 0xEF)
+            suite = 2;
+        else if (b >= 0xF0 && b <= 0xF4)
+            suite = 3;
+        else
+            return false;
+        if (i + suite >= taille) {
+            for (std::size_t k = i + 1; k < taille; ++k)
+                if ((s[k] & 0xC0) != 0x80)
+                    return false;
+            reste = taille - i;
+            return true;
+        }
+        for (std::size_t k = 1; k <= suite; ++k)
+            if ((s[i + k] & 0xC0) != 0x80)
+                return false;
+        // No overlong form, no surrogate, nothing beyond U+10FFFF.
+        if ((b == 0xE0 && s[i + 1] < 0xA0) || (b == 0xED && s[i + 1] >= 0xA0) || (b == 0xF0 && s[i + 1] < 0x90) || (b == 0xF4 && s[i + 1] >= 0x90))
+            return false;
+        i += suite + 1;
+    }
+    return true;
 }
 
 // UTF-8 bytes turned into Windows-1252, appended to `sortie`. Every byte that
 // does not begin a valid sequence becomes one "?". Returns the bytes used:
 // an incomplete sequence at the end waits for the next read unless `fin`.
-std::size_t Utf8Vers1252(const unsigned char *s, std::size_t taille, bool fin, std::string &sortie)
+std::size_t Utf8Vers1252(const unsigned char *s, std::size_t taille, bool fin, std::string &sortie, std::size_t &remplaces)
 {
     std::size_t i = 0;
     while (i < taille) {
@@ -82,10 +144,11 @@ std::size_t Utf8Vers1252(const unsigned char *s, std::size_t taille, bool fin, s
             valide = false;
         if (!valide) {
             sortie.push_back('?');
+            ++remplaces;
             ++i;
             continue;
         }
-        sortie.push_back(Octet1252(point));
+        sortie.push_back(Octet1252(point, remplaces));
         i += suite + 1;
     }
     return i;
@@ -95,7 +158,7 @@ std::size_t Utf8Vers1252(const unsigned char *s, std::size_t taille, bool fin, s
 // one character: one "?". Returns the bytes used; a last odd byte, or a high
 // surrogate without its pair, waits for the next read unless `fin` (then an
 // odd byte is dropped).
-std::size_t Utf16Vers1252(const unsigned char *s, std::size_t taille, bool grosBoutiste, bool fin, std::string &sortie)
+std::size_t Utf16Vers1252(const unsigned char *s, std::size_t taille, bool grosBoutiste, bool fin, std::string &sortie, std::size_t &remplaces)
 {
     auto unite = [s, grosBoutiste](std::size_t i) {
         return grosBoutiste ? char16_t((s[i] << 8) | s[i + 1]) : char16_t((s[i + 1] << 8) | s[i]);
@@ -112,9 +175,15 @@ std::size_t Utf16Vers1252(const unsigned char *s, std::size_t taille, bool grosB
                     i += 2;
             }
             sortie.push_back('?');
+            ++remplaces;
             continue;
         }
-        sortie.push_back((u >= 0xD800 && u <= 0xDFFF) ? '?' : Octet1252(u));
+        if (u >= 0xD800 && u <= 0xDFFF) {
+            sortie.push_back('?');
+            ++remplaces;
+        } else {
+            sortie.push_back(Octet1252(u, remplaces));
+        }
     }
     return fin ? taille : i;
 }
@@ -142,9 +211,39 @@ void TListeSource::Ferme()
     Descripteur = -1;
 }
 
+// The whole file read once more, apart: valid UTF-8 with other characters
+// than ASCII, which a Windows-1252 text almost never is.
+bool TListeSource::EnUtf8SansMarque() const
+{
+    bool nonAscii = false;
+    std::size_t reste = 0;
+    if (Descripteur < 0)
+        return Utf8Valide(reinterpret_cast<const unsigned char *>(Memoire.constData()), static_cast<std::size_t>(Memoire.size()), reste, nonAscii) && reste == 0
+            && nonAscii;
+    std::string bloc(TailleBloc + 4, '\0');
+    off_t position = 0;
+    for (;;) {
+        const ssize_t n = ::pread(Descripteur, bloc.data() + reste, TailleBloc, position);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            ErreurLecture(Nom, errno);
+        }
+        if (n == 0)
+            return reste == 0 && nonAscii;
+        position += n;
+        const std::size_t taille = reste + static_cast<std::size_t>(n);
+        if (!Utf8Valide(reinterpret_cast<const unsigned char *>(bloc.data()), taille, reste, nonAscii))
+            return false;
+        std::memmove(bloc.data(), bloc.data() + taille - reste, reste);
+    }
+}
+
 void TListeSource::Reinitialise()
 {
     PositionMemoire = 0;
+    Codage = TCodage::Windows1252;
+    NombreRemplaces = 0;
     CodageConnu = false;
     FinFichier = false;
     Brut.clear();
@@ -201,6 +300,7 @@ void TListeSource::Ouvre(const QByteArray &nom)
     DateFichier = static_cast<long long>(etat.st_mtim.tv_sec) * 1000000000LL + etat.st_mtim.tv_nsec;
     Peripherique = etat.st_dev;
     Inode = etat.st_ino;
+    SansMarqueUtf8.reset();
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     EmpreinteConnue = false;
     Reinitialise();
@@ -214,6 +314,7 @@ void TListeSource::OuvreOctets(QByteArray octets, std::size_t tailleBloc)
     TailleBloc = std::max<std::size_t>(tailleBloc, 1);
     Peripherique = 0;
     Inode = 0;
+    SansMarqueUtf8.reset();
     EmpreinteConnue = false;
     Reinitialise();
 }
@@ -294,6 +395,11 @@ void TListeSource::Remplit()
         } else if (Brut.size() >= 2 && b[0] == 0xFE && b[1] == 0xFF) {
             Codage = TCodage::Utf16BE;
             Brut.erase(0, 2);
+        } else {
+            if (!SansMarqueUtf8)
+                SansMarqueUtf8 = EnUtf8SansMarque();
+            if (*SansMarqueUtf8)
+                Codage = TCodage::Utf8;
         }
         CodageConnu = true;
         Decode(FinFichier);
@@ -326,11 +432,11 @@ void TListeSource::Decode(bool fin)
         utilises = Brut.size();
         break;
     case TCodage::Utf8:
-        utilises = Utf8Vers1252(b, Brut.size(), fin, Tampon);
+        utilises = Utf8Vers1252(b, Brut.size(), fin, Tampon, NombreRemplaces);
         break;
     case TCodage::Utf16LE:
     case TCodage::Utf16BE:
-        utilises = Utf16Vers1252(b, Brut.size(), Codage == TCodage::Utf16BE, fin, Tampon);
+        utilises = Utf16Vers1252(b, Brut.size(), Codage == TCodage::Utf16BE, fin, Tampon, NombreRemplaces);
         break;
     }
     Brut.erase(0, utilises);

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,9 +45,10 @@ public:
     void Rembobine();
 
     // The next line in `ligne`, valid until the next call; false at the end.
-    // A UTF-8 or UTF-16 byte order mark selects that encoding (characters with
-    // no Windows-1252 form become "?"), otherwise the bytes are Windows-1252
-    // already. Lines end at CR LF, LF or CR; a break after the last line adds
+    // A UTF-8 or UTF-16 byte order mark selects that encoding, and so does a
+    // file of valid UTF-8 with other characters than ASCII (letters with no
+    // Windows-1252 form become their base letter, anything else "?");
+    // otherwise the bytes are Windows-1252 already. Lines end at CR LF, LF or CR; a break after the last line adds
     // no empty line. Throws EErreur when the file cannot be read, and
     // "le fichier source a changé pendant la conversion" when a reading that
     // reaches the end did not read the bytes the first one did.
@@ -54,6 +56,13 @@ public:
 
     // Number (from 1) of the last line given by `Suivante`.
     qsizetype Numero() const { return NumeroLigne; }
+
+    // Whether the file, without a byte order mark, is read as UTF-8: valid
+    // UTF-8 holding other characters than ASCII (known after the first line).
+    bool Utf8SansMarque() const { return SansMarqueUtf8.value_or(false); }
+    // Characters of this reading so far that Windows-1252 lacks: a letter
+    // brought to its base letter, anything else to "?".
+    std::size_t Remplaces() const { return NombreRemplaces; }
 
     // The file's device and inode, to recognise the same file under another name.
     bool MemeFichier(dev_t peripherique, ino_t inode) const;
@@ -87,6 +96,8 @@ private:
     ino_t Inode = 0;
 
     TCodage Codage = TCodage::Windows1252;
+    std::optional<bool> SansMarqueUtf8;
+    std::size_t NombreRemplaces = 0;
     bool CodageConnu = false;
     bool FinFichier = false;
     std::string Brut;   // bytes read but not yet decoded (an incomplete sequence)
@@ -102,6 +113,7 @@ private:
     void FinDeLecture();
     void Remplit();
     void Decode(bool fin);
+    bool EnUtf8SansMarque() const;
 };
 
 // The index error of a string list, with the zero-based index that was missing.

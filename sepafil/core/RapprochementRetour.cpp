@@ -5,6 +5,7 @@
 #include "CodesExternes.h"
 #include "CodePage.h"
 #include "CodesRaison.h"
+#include "Csv.h"
 #include "Erreur.h"
 #include "FichierCible.h"
 #include "FormatSource.h"
@@ -139,6 +140,7 @@ struct TLotConnu {
     QString CtrlSum;
     qsizetype Lignes = 0; // source lines it covers
     TSommeDecimale Somme;
+    bool Detaille = false; // the report names transactions of it
 };
 
 void DetermineLaPortee(TLotConnu &lot, const std::string &id, std::string_view ligne5, bool virement)
@@ -195,6 +197,59 @@ bool Couvre(const TLotConnu &lot, const TBlocLigne &ligne)
             && (!lot.Categorie || *lot.Categorie == ligne.Categorie));
 }
 
+// The source lines of one end-to-end id in one block, counted once for all
+// the report's transactions that share them (a million "NOTPROVIDED" are
+// one group): the matching stays linear.
+struct TGroupe {
+    std::uint32_t Lot = 0;
+    std::uint32_t NombreCandidats = 0;
+    qsizetype PremierCandidat = 0;
+    std::vector<qsizetype> AutresCandidats; // from the second on, at most CandidatsGardes in all
+
+    void AjouteCandidat(qsizetype ligne)
+    {
+        if (NombreCandidats == 0)
+            PremierCandidat = ligne;
+        else if (AutresCandidats.size() + 1 < CandidatsGardes)
+            AutresCandidats.push_back(ligne);
+        ++NombreCandidats;
+    }
+};
+
+// ... and of one amount and IBAN as the report gives them (empty: any).
+struct TCible {
+    std::uint32_t NombreRetenus = 0;
+    qsizetype PremierRetenu = 0;
+};
+
+// The end-to-end id's entries in the report's order, and its groups.
+struct TChaine {
+    std::uint32_t Tete = UINT32_MAX;
+    std::uint32_t Queue = UINT32_MAX;
+    std::uint32_t Nombre = 0;           // entries
+    std::vector<std::uint32_t> Groupes; // of a long chain only
+};
+
+// Up to this many entries, an end-to-end id's lines are compared with each
+// entry (cheaper for the usual single one); beyond, by groups and keys.
+constexpr std::uint32_t ChaineCourte = 8;
+
+// A key of the matching: the block, the amount's value ("" for any, "?" for
+// no number), the IBAN ("" for any) and the end-to-end id.
+std::string CleCible(std::uint32_t lot, std::string_view montant, std::string_view iban, std::string_view reference)
+{
+    std::string cle(reinterpret_cast<const char *>(&lot), sizeof lot);
+    cle.append(montant).push_back('\0');
+    cle.append(iban).push_back('\0');
+    cle.append(reference);
+    return cle;
+}
+
+std::string CleMontant(std::string_view montant)
+{
+    return MontantCanonique(montant).value_or(std::string("?"));
+}
+
 // A transaction of the report kept for matching: those it does not accept,
 // and those whose status differs from the one their block or file gives.
 // Kept small: a report may reject a million transactions one by one.
@@ -205,6 +260,8 @@ struct TEntree {
     std::uint32_t Lot = 0;
     std::uint32_t Statut = 0;                 // in TRetour::Statuts
     std::uint32_t MemeReference = UINT32_MAX; // the next entry of the same end-to-end id
+    std::uint32_t Groupe = UINT32_MAX;        // its end-to-end id and block, in TRetour::Groupes (a long chain only)
+    std::uint32_t Cible = 0;                  // ... and its amount and IBAN, in TRetour::Cibles
     std::uint32_t NombreCandidats = 0;        // lines of its block and end-to-end id
     std::uint32_t NombreRetenus = 0;          // ... and of its amount and IBAN
     qsizetype PremierCandidat = 0;
@@ -324,25 +381,6 @@ QString SurUneLigne(QString texte)
     return texte;
 }
 
-// A text of the bank that a spreadsheet would take for a formula ("=",
-// "+", "-", "@" first) is kept as text.
-QString PasUneFormule(const QString &texte)
-{
-    if (!texte.isEmpty() && QStringLiteral("=+-@").contains(texte.front()))
-        return QLatin1Char('\'') + texte;
-    return texte;
-}
-
-QString ChampCsv(const QString &valeur)
-{
-    if (!valeur.contains(QLatin1Char(';')) && !valeur.contains(QLatin1Char('"')) && !valeur.contains(QLatin1Char('\n'))
-        && !valeur.contains(QLatin1Char('\r')))
-        return valeur;
-    QString v = valeur;
-    v.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + v + QLatin1Char('"');
-}
-
 // Standard output through a buffer: a row at a time would flush a million times.
 class TSortie
 {
@@ -438,8 +476,15 @@ private:
     TEnteteRetour Entete;
     std::vector<TLotConnu> Lots;
     std::vector<TEntree> Entrees;
-    std::unordered_map<std::string, std::uint32_t> ParReference; // the first entry of each end-to-end id
-    std::string Cle;                                             // the end-to-end id of a source line, looked up
+    std::unordered_map<std::string, TChaine> ParReference; // the entries and groups of each end-to-end id
+    std::vector<TGroupe> Groupes;
+    std::vector<TCible> Cibles;
+    std::unordered_map<std::string, std::uint32_t> IndexCibles;
+    std::string Cle; // the end-to-end id of a source line, looked up
+    // The blocks of each end-to-end id that the report names on several
+    // lines it cannot tell apart: every such line is "indéterminée", however many.
+    std::unordered_map<std::string, std::vector<std::uint32_t>> LotsAmbigus;
+    bool Detaille = false; // the report names at least one transaction
     // The statuses of the kept transactions, each status with its reasons once.
     std::vector<TStatutRetour> Statuts;
     std::unordered_map<QString, std::uint32_t> IndexStatuts;
@@ -447,7 +492,8 @@ private:
     // The outcome.
     TCompte Acceptees, Rejetees, EnAttente, Indeterminees, SansStatut, Total;
     qsizetype LignesRejetees = 0;
-    bool RejetAmbigu = false; // a rejected transaction of the report on one of several lines
+    bool RejetAmbigu = false;       // a rejected transaction of the report on one of several lines
+    bool PartielSansDetail = false; // lines of a partial acceptance that names no transaction
 
     void LitParametres(const QByteArrayList &parametres);
     void LitEnteteSource();
@@ -457,6 +503,7 @@ private:
     // What places a line cut by DecoupeChamps in its block: its sequence
     // type, its DATE= (else line 6) and its CATEGORIE=.
     TBlocLigne BlocDeLaLigne(const std::vector<std::string_view> &champs) const;
+    bool LigneAmbigue(std::string_view reference, const TBlocLigne &bloc);
     void Rapproche();
     void Resout();
     void VerifieTotaux();
@@ -509,6 +556,8 @@ void TRetour::LitEnteteSource()
         EnteteSource.emplace_back(ligne);
     }
     Forme = FormeSource(FichierSource);
+    if (Source.Utf8SansMarque())
+        Forme.Utf8 = true; // read as UTF-8: written back as UTF-8, with its mark
 }
 
 TCategorie TRetour::CategorieParDefaut(std::size_t lot) const
@@ -548,6 +597,8 @@ void TRetour::LitRapport()
     };
     recepteur.Transaction = [&](const TLotRetour &, const TTransactionRetour &t) {
         const std::size_t lot = Lots.size() - 1;
+        Detaille = true;
+        Lots[lot].Detaille = true;
         const TCategorie categorie = CodesRaison::Categorie(t.Statut.Code);
         const TCategorie parDefaut = CategorieParDefaut(lot);
         if (categorie == TCategorie::Acceptee && parDefaut == TCategorie::Acceptee)
@@ -568,14 +619,14 @@ void TRetour::LitRapport()
             Statuts.push_back(t.Statut);
         e.Statut = statut.first->second;
         const std::uint32_t index = static_cast<std::uint32_t>(Entrees.size() - 1);
-        const auto tete = ParReference.try_emplace(e.Reference, index);
-        if (!tete.second) {
-            // Appended at the end of the chain, so that the report's order stays.
-            std::uint32_t i = tete.first->second;
-            while (Entrees[i].MemeReference != UINT32_MAX)
-                i = Entrees[i].MemeReference;
-            Entrees[i].MemeReference = index;
-        }
+        // Appended at the end of the chain, so that the report's order stays.
+        TChaine &chaine = ParReference[e.Reference];
+        if (chaine.Tete == UINT32_MAX)
+            chaine.Tete = index;
+        else
+            Entrees[chaine.Queue].MemeReference = index;
+        chaine.Queue = index;
+        ++chaine.Nombre;
     };
     try {
         Retour::Lit(FichierRapport, recepteur);
@@ -586,6 +637,28 @@ void TRetour::LitRapport()
     }
     if (Entete.OrgnlMsgId.isEmpty())
         throw EIncompatible(QStringLiteral("le rapport ne dit pas à quel message il répond (OrgnlMsgId)"));
+
+    // The groups of each end-to-end id, and the amounts and IBANs asked.
+    for (auto &[reference, chaine] : ParReference) {
+        if (chaine.Nombre <= ChaineCourte)
+            continue;
+        for (std::uint32_t i = chaine.Tete; i != UINT32_MAX; i = Entrees[i].MemeReference) {
+            TEntree &e = Entrees[i];
+            const auto groupe = std::find_if(chaine.Groupes.begin(), chaine.Groupes.end(), [&](std::uint32_t g) { return Groupes[g].Lot == e.Lot; });
+            if (groupe != chaine.Groupes.end()) {
+                e.Groupe = *groupe;
+            } else {
+                e.Groupe = static_cast<std::uint32_t>(Groupes.size());
+                Groupes.emplace_back().Lot = e.Lot;
+                chaine.Groupes.push_back(e.Groupe);
+            }
+            const auto cible = IndexCibles.try_emplace(CleCible(e.Lot, e.Montant.empty() ? std::string() : CleMontant(e.Montant), e.Iban, reference),
+                                                       static_cast<std::uint32_t>(Cibles.size()));
+            if (cible.second)
+                Cibles.emplace_back();
+            e.Cible = cible.first->second;
+        }
+    }
 }
 
 // The second reading: every source line, the report's transactions placed on
@@ -595,6 +668,8 @@ void TRetour::Rapproche()
     std::string_view ligne;
     std::vector<std::string_view> champs;
     while (Source.Suivante(ligne)) {
+        if (LigneVide(ligne))
+            continue;
         const qsizetype numero = Source.Numero();
         DecoupeChamps(ligne, champs);
         const std::string_view montant = ChampOuVide(champs, ChampMontant);
@@ -619,24 +694,49 @@ void TRetour::Rapproche()
             trouve = ParReference.find(Translittere(reference));
         if (trouve == ParReference.end())
             continue;
-        std::optional<std::string> montantCanonique;
+        std::string montantCanonique;
         std::string iban;
         bool lus = false;
-        for (std::uint32_t i = trouve->second; i != UINT32_MAX; i = Entrees[i].MemeReference) {
-            TEntree &e = Entrees[i];
-            const TLotConnu &lot = Lots[e.Lot];
+        const std::string &cleReference = trouve->first;
+        if (trouve->second.Nombre <= ChaineCourte) {
+            for (std::uint32_t i = trouve->second.Tete; i != UINT32_MAX; i = Entrees[i].MemeReference) {
+                TEntree &e = Entrees[i];
+                const TLotConnu &lot = Lots[e.Lot];
+                if (lot.Portee == TPortee::Sequence && !Couvre(lot, bloc))
+                    continue;
+                e.AjouteCandidat(numero);
+                if (!lus) {
+                    montantCanonique = CleMontant(montant);
+                    iban = IbanCompact(ChampOuVide(champs, ChampIban));
+                    lus = true;
+                }
+                if ((e.Montant.empty() || CleMontant(e.Montant) == montantCanonique) && (e.Iban.empty() || e.Iban == iban)) {
+                    if (e.NombreRetenus++ == 0)
+                        e.PremierRetenu = numero;
+                }
+            }
+            continue;
+        }
+        for (std::uint32_t g : trouve->second.Groupes) {
+            TGroupe &groupe = Groupes[g];
+            const TLotConnu &lot = Lots[groupe.Lot];
             if (lot.Portee == TPortee::Sequence && !Couvre(lot, bloc))
                 continue;
-            e.AjouteCandidat(numero);
+            groupe.AjouteCandidat(numero);
             if (!lus) {
-                montantCanonique = MontantCanonique(montant);
+                montantCanonique = CleMontant(montant);
                 iban = IbanCompact(ChampOuVide(champs, ChampIban));
                 lus = true;
             }
-            if ((e.Montant.empty() || MontantCanonique(e.Montant) == montantCanonique) && (e.Iban.empty() || e.Iban == iban)) {
-                if (e.NombreRetenus++ == 0)
-                    e.PremierRetenu = numero;
-            }
+            // The entries of this amount and IBAN, of any amount, of any IBAN, of any of both.
+            const std::string_view montants[] = {montantCanonique, std::string_view()};
+            const std::string_view ibans[] = {iban, std::string_view()};
+            for (std::size_t m = 0; m < 2; ++m)
+                for (std::size_t i = 0; i < (iban.empty() ? 1u : 2u); ++i) {
+                    const auto cible = IndexCibles.find(CleCible(groupe.Lot, montants[m], ibans[i], cleReference));
+                    if (cible != IndexCibles.end() && Cibles[cible->second].NombreRetenus++ == 0)
+                        Cibles[cible->second].PremierRetenu = numero;
+                }
         }
     }
 }
@@ -645,14 +745,23 @@ void TRetour::Resout()
 {
     QStringList introuvables;
     for (TEntree &e : Entrees) {
+        if (e.Groupe != UINT32_MAX) {
+            const TGroupe &groupe = Groupes[e.Groupe];
+            e.NombreCandidats = groupe.NombreCandidats;
+            e.PremierCandidat = groupe.PremierCandidat;
+            e.AutresCandidats = groupe.AutresCandidats;
+            e.NombreRetenus = Cibles[e.Cible].NombreRetenus;
+            e.PremierRetenu = Cibles[e.Cible].PremierRetenu;
+        }
         const bool repetee = e.NombreCandidats > 1 || e.Reference == "NOTPROVIDED";
         if (e.NombreCandidats == 1 && !repetee)
             e.Ligne = e.PremierCandidat;
         else if (e.NombreCandidats > 0 && e.NombreRetenus == 1)
             e.Ligne = e.PremierRetenu;
-        else if (e.NombreCandidats > 0)
+        else if (e.NombreCandidats > 0) {
             e.Ambigue = true;
-        else
+            LotsAmbigus[e.Reference].push_back(e.Lot);
+        } else
             introuvables << Texte(e.Reference);
     }
     if (!introuvables.isEmpty()) {
@@ -734,10 +843,14 @@ void TRetour::EcritEntete()
 void TRetour::EcritRangee(const TRangee &r)
 {
     if (Csv) {
-        QStringList champs{r.Ligne, r.Reference, r.Nom, r.Montant, r.Iban, r.Statut, PasUneFormule(r.Codes.join(QLatin1Char(' '))), PasUneFormule(r.Motifs),
-                           PasUneFormule(r.Information)};
-        for (QString &c : champs)
-            c = ChampCsv(SurUneLigne(c));
+        // Every cell, the bank's texts as the source's (a debtor's name comes
+        // from a customer's form): none that a spreadsheet would run.
+        QStringList champs{r.Ligne, r.Reference, r.Nom, r.Montant, r.Iban, r.Statut, r.Codes.join(QLatin1Char(' ')), r.Motifs, r.Information};
+        for (QString &c : champs) {
+            const bool controle = !c.isEmpty() && (c.front() == QLatin1Char('\t') || c.front() == QLatin1Char('\r'));
+            c = SurUneLigne(c);
+            c = controle ? Csv::Champ(QLatin1Char('\'') + c) : Csv::CelluleSure(c);
+        }
         Sortie.Ligne(champs.join(QLatin1Char(';')));
         return;
     }
@@ -760,20 +873,38 @@ TBlocLigne TRetour::BlocDeLaLigne(const std::vector<std::string_view> &champs) c
 
 TCategorie TRetour::CategorieDeLaLigne(const TBlocLigne &bloc, const TStatutRetour **statut, QString *origine) const
 {
+    // A partial acceptance with no transaction below it says nothing of which
+    // were rejected: the line stays "Partielle", told "indéterminée".
     for (const TLotConnu &lot : Lots) {
         if (!Couvre(lot, bloc) || lot.Statut.Code.isEmpty())
             continue;
         *statut = &lot.Statut;
         *origine = QStringLiteral(" avec le lot %1").arg(lot.Id);
         const TCategorie c = CodesRaison::Categorie(lot.Statut.Code);
-        return c == TCategorie::Partielle ? TCategorie::Acceptee : c;
+        return c == TCategorie::Partielle && lot.Detaille ? TCategorie::Acceptee : c;
     }
     *statut = &Entete.Statut;
     *origine = QStringLiteral(" avec le fichier");
     if (Entete.Statut.Code.isEmpty())
         return TCategorie::Inconnue;
     const TCategorie c = CodesRaison::Categorie(Entete.Statut.Code);
-    return c == TCategorie::Partielle ? TCategorie::Acceptee : c;
+    return c == TCategorie::Partielle && Detaille ? TCategorie::Acceptee : c;
+}
+
+bool TRetour::LigneAmbigue(std::string_view reference, const TBlocLigne &bloc)
+{
+    if (LotsAmbigus.empty())
+        return false;
+    Cle.assign(reference);
+    auto trouve = LotsAmbigus.find(Cle);
+    if (trouve == LotsAmbigus.end() && JeuSEPA::PremierHorsJeu(reference) != std::string_view::npos)
+        trouve = LotsAmbigus.find(Translittere(reference));
+    if (trouve == LotsAmbigus.end())
+        return false;
+    for (std::uint32_t l : trouve->second)
+        if (!(Lots[l].Portee == TPortee::Sequence && !Couvre(Lots[l], bloc)))
+            return true;
+    return false;
 }
 
 // The third reading: each line's status, in source order; the rows, the
@@ -813,9 +944,12 @@ void TRetour::EcritLignes()
             throw EIncompatible(QStringLiteral("le fichier source a changé pendant la lecture"));
     std::vector<std::string_view> champs;
     while (Source.Suivante(ligne)) {
+        if (LigneVide(ligne))
+            continue;
         const qsizetype numero = Source.Numero();
         DecoupeChamps(ligne, champs);
         const std::string_view montant = ChampOuVide(champs, ChampMontant);
+        const TBlocLigne bloc = BlocDeLaLigne(champs);
         const auto entree = parLigne.find(numero);
         TCategorie categorie;
         const TStatutRetour *statut = nullptr;
@@ -825,12 +959,18 @@ void TRetour::EcritLignes()
             categorie = CodesRaison::Categorie(statut->Code);
             if (categorie == TCategorie::Partielle)
                 categorie = TCategorie::Inconnue;
-        } else if (douteuses.count(numero)) {
+        } else if (douteuses.count(numero) || LigneAmbigue(ChampOuVide(champs, ChampReference), bloc)) {
             Indeterminees.Somme.Ajoute(montant);
             ++Indeterminees.Nombre;
             continue;
         } else {
-            categorie = CategorieDeLaLigne(BlocDeLaLigne(champs), &statut, &origine);
+            categorie = CategorieDeLaLigne(bloc, &statut, &origine);
+            if (categorie == TCategorie::Partielle) {
+                Indeterminees.Somme.Ajoute(montant);
+                ++Indeterminees.Nombre;
+                PartielSansDetail = true;
+                continue;
+            }
             if (categorie == TCategorie::Inconnue && statut->Code.isEmpty()) {
                 SansStatut.Somme.Ajoute(montant);
                 ++SansStatut.Nombre;
@@ -929,9 +1069,24 @@ int TRetour::Lance(const QByteArrayList &parametres)
         LitParametres(parametres);
         LitEnteteSource();
         if (!FichierRejets.isEmpty()) {
+            // The link itself first: a link would have the file behind it replaced.
+            const QString nom = QFile::decodeName(FichierRejets);
             struct stat cible {};
-            if (::stat(FichierRejets.constData(), &cible) == 0 && Source.MemeFichier(cible.st_dev, cible.st_ino))
-                throw EIncompatible(QStringLiteral("Le fichier cible \"%1\" est le fichier source : il serait écrasé").arg(QFile::decodeName(FichierRejets)));
+            if (::lstat(FichierRejets.constData(), &cible) == 0) {
+                if (S_ISLNK(cible.st_mode))
+                    throw EIncompatible(QStringLiteral("Le fichier cible \"%1\" est un lien symbolique : le fichier qu'il désigne serait remplacé ; "
+                                                       "nommez le fichier lui-même")
+                                            .arg(nom));
+                if (!S_ISREG(cible.st_mode))
+                    throw EIncompatible(QStringLiteral("Le fichier cible \"%1\" existe et n'est pas un fichier ordinaire (un périphérique, un tube, un dossier) : "
+                                                       "il ne sera pas remplacé")
+                                            .arg(nom));
+                if (Source.MemeFichier(cible.st_dev, cible.st_ino))
+                    throw EIncompatible(QStringLiteral("Le fichier cible \"%1\" est le fichier source : il serait écrasé").arg(nom));
+                struct stat rapport {};
+                if (::stat(FichierRapport.constData(), &rapport) == 0 && rapport.st_dev == cible.st_dev && rapport.st_ino == cible.st_ino)
+                    throw EIncompatible(QStringLiteral("Le fichier cible \"%1\" est le rapport de la banque : il serait écrasé").arg(nom));
+            }
         }
         LitRapport();
         Rapproche();
@@ -946,7 +1101,7 @@ int TRetour::Lance(const QByteArrayList &parametres)
         Affichage.EcritSortieErreur(MessageDe(e));
         return CodeIncompatible;
     }
-    const bool rejet = RejetAmbigu || Rejetees.Nombre > 0 || CodesRaison::Categorie(Entete.Statut.Code) == TCategorie::Rejetee
+    const bool rejet = RejetAmbigu || PartielSansDetail || Rejetees.Nombre > 0 || CodesRaison::Categorie(Entete.Statut.Code) == TCategorie::Rejetee
         || std::any_of(Lots.begin(), Lots.end(), [](const TLotConnu &l) { return CodesRaison::Categorie(l.Statut.Code) == TCategorie::Rejetee; });
     return rejet ? CodeRejet : 0;
 }

@@ -11,65 +11,76 @@ using ReglesSEPA::TPays;
 
 // The SEPA countries, from the EPC's list of countries and territories of the
 // SEPA schemes (EPC409-09, version 2023), with the length of their IBANs from
-// the SWIFT IBAN registry (release 2023). Territories whose banks use another
+// the SWIFT IBAN registry (release 2023), and the structure of their
+// national part (BBAN) in the registry's notation: n digits, a capital
+// letters, c capital letters or digits, each after its count. Territories whose banks use another
 // country's IBAN (the French overseas departments and collectivities, Aland,
 // Jersey, Guernsey and the Isle of Man) have a length of 0: an IBAN never
 // starts with their code, a BIC may. Kept sorted by code.
 constexpr TPays ListePays[] = {
-    {"AD", 24, false},
-    {"AL", 28, false},
-    {"AT", 20, true},
-    {"AX", 0, true},
-    {"BE", 16, true},
-    {"BG", 22, true},
-    {"BL", 0, true},
-    {"CH", 21, false},
-    {"CY", 28, true},
-    {"CZ", 24, true},
-    {"DE", 22, true},
-    {"DK", 18, true},
-    {"EE", 20, true},
-    {"ES", 24, true},
-    {"FI", 18, true},
-    {"FR", 27, true},
-    {"GB", 22, false},
-    {"GF", 0, true},
-    {"GG", 0, false},
-    {"GI", 23, false},
-    {"GP", 0, true},
-    {"GR", 27, true},
-    {"HR", 21, true},
-    {"HU", 28, true},
-    {"IE", 22, true},
-    {"IM", 0, false},
-    {"IS", 26, true},
-    {"IT", 27, true},
-    {"JE", 0, false},
-    {"LI", 21, true},
-    {"LT", 20, true},
-    {"LU", 20, true},
-    {"LV", 21, true},
-    {"MC", 27, false},
-    {"MD", 24, false},
-    {"ME", 22, false},
-    {"MF", 0, true},
-    {"MK", 19, false},
-    {"MQ", 0, true},
-    {"MT", 31, true},
-    {"NL", 18, true},
-    {"NO", 15, true},
-    {"PL", 28, true},
-    {"PM", 0, true},
-    {"PT", 25, true},
-    {"RE", 0, true},
-    {"RO", 24, true},
-    {"SE", 24, true},
-    {"SI", 19, true},
-    {"SK", 24, true},
-    {"SM", 27, false},
-    {"VA", 22, false},
-    {"YT", 0, true},
+    {"AD", 24, false, "4n4n12c"},
+    {"AL", 28, false, "8n16c"},
+    {"AT", 20, true, "16n"},
+    {"AX", 0, true, ""},
+    {"BE", 16, true, "12n"},
+    {"BG", 22, true, "4a6n8c"},
+    {"BL", 0, true, ""},
+    {"CH", 21, false, "5n12c"},
+    {"CY", 28, true, "3n5n16c"},
+    {"CZ", 24, true, "4n6n10n"},
+    {"DE", 22, true, "8n10n"},
+    {"DK", 18, true, "4n9n1n"},
+    {"EE", 20, true, "2n2n11n1n"},
+    {"ES", 24, true, "4n4n1n1n10n"},
+    {"FI", 18, true, "3n11n"},
+    {"FR", 27, true, "5n5n11c2n"},
+    {"GB", 22, false, "4a6n8n"},
+    {"GF", 0, true, ""},
+    {"GG", 0, false, ""},
+    {"GI", 23, false, "4a15c"},
+    {"GP", 0, true, ""},
+    {"GR", 27, true, "3n4n16c"},
+    {"HR", 21, true, "7n10n"},
+    {"HU", 28, true, "3n4n1n15n1n"},
+    {"IE", 22, true, "4a6n8n"},
+    {"IM", 0, false, ""},
+    {"IS", 26, true, "4n2n6n10n"},
+    {"IT", 27, true, "1a5n5n12c"},
+    {"JE", 0, false, ""},
+    {"LI", 21, true, "5n12c"},
+    {"LT", 20, true, "5n11n"},
+    {"LU", 20, true, "3n13c"},
+    {"LV", 21, true, "4a13c"},
+    {"MC", 27, false, "5n5n11c2n"},
+    {"MD", 24, false, "2c18c"},
+    {"ME", 22, false, "3n13n2n"},
+    {"MF", 0, true, ""},
+    {"MK", 19, false, "3n10c2n"},
+    {"MQ", 0, true, ""},
+    {"MT", 31, true, "4a5n18c"},
+    {"NL", 18, true, "4a10n"},
+    {"NO", 15, true, "4n6n1n"},
+    {"PL", 28, true, "8n16n"},
+    {"PM", 0, true, ""},
+    {"PT", 25, true, "4n4n11n2n"},
+    {"RE", 0, true, ""},
+    {"RO", 24, true, "4a16c"},
+    {"SE", 24, true, "3n16n1n"},
+    {"SI", 19, true, "5n8n2n"},
+    {"SK", 24, true, "4n6n10n"},
+    {"SM", 27, false, "1a5n5n12c"},
+    {"VA", 22, false, "3n15n"},
+    {"YT", 0, true, ""},
 };
+
+// The officially assigned codes of ISO 3166-1 alpha-2 (249 of them, the
+// maintenance agency's list of 2023), and XK, the user-assigned code that
+// banks and the EU use for Kosovo. Kept sorted.
+constexpr char CodesISO3166[] =
+    "ADAEAFAGAIALAMAOAQARASATAUAWAXAZBABBBDBEBFBGBHBIBJBLBMBNBOBQBRBSBTBVBWBYBZCACCCDCFCGCHCICKCLCMCNCOCRCUCVCWCXCYCZDEDJDKDMDODZECEEEG"
+    "EHERESETFIFJFKFMFOFRGAGBGDGEGFGGGHGIGLGMGNGPGQGRGSGTGUGWGYHKHMHNHRHTHUIDIEILIMINIOIQIRISITJEJMJOJPKEKGKHKIKMKNKPKRKWKYKZLALBLC"
+    "LILKLRLSLTLULVLYMAMCMDMEMFMGMHMKMLMMMNMOMPMQMRMSMTMUMVMWMXMYMZNANCNENFNGNINLNONPNRNUNZOMPAPEPFPGPHPKPLPMPNPRPSPTPWPYQARERORSRU"
+    "RWSASBSCSDSESGSHSISJSKSLSMSNSOSRSSSTSVSXSYSZTCTDTFTGTHTJTKTLTMTNTOTRTTTVTWTZUAUGUMUSUYUZVAVCVEVGVIVNVUWFWSXKYEYTZAZMZW";
 
 // French overseas departments, collectivities and territories whose banks
 // have BICs of their own country code, and Monaco, whose banks belong to the
@@ -158,6 +169,78 @@ std::string_view PaysBancaire(std::string_view code)
         if (Numero(c) == cherche)
             return "FR";
     return code;
+}
+
+bool BbanConforme(const TPays &pays, std::string_view bban)
+{
+    std::size_t i = 0;
+    for (const char *f = pays.Bban; *f;) {
+        std::size_t n = 0;
+        while (Chiffre(*f))
+            n = n * 10 + static_cast<std::size_t>(*f++ - '0');
+        const char genre = *f++;
+        for (std::size_t k = 0; k < n; ++k, ++i) {
+            if (i >= bban.size())
+                return false;
+            const char c = bban[i];
+            if (genre == 'n' ? !Chiffre(c) : genre == 'a' ? !Lettre(c)
+                                                          : !(Chiffre(c) || Lettre(c)))
+                return false;
+        }
+    }
+    return i == bban.size() && *pays.Bban;
+}
+
+std::optional<bool> CleNationaleValide(std::string_view iban)
+{
+    const std::string_view pays = iban.substr(0, std::min<std::size_t>(2, iban.size()));
+    if ((pays == "FR" || pays == "MC") && iban.size() == 27) {
+        // The RIB key: 97 - (89 bank + 15 branch + 3 account) mod 97, the
+        // account's letters counting 1 to 9 (A and J 1, B, K and S 2...).
+        const auto reste = [iban](std::size_t debut, std::size_t n) {
+            std::uint64_t r = 0;
+            for (std::size_t k = debut; k < debut + n; ++k) {
+                const char c = iban[k];
+                const unsigned chiffre = Chiffre(c) ? static_cast<unsigned>(c - '0')
+                                                    : (c <= 'I'       ? static_cast<unsigned>(c - 'A' + 1)
+                                                           : c <= 'R' ? static_cast<unsigned>(c - 'J' + 1)
+                                                                      : static_cast<unsigned>(c - 'S' + 2));
+                r = (r * 10 + chiffre) % 97;
+            }
+            return r;
+        };
+        const std::uint64_t cle = 97 - (89 * reste(4, 5) + 15 * reste(9, 5) + 3 * reste(14, 11)) % 97;
+        return static_cast<std::uint64_t>((iban[25] - '0') * 10 + (iban[26] - '0')) == cle;
+    }
+    if (pays == "BE" && iban.size() == 16) {
+        // The last two digits: the first ten mod 97, 97 for 0.
+        std::uint64_t r = 0;
+        for (std::size_t k = 4; k < 14; ++k)
+            r = r * 10 + static_cast<std::uint64_t>(iban[k] - '0');
+        r %= 97;
+        return static_cast<std::uint64_t>((iban[14] - '0') * 10 + (iban[15] - '0')) == (r == 0 ? 97 : r);
+    }
+    return std::nullopt;
+}
+
+bool CodePaysISO(std::string_view code)
+{
+    if (code.size() != 2)
+        return false;
+    const unsigned cherche = Numero(code.data());
+    std::size_t bas = 0;
+    std::size_t haut = (sizeof CodesISO3166 - 1) / 2;
+    while (bas < haut) {
+        const std::size_t milieu = (bas + haut) / 2;
+        const unsigned trouve = Numero(CodesISO3166 + 2 * milieu);
+        if (trouve == cherche)
+            return true;
+        if (trouve < cherche)
+            bas = milieu + 1;
+        else
+            haut = milieu;
+    }
+    return false;
 }
 
 bool FormeIdentifiantCreancier(std::string_view id)

@@ -13,10 +13,24 @@ struct TPays {
     const char *Code;      // ISO 3166 alpha-2, as the IBAN and the BIC write it
     int LongueurIban;      // 0: the country has no IBAN of its own (it uses another's)
     bool EspaceEconomique; // in the European Economic Area
+    const char *Bban;      // the national part's structure ("5n5n11c2n"), empty without an IBAN of its own
 };
 
 // The SEPA country of `code`, or nullptr when it is outside the scheme.
 const TPays *Pays(std::string_view code);
+
+// Whether the national part of an IBAN of `pays` (after its four first
+// characters) has the structure the IBAN registry gives for that country.
+bool BbanConforme(const TPays &pays, std::string_view bban);
+
+// The national check digits of an IBAN of the right length and structure,
+// where its country defines them: France and Monaco (the RIB key), Belgium
+// (mod 97 of the first ten digits). Nothing for the other countries.
+std::optional<bool> CleNationaleValide(std::string_view iban);
+
+// Whether `code` is an ISO 3166-1 alpha-2 country code (or XK, Kosovo's
+// code by common use).
+bool CodePaysISO(std::string_view code);
 
 // The country a bank's code stands for when comparing a BIC with an IBAN:
 // the French overseas departments and territories and Monaco count as France.

@@ -4,6 +4,7 @@
 #include "RaisonSysteme.h"
 
 #include <QFile>
+#include <QStringList>
 
 #include <libxml/xmlreader.h>
 
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 #include <string_view>
 
 #include <fcntl.h>
@@ -126,6 +128,14 @@ public:
                 Refuse(QStringLiteral("le rapport contient une déclaration de type de document (DTD), refusée"));
             case XML_READER_TYPE_ENTITY_REFERENCE:
                 Refuse(QStringLiteral("référence à une entité, refusée"));
+            case XML_READER_TYPE_COMMENT:
+            case XML_READER_TYPE_PROCESSING_INSTRUCTION:
+                // libxml2 keeps them in the tree until their parent ends:
+                // bounded, whatever comes between elements.
+                Annexes += 64 + static_cast<std::size_t>(xmlStrlen(xmlTextReaderConstValue(Lecteur)));
+                if (Annexes > Retour::TailleMaximale)
+                    Refuse(QStringLiteral("plus de %1 octets de commentaires ou d'instructions de traitement, ce qui n'est pas un rapport de banque").arg(Retour::TailleMaximale));
+                break;
             case XML_READER_TYPE_ELEMENT:
                 Debut();
                 if (xmlTextReaderIsEmptyElement(Lecteur))
@@ -168,6 +178,10 @@ private:
     std::size_t Lus = 0;
     // How much of "<!DOCTYPE" the last bytes matched.
     std::size_t Doctype = 0;
+    // The XML declaration's first bytes (zero bytes left out), until it is judged.
+    std::string Declaration;
+    bool DeclarationJugee = false;
+    std::size_t Annexes = 0; // bytes of the comments and processing instructions
     bool RacineVue = false;
     TChemin Chemin;
     QString Texte;
@@ -209,6 +223,38 @@ private:
         }
     }
 
+    // The encoding the XML declaration names: one where "<!DOCTYPE" is
+    // written in the bytes the guard below reads (UTF-8, UTF-16, Latin ones),
+    // never UTF-7 or an EBCDIC page, which would carry it past the guard.
+    void JugeDeclaration(char c)
+    {
+        if (Declaration.empty() && (c == '\xEF' || c == '\xBB' || c == '\xBF' || c == '\xFF' || c == '\xFE'))
+            return; // a byte order mark
+        Declaration.push_back(c);
+        static constexpr std::string_view Debut = "<?xml";
+        if (Declaration.size() <= Debut.size()) {
+            if (Declaration != Debut.substr(0, Declaration.size()))
+                DeclarationJugee = true; // no declaration: UTF-8 or UTF-16 by the bytes
+            return;
+        }
+        if (Declaration.size() < 512 && Declaration.find("?>") == std::string::npos)
+            return;
+        DeclarationJugee = true;
+        const std::size_t mot = Declaration.find("encoding");
+        if (mot == std::string::npos)
+            return;
+        const std::size_t guillemet = Declaration.find_first_of("\"'", mot);
+        const std::size_t fin = guillemet == std::string::npos ? std::string::npos : Declaration.find(Declaration[guillemet], guillemet + 1);
+        if (fin == std::string::npos)
+            throw EErreur(QStringLiteral("déclaration XML illisible"));
+        const QString codage = QString::fromLatin1(Declaration.substr(guillemet + 1, fin - guillemet - 1)).toUpper();
+        static const QStringList Admis{QStringLiteral("UTF-8"), QStringLiteral("UTF8"), QStringLiteral("UTF-16"), QStringLiteral("UTF-16LE"),
+                                       QStringLiteral("UTF-16BE"), QStringLiteral("ISO-8859-1"), QStringLiteral("ISO-8859-15"),
+                                       QStringLiteral("LATIN1"), QStringLiteral("US-ASCII"), QStringLiteral("ASCII"), QStringLiteral("WINDOWS-1252")};
+        if (!Admis.contains(codage))
+            throw EErreur(QStringLiteral("le rapport déclare l'encodage « %1 », refusé (UTF-8, UTF-16 ou ISO-8859-1 attendu)").arg(codage));
+    }
+
     // The bounds, on the bytes before libxml2 sees them: no run of more than
     // TailleMaximale bytes between two angle brackets, no document type
     // declaration (refused here so that libxml2 never reads its entities).
@@ -217,6 +263,8 @@ private:
         static constexpr std::string_view MotDoctype = "<!DOCTYPE";
         for (std::size_t i = 0; i < taille; ++i) {
             const char c = octets[i];
+            if (!DeclarationJugee && c != '\0')
+                JugeDeclaration(c);
             // The zero bytes of UTF-16 between the letters do not hide the word.
             if (c == MotDoctype[Doctype]) {
                 if (++Doctype == MotDoctype.size())

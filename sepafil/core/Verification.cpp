@@ -1,10 +1,16 @@
 #include "Verification.h"
 
 #include "ControlesBancaires.h"
+#include "DateHeure.h"
 #include "ControlesISO.h"
 #include "JeuSEPA.h"
 #include "Octets.h"
 #include "ReglesSEPA.h"
+
+#include <xxhash.h>
+
+#include <algorithm>
+#include <tuple>
 
 namespace
 {
@@ -117,10 +123,23 @@ bool TVerification::Valeur(std::string_view valeur, std::string_view ecrite, con
             return false;
         }
         QString motif = *schema;
-        if (ecrite.size() != valeur.size())
+        if (ecrite.size() != valeur.size() && ControlesISO::EstTexte(genre))
             motif = QStringLiteral("une fois ramené au jeu latin SEPA (-L), ") + motif;
         Rapport.Erreur(lieu() + QStringLiteral(" : ") + motif + Cite(valeur));
         return false;
+    }
+    if (const std::optional<QString> imperatif = ControlesBancaires::ProblemeImperatif(genre, valeur)) {
+        if (Rapport.ErreurEcrite())
+            Rapport.Erreur(lieu() + QStringLiteral(" : ") + *imperatif + Cite(valeur));
+        else
+            Rapport.CompteErreur();
+        return false;
+    }
+    if (genre == TGenre::IBAN && ecrite != valeur) {
+        if (Rapport.AvertissementEcrit())
+            Rapport.Avertissement(lieu() + QStringLiteral(" : IBAN écrit sans blancs et en majuscules, %1").arg(Texte(ecrite)) + Cite(valeur));
+        else
+            Rapport.CompteAvertissement();
     }
     if (const std::optional<QString> banque = ControlesBancaires::Probleme(genre, ecrite)) {
         if (Options.Forcer && !Rapport.AvertissementEcrit()) {
@@ -177,7 +196,32 @@ void TVerification::FinEntete()
     JourDemande = demande.empty() ? std::nullopt : ReglesSEPA::Jour(demande);
     const TChampSource &champDate = Description.Entete[D::EnteteDate];
     const auto lieuDate = [&] { return LieuEntete(D::EnteteDate, champDate); };
+    // Today, by the clock of the machine.
+    const QDateTime maintenant = Horloge::Maintenant();
+    const ReglesSEPA::TJour aujourdhui = QDate(1970, 1, 1).daysTo(maintenant.date());
+    const QString texteAujourdhui = maintenant.date().toString(Qt::ISODate);
+    if (!creation.empty()) {
+        const QDateTime cree = QDateTime::fromString(QString::fromLatin1(creation.data(), static_cast<qsizetype>(creation.size())), Qt::ISODate);
+        if (cree.isValid() && cree > maintenant)
+            Rapport.Avertissement(LieuEntete(D::EnteteCreation, Description.Entete[D::EnteteCreation])
+                                  + QStringLiteral(" : date et heure de création à venir (il est %1) : l'horloge de la machine qui a fait le fichier est-elle juste ?")
+                                        .arg(maintenant.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")))
+                                  + Cite(creation));
+    }
     if (JourDemande) {
+        if (*JourDemande < aujourdhui) {
+            if (Description.Virement())
+                Rapport.Avertissement(lieuDate() + QStringLiteral(" : date d'exécution déjà passée (nous sommes le %1) : la banque exécute au plus tôt, ou refuse").arg(texteAujourdhui)
+                                      + Cite(demande));
+            else
+                Rapport.Erreur(lieuDate() + QStringLiteral(" : date d'encaissement déjà passée (nous sommes le %1) : les banques refusent l'encaissement").arg(texteAujourdhui)
+                               + Cite(demande));
+        } else if (*JourDemande > aujourdhui + 365) {
+            Rapport.Avertissement(lieuDate() + QStringLiteral(" : date à plus d'un an (nous sommes le %1), que des banques refusent").arg(texteAujourdhui) + Cite(demande));
+        }
+        if (Description.Virement() && JourCreation && *JourDemande < *JourCreation)
+            Rapport.Avertissement(lieuDate() + QStringLiteral(" : date d'exécution antérieure à la création du fichier (%1)").arg(Texte(std::string_view(creation).substr(0, 10)))
+                                  + Cite(demande));
         bool anterieure = false;
         if (!Description.Virement() && JourCreation && *JourDemande < *JourCreation) {
             anterieure = true;
@@ -199,6 +243,12 @@ void TVerification::FinEntete()
     PaysDuBic(ValeursEntete[D::EnteteBic], iban, [&] { return LieuEntete(D::EnteteBic, Description.Entete[D::EnteteBic]); });
     if (const ReglesSEPA::TPays *pays = iban.size() >= 2 ? ReglesSEPA::Pays(std::string_view(iban).substr(0, 2)) : nullptr)
         EmetteurHorsEEE = !pays->EspaceEconomique;
+    if (EmetteurHorsEEE && ValeursEntete[D::EnteteBic].empty() && !iban.empty()) {
+        BicEmetteurSignale = true;
+        Rapport.RegleBancaire(LieuEntete(D::EnteteBic, Description.Entete[D::EnteteBic])
+                                  + QStringLiteral(" : l'IBAN de l'émetteur est d'un pays SEPA hors de l'Espace économique européen, le BIC est exigé"),
+                              Options.Forcer);
+    }
 
     // The -A address.
     const auto &champs = ChampsAdresse();
@@ -218,6 +268,8 @@ void TVerification::FinEntete()
     }
     if (donnee && Options.Adresse[0].isEmpty())
         Rapport.RegleBancaire(QStringLiteral("commutateur -A : adresse sans pays, les banques exigent le pays de toute adresse"), Options.Forcer);
+    if (donnee && Options.Adresse[2].isEmpty())
+        Rapport.RegleBancaire(QStringLiteral("commutateur -A : adresse sans ville, les banques exigent la ville et le pays de toute adresse"), Options.Forcer);
     Rapport.FinDeLigne();
 }
 
@@ -257,30 +309,54 @@ TSequence TVerification::Transaction(qsizetype numero, const std::vector<std::st
                                       Options.Forcer);
         }
     }
-    const std::string_view iban = champs[TDescriptionFichier::Iban];
+    std::string ibanEcrit;
+    const std::string_view iban = ValeurEcrite(champs[TDescriptionFichier::Iban], TGenre::IBAN, false, ibanEcrit);
     if (ibanBon && bicBon && !champs[TDescriptionFichier::Bic].empty())
         PaysDuBic(champs[TDescriptionFichier::Bic], iban, [&] { return LieuChamp(numero, TDescriptionFichier::Bic, d.Champs[TDescriptionFichier::Bic]); });
 
-    // An address: its country first; and both, with country and town, when
-    // one of the banks is in a SEPA country outside the EEA.
+    // An address needs its country and its town (a hybrid address).
     const std::size_t a = d.Adresse;
     const bool adresse = !champs[a].empty() || !champs[a + 1].empty() || !champs[a + 2].empty() || !champs[a + 3].empty();
     if (adresse && champs[a].empty())
         Rapport.RegleBancaire(LieuChamp(numero, a, d.Champs[a]) + QStringLiteral(" : adresse sans pays, les banques exigent le pays de toute adresse"), Options.Forcer);
+    if (adresse && champs[a + 2].empty())
+        Rapport.RegleBancaire(LieuChamp(numero, a + 2, d.Champs[a + 2]) + QStringLiteral(" : adresse sans ville, les banques exigent la ville et le pays de toute adresse"),
+                              Options.Forcer);
+
+    // A bank in a SEPA country outside the EEA: the BICs of both sides, and
+    // the payer's address with its country and town (the company's for a
+    // transfer, the debtor's for a debit).
     const ReglesSEPA::TPays *pays = ibanBon ? ReglesSEPA::Pays(iban.substr(0, 2)) : nullptr;
-    const bool horsEEE = (pays && !pays->EspaceEconomique) || EmetteurHorsEEE;
-    if (horsEEE) {
-        const QString raison = pays && !pays->EspaceEconomique
-            ? QStringLiteral("l'IBAN %1 est d'un pays SEPA hors de l'Espace économique européen").arg(Texte(iban.substr(0, 2)))
-            : QStringLiteral("l'IBAN de l'émetteur est d'un pays SEPA hors de l'Espace économique européen");
-        if (champs[a].empty() || champs[a + 2].empty())
-            Rapport.RegleBancaire(LieuChamp(numero, a, d.Champs[a]) + QStringLiteral(" : %1, le pays et la ville de la contrepartie sont exigés").arg(raison), Options.Forcer);
-        if ((Options.Adresse[0].isEmpty() || Options.Adresse[2].isEmpty()) && !AdresseEmetteurSignalee) {
+    const bool tiersHorsEEE = pays && !pays->EspaceEconomique;
+    if (tiersHorsEEE || EmetteurHorsEEE) {
+        const QString raison = tiersHorsEEE ? QStringLiteral("l'IBAN %1 est d'un pays SEPA hors de l'Espace économique européen").arg(Texte(iban.substr(0, 2)))
+                                            : QStringLiteral("l'IBAN de l'émetteur est d'un pays SEPA hors de l'Espace économique européen");
+        if (champs[TDescriptionFichier::Bic].empty())
+            Rapport.RegleBancaire(LieuChamp(numero, TDescriptionFichier::Bic, d.Champs[TDescriptionFichier::Bic]) + QStringLiteral(" : %1, le BIC est exigé").arg(raison),
+                                  Options.Forcer);
+        if (tiersHorsEEE && ValeursEntete[TDescriptionFichier::EnteteBic].empty() && !BicEmetteurSignale) {
+            BicEmetteurSignale = true;
+            Rapport.RegleBancaire(QStringLiteral("ligne %1 : %2, le BIC de l'émetteur (ligne 9) est exigé").arg(numero).arg(raison), Options.Forcer);
+        }
+        if (!d.Virement() && (champs[a].empty() || champs[a + 2].empty()))
+            Rapport.RegleBancaire(LieuChamp(numero, a, d.Champs[a]) + QStringLiteral(" : %1, le pays et la ville du débiteur sont exigés").arg(raison), Options.Forcer);
+        if (d.Virement() && (Options.Adresse[0].isEmpty() || Options.Adresse[2].isEmpty()) && !AdresseEmetteurSignalee) {
             AdresseEmetteurSignalee = true;
             Rapport.RegleBancaire(QStringLiteral("ligne %1 : %2, l'adresse de l'émetteur est exigée avec pays et ville (-Apays|code postal|ville|adresse)").arg(numero).arg(raison),
                                   Options.Forcer);
         }
     }
+
+    // Duplicates, told at the end with both lines.
+    // "NOTPROVIDED" stands for no end-to-end id at all: it may repeat.
+    if (!champs[0].empty() && champs[0] != "NOTPROVIDED") {
+        // The block's sequence type mixed in after the hash (a seed would let
+        // "C-4" of one block and "C-5" of the next meet).
+        const std::uint64_t cle = XXH3_64bits(champs[0].data(), champs[0].size()) ^ (static_cast<std::uint64_t>(sequence) * 0x9E3779B97F4A7C15ull);
+        Doublons.push_back({cle, static_cast<std::uint32_t>(numero), false});
+    }
+    if (!d.Virement() && !champs[d.DateMandat + 1].empty())
+        Doublons.push_back({XXH3_64bits(champs[d.DateMandat + 1].data(), champs[d.DateMandat + 1].size()), static_cast<std::uint32_t>(numero), true});
     return sequence;
 }
 
@@ -292,6 +368,23 @@ bool TVerification::ValeurNommee(qsizetype numero, const TChampSource &champ, st
 
 void TVerification::Bilan(qsizetype transactions)
 {
+    // Equal keys side by side, each in the order of its lines.
+    std::sort(Doublons.begin(), Doublons.end(), [](const TCle &x, const TCle &y) {
+        return std::tie(x.Mandat, x.Empreinte, x.Ligne) < std::tie(y.Mandat, y.Empreinte, y.Ligne);
+    });
+    for (std::size_t k = 1; k < Doublons.size(); ++k) {
+        const TCle &avant = Doublons[k - 1];
+        const TCle &cle = Doublons[k];
+        if (cle.Mandat != avant.Mandat || cle.Empreinte != avant.Empreinte)
+            continue;
+        if (!Rapport.AvertissementEcrit())
+            Rapport.CompteAvertissement();
+        else if (cle.Mandat)
+            Rapport.Avertissement(QStringLiteral("lignes %1 et %2 : même mandat encaissé deux fois à la même date, que des banques refusent (doublon)").arg(avant.Ligne).arg(cle.Ligne));
+        else
+            Rapport.Avertissement(QStringLiteral("lignes %1 et %2 : même référence de bout en bout deux fois dans le même bloc, que des banques refusent (DU04)").arg(avant.Ligne).arg(cle.Ligne));
+    }
+    Doublons = {};
     if (transactions == 0)
         Rapport.Erreur(QStringLiteral("le fichier ne contient aucune transaction, le schéma en exige au moins une"));
     if (HorsJeu > 0)

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -108,6 +109,16 @@ private:
     std::optional<long> JourDemande;
     bool EmetteurHorsEEE = false; // the company's IBAN is of a SEPA country outside the EEA
     bool AdresseEmetteurSignalee = false;
+    bool BicEmetteurSignale = false;
+
+    // End-to-end identifiers (by block) and mandates, by a 64-bit hash of
+    // their value: 16 bytes a key (two for a debit: its id and its mandate), compared once all are read.
+    struct TCle {
+        std::uint64_t Empreinte;
+        std::uint32_t Ligne; // a source of more than 4 billion lines is no concern
+        bool Mandat;
+    };
+    std::vector<TCle> Doublons;
 
     std::size_t HorsJeu = 0;
     QString PremierHorsJeu;

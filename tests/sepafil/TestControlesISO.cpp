@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace
 {
 using ControlesISO::TGenre;
@@ -121,7 +123,13 @@ TEST(ControlesBancaires, CeQueLesBanquesRefusent)
         {TGenre::IBAN, "GB29NWBK6016133192681", "IBAN de 21 caractères, ceux du pays GB en ont 22"},
         {TGenre::IBAN, "BR1800360305000010009795493C1", "IBAN d'un pays hors de la zone SEPA (BR)"},
         {TGenre::IBAN, "GP1420041010050500013M02606", "IBAN d'un pays hors de la zone SEPA (GP)"},
-        {TGenre::IBAN, "FR1420041010050500013m02606", "IBAN en minuscules, les banques l'exigent en majuscules"},
+        // Right mod 97, wrong national part: its shape, or its own key.
+        {TGenre::IBAN, "DE0537040044053201300A", "IBAN dont la partie nationale n'a pas la forme de celles du pays DE (8n10n : n chiffres, a lettres, c lettres ou chiffres)"},
+        {TGenre::IBAN, "NL5312340417164300", "IBAN dont la partie nationale n'a pas la forme de celles du pays NL (4a10n : n chiffres, a lettres, c lettres ou chiffres)"},
+        {TGenre::IBAN, "FR0630006000011234567890188", "IBAN dont la clé nationale (clé RIB, clé du compte) est fausse"},
+        {TGenre::IBAN, "BE41539007547035", "IBAN dont la clé nationale (clé RIB, clé du compte) est fausse"},
+        {TGenre::IBAN, "BE68539007547034", nullptr},
+        {TGenre::IBAN, "NL91ABNA0417164300", nullptr},
 
         {TGenre::BIC, "1BNPFRPP", "BIC d'une forme que les banques refusent (4 lettres pour la banque, 2 pour le pays, puis 2 et 3 facultatifs lettres ou chiffres)", 2019},
         {TGenre::BIC, "COBADEFFXXX", nullptr},
@@ -132,13 +140,18 @@ TEST(ControlesBancaires, CeQueLesBanquesRefusent)
         {TGenre::Montant, "0000999999999.99", nullptr},
         {TGenre::Montant, "1000000000", "montant supérieur à 999999999.99, le plus grand que les banques acceptent"},
         {TGenre::Montant, "0.00", "montant nul, les banques veulent au moins 0.01"},
-        {TGenre::Montant, "0.001", "montant de plus de deux décimales"},
+
+        {TGenre::Pays, "FR", nullptr},
+        {TGenre::Pays, "XK", nullptr},
+        {TGenre::Pays, "UK", "code de pays qui n'est pas dans la liste ISO 3166 (GB et non UK, par exemple)"},
+        {TGenre::Pays, "EU", "code de pays qui n'est pas dans la liste ISO 3166 (GB et non UK, par exemple)"},
 
         {TGenre::IdentifiantCreancier, "FR72ZZZ123456", nullptr},
         {TGenre::IdentifiantCreancier, "FR72ABC123456", nullptr}, // the business code is left out of the check digits
         {TGenre::IdentifiantCreancier, "DE98ZZZ09999999999", nullptr},
         {TGenre::IdentifiantCreancier, "FR12ZZZ123456", "identifiant créancier dont la clé de contrôle est fausse"},
         {TGenre::IdentifiantCreancier, "CN72ZZZ123456", "identifiant créancier d'un pays hors de la zone SEPA (CN)"},
+        {TGenre::IdentifiantCreancier, "GF02ZZZ123456", "identifiant créancier d'un territoire (GF) dont les créanciers ont l'identifiant du pays dont il relève (FR, GB...)"},
     };
     for (const CasControle &c : cas) {
         ASSERT_FALSE(ControlesISO::Probleme(c.Genre, c.Valeur, c.Version).has_value()) << c.Valeur;
@@ -148,6 +161,64 @@ TEST(ControlesBancaires, CeQueLesBanquesRefusent)
         else
             EXPECT_FALSE(probleme.has_value()) << c.Valeur << " : " << probleme->toStdString();
     }
+}
+
+// What -F never lets through: dates of another form than the banks' (the date
+// rules could not read them), amounts the control sums could not hold.
+TEST(ControlesBancaires, CeQueMemeForcerNeLaissePasser)
+{
+    const char *DateRefusee = "date d'une forme que les banques refusent (AAAA-MM-JJ exactement : ni blanc, ni fuseau horaire, ni signe, une année de quatre chiffres)";
+    const char *DateHeureRefusee = "date et heure d'une forme que les banques refusent (AAAA-MM-JJThh:mm:ss exactement : ni blanc, ni fuseau horaire, ni fraction de "
+                                   "seconde, ni signe, une année de quatre chiffres)";
+    const CasControle cas[] = {
+        {TGenre::Date, "2026-12-21", nullptr},
+        {TGenre::Date, " 2026-11-18", DateRefusee},
+        {TGenre::Date, "2026-11-18\t", DateRefusee},
+        {TGenre::Date, "12026-12-21", DateRefusee},
+        {TGenre::Date, "2026-12-21Z", DateRefusee},
+        {TGenre::Date, "2026-12-21+14:00", DateRefusee},
+        {TGenre::Date, "-2026-12-21", DateRefusee},
+        {TGenre::DateHeure, "2026-12-18T10:00:00", nullptr},
+        {TGenre::DateHeure, "2026-12-18T10:00:00Z", DateHeureRefusee},
+        {TGenre::DateHeure, "2026-12-18T10:00:00.5", DateHeureRefusee},
+        {TGenre::DateHeure, " 2026-12-18T10:00:00", DateHeureRefusee},
+        {TGenre::Montant, "10.00", nullptr},
+        {TGenre::Montant, "10.000", nullptr},
+        {TGenre::Montant, "10.50000", nullptr},
+        {TGenre::Montant, "0.001", "montant de plus de deux décimales"},
+        {TGenre::Montant, "10.001", "montant de plus de deux décimales"},
+    };
+    for (const CasControle &c : cas) {
+        ASSERT_FALSE(ControlesISO::Probleme(c.Genre, c.Valeur, c.Version).has_value()) << c.Valeur;
+        const std::optional<QString> probleme = ControlesBancaires::ProblemeImperatif(c.Genre, c.Valeur);
+        if (c.Probleme)
+            EXPECT_EQ(probleme.value_or(QStringLiteral("(aucun)")), QString::fromUtf8(c.Probleme)) << c.Valeur;
+        else
+            EXPECT_FALSE(probleme.has_value()) << c.Valeur << " : " << probleme->toStdString();
+    }
+}
+
+// Each IBAN country's national structure adds up to its length.
+TEST(ReglesSEPA, StructureNationaleALaLongueurDeLIban)
+{
+    for (const char *code : {"AD", "AL", "AT", "BE", "BG", "CH", "CY", "CZ", "DE", "DK", "EE", "ES", "FI", "FR", "GB", "GI", "GR", "HR", "HU", "IE", "IS",
+                             "IT", "LI", "LT", "LU", "LV", "MC", "MD", "ME", "MK", "MT", "NL", "NO", "PL", "PT", "RO", "SE", "SI", "SK", "SM", "VA"}) {
+        const ReglesSEPA::TPays *pays = ReglesSEPA::Pays(code);
+        ASSERT_NE(pays, nullptr) << code;
+        int longueur = 4;
+        int n = 0;
+        for (const char *f = pays->Bban; *f; ++f)
+            if (*f >= '0' && *f <= '9')
+                n = n * 10 + (*f - '0');
+            else
+                longueur += std::exchange(n, 0);
+        EXPECT_EQ(longueur, pays->LongueurIban) << code;
+    }
+    EXPECT_FALSE(ReglesSEPA::CodePaysISO("UK"));
+    EXPECT_TRUE(ReglesSEPA::CodePaysISO("AD"));
+    EXPECT_TRUE(ReglesSEPA::CodePaysISO("ZW"));
+    EXPECT_TRUE(ReglesSEPA::CodePaysISO("XK"));
+    EXPECT_FALSE(ReglesSEPA::CodePaysISO("ZZ"));
 }
 
 // TARGET closes on weekends and six days a year, Easter's moving with it.

@@ -81,7 +81,11 @@ INSTANTIATE_TEST_SUITE_P(
         CasLecture{"Windows1252Tel", "Cr\xE8me \x80\n", {"Cr\xE8me \x80"}},
         // clang-format off
         CasLecture{"Utf8AvecBOM", "\xEF\xBB\xBF" "Cr\xC3\xA8me \xE2\x82\xAC\r\nx", {"Cr\xE8me \x80", "x"}},
-        CasLecture{"Utf8HorsCodePage", "\xEF\xBB\xBF" "a\xC4\x81" "b\xF0\x9F\x98\x80" "c", {"a?b?c"}},
+        // A letter Windows-1252 lacks as its base letter ("ā", "Ł", "ř"), anything else as "?".
+        CasLecture{"Utf8HorsCodePage", "\xEF\xBB\xBF" "a\xC4\x81" "b\xF0\x9F\x98\x80" "c\xC5\x81\xC5\x99", {"aab?cLr"}},
+        // Without a byte order mark: UTF-8 when it is valid UTF-8 with other characters than ASCII.
+        CasLecture{"Utf8SansMarque", "Soci\xC3\xA9t\xC3\xA9 G\xC3\xA9n\xC3\xA9rale\n\xC5\x81ukasz", {"Soci\xE9t\xE9 G\xE9n\xE9rale", "Lukasz"}},
+        CasLecture{"Windows1252QuiNEstPasDeLUtf8", "Soci\xE9t\xE9\n\xC3\xA9", {"Soci\xE9t\xE9", "\xC3\xA9"}},
         CasLecture{"Utf8Invalide", "\xEF\xBB\xBF" "a\xFF" "b\xC3", {"a?b?"}},
         // clang-format on
         CasLecture{"Utf8BOMSeul", "\xEF\xBB\xBF", {}},

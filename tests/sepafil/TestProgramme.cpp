@@ -34,7 +34,7 @@ protected:
 
 TEST_F(Programme, ConversionSilencieuseSansAffichage)
 {
-    Ecrit(QString::fromStdString(Chemin("paiements été.txt")), Virement({LigneVirement("10.5")}));
+    Ecrit(QString::fromStdString(Chemin("paiements été.txt")), AuJourdhui(Virement({LigneVirement("10.5")})));
     EXPECT_EQ(Lance({"-S" + Chemin("paiements été.txt"), "-C" + Chemin("virements été.xml")}), 0);
     EXPECT_EQ(Erreurs, "");
     EXPECT_TRUE(Lit(QString::fromStdString(Chemin("virements été.xml"))).contains("<CtrlSum>10.50</CtrlSum>"));
@@ -48,7 +48,7 @@ TEST_F(Programme, EchecsAvecCodeUnEtSansFichier)
     EXPECT_EQ(Lance({"-S" + Chemin("absent.txt"), "-C" + Chemin("cible.xml")}), 1);
     EXPECT_NE(Erreurs.find("[TFFichePrincipale.Run] -> Impossible d'ouvrir le fichier"), std::string::npos) << Erreurs;
 
-    Ecrit(QString::fromStdString(Chemin("source.txt")), Prelevement({LignePrelevement("12,50")}));
+    Ecrit(QString::fromStdString(Chemin("source.txt")), AuJourdhui(Prelevement({LignePrelevement("12,50")})));
     EXPECT_EQ(Lance({"-S" + Chemin("source.txt"), "-C" + Chemin("cible.xml")}), 1);
     EXPECT_EQ(Erreurs, "Une Exception est survenue dans la fonction [TFFichePrincipale.Prelevement] -> ligne 11, montant : '12,50' n'est pas une valeur en virgule flottante correcte\n");
     EXPECT_EQ(Contenu(Dossier.path()), QStringList{QStringLiteral("source.txt")});
@@ -57,7 +57,7 @@ TEST_F(Programme, EchecsAvecCodeUnEtSansFichier)
 // The bank's answer read back: the program's own exit codes 0, 1 and 2.
 TEST_F(Programme, RetourDeLaBanqueCodesDeSortie)
 {
-    Ecrit(QString::fromStdString(Chemin("source.txt")), Virement({LigneVirement("10.00", "E2E-1"), LigneVirement("5.00", "E2E-2")}));
+    Ecrit(QString::fromStdString(Chemin("source.txt")), AuJourdhui(Virement({LigneVirement("10.00", "E2E-1"), LigneVirement("5.00", "E2E-2")})));
     const auto rapport = [](const char *message, const char *transactions) {
         return QByteArray("<?xml version=\"1.0\"?><Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:pain.002.001.03\"><CstmrPmtStsRpt>"
                           "<GrpHdr><MsgId>R</MsgId><CreDtTm>2024-06-01T08:00:00</CreDtTm></GrpHdr><OrgnlGrpInfAndSts><OrgnlMsgId>")
@@ -68,7 +68,9 @@ TEST_F(Programme, RetourDeLaBanqueCodesDeSortie)
         QByteArray Rapport;
         int Code;
     } cas[] = {
-        {rapport("VIR-1", ""), 0},
+        {rapport("VIR-1", "").replace("PART", "ACCP"), 0},
+        // Partly accepted, naming no transaction: which were paid is unknown.
+        {rapport("VIR-1", ""), 1},
         {rapport("VIR-1", "<TxInfAndSts><OrgnlEndToEndId>E2E-2</OrgnlEndToEndId><TxSts>RJCT</TxSts></TxInfAndSts>"), 1},
         {rapport("VIR-2", ""), 2},
     };
@@ -80,13 +82,13 @@ TEST_F(Programme, RetourDeLaBanqueCodesDeSortie)
 
 TEST_F(Programme, ErreursSansFichierAvertissementsAvec)
 {
-    Ecrit(QString::fromStdString(Chemin("source.txt")), Virement({"E2E|10.00|BNPAFRPP|Creancier|FR1420041010050500013M02607"}));
+    Ecrit(QString::fromStdString(Chemin("source.txt")), AuJourdhui(Virement({"E2E|10.00|BNPAFRPP|Creancier|FR1420041010050500013M02607"})));
     EXPECT_EQ(Lance({"-S" + Chemin("source.txt"), "-C" + Chemin("cible.xml")}), 1);
     EXPECT_EQ(Erreurs, "Erreur : ligne 10, champ 5 (IBAN du créancier) : IBAN dont la clé de contrôle est fausse : « FR1420041010050500013M02607 »\n"
                        "Une exception est survenue dans la fonction [TFFichePrincipale.Virement] ->  1 erreur(s) dans le fichier source : aucun fichier écrit\n");
     EXPECT_EQ(Contenu(Dossier.path()), QStringList{QStringLiteral("source.txt")});
 
-    Ecrit(QString::fromStdString(Chemin("source.txt")), Virement({"E2E|10.00|BNPAFRPP|Creancier |" + IbanTiers}));
+    Ecrit(QString::fromStdString(Chemin("source.txt")), AuJourdhui(Virement({"E2E|10.00|BNPAFRPP|Creancier |" + IbanTiers})));
     EXPECT_EQ(Lance({"-S" + Chemin("source.txt"), "-C" + Chemin("cible.xml")}), 0);
     EXPECT_EQ(Erreurs, "Avertissement : ligne 10, champ 4 (nom du créancier) : blancs au début ou à la fin de la valeur, que des banques retirent ou refusent : « Creancier  »\n");
 }
@@ -104,7 +106,7 @@ TEST_F(Programme, AideEtVersion)
 // for a click or aborting.
 TEST_F(Programme, ModeDialogueSansAffichageVisible)
 {
-    Ecrit(QString::fromStdString(Chemin("source.txt")), Virement({LigneVirement("1.00")}));
+    Ecrit(QString::fromStdString(Chemin("source.txt")), AuJourdhui(Virement({LigneVirement("1.00")})));
     const std::vector<std::vector<std::string>> environnements = {
         {"QT_QPA_PLATFORM=offscreen"},
         {"QT_QPA_PLATFORM=minimal"},
@@ -136,7 +138,7 @@ TEST_F(Programme, SignalPendantLEcriture)
     for (int i = 0; i < 5000; ++i)
         transactions << LignePrelevement("12.34", "REF-" + QByteArray::number(i));
     const std::string source = Chemin("source.txt");
-    Ecrit(QString::fromStdString(source), Prelevement(transactions));
+    Ecrit(QString::fromStdString(source), AuJourdhui(Prelevement(transactions)));
     const std::string cible = Chemin("cible.xml");
     const auto temporaires = [this] { return Contenu(Dossier.path()).filter(QStringLiteral(".cible.xml.")).size(); };
 
@@ -181,7 +183,7 @@ TEST_F(Programme, SignalPendantLEcriture)
 // Dialog mode needs a display; without one it says so and ends at once.
 TEST_F(Programme, ModeDialogueSansAffichage)
 {
-    Ecrit(QString::fromStdString(Chemin("source.txt")), Virement({LigneVirement("1.00")}));
+    Ecrit(QString::fromStdString(Chemin("source.txt")), AuJourdhui(Virement({LigneVirement("1.00")})));
     EXPECT_EQ(Lance({"-D", "-S" + Chemin("source.txt"), "-C" + Chemin("cible.xml")}), 1);
     EXPECT_EQ(Erreurs, "Le mode dialogue (-D) demande un affichage graphique visible, et aucun n'est disponible.\n");
     EXPECT_EQ(Lance({"-D", "-S" + Chemin("source.txt")}), 1);

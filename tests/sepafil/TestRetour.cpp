@@ -13,6 +13,9 @@
 
 #include <ostream>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace OutilsSepafil;
 using namespace RapportsSepafil;
 using namespace SourcesSepafil;
@@ -281,6 +284,21 @@ INSTANTIATE_TEST_SUITE_P(
                     "?;rejetée, ligne ambiguë : lignes 13, 14 possibles, aucune avec le montant et l'IBAN du rapport;AM04"},
                    {"  acceptées : 2 transaction(s), 30.50 EUR", "  rejetées : 2 transaction(s), 11.00 EUR",
                     "  indéterminées (correspondance ambiguë) : 2 transaction(s), 20.00 EUR", "  fichier source : 6 transaction(s), 61.50 EUR"}},
+        // A partial acceptance that names no transaction: which were paid is unknown.
+        CasRapport{"LotPartielSansDetail",
+                   QuatreVirements(),
+                   {2009, true, "VIR-1", "4", "42.75", "PART", {}, {{"LOT-1", "PART", {}, {}}}},
+                   1,
+                   {},
+                   {"  acceptées : 0 transaction(s), 0.00 EUR", "  rejetées : 0 transaction(s), 0.00 EUR",
+                    "  indéterminées (correspondance ambiguë) : 4 transaction(s), 42.75 EUR", Source4}},
+        CasRapport{"FichierPartielSansDetail",
+                   QuatreVirements(),
+                   {2009, true, "VIR-1", "4", "42.75", "PART", {}, {}},
+                   1,
+                   {},
+                   {"  acceptées : 0 transaction(s), 0.00 EUR", "  rejetées : 0 transaction(s), 0.00 EUR",
+                    "  indéterminées (correspondance ambiguë) : 4 transaction(s), 42.75 EUR", Source4}},
         CasRapport{"ReferenceRepeteeAmbigue",
                    ReferencesRepetees(),
                    {2009, true, "VIR-1", "", "", "PART", {}, {{"LOT-1", "", {}, {Rejet("FACT-1", {{"AC04", {}}})}}}},
@@ -396,6 +414,13 @@ QByteArray EnUtf16(QByteArray xml)
     return QByteArray("\xFF\xFE") + QByteArray(reinterpret_cast<const char *>(texte.utf16()), texte.size() * 2);
 }
 
+// Comments between elements, which libxml2 keeps until their parent ends.
+QByteArray Commentaires()
+{
+    QByteArray xml = Simple(QStringLiteral("VIR-1"));
+    return xml.replace("<CreDtTm>", ("<!-- " + QByteArray(100, 'c') + " -->").repeated(1000) + "<CreDtTm>");
+}
+
 QByteArray TexteGeant()
 {
     QByteArray xml = Simple(QStringLiteral("VIR-1"));
@@ -423,11 +448,90 @@ INSTANTIATE_TEST_SUITE_P(
                     CasIncompatible{"EntiteExterne", AvecDtd("<!DOCTYPE Document [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>"), "(DTD), refusée"},
                     CasIncompatible{"EntiteNonDeclaree", Simple(QStringLiteral("VIR-1")).replace("RAPPORT-1", "&x;"), "XML mal formé"},
                     CasIncompatible{"TexteTropLong", TexteGeant(), "dépasse 65536 octets"},
+                    CasIncompatible{"CommentairesSansFin", Commentaires(), "plus de 65536 octets de commentaires ou d'instructions de traitement"},
+                    // "+ADwAIQ-DOCTYPE" is "<!DOCTYPE" in UTF-7.
+                    CasIncompatible{"EncodageQuiCacheLaDtd", Simple(QStringLiteral("VIR-1")).replace("encoding=\"UTF-8\"", "encoding=\"UTF-7\""),
+                                    "le rapport déclare l'encodage « UTF-7 », refusé"},
                     CasIncompatible{"TropImbrique", Imbrication(), "plus de 64 éléments imbriqués"},
                     CasIncompatible{"Tronque", Simple(QStringLiteral("VIR-1")).left(400), "le fichier s'arrête avant la fin du document XML"},
                     CasIncompatible{"PasUnRapport", QByteArray("<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:pain.001.001.03\"/>"),
                                     "ce n'est pas un rapport d'état de paiement"}),
     NomDuCas());
+
+// Any number of lines the report cannot tell apart (same id, amount and
+// IBAN): each "indéterminée", none counted accepted.
+TEST_F(Retour, LignesIdentiquesJamaisAcceptees)
+{
+    for (int n : {11, 2000}) {
+        SCOPED_TRACE(n);
+        QList<QByteArray> lignes;
+        QList<TTransaction> rejets;
+        for (int i = 0; i < n; ++i) {
+            lignes << "NOTPROVIDED|16500.00|BNPAFRPP|Dupont|" + IbanTiers;
+            rejets << Rejet("NOTPROVIDED", {{"AC04", {}}}, "16500.00", IbanTiers);
+        }
+        lignes << "E2E-9|1.00|BNPAFRPP|Durand|" + IbanTiers;
+        const TResultat r = Lance(Virement(lignes), Xml(TRapportBanque{2009, true, "VIR-1", "", "", "PART", {}, {{"LOT-1", "PART", {}, rejets}}}));
+        EXPECT_EQ(r.Code, 1);
+        EXPECT_TRUE(r.Sortie.contains(QStringLiteral("  acceptées : 1 transaction(s), 1.00 EUR\n"))) << r.Sortie.right(400).toStdString();
+        EXPECT_TRUE(r.Sortie.contains(QStringLiteral("  indéterminées (correspondance ambiguë) : %1 transaction(s), %2.00 EUR\n").arg(n).arg(n * 16500)))
+            << r.Sortie.right(400).toStdString();
+    }
+}
+
+// Every cell a spreadsheet would run is kept as text, the source's names as
+// the bank's texts.
+TEST_F(Retour, CsvSansFormule)
+{
+    const QByteArray source = Virement({"E2E-1|10.00|BNPAFRPP|=HYPERLINK(\"http://x\")|" + IbanTiers, "E2E-2|20.50|BNPAFRPP|@SUM(1+1)|" + IbanTiers,
+                                        "E2E-3|5|BNPAFRPP|+33 Dupont|" + IbanTiers, "E2E-4|7.25|BNPAFRPP|-Petit|" + IbanTiers});
+    QList<TTransaction> rejets;
+    for (const char *reference : {"E2E-1", "E2E-2", "E2E-3", "E2E-4"})
+        rejets << Rejet(reference, {{"AC04", {"=1+1"}}});
+    const TResultat r = Lance(source, Xml(TRapportBanque{2009, true, "VIR-1", "", "", "PART", {}, {{"LOT-1", "PART", {}, rejets}}}), {"--csv"});
+    EXPECT_EQ(r.Code, 1);
+    const QStringList lignes = r.Sortie.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lignes.size(), 5) << r.Sortie.toStdString();
+    QStringList noms;
+    for (const QString &l : lignes.mid(1)) {
+        noms << l.section(QLatin1Char(';'), 2, 2);
+        EXPECT_TRUE(l.endsWith(QStringLiteral(";'=1+1"))) << l.toStdString();
+    }
+    EXPECT_EQ(noms, (QStringList{QStringLiteral("\"'=HYPERLINK(\"\"http://x\"\")\""), QStringLiteral("'@SUM(1+1)"), QStringLiteral("'+33 Dupont"), QStringLiteral("'-Petit")}));
+}
+
+// --rejets never replaces what is not a plain file of its own: a FIFO, a
+// folder, a link (the file behind it would be replaced), the report itself.
+TEST_F(Retour, RejetsVersUneCibleRefusee)
+{
+    const QByteArray tube = QFile::encodeName(Dossier.filePath(QStringLiteral("tube")));
+    ASSERT_EQ(::mkfifo(tube.constData(), 0600), 0);
+    const QString autre = Dossier.filePath(QStringLiteral("autre.txt"));
+    Ecrit(autre, "AUTRE");
+    const QByteArray lien = QFile::encodeName(Dossier.filePath(QStringLiteral("lien.txt")));
+    ASSERT_EQ(::symlink(QFile::encodeName(autre).constData(), lien.constData()), 0);
+    const QByteArray rapport = Xml(TRapportBanque{2009, true, "VIR-1", "", "", "PART", {}, {{"LOT-1", "PART", {}, {Rejet("E2E-2", {{"AC04", {}}})}}}});
+    const struct {
+        QByteArray Cible;
+        const char *Motif;
+    } cas[] = {
+        {tube, "n'est pas un fichier ordinaire"},
+        {QFile::encodeName(Dossier.path()), "n'est pas un fichier ordinaire"},
+        {lien, "est un lien symbolique"},
+        {QFile::encodeName(Rapport), "est le rapport de la banque"},
+    };
+    for (const auto &c : cas) {
+        const TResultat r = Lance(QuatreVirements(), rapport, {"--rejets", c.Cible});
+        EXPECT_EQ(r.Code, 2) << c.Cible.toStdString();
+        ASSERT_EQ(r.SortieErreur.size(), 1) << c.Cible.toStdString();
+        EXPECT_TRUE(r.SortieErreur.front().contains(QString::fromUtf8(c.Motif))) << r.SortieErreur.front().toStdString();
+    }
+    struct stat etat {};
+    ASSERT_EQ(::lstat(tube.constData(), &etat), 0);
+    EXPECT_TRUE(S_ISFIFO(etat.st_mode));
+    EXPECT_EQ(Lit(autre), QByteArray("AUTRE"));
+    EXPECT_EQ(Lit(Rapport), rapport);
+}
 
 // A missing file or name: exit code 2 and the reason, one line.
 TEST_F(Retour, FichierOuNomManquant)

@@ -67,7 +67,7 @@ QByteArray VirementRealiste()
     l[6] = "Boulangerie Dupr\xE9 & Fils";
     l << "FACT-1187|1250.00|BNPAFRPP|Soci\xE9t\xE9 Meuni\xE8re des Farines|" + IbanTiers
       << "FACT-1188|84.5|COBADEFFXXX|M\xFCller Gro\xDFhandel GmbH|DE89370400440532013000"
-      << "FACT-1189|312.75|CMCIFRPP|Cr\xE8merie de l'\xC9glise <Nord> \x80|FR8310107001180001234567890|Facture 1189 du 2 mai"
+      << "FACT-1189|312.75|CMCIFRPP|Cr\xE8merie de l'\xC9glise <Nord> \x80|FR7610107001180001234567822|Facture 1189 du 2 mai"
       // A payment without BIC, to an IBAN alone.
       << "FACT-1190|9.99||\xC9picerie Fine|FR7630006000011234567890189";
     return Fichier(l);
@@ -79,7 +79,7 @@ QByteArray PrelevementRealiste()
     l[3] = "Club de Tennis Les \xC9tangs";
     l << "COTIS-1|45.00|BNPAFRPP|Ma\xEBlle Perrotin & Cie|" + IbanTiers + "|2021-09-01|MANDAT-0001"
       << "COTIS-2|45|COBADEFFXXX|J\xFCrgen Wei\xDF|DE89370400440532013000|2022-01-15|MANDAT-0002"
-      << "COTIS-3|22.5|CMCIFRPP|Zo\xE9 \"L\xE9' <Lef\xE8vre>|FR8310107001180001234567890|2023-03-20|MANDAT-0003|Cotisation 2024 & licence"
+      << "COTIS-3|22.5|CMCIFRPP|Zo\xE9 \"L\xE9' <Lef\xE8vre>|FR7610107001180001234567822|2023-03-20|MANDAT-0003|Cotisation 2024 & licence"
       << "COTIS-4|10||Sans BIC|FR7630006000011234567890189|2023-03-21|MANDAT-0004";
     return Fichier(l, "\n");
 }

@@ -1,3 +1,4 @@
+#include "Commutateurs.h"
 #include "FichePrincipale.h"
 #include "OutilsSepafil.h"
 #include "SourcesSepafil.h"
@@ -113,6 +114,11 @@ QString VersionInconnue(const QString &parametre)
 }
 const QString VersionsConnues = QStringLiteral("-V2009 (pain.001.001.03, pain.008.001.02) ou -V2019 (pain.001.001.09, pain.008.001.08)");
 
+QStringList Usage()
+{
+    return Commutateurs::TexteAide().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
 const QByteArray VirementValide = Virement({LigneVirement("10.5"), LigneVirement("2.25", "E2E-2")});
 const QByteArray PrelevementValide = Prelevement({LignePrelevement("45.00")});
 
@@ -124,7 +130,9 @@ INSTANTIATE_TEST_SUITE_P(
         CasTraitement{"PrelevementSilencieux", {"-C{C}", "-S{S}"}, PrelevementValide, true, true, {}, {}},
         CasTraitement{"CommutateursEnMinuscules", {"-s{S}", "-c{C}"}, VirementValide, true, true, {}, {}},
         CasTraitement{"DeuxiemeSourceRetenue", {"-S/nulle/part.txt", "-S{S}", "-C{C}"}, VirementValide, true, true, {}, {}},
-        CasTraitement{"AutresParametresIgnores", {"/X", "-S{S}", "--verbeux", "-C{C}"}, VirementValide, true, true, {}, {}},
+        // "-INST" asks for what this run would not do: nothing is done.
+        CasTraitement{"CommutateurInconnuRefuse", {"-INST", "-S{S}", "-C{C}"}, VirementValide, false, false, {}, QStringList{QStringLiteral("Commutateur inconnu : « -INST » ; rien n'est fait")} + Usage()},
+        CasTraitement{"ParametreSansCommutateurRefuse", {"-S{S}", "-C{C}", "/X", "--verbeux"}, VirementValide, false, false, {}, QStringList{QStringLiteral("Commutateur inconnu : « /X » ; rien n'est fait")} + Usage()},
         CasTraitement{"DialogueReussi", {"-S{S}", "-d", "-C{C}"}, VirementValide, false, true, {Principale, TermineAvec(BilanVirementValide)}, {}},
         CasTraitement{"DialoguePlacePartout", {"-S{S}", "-C{C}", "-Dialogue"}, PrelevementValide, false, true, {Principale, TermineAvec(BilanPrelevementValide)}, {}},
         CasTraitement{"SourceNueEnDialogue", {"-D", "-S", "-C{C}"}, VirementValide, false, false, {QStringLiteral("Information: ") + SourceAbsente}, {}},
@@ -138,8 +146,10 @@ INSTANTIATE_TEST_SUITE_P(
         CasTraitement{"PrelevementDeNeufLignes", {"-D", "-S{S}", "-C{C}"}, Fichier(EntetePrelevement().mid(0, 9)), false, false, {Principale, Erreur(PrefixePrelevement + QStringLiteral("Index de liste hors limites (9)\rligne 10, identifiant créancier SEPA")), Termine}, {}},
         CasTraitement{"VirgulePourDecimale", {"-S{S}", "-C{C}"}, Virement({LigneVirement("12,50")}), false, false, {}, {PrefixeVirement + QStringLiteral("ligne 10, montant : '12,50' n'est pas une valeur en virgule flottante correcte")}},
         CasTraitement{"MontantInvalideEnDialogue", {"-D", "-S{S}", "-C{C}"}, Prelevement({LignePrelevement("1 000,00")}), false, false, {Principale, Erreur(PrefixePrelevement + QStringLiteral("'1 000,00' n'est pas une valeur en virgule flottante correcte\rligne 11, montant")), Termine}, {}},
-        CasTraitement{"LigneBlancheParmiLesTransactions", {"-S{S}", "-C{C}"}, Virement({LigneVirement("1"), "", LigneVirement("2")}), false, false, {}, {PrefixeVirement + QStringLiteral("ligne 11, montant : Index de liste hors limites (1)")}},
-        CasTraitement{"DeuxSautsDeLigneALaFin", {"-S{S}", "-C{C}"}, Virement({LigneVirement("1")}) + "\r\n", false, false, {}, {PrefixeVirement + QStringLiteral("ligne 11, montant : Index de liste hors limites (1)")}},
+        // What editors and spreadsheets leave: ignored, with a warning.
+        CasTraitement{"LigneBlancheParmiLesTransactions", {"-S{S}", "-C{C}"}, Virement({LigneVirement("1"), " \t", LigneVirement("2", "E2E-2")}), true, true, {}, {QStringLiteral("Avertissement : ligne 11 : ligne vide ignorée")}},
+        CasTraitement{"DeuxSautsDeLigneALaFin", {"-S{S}", "-C{C}"}, Virement({LigneVirement("1")}) + "\r\n", true, true, {}, {QStringLiteral("Avertissement : ligne 11 : ligne vide ignorée")}},
+        CasTraitement{"CtrlZALaFin", {"-S{S}", "-C{C}"}, Virement({LigneVirement("1")}) + "\x1A", true, true, {}, {QStringLiteral("Avertissement : ligne 11 : ligne vide ignorée")}},
         CasTraitement{"VirementAQuatreChamps", {"-S{S}", "-C{C}"}, Virement({"E2E|1.00|BNPAFRPP|Creancier"}), false, false, {}, {PrefixeVirement + QStringLiteral("ligne 10, IBAN du créancier : Index de liste hors limites (4)")}},
         CasTraitement{"PrelevementASixChamps", {"-S{S}", "-C{C}"}, Prelevement({LignePrelevement("1.00").left(LignePrelevement("1.00").lastIndexOf('|'))}), false, false, {}, {PrefixePrelevement + QStringLiteral("ligne 11, référence unique du mandat : Index de liste hors limites (6)")}},
         CasTraitement{"ErreursEnDialogue", {"-D", "-S{S}", "-C{C}"}, Virement({LigneVirement("0.00"), LigneVirement("1.00", "E2E//2")}), false, false, {Principale, Erreur(PrefixeVirement + QStringLiteral("2 erreur(s) dans le fichier source : aucun fichier écrit\r"
@@ -197,6 +207,17 @@ TEST_F(Conversion, SommeDeControleEtMontantsTelsQuels)
     const QString unSeul = Convertit(Prelevement({LignePrelevement("100")}));
     EXPECT_TRUE(unSeul.contains(QStringLiteral("   NbOfTxs=1\n   CtrlSum=100.00\n"))) << unSeul.toStdString();
     EXPECT_TRUE(unSeul.contains(QStringLiteral("InstdAmt [Ccy=EUR]=100\n")));
+}
+
+// Zeros beyond the second decimal dropped: the control sums are the exact
+// sum of the amounts written.
+TEST_F(Conversion, MontantsAuPlusDeDeuxDecimales)
+{
+    const QString arbre = Convertit(Virement({LigneVirement("10.000"), LigneVirement("10.50000", "E2E-2"), LigneVirement("0.1", "E2E-3")}), {"-F"});
+    EXPECT_EQ(SousArbre(arbre, QStringLiteral("GrpHdr")).section(QLatin1Char('\n'), 3, 4), QStringLiteral(" NbOfTxs=3\n CtrlSum=20.60"));
+    EXPECT_EQ(arbre.count(QStringLiteral("InstdAmt [Ccy=EUR]=10.00\n")), 1);
+    EXPECT_EQ(arbre.count(QStringLiteral("InstdAmt [Ccy=EUR]=10.50\n")), 1);
+    EXPECT_EQ(arbre.count(QStringLiteral("InstdAmt [Ccy=EUR]=0.1\n")), 1);
 }
 
 // "VIR" in any case and with blanks around names a transfer; anything else a debit.
@@ -364,10 +385,12 @@ TEST_F(Conversion, InformationDeRemise)
 }
 
 // Outside the SEPA Latin set ("_", "é", "è", "&", "ß", "Œ", "€", "!" but not
-// the "?" of the emoji): one warning for the whole file without -L, the
+// the "?" of the emoji, which has a warning of its own): one warning for the whole file without -L, the
 // text brought into the set with it.
 TEST_F(Conversion, JeuDeCaracteresSEPA)
 {
+    const QString Remplace = QStringLiteral("Avertissement : 1 caractère(s) sans équivalent en Windows-1252 : les lettres ramenées à leur lettre de base "
+                                            "(Ł en L, ř en r), les autres remplacés par « ? »");
     // clang-format off
     const QByteArray source = "\xEF\xBB\xBF" + Fichier({"VIR", "VIR_1", "2024-05-31T09:30:00", "Emetteur", "LOT-1", "2024-06-03", "D\xC3\xA9" "biteur", IbanEmetteur, "AGRIFRPP",
                                                         // clang-format on
@@ -379,6 +402,7 @@ TEST_F(Conversion, JeuDeCaracteresSEPA)
     EXPECT_FALSE(LanceTraitement({"-S" + QFile::encodeName(Source), "-C" + QFile::encodeName(Cible)}, Affichage));
     EXPECT_EQ(Affichage.SortieErreur,
               (QStringList{QStringLiteral("Erreur : ligne 2 (identifiant du message) : caractère « _ » hors du jeu latin SEPA, refusé dans un identifiant (-L le remplace) : « VIR_1 »"),
+                           Remplace,
                            QStringLiteral("Avertissement : 8 caractère(s) hors du jeu latin SEPA (a-z A-Z 0-9 / - ? : ( ) . , ' + espace), que des banques refusent ; "
                                           "le premier : ligne 7 (nom du débiteur) : « Débiteur » ; -L les remplace"),
                            PrefixeVirement + QStringLiteral("1 erreur(s) dans le fichier source : aucun fichier écrit")}));
@@ -387,7 +411,7 @@ TEST_F(Conversion, JeuDeCaracteresSEPA)
 
     Affichage.SortieErreur.clear();
     const QString translittere = Convertit(source, {"-L"});
-    EXPECT_TRUE(Affichage.SortieErreur.isEmpty()) << Affichage.SortieErreur.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(Affichage.SortieErreur, QStringList{Remplace});
     EXPECT_TRUE(translittere.contains(QStringLiteral("MsgId=VIR-1\n")));
     EXPECT_TRUE(translittere.contains(QStringLiteral("Nm=Debiteur\n")));
     EXPECT_TRUE(translittere.contains(QStringLiteral("Nm=Zoe Lefevre + Fils\n")));
@@ -400,6 +424,20 @@ TEST_F(Conversion, JeuDeCaracteresSEPA)
 
 // The target as a user may name it: a symbolic link is written through, a
 // name of 250 characters works, the source itself (by any name) is refused.
+// A spreadsheet's UTF-8 export without byte order mark, with -L: the base
+// letters, never "SociA.tA." nor "?".
+TEST_F(Conversion, Utf8SansMarqueTranslittere)
+{
+    const QString arbre = Convertit(Virement({"FAKTURA-\xC5\x9A"
+                                              "1|1.00|BNPAFRPP|\xC5\x81ukasz Dvo\xC5\x99\xC3\xA1k|"
+                                                  + IbanTiers,
+                                              "E2E-2|2.00|BNPAFRPP|Soci\xC3\xA9t\xC3\xA9 G\xC3\xA9n\xC3\xA9rale|" + IbanTiers}),
+                                    {"-L"});
+    EXPECT_TRUE(arbre.contains(QStringLiteral("EndToEndId=FAKTURA-S1\n"))) << arbre.toStdString();
+    EXPECT_TRUE(arbre.contains(QStringLiteral("Nm=Lukasz Dvorak\n")));
+    EXPECT_TRUE(arbre.contains(QStringLiteral("Nm=Societe Generale\n")));
+}
+
 TEST_F(Conversion, CiblesParticulieres)
 {
     const QByteArray source = Virement({LigneVirement("1.00")});

@@ -1,6 +1,7 @@
 #include "CsvArticles.h"
 
 #include "CodePage.h"
+#include "Csv.h"
 #include "DateHeure.h"
 #include "Erreur.h"
 
@@ -154,19 +155,6 @@ void RefuseControle(const QString &Texte, const char *Colonne)
             throw EErreur(QStringLiteral("%1 contient le caractère de contrôle %2").arg(QLatin1String(Colonne), Code(c.unicode())));
 }
 
-// A field as the import reads it back: in quotes when it holds ";" or a
-// quote, or begins or ends with a blank.
-QString ChampCsv(const QString &Texte)
-{
-    const bool guillemets = Texte.contains(QLatin1Char(';')) || Texte.contains(QLatin1Char('"'))
-        || (!Texte.isEmpty() && (Texte.front().isSpace() || Texte.back().isSpace()));
-    if (!guillemets)
-        return Texte;
-    QString t = Texte;
-    t.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + t + QLatin1Char('"');
-}
-
 // The shortest decimal text that reads back as the same number, without
 // exponent.
 QString NombreCsv(double Valeur)
@@ -239,9 +227,9 @@ TLigneArticle LitLigneCsv(const QString &Ligne, const TEnteteCsv &Entete)
 
 QByteArray EcritLigneCsv(const TLigneArticle &a)
 {
-    const QString ligne = ChampCsv(a.CodeEAN) + QLatin1Char(';') + ChampCsv(a.CodeInterne) + QLatin1Char(';') + ChampCsv(a.Libelle)
-        + QLatin1Char(';') + (a.PVTTC ? NombreCsv(*a.PVTTC) : QString()) + QLatin1Char(';') + ChampCsv(a.PromoDu) + QLatin1Char(';')
-        + ChampCsv(a.PromoAu) + QLatin1Char(';') + (a.PromoTTC ? NombreCsv(*a.PromoTTC) : QString());
+    const QString ligne = Csv::Champ(a.CodeEAN) + QLatin1Char(';') + Csv::Champ(a.CodeInterne) + QLatin1Char(';') + Csv::Champ(a.Libelle)
+        + QLatin1Char(';') + (a.PVTTC ? NombreCsv(*a.PVTTC) : QString()) + QLatin1Char(';') + Csv::Champ(a.PromoDu) + QLatin1Char(';')
+        + Csv::Champ(a.PromoAu) + QLatin1Char(';') + (a.PromoTTC ? NombreCsv(*a.PromoTTC) : QString());
     if (ligne.contains(QLatin1Char('\n')) || ligne.contains(QLatin1Char('\r')))
         throw EErreur(QStringLiteral("un texte contient un retour à la ligne"));
     // The line must read back as the very article: the import's own checks

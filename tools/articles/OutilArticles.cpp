@@ -2,6 +2,7 @@
 
 #include "CodesInconnus.h"
 #include "ConfigurationTarivue.h"
+#include "Csv.h"
 #include "Erreur.h"
 #include "FicheBorne.h"
 #include "Nombres.h"
@@ -109,16 +110,6 @@ QString Aide()
         "illisible), 2 usage incorrect.\n");
 }
 
-// A field of the CSV listing: between quotes when it holds the separator, a
-// quote or a line break.
-QString ChampCsv(const QString &Texte)
-{
-    if (!Texte.contains(QLatin1Char(';')) && !Texte.contains(QLatin1Char('"')) && !Texte.contains(QLatin1Char('\n')) && !Texte.contains(QLatin1Char('\r')))
-        return Texte;
-    QString echappe = Texte;
-    return QLatin1Char('"') + echappe.replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
-}
-
 QString Instant(const QDateTime &Moment)
 {
     return Moment.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
@@ -130,7 +121,7 @@ void ListeCodesInconnus(const std::vector<TCodeInconnu> &Codes, bool Csv, QTextS
     if (Csv) {
         Sortie << "CODE;NOMBRE;PREMIER;DERNIER\n";
         for (const TCodeInconnu &c : Codes)
-            Sortie << ChampCsv(Lisible(c.Code)) << ';' << c.Nombre << ';' << Instant(c.Premier) << ';' << Instant(c.Dernier) << '\n';
+            Sortie << Csv::Champ(Lisible(c.Code)) << ';' << c.Nombre << ';' << Instant(c.Premier) << ';' << Instant(c.Dernier) << '\n';
         return;
     }
     if (Codes.empty()) {
