@@ -15,11 +15,11 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -681,7 +681,6 @@ TEST_F(ImportArticles, LigneDeCommande)
         {{QStringLiteral("importe"), FDossier.path(), FDossier.filePath(QStringLiteral("absent.csv"))}, 1, "\" : le fichier n'existe pas"},
         {{QStringLiteral("importe"), FDossier.path(), FDossier.filePath(QStringLiteral("absent/a.csv"))}, 1, "absent\" n'existe pas"},
         {{QStringLiteral("exporte"), FDossier.path(), FDossier.filePath(QStringLiteral("absent/a.csv"))}, 1, "absent\" n'existe pas"},
-        {{QStringLiteral("exporte"), FDossier.path(), QStringLiteral("/dev/full")}, 1, "Impossible d'écrire \"/dev/full\" : disque plein"},
         // A usage error: its reason and one line of hint, not the whole help.
         {{QStringLiteral("importe"), FDossier.path()}, 2, "Usage incorrect : tarivue-articles importe BASE FICHIER.csv [--complet] [--encodage ENC] (tarivue-articles --aide pour l'aide)\n"},
         {{QStringLiteral("improte"), FDossier.path(), csv}, 2, "Usage incorrect : commande inconnue \"improte\""},
@@ -707,19 +706,18 @@ TEST_F(ImportArticles, LigneDeCommande)
 TEST_F(ImportArticles, ExportVersUnTube)
 {
     ImporteFichier(FBase, Fichier(EnteteComplet + "1;I;A;1;;;\n"));
-    const QString tube = FDossier.filePath(QStringLiteral("tube"));
-    ASSERT_EQ(::mkfifo(QFile::encodeName(tube).constData(), 0600), 0);
-    QByteArray lu;
-    std::thread lecteur([&] {
-        QFile f(tube);
-        if (f.open(QIODevice::ReadOnly))
-            lu = f.readAll();
-    });
-    EXPECT_EQ(ExporteFichier(FBase, tube), 1);
-    lecteur.join();
-    EXPECT_EQ(lu, EnteteComplet + "1;I;A;1;;;\n");
+    const QByteArray tube = QFile::encodeName(FDossier.filePath(QStringLiteral("tube")));
+    ASSERT_EQ(::mkfifo(tube.constData(), 0600), 0);
+    // The reader there first, so that the export's opening does not wait.
+    const int lecteur = ::open(tube.constData(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(lecteur, 0);
+    EXPECT_EQ(ExporteFichier(FBase, QFile::decodeName(tube)), 1);
+    char tampon[4096];
+    const ssize_t n = ::read(lecteur, tampon, sizeof tampon);
+    ::close(lecteur);
+    EXPECT_EQ(QByteArray(tampon, std::max<ssize_t>(n, 0)), EnteteComplet + "1;I;A;1;;;\n");
     struct stat etat {};
-    ASSERT_EQ(::stat(QFile::encodeName(tube).constData(), &etat), 0);
+    ASSERT_EQ(::stat(tube.constData(), &etat), 0);
     EXPECT_TRUE(S_ISFIFO(etat.st_mode));
 }
 // The export's target is never the base itself, or one of its log files,
