@@ -614,16 +614,47 @@ TEST_F(ImportArticles, FichierModifiePendantLaLecture)
     }
 }
 
+// A path to something that is not an article base is refused saying what
+// it is, the file left as it was.
 TEST_F(ImportArticles, BaseIllisibleEstSignalee)
 {
-    QFile f(FBase);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(QByteArray(4096, 'x'));
-    f.close();
-    const QByteArray avant = Empreinte();
-    EXPECT_THROW(ImporteFichier(FBase, Fichier(EnteteComplet + "1;;A;1;;;\n")), EErreur);
-    EXPECT_THROW(LitArticle(FBase, QStringLiteral("1")), EErreur);
-    EXPECT_EQ(Empreinte(), avant);
+    const struct {
+        const char *Quoi;
+        std::function<void()> Prepare;
+        const char *Raison;
+        bool FichierSQLite; // compared by its rows: the import puts an existing base in write-ahead-log mode first
+    } cas[] = {
+        {"pas une base SQLite",
+         [&] {
+             QFile f(FBase);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write(QByteArray(4096, 'x'));
+         },
+         "ce fichier n'est pas une base SQLite", false},
+        {"table ARTICLE d'un autre programme", [&] { Execute("CREATE TABLE ARTICLE(CODEEAN TEXT, LIBELLE TEXT); INSERT INTO ARTICLE VALUES('9', 'X')"); },
+         "la table ARTICLE de cette base n'a pas la colonne CODEINTERNE", true},
+    };
+    for (const auto &c : cas) {
+        SCOPED_TRACE(c.Quoi);
+        QFile::remove(FBase);
+        c.Prepare();
+        const bool sqlite = c.FichierSQLite;
+        const QByteArray avant = sqlite ? QByteArray() : Empreinte();
+        const QStringList rangees = sqlite ? Table(FBase) : QStringList();
+        for (const std::function<void()> &action : std::initializer_list<std::function<void()>>{
+                 [&] { ImporteFichier(FBase, Fichier(EnteteComplet + "1;;A;1;;;\n")); }, [&] { LitArticle(FBase, QStringLiteral("1")); }}) {
+            try {
+                action();
+                ADD_FAILURE() << "accepté";
+            } catch (const EErreur &e) {
+                EXPECT_TRUE(e.Message.contains(QString::fromUtf8(c.Raison))) << e.Message.toStdString();
+            }
+        }
+        if (sqlite)
+            EXPECT_EQ(Table(FBase), rangees);
+        else
+            EXPECT_EQ(Empreinte(), avant);
+    }
     EXPECT_THROW(ImporteFichier(FBase, FDossier.filePath(QStringLiteral("absent.csv"))), EErreur);
 }
 
