@@ -5,9 +5,13 @@
 #include "Recherche.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <sqlite3.h>
+
+#include <pwd.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -243,6 +247,29 @@ private:
 };
 } // namespace
 
+namespace
+{
+// "attempt to write a readonly database": which file this account may not
+// write (the base, or its folder, where SQLite creates its journal and log
+// files), and what to do.
+QString RaisonLectureSeule(sqlite3 *Base, const QString &Chemin)
+{
+    const char *nom = sqlite3_db_filename(Base, "main");
+    const QString base = Chemin.isEmpty() && nom != nullptr ? QString::fromUtf8(nom) : Chemin;
+    const struct passwd *compte = ::getpwuid(::geteuid());
+    const QString quiEcrit = compte != nullptr ? QStringLiteral("le compte \"%1\"").arg(QString::fromLocal8Bit(compte->pw_name)) : QStringLiteral("ce compte");
+    if (base.isEmpty())
+        return QStringLiteral("écriture refusée : la base est en lecture seule pour %1").arg(quiEcrit);
+    const QString dossier = QFileInfo(base).absolutePath();
+    const QByteArray fichier = QFile::encodeName(base);
+    const QString cible = ::access(fichier.constData(), W_OK) != 0 ? QStringLiteral("le fichier \"%1\"").arg(QDir::toNativeSeparators(base))
+                                                                   : QStringLiteral("le dossier \"%1\" (où SQLite crée les journaux de la base)").arg(QDir::toNativeSeparators(dossier));
+    return QStringLiteral("écriture refusée : %1 ne peut pas écrire %2 ; donnez-lui ce droit, ou lancez la commande sous le compte qui "
+                          "écrit la base")
+        .arg(quiEcrit, cible);
+}
+} // namespace
+
 QString RaisonSQLite(sqlite3 *Base, const QString &Chemin)
 {
     if (Base == nullptr)
@@ -250,6 +277,9 @@ QString RaisonSQLite(sqlite3 *Base, const QString &Chemin)
     const int code = sqlite3_errcode(Base) & 0xFF;
     const int erreur = sqlite3_system_errno(Base);
     const QString message = QString::fromUtf8(sqlite3_errmsg(Base));
+    const int etendu = sqlite3_extended_errcode(Base);
+    if (code == SQLITE_READONLY && etendu != SQLITE_READONLY_ROLLBACK && etendu != SQLITE_READONLY_RECOVERY && etendu != SQLITE_READONLY_DBMOVED)
+        return RaisonLectureSeule(Base, Chemin);
     if (erreur == 0 || (code != SQLITE_CANTOPEN && code != SQLITE_IOERR && code != SQLITE_FULL))
         return message;
     QString systeme;

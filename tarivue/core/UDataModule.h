@@ -92,6 +92,8 @@ struct sqlite3;
 // not be opened or read, the system's own reason in French ("permission
 // refusée", "le dossier ... n'existe pas") rather than "unable to open
 // database file". `Chemin` is the database file, to tell a missing folder.
+// A write refused because the file or its folder is read-only for this
+// account names the account and which of them it may not write.
 QString RaisonSQLite(sqlite3 *Base, const QString &Chemin = QString());
 
 // Plays back the rollback journal that a writer killed in the middle of a

@@ -216,7 +216,7 @@ TEST_F(Paquet, MainteneurChangelogEtManuels)
         {"tarivue", "code du dossier (obligatoire)"},
         {"sepafil", "mode dialogue : fenêtre principale et messages en fenêtres"},
         {"tarivue-simulateur", "un datagramme vide (borne en attente)"},
-        {"tarivue-articles", "affiche l'article de ce code EAN"},
+        {"tarivue-articles", "affiche ce qu'une borne montre pour ce code"},
     };
     for (const auto &p : pages) {
         SCOPED_TRACE(p.Programme);

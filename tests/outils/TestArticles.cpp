@@ -15,6 +15,8 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
@@ -150,6 +152,32 @@ TEST(LectureCsv, BlancsEntreGuillemetsGardes)
     EXPECT_TRUE(a.Articles[0].PromoTTC == std::nullopt);
 }
 
+// What holds no article is skipped: a spreadsheet's empty row (separators
+// only) and the Ctrl-Z that DOS programs write at the end of a file.
+TEST(LectureCsv, RangeesVidesEtFinDeFichierDOSIgnorees)
+{
+    const struct {
+        const char *Quoi;
+        QByteArray Contenu;
+        std::size_t Articles;
+    } cas[] = {
+        {"rangées vides", ";;;;;;\n" + EnteteComplet + "1;I;A;1;;;\n ; ;;;;; \n;;;;;;\r\n2;I;B;2;;;\n", 2},
+        {"Ctrl-Z seul sur la dernière ligne", EnteteComplet + "1;I;A;1;;;\r\n\x1A", 1},
+        {"Ctrl-Z après la dernière ligne sans fin", EnteteComplet + "1;I;A;1,5;;;\x1A", 1},
+    };
+    for (const auto &c : cas) {
+        SCOPED_TRACE(c.Quoi);
+        const TLecture a = LitCsv(c.Contenu);
+        EXPECT_TRUE(a.Rejets.empty()) << a.Rejets[0].Raison.toStdString();
+        EXPECT_EQ(a.Articles.size(), c.Articles);
+    }
+    EXPECT_EQ(LitCsv(EnteteComplet + "1;I;A;1,5;;;\x1A").Articles.at(0).PVTTC, 1.5);
+    // Anywhere else, Ctrl-Z is a control character like any other.
+    const TLecture milieu = LitCsv(EnteteComplet + "1;I;A\x1A;1;;;\n2;I;B;1;;;\n");
+    ASSERT_EQ(milieu.Rejets.size(), 1u);
+    EXPECT_EQ(milieu.Rejets[0].Raison, QStringLiteral("LIBELLE contient le caractère de contrôle <1A>"));
+}
+
 TEST(LectureCsv, EnteteInvalideRejetteLeFichier)
 {
     const struct {
@@ -161,6 +189,12 @@ TEST(LectureCsv, EnteteInvalideRejetteLeFichier)
         {"CODEEAN;LIBELLE;PVTTC;PRIX\n1;A;1;2\n", "colonne inconnue \"PRIX\""},
         {"CODEEAN;PVTTC\n1;1\n", "colonne LIBELLE manquante"},
         {"CODEEAN;LIBELLE;PVTTC;LIBELLE\n1;A;1;B\n", "colonne LIBELLE en double"},
+        {"CODEEAN;LIBELLE;PVTTC;\n1;A;1;\n", "colonne 4 sans nom (un \";\" de trop ?)"},
+        // Excel's "texte Unicode" without its byte-order mark, either way.
+        {QByteArray("C\0O\0D\0E\0;\0\n\0", 12), "le fichier est en UTF-16"},
+        {QByteArray("\0C\0O\0D\0E\0;\0\n", 12), "le fichier est en UTF-16"},
+        // Old Mac line ends: the whole file is one line.
+        {"CODEEAN;LIBELLE;PVTTC\r1;A;1\r", "finissent par un retour chariot seul"},
     };
     for (const auto &c : cas) {
         SCOPED_TRACE(c.Raison);
@@ -515,20 +549,112 @@ TEST_F(ImportArticles, EchecEnCoursDEcritureAnnuleTout)
 {
     CreeBase(FBase);
     Execute("CREATE TRIGGER REFUS BEFORE INSERT ON ARTICLE WHEN NEW.CODEEAN = '666' BEGIN SELECT RAISE(ABORT, 'refus'); END");
-    EXPECT_THROW(ImporteFichier(FBase, Fichier(EnteteComplet + "1;;A;1;;;\n666;;B;1;;;\n")), EErreur);
+    // The failure is the base's, not a line's: told once, the reading
+    // stopped there, no line listed as rejected.
+    std::vector<TRejet> rejets;
+    TSuiviImport suivi;
+    suivi.Rejet = [&](const TRejet &r) { rejets.push_back(r); };
+    try {
+        ImporteFichier(FBase, Fichier(EnteteComplet + "1;;A;1;;;\n666;;B;1;;;\n667;;C;1;;;\n668;;D;x;;;\n"), suivi);
+        FAIL() << "import accepté";
+    } catch (const EErreur &e) {
+        EXPECT_EQ(e.Message, QStringLiteral("Impossible d'écrire l'article 666 : refus ; rien n'a été importé"));
+    }
+    EXPECT_TRUE(rejets.empty()) << rejets[0].Raison.toStdString();
     EXPECT_FALSE(LitArticle(FBase, QStringLiteral("1")));
 }
 
+// A file that changes while it is read (a back office's export still being
+// written, or written again in place) would be imported in part; with
+// --complet the articles of the part not read would be removed. Refused,
+// the base left as it was.
+TEST_F(ImportArticles, FichierModifiePendantLaLecture)
+{
+    QByteArray contenu = EnteteComplet;
+    for (int i = 1; i <= 50; ++i)
+        contenu += QByteArray::number(i) + ";;X;1;;;\n";
+    ImporteFichier(FBase, Fichier(contenu));
+    const QByteArray avant = Empreinte();
+    const struct {
+        const char *Quoi;
+        std::function<void(QFile &)> Modifie;
+    } cas[] = {
+        {"tronqué", [](QFile &f) { f.resize(EnteteComplet.size() + 10); }},
+        {"complété", [](QFile &f) { f.write("51;;Y;1;;;\n"); }},
+        {"réécrit à la même taille",
+         [](QFile &f) {
+             const struct timespec dates[2] = {{0, UTIME_OMIT}, {1, 0}};
+             ::futimens(f.handle(), dates);
+         }},
+    };
+    for (const auto &c : cas) {
+        SCOPED_TRACE(c.Quoi);
+        const QString chemin = Fichier(contenu);
+        TSuiviImport suivi;
+        suivi.LignesParProgression = 10;
+        bool modifie = false;
+        suivi.Progression = [&](qint64, qint64, int) {
+            if (modifie)
+                return;
+            modifie = true;
+            QFile f(chemin);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite | QIODevice::Append));
+            c.Modifie(f);
+        };
+        TOptionsImport complet;
+        complet.Complet = true;
+        try {
+            ImporteFichier(FBase, chemin, suivi, complet);
+            FAIL() << "import accepté";
+        } catch (const EErreur &e) {
+            EXPECT_TRUE(e.Message.contains(QStringLiteral("a changé pendant sa lecture"))) << e.Message.toStdString();
+        }
+        EXPECT_TRUE(modifie);
+        EXPECT_EQ(Empreinte(), avant);
+    }
+}
+
+// A path to something that is not an article base is refused saying what
+// it is, the file left as it was.
 TEST_F(ImportArticles, BaseIllisibleEstSignalee)
 {
-    QFile f(FBase);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(QByteArray(4096, 'x'));
-    f.close();
-    const QByteArray avant = Empreinte();
-    EXPECT_THROW(ImporteFichier(FBase, Fichier(EnteteComplet + "1;;A;1;;;\n")), EErreur);
-    EXPECT_THROW(LitArticle(FBase, QStringLiteral("1")), EErreur);
-    EXPECT_EQ(Empreinte(), avant);
+    const struct {
+        const char *Quoi;
+        std::function<void()> Prepare;
+        const char *Raison;
+        bool FichierSQLite; // compared by its rows: the import puts an existing base in write-ahead-log mode first
+    } cas[] = {
+        {"pas une base SQLite",
+         [&] {
+             QFile f(FBase);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write(QByteArray(4096, 'x'));
+         },
+         "ce fichier n'est pas une base SQLite", false},
+        {"table ARTICLE d'un autre programme", [&] { Execute("CREATE TABLE ARTICLE(CODEEAN TEXT, LIBELLE TEXT); INSERT INTO ARTICLE VALUES('9', 'X')"); },
+         "la table ARTICLE de cette base n'a pas la colonne CODEINTERNE", true},
+    };
+    for (const auto &c : cas) {
+        SCOPED_TRACE(c.Quoi);
+        QFile::remove(FBase);
+        c.Prepare();
+        const bool sqlite = c.FichierSQLite;
+        const QByteArray avant = sqlite ? QByteArray() : Empreinte();
+        const QStringList rangees = sqlite ? Table(FBase) : QStringList();
+        for (const std::function<void()> &action : std::initializer_list<std::function<void()>>{
+                 [&] { ImporteFichier(FBase, Fichier(EnteteComplet + "1;;A;1;;;\n")); }, [&] { LitArticle(FBase, QStringLiteral("1")); }}) {
+            try {
+                action();
+                ADD_FAILURE() << "accepté";
+            } catch (const EErreur &e) {
+                EXPECT_TRUE(e.Message.contains(QString::fromUtf8(c.Raison))) << e.Message.toStdString();
+            }
+        }
+        if (sqlite)
+            EXPECT_EQ(Table(FBase), rangees);
+        else
+            EXPECT_EQ(Empreinte(), avant);
+    }
     EXPECT_THROW(ImporteFichier(FBase, FDossier.filePath(QStringLiteral("absent.csv"))), EErreur);
 }
 
@@ -583,6 +709,13 @@ TEST_F(ImportArticles, LigneDeCommande)
         {{QStringLiteral("supprime"), FDossier.path(), QStringLiteral("2000000000077"), QStringLiteral("2000000000077")}, 0, "1 article(s) supprimé(s)"},
         {{QStringLiteral("affiche"), FDossier.path(), QStringLiteral("2000000000077")}, 1, "Aucun article sous le code"},
         {{QStringLiteral("supprime"), FDossier.filePath(QStringLiteral("absent")), QStringLiteral("1")}, 1, "est introuvable"},
+        {{QStringLiteral("importe"), FDossier.path(), FDossier.filePath(QStringLiteral("absent.csv"))}, 1, "\" : le fichier n'existe pas"},
+        {{QStringLiteral("importe"), FDossier.path(), FDossier.filePath(QStringLiteral("absent/a.csv"))}, 1, "absent\" n'existe pas"},
+        {{QStringLiteral("exporte"), FDossier.path(), FDossier.filePath(QStringLiteral("absent/a.csv"))}, 1, "absent\" n'existe pas"},
+        // A usage error: its reason and one line of hint, not the whole help.
+        {{QStringLiteral("importe"), FDossier.path()}, 2, "Usage incorrect : tarivue-articles importe BASE FICHIER.csv [--complet] [--encodage ENC] (tarivue-articles --aide pour l'aide)\n"},
+        {{QStringLiteral("improte"), FDossier.path(), csv}, 2, "Usage incorrect : commande inconnue \"improte\""},
+        {{}, 2, "Usage incorrect : une commande manque"},
         {{QStringLiteral("--aide")}, 0, "Usage :"},
         {{QStringLiteral("-h")}, 0, "tarivue-articles exporte BASE"},
         {{QStringLiteral("--version")}, 0, "tarivue-articles 1."},
@@ -593,7 +726,30 @@ TEST_F(ImportArticles, LigneDeCommande)
         QString erreurs;
         EXPECT_EQ(lance(c.Arguments, sortie, erreurs), c.Code);
         EXPECT_TRUE((sortie + erreurs).contains(QString::fromStdString(c.Texte))) << (sortie + erreurs).toStdString();
+        if (c.Code == 2) {
+            EXPECT_LE(erreurs.count(QLatin1Char('\n')), 2) << erreurs.toStdString();
+        }
     }
+}
+
+// The export to a pipe or a device that exists writes into it, rather than
+// replacing it by a regular file nobody reads.
+TEST_F(ImportArticles, ExportVersUnTube)
+{
+    ImporteFichier(FBase, Fichier(EnteteComplet + "1;I;A;1;;;\n"));
+    const QByteArray tube = QFile::encodeName(FDossier.filePath(QStringLiteral("tube")));
+    ASSERT_EQ(::mkfifo(tube.constData(), 0600), 0);
+    // The reader there first, so that the export's opening does not wait.
+    const int lecteur = ::open(tube.constData(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(lecteur, 0);
+    EXPECT_EQ(ExporteFichier(FBase, QFile::decodeName(tube)), 1);
+    char tampon[4096];
+    const ssize_t n = ::read(lecteur, tampon, sizeof tampon);
+    ::close(lecteur);
+    EXPECT_EQ(QByteArray(tampon, std::max<ssize_t>(n, 0)), EnteteComplet + "1;I;A;1;;;\n");
+    struct stat etat {};
+    ASSERT_EQ(::stat(tube.constData(), &etat), 0);
+    EXPECT_TRUE(S_ISFIFO(etat.st_mode));
 }
 // The export's target is never the base itself, or one of its log files,
 // whatever path names it: the base stays as it was.

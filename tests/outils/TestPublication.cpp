@@ -320,3 +320,48 @@ TEST(OuvertureBase, LEchecDitLaRaisonDuSysteme)
         EXPECT_FALSE(message.contains(QStringLiteral("unable to open"))) << message.toStdString();
     }
 }
+
+// A base this account may read but not write: the import and the removal
+// say so once, naming the account and the file, whatever the number of
+// lines; the base is left as it was.
+TEST(OuvertureBase, EcritureRefuseeDitLeCompteEtLeFichier)
+{
+    QTemporaryDir dossier;
+    const QString base = CheminBaseArticles(dossier.path());
+    const QString csv = dossier.filePath(QStringLiteral("a.csv"));
+    {
+        QFile f(csv);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("CODEEAN;LIBELLE;PVTTC\n1;B;2\n2;C;3\n3;D;4\n");
+    }
+    CreeBase(base);
+    EcritArticles(base, {TLigneArticle{QStringLiteral("1"), QString(), QStringLiteral("A"), 1.0, QString(), QString(), std::nullopt}});
+    ASSERT_EQ(::chmod(QFile::encodeName(dossier.path()).constData(), 0755), 0);
+    for (const char *suffixe : {"", "-wal", "-shm"})
+        ASSERT_EQ(::chmod(QFile::encodeName(base + QLatin1String(suffixe)).constData(), 0444), 0);
+    const struct {
+        const char *Nom;
+        QStringList Arguments;
+        const char *Raison;
+    } cas[] = {
+        {"import", {QStringLiteral("importe"), base, csv}, "Impossible d'écrire l'article 1 : écriture refusée : le compte \""},
+        {"suppression", {QStringLiteral("supprime"), base, QStringLiteral("1")}, "Impossible de supprimer l'article 1 : écriture refusée : le compte \""},
+    };
+    for (const auto &c : cas) {
+        SCOPED_TRACE(c.Nom);
+        const QString message = DansUnFils(
+            [&] {
+                QString sortie;
+                QString erreurs;
+                QTextStream s(&sortie);
+                QTextStream e(&erreurs);
+                return QString::number(ExecuteOutilArticles(c.Arguments, s, e)) + QLatin1Char(' ') + erreurs;
+            },
+            true);
+        EXPECT_TRUE(message.startsWith(QStringLiteral("1 ") + QString::fromUtf8(c.Raison))) << message.toStdString();
+        EXPECT_TRUE(message.contains(QStringLiteral("ne peut pas écrire le fichier \"%1\"").arg(base))) << message.toStdString();
+        EXPECT_EQ(message.count(QStringLiteral("écriture refusée")), 1) << message.toStdString();
+        EXPECT_FALSE(message.contains(QStringLiteral("readonly"))) << message.toStdString();
+    }
+    EXPECT_EQ(LitArticle(base, QStringLiteral("1"))->Libelle, QStringLiteral("A"));
+}

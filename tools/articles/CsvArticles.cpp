@@ -183,7 +183,9 @@ TEnteteCsv LitEnteteCsv(const QString &Ligne)
         for (int k = 0; k < NombreColonnes; ++k)
             if (nom == QLatin1String(NomsColonnes[k]))
                 trouve = k;
-        if (trouve < 0)
+        if (trouve < 0 && champ.isEmpty())
+            erreurs << QStringLiteral("colonne %1 sans nom (un \";\" de trop ?)").arg(entete.Colonnes.size() + 1);
+        else if (trouve < 0)
             erreurs << QStringLiteral("colonne inconnue \"%1\"").arg(Lisible(champ));
         else if (std::find(entete.Colonnes.begin(), entete.Colonnes.end(), trouve) != entete.Colonnes.end())
             erreurs << QStringLiteral("colonne %1 en double").arg(nom);
@@ -285,13 +287,24 @@ TEncodageLu ParcourtCsv(QIODevice &Source, const TParcoursCsv &Parcours)
             Parcours.Rejet({numero, QStringLiteral("ligne de plus de %1 Mo : ce n'est pas un fichier d'articles, la lecture s'arrête").arg(LongueurMaxLigneCsv >> 20)});
             return lu;
         }
+        const bool derniere = fin && finLigne >= bloc.size(); // the file's end follows
         QByteArrayView brute(bloc.constData() + debut, finLigne - debut);
         debut = finLigne + 1;
+        // A Ctrl-Z closing the file: the end-of-file mark of DOS programs.
+        if (derniere && brute.endsWith('\x1A'))
+            brute.chop(1);
         if (brute.endsWith('\r'))
             brute.chop(1);
-        if (numero == 1 && (brute.startsWith("\xFF\xFE") || brute.startsWith("\xFE\xFF"))) {
+        // UTF-16 has a zero byte in every ASCII character; its byte-order
+        // mark may be missing.
+        if (numero == 1 && (brute.startsWith("\xFF\xFE") || brute.startsWith("\xFE\xFF") || (brute.size() >= 2 && (brute[0] == '\0' || brute[1] == '\0')))) {
             Parcours.Rejet({numero, QStringLiteral("le fichier est en UTF-16 (texte Unicode) : enregistrez-le en CSV UTF-8 ou en CSV séparé par "
                                                    "des points-virgules")});
+            return lu;
+        }
+        if (numero == 1 && brute.contains('\r')) {
+            Parcours.Rejet({numero, QStringLiteral("les lignes du fichier finissent par un retour chariot seul (ancien format Mac) : "
+                                                   "enregistrez-le en CSV avec des fins de ligne Windows (CR LF) ou Unix (LF)")});
             return lu;
         }
         if (numero == 1 && brute.startsWith("\xEF\xBB\xBF")) {
@@ -337,21 +350,31 @@ TEncodageLu ParcourtCsv(QIODevice &Source, const TParcoursCsv &Parcours)
             continue;
         }
         const QString ligne = lu.Encodage == TEncodageCsv::Windows1252 ? CodePage::Decode(brute) : QString::fromUtf8(brute);
-        if (ligne.trimmed().isEmpty())
+        // A blank line, or one of separators only (a spreadsheet's empty
+        // row: ";;;"), holds no article.
+        if (std::all_of(ligne.begin(), ligne.end(), [](QChar c) { return c == QLatin1Char(';') || c.isSpace(); }))
             continue;
-        try {
-            if (!entete) {
+        // Only the reading of the line is the line's fault: a failure of
+        // what receives it (the base cannot be written) ends the reading.
+        if (!entete) {
+            try {
                 entete = LitEnteteCsv(ligne);
-                if (Parcours.Entete)
-                    Parcours.Entete(*entete);
-            } else {
-                Parcours.Article(numero, LitLigneCsv(ligne, *entete));
+            } catch (const EErreur &e) {
+                Parcours.Rejet({numero, e.Message});
+                return lu;
             }
+            if (Parcours.Entete)
+                Parcours.Entete(*entete);
+            continue;
+        }
+        std::optional<TLigneArticle> article;
+        try {
+            article = LitLigneCsv(ligne, *entete);
         } catch (const EErreur &e) {
             Parcours.Rejet({numero, e.Message});
-            if (!entete)
-                return lu;
         }
+        if (article)
+            Parcours.Article(numero, *article);
     }
     if (!entete)
         Parcours.Rejet({1, QStringLiteral("fichier vide : la ligne d'en-tête manque")});

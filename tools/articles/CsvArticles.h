@@ -66,7 +66,9 @@ enum class TEncodageCsv {
 // quotes are dropped. Prices are plain decimal numbers with a decimal comma
 // or point (no exponent); dates "YYYY-MM-DD" or "YYYY-MM-DD HH:MM:SS" or
 // empty. A code or a label holding a control character is rejected (the
-// kiosks would take it for a command). Blank lines are skipped; a line may
+// kiosks would take it for a command). Blank lines, and lines of separators only
+// (a spreadsheet's empty row), are skipped, as is a Ctrl-Z ending the file
+// (the end-of-file mark of DOS programs); a line may
 // not be longer than LongueurMaxLigneCsv bytes.
 // The header line naming the seven columns in table order.
 extern const char *const EnteteCsvComplet;
@@ -91,7 +93,9 @@ QByteArray EcritLigneCsv(const TLigneArticle &Article);
 // `Article` receives each article read with its line number (from 1, the
 // header being line 1), `Rejet` each line that cannot be read. A bad header,
 // or a line longer than LongueurMaxLigneCsv, rejects that line and nothing more
-// is read. Memory does not grow with the file.
+// is read. An exception thrown by `Article` (or `Entete`) is no line's fault:
+// it ends the reading and goes to the caller. Memory does not grow with the
+// file.
 void ParcourtCsv(QIODevice &Source, const std::function<void(int Ligne, const TLigneArticle &)> &Article,
                  const std::function<void(const TRejet &)> &Rejet);
 

@@ -19,6 +19,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include <new>
 #include <optional>
 
@@ -60,6 +62,34 @@ bool EstLaBase(const QString &CheminBase, const QString &Cible)
             return true;
     }
     return false;
+}
+
+// Why a file could not be opened, in French: the system's reason `Numero`
+// (errno), else Qt's.
+QString RaisonFichier(int Numero, const QFileDevice &Fichier)
+{
+    switch (Numero) {
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("permission refusée (droits du fichier ou de son dossier pour ce compte)");
+    case ENOENT: {
+        const QString dossier = QFileInfo(Fichier.fileName()).absolutePath();
+        return QFileInfo(dossier).isDir() ? QStringLiteral("le fichier n'existe pas")
+                                          : QStringLiteral("le dossier \"%1\" n'existe pas").arg(QDir::toNativeSeparators(dossier));
+    }
+    case ENOTDIR:
+        return QStringLiteral("un élément du chemin n'est pas un dossier");
+    case EISDIR:
+        return QStringLiteral("c'est un dossier");
+    case EROFS:
+        return QStringLiteral("système de fichiers en lecture seule");
+    case ENOSPC:
+        return QStringLiteral("disque plein");
+    case EDQUOT:
+        return QStringLiteral("quota de disque dépassé");
+    default:
+        return Fichier.errorString();
+    }
 }
 
 QString Aide()
@@ -108,6 +138,25 @@ QString Aide()
         "  tarivue-articles --version               la version\n"
         "Code de sortie : 0 réussi, 1 échec (fichier rejeté, article inconnu, base\n"
         "illisible), 2 usage incorrect.\n");
+}
+
+// A usage error's hint: the command's own form, and where the rest is.
+QString IndiceUsage(const QString &Commande)
+{
+    static const char *const Formes[][2] = {
+        {"cree", "cree BASE"},
+        {"importe", "importe BASE FICHIER.csv [--complet] [--encodage ENC]"},
+        {"supprime", "supprime BASE CODE..."},
+        {"exporte", "exporte BASE FICHIER.csv"},
+        {"affiche", "affiche BASE CODE"},
+        {"inconnus", "inconnus BASE [--depuis AAAA-MM-JJ] [--csv]"},
+    };
+    for (const auto &forme : Formes)
+        if (Commande == QLatin1String(forme[0]))
+            return QStringLiteral("Usage incorrect : tarivue-articles %1 (tarivue-articles --aide pour l'aide)\n").arg(QLatin1String(forme[1]));
+    return (Commande.isEmpty() ? QStringLiteral("Usage incorrect : une commande manque")
+                               : QStringLiteral("Usage incorrect : commande inconnue \"%1\"").arg(Lisible(Commande)))
+        + QStringLiteral(" (cree, importe, supprime, exporte, affiche, inconnus ; tarivue-articles --aide pour l'aide)\n");
 }
 
 QString Instant(const QDateTime &Moment)
@@ -331,9 +380,15 @@ TBilanImport ImporteFichier(const QString &CheminBase, const QString &CheminCsv,
         throw EErreur(QStringLiteral("\"%1\" est un dossier, pas un fichier d'articles (la commande est : importe BASE FICHIER.csv)")
                           .arg(QDir::toNativeSeparators(CheminCsv)));
     QFile fichier(CheminCsv);
+    errno = 0;
     if (!fichier.open(QIODevice::ReadOnly))
-        throw EErreur(QStringLiteral("Impossible de lire \"%1\" : %2").arg(QDir::toNativeSeparators(CheminCsv), fichier.errorString()));
+        throw EErreur(QStringLiteral("Impossible de lire \"%1\" : %2").arg(QDir::toNativeSeparators(CheminCsv), RaisonFichier(errno, fichier)));
     const qint64 taille = fichier.size();
+    // A file still being written (a back office's export not yet finished)
+    // or rewritten in place while it is read would be imported in part: with
+    // --complet, the articles of the part not read would go.
+    struct stat etatAvant {};
+    const bool ordinaire = ::fstat(fichier.handle(), &etatAvant) == 0 && S_ISREG(etatAvant.st_mode);
 
     // A base that this import creates goes again when the import fails,
     // with the files SQLite keeps beside it.
@@ -374,9 +429,24 @@ TBilanImport ImporteFichier(const QString &CheminBase, const QString &CheminCsv,
     };
     parcours.Rejet = rejette;
     TBilanImport bilan;
-    bilan.Lu = ParcourtCsv(fichier, parcours);
+    try {
+        bilan.Lu = ParcourtCsv(fichier, parcours);
+    } catch (const EErreur &e) {
+        // The base could not be written: no line is at fault.
+        ecriture.reset();
+        throw EErreur(e.Message + QStringLiteral(" ; rien n'a été importé"));
+    }
     if (fichier.error() != QFileDevice::NoError)
         throw EErreur(QStringLiteral("Impossible de lire \"%1\" : %2").arg(QDir::toNativeSeparators(CheminCsv), fichier.errorString()));
+    struct stat etatApres {};
+    if (ordinaire && ::fstat(fichier.handle(), &etatApres) == 0
+        && (etatApres.st_size != etatAvant.st_size || etatApres.st_mtim.tv_sec != etatAvant.st_mtim.tv_sec
+            || etatApres.st_mtim.tv_nsec != etatAvant.st_mtim.tv_nsec)) {
+        ecriture.reset();
+        throw EErreur(QStringLiteral("\"%1\" a changé pendant sa lecture (un programme l'écrit-il encore ?) : rien n'a été importé ; "
+                                     "relancez l'import quand le fichier est complet")
+                          .arg(QDir::toNativeSeparators(CheminCsv)));
+    }
     if (rejets > 0) {
         ecriture.reset(); // rolled back and closed before the file may go
         throw EErreur(QStringLiteral("%1 ligne(s) rejetée(s) dans \"%2\", rien n'a été importé%3")
@@ -404,9 +474,18 @@ int ExporteFichier(const QString &CheminBase, const QString &CheminCsv)
                           .arg(QDir::toNativeSeparators(CheminCsv)));
     if (!QFileInfo::exists(CheminBase))
         throw EErreur(QStringLiteral("La base des articles \"%1\" est introuvable").arg(QDir::toNativeSeparators(CheminBase)));
-    QSaveFile fichier(CheminCsv);
+    // A regular file is written beside its target and renamed over it at
+    // the end; a pipe, a terminal or a device that exists (/dev/stdout, a
+    // FIFO) is written to as it is, all at once at the end, rather than
+    // replaced by a regular file that nobody reads.
+    struct stat cible {};
+    const bool direct = ::stat(QFile::encodeName(CheminCsv).constData(), &cible) == 0 && !S_ISREG(cible.st_mode) && !S_ISDIR(cible.st_mode);
+    QSaveFile remplace(CheminCsv);
+    QFile flux(CheminCsv);
+    QFileDevice &fichier = direct ? static_cast<QFileDevice &>(flux) : remplace;
+    errno = 0;
     if (!fichier.open(QIODevice::WriteOnly))
-        throw EErreur(QStringLiteral("Impossible d'écrire \"%1\" : %2").arg(QDir::toNativeSeparators(CheminCsv), fichier.errorString()));
+        throw EErreur(QStringLiteral("Impossible d'écrire \"%1\" : %2").arg(QDir::toNativeSeparators(CheminCsv), RaisonFichier(errno, fichier)));
     QByteArray tampon = QByteArray(EnteteCsvComplet) + '\n';
     QStringList refus;
     int ecrits = 0;
@@ -421,19 +500,21 @@ int ExporteFichier(const QString &CheminBase, const QString &CheminCsv)
         } catch (const EErreur &e) {
             refus << QStringLiteral("  article \"%1\" : %2").arg(Lisible(article.CodeEAN), Lisible(e.Message));
         }
-        if (tampon.size() >= (1 << 20) && ecrit) {
+        if (tampon.size() >= (1 << 20) && ecrit && !direct) {
             ecrit = fichier.write(tampon) == tampon.size();
             tampon.clear();
         }
     });
     if (!refus.isEmpty()) {
-        fichier.cancelWriting();
+        if (!direct)
+            remplace.cancelWriting();
         throw EErreur(QStringLiteral("%1 article(s) ne peuvent pas s'écrire au format d'import, aucun fichier n'a été écrit :\n")
                           .arg(refus.size())
                       + refus.join(QLatin1Char('\n')));
     }
-    if (!ecrit || fichier.write(tampon) != tampon.size() || !fichier.commit())
-        throw EErreur(QStringLiteral("Impossible d'écrire \"%1\" : %2").arg(QDir::toNativeSeparators(CheminCsv), fichier.errorString()));
+    errno = 0;
+    if (!ecrit || fichier.write(tampon) != tampon.size() || !(direct ? flux.flush() : remplace.commit()))
+        throw EErreur(QStringLiteral("Impossible d'écrire \"%1\" : %2").arg(QDir::toNativeSeparators(CheminCsv), RaisonFichier(errno, fichier)));
     return ecrits;
 }
 
@@ -459,7 +540,7 @@ int ExecuteOutilArticles(const QStringList &Arguments, QTextStream &Sortie, QTex
     QStringList positionsImport;
     QString erreurImport;
     if (commande == QLatin1String("importe") && !LitOptionsImport(Arguments.mid(1), optionsImport, positionsImport, erreurImport)) {
-        Erreurs << erreurImport << QStringLiteral("Usage incorrect.\n") << Aide();
+        Erreurs << erreurImport << IndiceUsage(commande);
         return 2;
     }
     const bool usageValide = (commande == QLatin1String("cree") && Arguments.size() == 2)
@@ -472,11 +553,11 @@ int ExecuteOutilArticles(const QStringList &Arguments, QTextStream &Sortie, QTex
     bool csv = false;
     QString erreurOptions;
     if (usageValide && commande == QLatin1String("inconnus") && !LitOptionsInconnus(Arguments.mid(2), depuis, csv, erreurOptions)) {
-        Erreurs << erreurOptions << QStringLiteral("Usage incorrect.\n") << Aide();
+        Erreurs << erreurOptions << IndiceUsage(commande);
         return 2;
     }
     if (!usageValide) {
-        Erreurs << QStringLiteral("Usage incorrect.\n") << Aide();
+        Erreurs << IndiceUsage(commande);
         return 2;
     }
     const QString base = CheminBaseArticles(commande == QLatin1String("importe") ? positionsImport[0] : Arguments[1]);

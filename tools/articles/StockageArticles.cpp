@@ -21,6 +21,25 @@ struct TFinaliseRequete {
 using TBase = std::unique_ptr<sqlite3, TFermeBase>;
 using TRequete = std::unique_ptr<sqlite3_stmt, TFinaliseRequete>;
 
+// Why the last call on the base failed, for the person running the tool: a
+// file that is not a SQLite base, a damaged one, or a table ARTICLE without
+// the suite's columns said so in French, the rest as RaisonSQLite says it.
+QString RaisonBase(sqlite3 *Base, const QString &Chemin = QString())
+{
+    const int code = Base != nullptr ? sqlite3_errcode(Base) & 0xFF : SQLITE_OK;
+    if (code == SQLITE_NOTADB)
+        return QStringLiteral("ce fichier n'est pas une base SQLite (ni donc une base des articles) : vérifiez le chemin donné");
+    if (code == SQLITE_CORRUPT)
+        return QStringLiteral("la base est endommagée (%1) : restaurez-la depuis une sauvegarde, ou recréez-la par un import complet")
+            .arg(QString::fromUtf8(sqlite3_errmsg(Base)));
+    const QString message = Base != nullptr ? QString::fromUtf8(sqlite3_errmsg(Base)) : QString();
+    static const QLatin1String colonneAbsente("no such column: ");
+    if (code == SQLITE_ERROR && message.startsWith(colonneAbsente))
+        return QStringLiteral("la table ARTICLE de cette base n'a pas la colonne %1 : ce n'est pas une table des articles de la suite")
+            .arg(message.sliced(colonneAbsente.size()));
+    return RaisonSQLite(Base, Chemin);
+}
+
 constexpr const char *ColonnesArticle = "SELECT CODEEAN, CODEINTERNE, LIBELLE, PVTTC, PROMODU, PROMOAU, PROMOTTC FROM ARTICLE ";
 
 TBase Connecte(const QString &Chemin, int Drapeaux)
@@ -30,7 +49,7 @@ TBase Connecte(const QString &Chemin, int Drapeaux)
     const int rc = sqlite3_open_v2(chemin.constData(), &brute, Drapeaux, nullptr);
     TBase base(brute);
     if (rc != SQLITE_OK)
-        throw EErreur(QStringLiteral("Impossible d'ouvrir la base \"%1\" : %2").arg(QDir::toNativeSeparators(Chemin), RaisonSQLite(base.get(), Chemin)));
+        throw EErreur(QStringLiteral("Impossible d'ouvrir la base \"%1\" : %2").arg(QDir::toNativeSeparators(Chemin), RaisonBase(base.get(), Chemin)));
     // The controller or another program may be reading: wait for them.
     sqlite3_busy_timeout(base.get(), 5000);
     return base;
@@ -53,14 +72,14 @@ TBase OuvreBase(const QString &Chemin, int Drapeaux)
 void Execute(sqlite3 *Base, const char *Sql, const QString &Quoi)
 {
     if (sqlite3_exec(Base, Sql, nullptr, nullptr, nullptr) != SQLITE_OK)
-        throw EErreur(QStringLiteral("%1 : %2").arg(Quoi, RaisonSQLite(Base)));
+        throw EErreur(QStringLiteral("%1 : %2").arg(Quoi, RaisonBase(Base)));
 }
 
 TRequete Prepare(sqlite3 *Base, const char *Sql)
 {
     sqlite3_stmt *brute = nullptr;
     if (sqlite3_prepare_v2(Base, Sql, -1, &brute, nullptr) != SQLITE_OK)
-        throw EErreur(QStringLiteral("La base des articles est illisible : %1").arg(RaisonSQLite(Base)));
+        throw EErreur(QStringLiteral("La base des articles est illisible : %1").arg(RaisonBase(Base)));
     return TRequete(brute);
 }
 
@@ -78,7 +97,7 @@ void PasseEnWal(sqlite3 *Base, const QString &Chemin)
         && QByteArrayView(reinterpret_cast<const char *>(sqlite3_column_text(mode.get(), 0))) == QByteArrayView("wal");
     if (!wal)
         throw EErreur(QStringLiteral("Impossible de mettre la base \"%1\" en journal d'écriture anticipée (WAL) : %2")
-                          .arg(QDir::toNativeSeparators(Chemin), RaisonSQLite(Base)));
+                          .arg(QDir::toNativeSeparators(Chemin), RaisonBase(Base)));
 }
 
 // Binds `Texte` as UTF-8 held in `Octets`, which must outlive the statement's
@@ -198,7 +217,7 @@ TEcritureArticles::TEcritureArticles(const QString &CheminBase)
     Execute(base, SqlSchemaArticle, QStringLiteral("Impossible de créer la table ARTICLE"));
     TRequete rang = Prepare(base, "SELECT coalesce(max(rowid), 0) FROM ARTICLE");
     if (sqlite3_step(rang.get()) != SQLITE_ROW)
-        throw EErreur(QStringLiteral("La base des articles est illisible : %1").arg(RaisonSQLite(base)));
+        throw EErreur(QStringLiteral("La base des articles est illisible : %1").arg(RaisonBase(base)));
     F->RangAvant = sqlite3_column_int64(rang.get(), 0);
     // Every row this transaction writes gets the next rowid past RangAvant,
     // an article already filed is moved there too: a row at or below
@@ -257,7 +276,7 @@ std::optional<int> TEcritureArticles::Ecrit(const TLigneArticle &a, int Ligne)
         texte(6, octets[4]);
         LieReel(r, 7, a.PromoTTC);
     };
-    const auto echec = [&] { return EErreur(QStringLiteral("Impossible d'écrire l'article %1 : %2").arg(a.CodeEAN, RaisonSQLite(base, F->Chemin))); };
+    const auto echec = [&] { return EErreur(QStringLiteral("Impossible d'écrire l'article %1 : %2").arg(a.CodeEAN, RaisonBase(base, F->Chemin))); };
 
     if (F->RangAvant == 0) {
         // An empty table (a base being created): every article is new, and a
@@ -314,7 +333,7 @@ bool TEcritureArticles::Supprime(const QString &CodeEAN)
     QByteArray octets;
     LieTexte(r.get(), 1, CodeEAN, octets);
     if (sqlite3_step(r.get()) != SQLITE_DONE)
-        throw EErreur(QStringLiteral("Impossible de supprimer l'article %1 : %2").arg(Lisible(CodeEAN), RaisonSQLite(base, F->Chemin)));
+        throw EErreur(QStringLiteral("Impossible de supprimer l'article %1 : %2").arg(Lisible(CodeEAN), RaisonBase(base, F->Chemin)));
     const int n = sqlite3_changes(base);
     F->Bilan.Supprimes += n;
     return n > 0;
@@ -326,7 +345,7 @@ int TEcritureArticles::SupprimeAbsents()
     TRequete r = Prepare(base, "DELETE FROM ARTICLE WHERE rowid <= ?1");
     sqlite3_bind_int64(r.get(), 1, F->RangAvant);
     if (sqlite3_step(r.get()) != SQLITE_DONE)
-        throw EErreur(QStringLiteral("Impossible de supprimer les articles absents du fichier : %1").arg(RaisonSQLite(base, F->Chemin)));
+        throw EErreur(QStringLiteral("Impossible de supprimer les articles absents du fichier : %1").arg(RaisonBase(base, F->Chemin)));
     const int n = sqlite3_changes(base);
     F->Bilan.Supprimes += n;
     return n;
@@ -396,7 +415,7 @@ std::optional<TLigneArticle> LitUnArticle(const QString &CheminBase, const char 
     if (rc == SQLITE_ROW)
         return Rangee(requete.get());
     if (rc != SQLITE_DONE)
-        throw EErreur(QStringLiteral("Erreur de lecture de la base des articles : %1").arg(RaisonSQLite(base.get(), CheminBase)));
+        throw EErreur(QStringLiteral("Erreur de lecture de la base des articles : %1").arg(RaisonBase(base.get(), CheminBase)));
     return std::nullopt;
 }
 } // namespace
@@ -429,5 +448,5 @@ void ParcourtArticles(const QString &CheminBase, const std::function<void(const 
         Rangees(article, defaut);
     }
     if (rc != SQLITE_DONE)
-        throw EErreur(QStringLiteral("Erreur de lecture de la base des articles : %1").arg(RaisonSQLite(base.get(), CheminBase)));
+        throw EErreur(QStringLiteral("Erreur de lecture de la base des articles : %1").arg(RaisonBase(base.get(), CheminBase)));
 }
