@@ -1,3 +1,4 @@
+#include "AccesFichiers.h"
 #include "ApplicationTarivue.h"
 #include "BoitesQt.h"
 #include "Erreur.h"
@@ -39,6 +40,10 @@ int main(int argc, char *argv[])
     }
 
     Journal::RedirigeMessagesQt();
+    // The members of the group quillon run this window on the dossier the
+    // service runs on: what it creates there (the unknown codes, the kiosk
+    // settings written anew) stays theirs and the service's.
+    AccesFichiers::PartageAvecLeGroupe();
 
     // A platform given in the environment is taken as it is. Otherwise a
     // display that nobody answers (a closed session) means offscreen; the

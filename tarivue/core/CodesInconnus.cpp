@@ -2,6 +2,7 @@
 
 #include "DateHeure.h"
 #include "Erreur.h"
+#include "Messages.h"
 #include "UDataModule.h"
 
 #include <QDir>
@@ -99,7 +100,14 @@ TCodesInconnus::TCodesInconnus(QString Chemin, std::function<void(const QString 
 
 TCodesInconnus::~TCodesInconnus()
 {
-    Ecrit();
+    if (!Ecrit()) {
+        qint64 scans = FPerdus;
+        for (const auto &[cle, compte] : FEnAttente)
+            scans += compte.Nombre;
+        Boites::Avertissement(QStringLiteral("%1 scan(s) de codes inconnus sont perdus : ils n'ont pas pu être écrits dans \"%2\" (%3)")
+                                  .arg(scans)
+                                  .arg(QDir::toNativeSeparators(FChemin), FRaison));
+    }
     Ferme();
 }
 
@@ -158,6 +166,7 @@ void TCodesInconnus::Echec(const QString &Raison)
         sqlite3_exec(FBase, "ROLLBACK", nullptr, nullptr, nullptr);
     // A file deleted or replaced is opened anew at the next write.
     Ferme();
+    FRaison = Raison;
     if (!FEnEchec && FSignale)
         FSignale(QStringLiteral("Les codes inconnus ne peuvent pas être écrits dans \"%1\" : %2 (ils sont gardés en mémoire en attendant)")
                      .arg(QDir::toNativeSeparators(FChemin), Raison));

@@ -1,5 +1,6 @@
 #include "UDataModule.h"
 
+#include "AccesFichiers.h"
 #include "Erreur.h"
 #include "Historique.h"
 #include "Recherche.h"
@@ -10,7 +11,6 @@
 #include <sqlite3.h>
 
 #include <cerrno>
-#include <cstring>
 
 namespace
 {
@@ -31,6 +31,8 @@ public:
     {
         FActif = true;
         FermeConnexion();
+        if (AccesFichiers::EtatChemin(FChemin) == AccesFichiers::Etat::Interdit)
+            throw EErreur(QStringLiteral("La base des articles \"%1\" est illisible : %2").arg(FChemin, AccesFichiers::Obstacle(FChemin, false)));
         if (!QFileInfo::exists(FChemin))
             throw EErreur(QStringLiteral("La base des articles \"%1\" est introuvable").arg(FChemin));
         OuvreConnexion();
@@ -243,6 +245,22 @@ private:
 };
 } // namespace
 
+namespace
+{
+// What keeps this account from reading the base, then from writing it: the
+// file, or its journals, which the engine creates in its folder.
+QString ObstacleBase(const QString &Chemin)
+{
+    QString obstacle = AccesFichiers::Obstacle(Chemin, false);
+    for (const char *suffixe : {"", "-wal", "-shm", "-journal"}) {
+        if (!obstacle.isEmpty())
+            break;
+        obstacle = AccesFichiers::Obstacle(Chemin + QLatin1String(suffixe), true);
+    }
+    return obstacle;
+}
+} // namespace
+
 QString RaisonSQLite(sqlite3 *Base, const QString &Chemin)
 {
     if (Base == nullptr)
@@ -250,37 +268,30 @@ QString RaisonSQLite(sqlite3 *Base, const QString &Chemin)
     const int code = sqlite3_errcode(Base) & 0xFF;
     const int erreur = sqlite3_system_errno(Base);
     const QString message = QString::fromUtf8(sqlite3_errmsg(Base));
-    if (erreur == 0 || (code != SQLITE_CANTOPEN && code != SQLITE_IOERR && code != SQLITE_FULL))
+    if (code == SQLITE_READONLY) {
+        // The engine opened read-only a file this account may not write.
+        const QString obstacle = ObstacleBase(Chemin);
+        return obstacle.isEmpty() ? QStringLiteral("la base est en lecture seule (%1)").arg(message)
+                                  : QStringLiteral("la base est en lecture seule pour ce compte, %1").arg(obstacle);
+    }
+    if (erreur == 0 || (code != SQLITE_CANTOPEN && code != SQLITE_IOERR && code != SQLITE_FULL && code != SQLITE_PERM))
         return message;
     QString systeme;
     switch (erreur) {
     case EACCES:
-    case EPERM:
-        systeme = QStringLiteral("permission refusée");
+    case EPERM: {
+        const QString obstacle = ObstacleBase(Chemin);
+        systeme = obstacle.isEmpty() ? AccesFichiers::RaisonSysteme(erreur) : obstacle;
         break;
+    }
     case ENOENT: {
         const QString dossier = QFileInfo(Chemin).absolutePath();
         systeme = !Chemin.isEmpty() && !QFileInfo(dossier).isDir() ? QStringLiteral("le dossier \"%1\" n'existe pas").arg(QDir::toNativeSeparators(dossier))
                                                                    : QStringLiteral("fichier introuvable");
         break;
     }
-    case ENOTDIR:
-        systeme = QStringLiteral("un élément du chemin n'est pas un dossier");
-        break;
-    case EISDIR:
-        systeme = QStringLiteral("c'est un dossier");
-        break;
-    case EROFS:
-        systeme = QStringLiteral("système de fichiers en lecture seule");
-        break;
-    case ENOSPC:
-        systeme = QStringLiteral("disque plein");
-        break;
-    case EDQUOT:
-        systeme = QStringLiteral("quota de disque dépassé");
-        break;
     default:
-        systeme = QString::fromLocal8Bit(std::strerror(erreur));
+        systeme = AccesFichiers::RaisonSysteme(erreur);
     }
     // "unable to open database file" says nothing the system's reason does not.
     return code == SQLITE_CANTOPEN ? systeme : QStringLiteral("%1 (%2)").arg(message, systeme);
@@ -311,6 +322,11 @@ std::unique_ptr<IMagasinArticles> CreeMagasinSQLite(const QString &CheminBase, i
 void TDM::OuvreBase()
 {
     const QFileInfo dossier(Chemin_Fichiers);
+    // A folder this account cannot reach exists all the same: its reason is
+    // a permission, not an absence.
+    const QString obstacle = AccesFichiers::Obstacle(Chemin_Fichiers, false);
+    if (!obstacle.isEmpty())
+        throw EErreur(QStringLiteral("Le dossier \"%1\" est illisible : %2").arg(QDir::toNativeSeparators(Chemin_Fichiers), obstacle));
     if (!dossier.exists() || !dossier.isDir())
         throw EErreur(QStringLiteral("Le dossier \"%1\" est introuvable").arg(QDir::toNativeSeparators(Chemin_Fichiers)));
     if (!dossier.isReadable() || !dossier.isExecutable())

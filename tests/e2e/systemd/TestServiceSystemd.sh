@@ -170,10 +170,11 @@ installe() {
     [ "$(dans dpkg-query -W -f='${Status}' quillon)" = "install ok installed" ]
 }
 verifie "apt-get install ./$(basename "$paquet")" installe
-verifie "l'utilisateur système quillon et son dossier de base (0750)" \
-    test "$(dans stat -c %U:%G:%a /var/lib/quillon)" = quillon:quillon:750
+verifie "l'utilisateur système quillon et son dossier de base, partagé avec le groupe (2770)" \
+    test "$(dans stat -c %U:%G:%a /var/lib/quillon)" = quillon:quillon:2770
 
-dans runuser -u quillon -- mkdir '/var/lib/quillon/$001'
+# The dossier as the README sets it up.
+dans install -d -o quillon -g quillon -m 2770 '/var/lib/quillon/$001'
 printf 'CODEEAN;LIBELLE;PVTTC\n%s;PATE A TARTINER;2,49\n' "$code" | dans runuser -u quillon -- tee /var/lib/quillon/articles.csv > /dev/null
 dans runuser -u quillon -- tarivue-articles importe '/var/lib/quillon/$001' /var/lib/quillon/articles.csv > /dev/null
 parametres $'TYPE DE BORNE=2\r\nPORT ECOUTE WINDOWSCE=1234\r\nPORT EMISSION WINDOWSCE=1235'
