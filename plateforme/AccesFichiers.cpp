@@ -135,14 +135,15 @@ QString Obstacle(const QString &Chemin, bool Ecriture)
     // The folders of the path, from the root down.
     const QStringList parties = absolu.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     QString dossier = QStringLiteral("/");
-    for (qsizetype i = 0; i + 1 < parties.size(); ++i) {
+    for (qsizetype i = 0; i < parties.size(); ++i) {
         struct stat infos {};
         const QByteArray nom = QFile::encodeName(dossier);
         if (::stat(nom.constData(), &infos) != 0)
             return {};
         if (::access(nom.constData(), X_OK) != 0 && errno == EACCES)
             return Refus(dossier, infos, X_OK, QStringLiteral("traverser le dossier"));
-        dossier = QDir(dossier).filePath(parties[i]);
+        if (i + 1 < parties.size())
+            dossier = QDir(dossier).filePath(parties[i]);
     }
     const QByteArray nom = QFile::encodeName(absolu);
     struct stat infos {};

@@ -97,8 +97,9 @@ TEST_F(AccesFichiers, ObstacleNommeLEntreeSesDroitsEtLaSuite)
         Droits(c.Gid, c.Dossier, c.Fichier);
         const QString chemin = c.Nouveau ? QDir(FDossier).filePath(QStringLiteral("nouveau.db")) : FFichier;
         const QString texte = CommePersonne([&] { return ::AccesFichiers::Obstacle(chemin, c.Ecriture); });
-        if (c.Attendus.isEmpty())
+        if (c.Attendus.isEmpty()) {
             EXPECT_EQ(texte, QString());
+        }
         for (const QString &attendu : c.Attendus)
             EXPECT_TRUE(texte.contains(attendu)) << texte.toStdString() << "\n attendu : " << attendu.toStdString();
     }

@@ -103,7 +103,7 @@ TEST_F(AccesBase, BaseEnLectureSeuleDitPourquoi)
         Mode(FDossier, c.Dossier);
         Mode(FArticles, c.Fichier);
         const QString texte = EcritureCommePersonne();
-        const QString attendu = QString::fromUtf8(c.Attendu).arg(personne, FArticles, FDossier);
+        const QString attendu = QString::fromUtf8(c.Attendu).replace(QLatin1String("%1"), personne).replace(QLatin1String("%2"), FArticles).replace(QLatin1String("%3"), FDossier);
         EXPECT_TRUE(texte.contains(attendu)) << texte.toStdString() << "\n attendu : " << attendu.toStdString();
         EXPECT_FALSE(texte.contains(QStringLiteral("attempt to write"))) << texte.toStdString();
     }
