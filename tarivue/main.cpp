@@ -57,6 +57,7 @@ int main(int argc, char *argv[])
     } else if (!platformeImposee) {
         qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ? "xcb;offscreen" : "wayland;xcb;offscreen");
     }
+    SystemeFenetres::PrepareDossierExecution();
     const QtMessageHandler gestionnaire = platformeImposee ? nullptr : qInstallMessageHandler(FiltreMessagesAffichage);
     QApplication application(argc, argv);
     if (!platformeImposee) {

@@ -1,5 +1,7 @@
 // The main of the widget test programs: a QApplication, offscreen unless the
 // environment names a platform, with the fonts of polices.conf.in alone.
+#include "SystemeFenetres.h"
+
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@ int main(int argc, char **argv)
     // more, Liberation standing in for Times New Roman...) would change what
     // the tests measure.
     qputenv("FONTCONFIG_FILE", QUILLON_POLICES_CONF);
+    SystemeFenetres::PrepareDossierExecution();
     QApplication application(argc, argv);
     return RUN_ALL_TESTS();
 }
