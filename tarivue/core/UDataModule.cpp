@@ -327,8 +327,10 @@ void TDM::OuvreBase()
     const QString obstacle = AccesFichiers::Obstacle(Chemin_Fichiers, false);
     if (!obstacle.isEmpty())
         throw EErreur(QStringLiteral("Le dossier \"%1\" est illisible : %2").arg(QDir::toNativeSeparators(Chemin_Fichiers), obstacle));
-    if (!dossier.exists() || !dossier.isDir())
+    if (!dossier.exists())
         throw EErreur(QStringLiteral("Le dossier \"%1\" est introuvable").arg(QDir::toNativeSeparators(Chemin_Fichiers)));
+    if (!dossier.isDir())
+        throw EErreur(QStringLiteral("Le dossier \"%1\" est introuvable : un fichier porte son nom").arg(QDir::toNativeSeparators(Chemin_Fichiers)));
     if (!dossier.isReadable() || !dossier.isExecutable())
         throw EErreur(QStringLiteral("Le dossier \"%1\" n'est pas accessible en lecture").arg(QDir::toNativeSeparators(Chemin_Fichiers)));
     F_Article = CreeMagasinSQLite(QDir(Chemin_Fichiers).filePath(QString::fromLatin1(FichierBase)), AttenteVerrouMs);
