@@ -140,6 +140,17 @@ TEST_F(AccesFichiers, EcritureDesParametresRefuseeEnFrancais)
     EXPECT_TRUE(texte.contains(QStringLiteral("n'est pas dans le groupe %1").arg(Groupe(0)))) << texte.toStdString();
 }
 
+// The group gets the owner's rights on what is created from then on; the
+// others keep what the umask gave them.
+TEST(PartageAvecLeGroupe, MasqueDuGroupeEffaceSeul)
+{
+    const mode_t avant = ::umask(0077);
+    ::AccesFichiers::PartageAvecLeGroupe();
+    EXPECT_EQ(::umask(0022), 0007u);
+    ::AccesFichiers::PartageAvecLeGroupe();
+    EXPECT_EQ(::umask(avant), 0002u);
+}
+
 TEST(RaisonSysteme, EnFrancais)
 {
     EXPECT_EQ(::AccesFichiers::RaisonSysteme(ENOSPC), QStringLiteral("disque plein"));
