@@ -13,6 +13,9 @@
 
 #include <algorithm>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace
 {
 constexpr const char *NomFichier = "QUILLON_INCONNUS.db";
@@ -134,6 +137,13 @@ void TCodesInconnus::Ouvre()
 {
     if (FBase != nullptr)
         return;
+    // The engine would create the file with mode 0644 whatever the umask
+    // allows: made here first (0666 less the umask), it stays writable by
+    // the group that shares the dossier (the window and the service). Its
+    // journals take its mode.
+    const int descripteur = ::open(QFile::encodeName(FChemin).constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+    if (descripteur >= 0)
+        ::close(descripteur);
     const int rc = sqlite3_open_v2(QFile::encodeName(FChemin).constData(), &FBase,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {

@@ -90,7 +90,8 @@ nspawn=$!
 # The container's init, the child of systemd-nspawn.
 chef=""
 for _ in $(seq 1 100); do
-    chef=$(ps --ppid "$nspawn" -o pid= 2> /dev/null | tr -d ' ' | head -1)
+    # ps fails while the container has no process yet (pipefail, set -e).
+    chef=$(ps --ppid "$nspawn" -o pid= 2> /dev/null | tr -d ' ' | head -1 || true)
     [ -n "$chef" ] && break
     kill -0 "$nspawn" 2> /dev/null || break
     sleep 0.1
@@ -233,9 +234,14 @@ verifie "une trame d'une adresse de la machine sur le port d'écoute est ignoré
 verifie "aucune erreur de socket netlink au journal" \
     eval '! dans journalctl --quiet --no-pager -u "$unite" | grep -q "AF_NETLINK"'
 
+# An unknown code, which the controller counts in the dossier's
+# QUILLON_INCONNUS.db, written at the latest when it stops.
+code=2000000009995 scan gempsy 4321 4322 > /dev/null || true
 verifie "systemctl stop réussit" dans systemctl stop "$unite"
 verifie "arrêté avec le code de sortie 0" \
     test "$(propriete "$unite" ExecMainCode)/$(propriete "$unite" ExecMainStatus)/$(propriete "$unite" Result)" = "1/0/success"
+verifie "les codes inconnus du service restent au groupe quillon, qui les écrit (660)" \
+    test "$(dans stat -c %G:%a '/var/lib/quillon/$001/QUILLON_INCONNUS.db')" = quillon:660
 
 dans systemctl start "$unite" > /dev/null 2>&1 || true
 attend 10 actif_sur 4321 || true

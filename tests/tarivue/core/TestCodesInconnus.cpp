@@ -13,6 +13,8 @@
 
 #include <sqlite3.h>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 namespace
@@ -155,6 +157,25 @@ TEST_F(CodesInconnus, PerteALArretDite)
     }
     EXPECT_TRUE(boites.Avertissements.isEmpty()) << boites.Avertissements.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(LitCodesInconnus(FChemin).size(), 1u);
+}
+
+// The file and its journals take the rights the umask leaves (the service
+// and the window share them through the group), not the engine's 0644.
+TEST_F(CodesInconnus, FichierCreeSelonLeMasque)
+{
+    const mode_t avant = ::umask(0007);
+    {
+        TCodesInconnus codes(FChemin);
+        codes.Enregistre(QStringLiteral("1"));
+        EXPECT_TRUE(codes.Ecrit());
+        struct stat infos {};
+        ASSERT_EQ(::stat(QFile::encodeName(FChemin + QStringLiteral("-wal")).constData(), &infos), 0);
+        EXPECT_EQ(infos.st_mode & 0777, 0660u) << "journal";
+    }
+    ::umask(avant);
+    struct stat infos {};
+    ASSERT_EQ(::stat(QFile::encodeName(FChemin).constData(), &infos), 0);
+    EXPECT_EQ(infos.st_mode & 0777, 0660u);
 }
 
 TEST_F(CodesInconnus, LectureSansFichierEstUneErreur)
