@@ -251,6 +251,8 @@ namespace
 // file, or its journals, which the engine creates in its folder.
 QString ObstacleBase(const QString &Chemin)
 {
+    if (Chemin.isEmpty())
+        return {};
     QString obstacle = AccesFichiers::Obstacle(Chemin, false);
     for (const char *suffixe : {"", "-wal", "-shm", "-journal"}) {
         if (!obstacle.isEmpty())
@@ -271,7 +273,8 @@ QString RaisonSQLite(sqlite3 *Base, const QString &Chemin)
     if (code == SQLITE_READONLY) {
         // The engine opened read-only a file this account may not write.
         const QString obstacle = ObstacleBase(Chemin);
-        return obstacle.isEmpty() ? QStringLiteral("la base est en lecture seule (%1)").arg(message)
+        return obstacle.isEmpty() ? QStringLiteral("la base est en lecture seule pour ce compte : vérifiez les droits de la base, "
+                                                   "de ses journaux (-wal, -shm) et de son dossier")
                                   : QStringLiteral("la base est en lecture seule pour ce compte, %1").arg(obstacle);
     }
     if (erreur == 0 || (code != SQLITE_CANTOPEN && code != SQLITE_IOERR && code != SQLITE_FULL && code != SQLITE_PERM))
