@@ -11,7 +11,8 @@
 #   /usr/lib/sysctl.d/30-quillon.conf  net.core.rmem_max for the controller's
 #                                   receive buffer
 #   /usr/share/man/man1/*.1.gz      a French manual page per program
-#   /usr/share/doc/quillon/         reference pages, copyright, changelog.gz
+#   /usr/share/doc/quillon/         README.md, CONTRIBUTING.md, docs/ (the
+#                                   reference pages), copyright, changelog.gz
 #   /usr/share/quillon/PREFERENCES.INI  commented template of a dossier's preferences
 #   /var/lib/quillon                suite base folder, owned by the system user
 #                                   quillon (created by postinst)
@@ -33,7 +34,10 @@ file(CREATE_LINK /etc/quillon/QUILLON.INI ${genere}/lib/QUILLON.INI SYMBOLIC)
 find_program(QUILLON_HELP2MAN help2man REQUIRED)
 find_program(QUILLON_LOCALEDEF localedef REQUIRED)
 set(QUILLON_LOCALES ${genere}/locales)
+# The locale's folder is made first: Ninja makes an output's folder itself,
+# the Makefile generators do not.
 add_custom_command(OUTPUT ${QUILLON_LOCALES}/fr_FR.UTF-8/LC_CTYPE
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${QUILLON_LOCALES}/fr_FR.UTF-8
   COMMAND ${QUILLON_LOCALEDEF} --inputfile=fr_FR --charmap=UTF-8 ${QUILLON_LOCALES}/fr_FR.UTF-8
   COMMENT "Locale fr_FR.UTF-8 des pages de manuel" VERBATIM)
 
@@ -42,8 +46,8 @@ add_custom_command(OUTPUT ${QUILLON_LOCALES}/fr_FR.UTF-8/LC_CTYPE
 add_custom_target(quillon_paquet ALL)
 
 # A program of the package: installed into DESTINATION, with a French manual
-# page made at build time from its own --aide, titled NAME - RESUME. One call
-# per program.
+# page made at build time from its own --aide, titled NAME - RESUME, with the
+# sections of paquet/man/NAME.h2m (FICHIERS...). One call per program.
 function(quillon_programme_paquet cible)
   cmake_parse_arguments(P "" "DESTINATION;RESUME" "" ${ARGN})
   install(TARGETS ${cible} RUNTIME DESTINATION ${P_DESTINATION})
@@ -51,8 +55,10 @@ function(quillon_programme_paquet cible)
   add_custom_command(OUTPUT ${page}
     COMMAND ${CMAKE_COMMAND} -DPROGRAMME=$<TARGET_FILE:${cible}> -DNOM=${cible} -DRESUME=${P_RESUME}
             -DVERSION=${PROJECT_VERSION} -DLOCALES=${QUILLON_LOCALES} -DPAGE=${page}
+            -DSECTIONS=${QUILLON_PAQUET_DIR}/man/${cible}.h2m
             -P ${PROJECT_SOURCE_DIR}/cmake/PageManuel.cmake
-    DEPENDS ${cible} ${PROJECT_SOURCE_DIR}/cmake/PageManuel.cmake ${QUILLON_LOCALES}/fr_FR.UTF-8/LC_CTYPE
+    DEPENDS ${cible} ${PROJECT_SOURCE_DIR}/cmake/PageManuel.cmake ${QUILLON_PAQUET_DIR}/man/${cible}.h2m
+            ${QUILLON_LOCALES}/fr_FR.UTF-8/LC_CTYPE
     COMMENT "Page de manuel de ${cible}" VERBATIM)
   add_custom_target(manuel_${cible} DEPENDS ${page})
   add_dependencies(quillon_paquet manuel_${cible})
@@ -85,9 +91,12 @@ add_custom_command(OUTPUT ${genere}/changelog.gz
   DEPENDS ${genere}/changelog VERBATIM)
 add_custom_target(paquet_changelog DEPENDS ${genere}/changelog.gz)
 add_dependencies(quillon_paquet paquet_changelog)
-install(FILES ${PROJECT_SOURCE_DIR}/docs/tarivue.md ${PROJECT_SOURCE_DIR}/docs/outils.md
-              ${PROJECT_SOURCE_DIR}/docs/sepafil.md ${QUILLON_PAQUET_DIR}/copyright
+# The pages keep the repository's layout (README.md and CONTRIBUTING.md
+# beside docs/), so that every link between them, and to their pictures and
+# examples, holds in the installed copy.
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CONTRIBUTING.md ${QUILLON_PAQUET_DIR}/copyright
               ${genere}/changelog.gz DESTINATION share/doc/quillon)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION share/doc/quillon/docs)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quillon)

@@ -1,10 +1,12 @@
 #include "FichierIni.h"
 
+#include "AccesFichiers.h"
 #include "CodePage.h"
 #include "Erreur.h"
 #include "Nombres.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -195,6 +197,14 @@ void TFichierIni::Enregistre() const
     }
 
     QSaveFile fichier(FChemin);
-    if (!fichier.open(QIODevice::WriteOnly) || fichier.write(octets) != octets.size() || !fichier.commit())
-        throw EErreur(QStringLiteral("Impossible d'écrire le fichier \"%1\" : %2").arg(FChemin, fichier.errorString()));
+    if (!fichier.open(QIODevice::WriteOnly) || fichier.write(octets) != octets.size() || !fichier.commit()) {
+        // The new text is written beside the file, then renamed over it:
+        // the folder must take a file too.
+        QString raison = AccesFichiers::Obstacle(FChemin, true);
+        if (raison.isEmpty())
+            raison = AccesFichiers::Obstacle(QFileInfo(FChemin).absolutePath(), true);
+        if (raison.isEmpty())
+            raison = AccesFichiers::RaisonFichier(FChemin, true, fichier.errorString());
+        throw EErreur(QStringLiteral("Impossible d'écrire le fichier \"%1\" : %2").arg(FChemin, raison));
+    }
 }

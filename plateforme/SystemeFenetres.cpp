@@ -2,12 +2,18 @@
 
 #include <QByteArray>
 #include <QByteArrayList>
+#include <QDir>
+#include <QFile>
 #include <QtGlobal>
 
 #include <cstddef>
 #include <cstring>
 
+#include <cerrno>
+
 #include <netdb.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -106,5 +112,23 @@ bool AffichageVisible()
     if (!plateforme.isEmpty())
         return true;
     return (!wayland.isEmpty() && WaylandRepond(wayland)) || (!x.isEmpty() && XRepond(x));
+}
+
+void PrepareDossierExecution()
+{
+    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        return;
+    const uid_t compte = ::geteuid();
+    const passwd *p = ::getpwuid(compte);
+    const QByteArray nom = p != nullptr ? QByteArray(p->pw_name) : QByteArray::number(compte);
+    const QByteArray dossier = QFile::encodeName(QDir::tempPath()) + "/runtime-" + nom;
+    if (::mkdir(dossier.constData(), 0700) != 0 && errno != EEXIST)
+        return;
+    struct stat infos {};
+    if (::lstat(dossier.constData(), &infos) != 0 || !S_ISDIR(infos.st_mode) || infos.st_uid != compte)
+        return; // Qt says what is wrong with it
+    if ((infos.st_mode & 07777) != 0700 && ::chmod(dossier.constData(), 0700) != 0)
+        return;
+    qputenv("XDG_RUNTIME_DIR", dossier);
 }
 } // namespace SystemeFenetres

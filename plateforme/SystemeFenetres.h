@@ -17,4 +17,13 @@ bool AffichageVisible();
 // Whether windows of the platform Qt runs on (QGuiApplication::platformName)
 // can be seen.
 bool PlateformeVisible(QByteArrayView Plateforme);
+
+// Without XDG_RUNTIME_DIR (a program started outside a desktop session: a
+// root shell, su, a script), Qt's window system falls back on
+// "<temporary folder>/runtime-<account>" and says so in English on standard
+// error at every start. Before the application object is made, this names
+// that same folder in the environment (created with mode 0700 when missing,
+// and only when it is this account's own folder), so that Qt takes it
+// silently. Nothing changes when the variable is set.
+void PrepareDossierExecution();
 } // namespace SystemeFenetres

@@ -39,8 +39,10 @@ if [ -z "${QT_QPA_PLATFORM:-}" ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DIS
 fi
 
 # The controller holds port 9000 alone: the SCANTECH kiosk, which receives
-# on 9000 too, is simulated in a network namespace of its own (root).
-simulateur="sudo $racine/scripts/borne-isolee.sh"
+# on 9000 too, is simulated in a network namespace of its own (root: sudo
+# only for another account, since a fresh Debian's root has no sudo).
+simulateur="$racine/scripts/borne-isolee.sh"
+[ "$(id -u)" -eq 0 ] || simulateur="sudo $simulateur"
 cat <<TEXTE
 
 Contrôleur de prix de démonstration (borne SCANTECH, port UDP 9000), dossier DEMO.

@@ -1,3 +1,4 @@
+#include "AccesFichiers.h"
 #include "ApplicationTarivue.h"
 #include "BoitesQt.h"
 #include "Erreur.h"
@@ -39,6 +40,10 @@ int main(int argc, char *argv[])
     }
 
     Journal::RedirigeMessagesQt();
+    // The members of the group quillon run this window on the dossier the
+    // service runs on: what it creates there (the unknown codes, the kiosk
+    // settings written anew) stays theirs and the service's.
+    AccesFichiers::PartageAvecLeGroupe();
 
     // A platform given in the environment is taken as it is. Otherwise a
     // display that nobody answers (a closed session) means offscreen; the
@@ -52,6 +57,7 @@ int main(int argc, char *argv[])
     } else if (!platformeImposee) {
         qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ? "xcb;offscreen" : "wayland;xcb;offscreen");
     }
+    SystemeFenetres::PrepareDossierExecution();
     const QtMessageHandler gestionnaire = platformeImposee ? nullptr : qInstallMessageHandler(FiltreMessagesAffichage);
     QApplication application(argc, argv);
     if (!platformeImposee) {

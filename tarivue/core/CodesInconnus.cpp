@@ -2,6 +2,7 @@
 
 #include "DateHeure.h"
 #include "Erreur.h"
+#include "Messages.h"
 #include "UDataModule.h"
 
 #include <QDir>
@@ -11,6 +12,9 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace
 {
@@ -99,7 +103,14 @@ TCodesInconnus::TCodesInconnus(QString Chemin, std::function<void(const QString 
 
 TCodesInconnus::~TCodesInconnus()
 {
-    Ecrit();
+    if (!Ecrit()) {
+        qint64 scans = FPerdus;
+        for (const auto &[cle, compte] : FEnAttente)
+            scans += compte.Nombre;
+        Boites::Avertissement(QStringLiteral("%1 scan(s) de codes inconnus sont perdus : ils n'ont pas pu être écrits dans \"%2\" (%3)")
+                                  .arg(scans)
+                                  .arg(QDir::toNativeSeparators(FChemin), FRaison));
+    }
     Ferme();
 }
 
@@ -126,6 +137,13 @@ void TCodesInconnus::Ouvre()
 {
     if (FBase != nullptr)
         return;
+    // The engine would create the file with mode 0644 whatever the umask
+    // allows: made here first (0666 less the umask), it stays writable by
+    // the group that shares the dossier (the window and the service). Its
+    // journals take its mode.
+    const int descripteur = ::open(QFile::encodeName(FChemin).constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+    if (descripteur >= 0)
+        ::close(descripteur);
     const int rc = sqlite3_open_v2(QFile::encodeName(FChemin).constData(), &FBase,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
@@ -158,6 +176,7 @@ void TCodesInconnus::Echec(const QString &Raison)
         sqlite3_exec(FBase, "ROLLBACK", nullptr, nullptr, nullptr);
     // A file deleted or replaced is opened anew at the next write.
     Ferme();
+    FRaison = Raison;
     if (!FEnEchec && FSignale)
         FSignale(QStringLiteral("Les codes inconnus ne peuvent pas être écrits dans \"%1\" : %2 (ils sont gardés en mémoire en attendant)")
                      .arg(QDir::toNativeSeparators(FChemin), Raison));

@@ -42,6 +42,8 @@ std::vector<TCodeInconnu> LitCodesInconnus(const QString &Chemin, const std::opt
 // for the next one and never reaches the scan; it is told once through
 // `Signale`, and its end once. The file is created on the first write and
 // its counts add to what it already holds, so that they survive a restart.
+// What the object still holds when it goes and cannot write is lost: that
+// is told as a warning (Boites), with the reason.
 class TCodesInconnus
 {
 public:
@@ -92,6 +94,7 @@ private:
     QTimer FMinuterie;
     sqlite3 *FBase = nullptr;
     bool FEnEchec = false;
+    QString FRaison; // of the last failed write
     qint64 FPerdus = 0;
     qint64 FEnregistres = 0;
 };

@@ -1,5 +1,6 @@
 #include "UDataModule.h"
 
+#include "AccesFichiers.h"
 #include "Erreur.h"
 #include "Historique.h"
 #include "Recherche.h"
@@ -10,11 +11,9 @@
 
 #include <sqlite3.h>
 
-#include <pwd.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 namespace
 {
@@ -35,6 +34,8 @@ public:
     {
         FActif = true;
         FermeConnexion();
+        if (AccesFichiers::EtatChemin(FChemin) == AccesFichiers::Etat::Interdit)
+            throw EErreur(QStringLiteral("La base des articles \"%1\" est illisible : %2").arg(FChemin, AccesFichiers::Obstacle(FChemin, false)));
         if (!QFileInfo::exists(FChemin))
             throw EErreur(QStringLiteral("La base des articles \"%1\" est introuvable").arg(FChemin));
         OuvreConnexion();
@@ -249,24 +250,19 @@ private:
 
 namespace
 {
-// "attempt to write a readonly database": which file this account may not
-// write (the base, or its folder, where SQLite creates its journal and log
-// files), and what to do.
-QString RaisonLectureSeule(sqlite3 *Base, const QString &Chemin)
+// What keeps this account from reading the base, then from writing it: the
+// file, or its journals, which the engine creates in its folder.
+QString ObstacleBase(const QString &Chemin)
 {
-    const char *nom = sqlite3_db_filename(Base, "main");
-    const QString base = Chemin.isEmpty() && nom != nullptr ? QString::fromUtf8(nom) : Chemin;
-    const struct passwd *compte = ::getpwuid(::geteuid());
-    const QString quiEcrit = compte != nullptr ? QStringLiteral("le compte \"%1\"").arg(QString::fromLocal8Bit(compte->pw_name)) : QStringLiteral("ce compte");
-    if (base.isEmpty())
-        return QStringLiteral("écriture refusée : la base est en lecture seule pour %1").arg(quiEcrit);
-    const QString dossier = QFileInfo(base).absolutePath();
-    const QByteArray fichier = QFile::encodeName(base);
-    const QString cible = ::access(fichier.constData(), W_OK) != 0 ? QStringLiteral("le fichier \"%1\"").arg(QDir::toNativeSeparators(base))
-                                                                   : QStringLiteral("le dossier \"%1\" (où SQLite crée les journaux de la base)").arg(QDir::toNativeSeparators(dossier));
-    return QStringLiteral("écriture refusée : %1 ne peut pas écrire %2 ; donnez-lui ce droit, ou lancez la commande sous le compte qui "
-                          "écrit la base")
-        .arg(quiEcrit, cible);
+    if (Chemin.isEmpty())
+        return {};
+    QString obstacle = AccesFichiers::Obstacle(Chemin, false);
+    for (const char *suffixe : {"", "-wal", "-shm", "-journal"}) {
+        if (!obstacle.isEmpty())
+            break;
+        obstacle = AccesFichiers::Obstacle(Chemin + QLatin1String(suffixe), true);
+    }
+    return obstacle;
 }
 } // namespace
 
@@ -278,39 +274,31 @@ QString RaisonSQLite(sqlite3 *Base, const QString &Chemin)
     const int erreur = sqlite3_system_errno(Base);
     const QString message = QString::fromUtf8(sqlite3_errmsg(Base));
     const int etendu = sqlite3_extended_errcode(Base);
-    if (code == SQLITE_READONLY && etendu != SQLITE_READONLY_ROLLBACK && etendu != SQLITE_READONLY_RECOVERY && etendu != SQLITE_READONLY_DBMOVED)
-        return RaisonLectureSeule(Base, Chemin);
-    if (erreur == 0 || (code != SQLITE_CANTOPEN && code != SQLITE_IOERR && code != SQLITE_FULL))
+    if (code == SQLITE_READONLY && etendu != SQLITE_READONLY_ROLLBACK && etendu != SQLITE_READONLY_RECOVERY && etendu != SQLITE_READONLY_DBMOVED) {
+        // The engine opened read-only a file this account may not write.
+        const QString obstacle = ObstacleBase(Chemin);
+        return obstacle.isEmpty() ? QStringLiteral("la base est en lecture seule pour ce compte : vérifiez les droits de la base, "
+                                                   "de ses journaux (-wal, -shm) et de son dossier")
+                                  : QStringLiteral("la base est en lecture seule pour ce compte, %1").arg(obstacle);
+    }
+    if (erreur == 0 || (code != SQLITE_CANTOPEN && code != SQLITE_IOERR && code != SQLITE_FULL && code != SQLITE_PERM))
         return message;
     QString systeme;
     switch (erreur) {
     case EACCES:
-    case EPERM:
-        systeme = QStringLiteral("permission refusée");
+    case EPERM: {
+        const QString obstacle = ObstacleBase(Chemin);
+        systeme = obstacle.isEmpty() ? AccesFichiers::RaisonSysteme(erreur) : obstacle;
         break;
+    }
     case ENOENT: {
         const QString dossier = QFileInfo(Chemin).absolutePath();
         systeme = !Chemin.isEmpty() && !QFileInfo(dossier).isDir() ? QStringLiteral("le dossier \"%1\" n'existe pas").arg(QDir::toNativeSeparators(dossier))
                                                                    : QStringLiteral("fichier introuvable");
         break;
     }
-    case ENOTDIR:
-        systeme = QStringLiteral("un élément du chemin n'est pas un dossier");
-        break;
-    case EISDIR:
-        systeme = QStringLiteral("c'est un dossier");
-        break;
-    case EROFS:
-        systeme = QStringLiteral("système de fichiers en lecture seule");
-        break;
-    case ENOSPC:
-        systeme = QStringLiteral("disque plein");
-        break;
-    case EDQUOT:
-        systeme = QStringLiteral("quota de disque dépassé");
-        break;
     default:
-        systeme = QString::fromLocal8Bit(std::strerror(erreur));
+        systeme = AccesFichiers::RaisonSysteme(erreur);
     }
     // "unable to open database file" says nothing the system's reason does not.
     return code == SQLITE_CANTOPEN ? systeme : QStringLiteral("%1 (%2)").arg(message, systeme);
@@ -341,8 +329,15 @@ std::unique_ptr<IMagasinArticles> CreeMagasinSQLite(const QString &CheminBase, i
 void TDM::OuvreBase()
 {
     const QFileInfo dossier(Chemin_Fichiers);
-    if (!dossier.exists() || !dossier.isDir())
+    // A folder this account cannot reach exists all the same: its reason is
+    // a permission, not an absence.
+    const QString obstacle = AccesFichiers::Obstacle(Chemin_Fichiers, false);
+    if (!obstacle.isEmpty())
+        throw EErreur(QStringLiteral("Le dossier \"%1\" est illisible : %2").arg(QDir::toNativeSeparators(Chemin_Fichiers), obstacle));
+    if (!dossier.exists())
         throw EErreur(QStringLiteral("Le dossier \"%1\" est introuvable").arg(QDir::toNativeSeparators(Chemin_Fichiers)));
+    if (!dossier.isDir())
+        throw EErreur(QStringLiteral("Le dossier \"%1\" est introuvable : un fichier porte son nom").arg(QDir::toNativeSeparators(Chemin_Fichiers)));
     if (!dossier.isReadable() || !dossier.isExecutable())
         throw EErreur(QStringLiteral("Le dossier \"%1\" n'est pas accessible en lecture").arg(QDir::toNativeSeparators(Chemin_Fichiers)));
     F_Article = CreeMagasinSQLite(QDir(Chemin_Fichiers).filePath(QString::fromLatin1(FichierBase)), AttenteVerrouMs);

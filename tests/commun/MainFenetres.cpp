@@ -1,5 +1,7 @@
 // The main of the widget test programs: a QApplication, offscreen unless the
-// environment names a platform.
+// environment names a platform, with the fonts of polices.conf.in alone.
+#include "SystemeFenetres.h"
+
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -11,6 +13,11 @@ int main(int argc, char **argv)
     // ask for a display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A window's size follows its fonts: the machine's own (a font package
+    // more, Liberation standing in for Times New Roman...) would change what
+    // the tests measure.
+    qputenv("FONTCONFIG_FILE", QUILLON_POLICES_CONF);
+    SystemeFenetres::PrepareDossierExecution();
     QApplication application(argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -7,6 +7,7 @@
 #include "Ports.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -116,6 +117,9 @@ TEST_F(Paquet, NomEtContenu)
         {"-rw-r--r--", "./usr/share/quillon/PREFERENCES.INI"},
         {"-rw-r--r--", "./usr/share/doc/quillon/copyright"},
         {"-rw-r--r--", "./usr/share/doc/quillon/changelog.gz"},
+        {"-rw-r--r--", "./usr/share/doc/quillon/README.md"},
+        {"-rw-r--r--", "./usr/share/doc/quillon/docs/tarivue.md"},
+        {"-rw-r--r--", "./usr/share/doc/quillon/docs/supervision.md"},
         {"-rw-r--r--", "./usr/share/man/man1/tarivue.1.gz"},
         {"-rw-r--r--", "./usr/share/man/man1/sepafil.1.gz"},
         {"-rw-r--r--", "./usr/share/man/man1/tarivue-simulateur.1.gz"},
@@ -223,11 +227,41 @@ TEST_F(Paquet, MainteneurChangelogEtManuels)
         const TResultat page = Execute(QStringLiteral("gzip"), {QStringLiteral("-dc"), DansLArbre(QStringLiteral("/usr/share/man/man1/%1.1.gz").arg(QLatin1String(p.Programme)))});
         ASSERT_EQ(page.Code, 0) << page.Sortie.toStdString();
         for (const QString &attendu : {QStringLiteral(".SH NOM\n%1 \\- ").arg(QString::fromUtf8(p.Programme).replace(QLatin1Char('-'), QStringLiteral("\\-"))),
-                                       QStringLiteral(".SH DESCRIPTION\n"), QStringLiteral(".SH \"VOIR AUSSI\"\n"), QStringLiteral("Quillon " QUILLON_VERSION),
+                                       QStringLiteral(".SH SYNOPSIS\n"), QStringLiteral(".SH DESCRIPTION\n"), QStringLiteral(".SH FICHIERS\n"), QStringLiteral(".SH \"VOIR AUSSI\"\n"), QStringLiteral("Quillon " QUILLON_VERSION),
                                        QString::fromUtf8(p.Aide).replace(QLatin1Char('-'), QStringLiteral("\\-"))})
             EXPECT_TRUE(page.Sortie.contains(attendu)) << attendu.toStdString() << "\n"
                                                        << page.Sortie.toStdString();
     }
+}
+
+// Every page, picture or example a page of the installed documentation links
+// to is installed with it, at the place the link names.
+TEST_F(Paquet, LiensDeLaDocumentationInstallee)
+{
+    const QString doc = DansLArbre(QStringLiteral("/usr/share/doc/quillon"));
+    QStringList pages;
+    QDirIterator parcours(doc, {QStringLiteral("*.md")}, QDir::Files, QDirIterator::Subdirectories);
+    while (parcours.hasNext())
+        pages << parcours.next();
+    ASSERT_GE(pages.size(), 5) << doc.toStdString();
+    const QRegularExpression lien(QStringLiteral("\\]\\(([^)#\\s]+)(#[^)\\s]*)?\\)"));
+    for (const QString &page : pages) {
+        QFile f(page);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QString texte = QString::fromUtf8(f.readAll());
+        for (auto m = lien.globalMatch(texte); m.hasNext();) {
+            const QString cible = m.next().captured(1);
+            if (cible.contains(QLatin1String("://")))
+                continue;
+            EXPECT_TRUE(QFileInfo::exists(QFileInfo(page).dir().filePath(cible))) << page.mid(doc.size()).toStdString() << " -> " << cible.toStdString();
+        }
+    }
+    // The unit's documentation is one of them.
+    QFile unite(DansLArbre(QStringLiteral("/lib/systemd/system/tarivue@.service")));
+    ASSERT_TRUE(unite.open(QIODevice::ReadOnly));
+    const QRegularExpressionMatch documentation = QRegularExpression(QStringLiteral("^Documentation=file://(\\S+)$"), QRegularExpression::MultilineOption).match(QString::fromUtf8(unite.readAll()));
+    ASSERT_TRUE(documentation.hasMatch());
+    EXPECT_TRUE(QFileInfo::exists(DansLArbre(documentation.captured(1)))) << documentation.captured(1).toStdString();
 }
 
 // The unit in the package's tree, beside the system's own units (its targets)

@@ -13,7 +13,9 @@
 
 #include <QDate>
 #include <QHostAddress>
+#include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -327,6 +329,40 @@ TEST_F(ScantechE2E, SimulateurAfficheLaTrameDecodee)
         << sortie.toStdString();
     EXPECT_TRUE(sortie.contains(QStringLiteral("=> \"CAFE MOULU 250G\" en PROMO à 2.50"))) << sortie.toStdString();
     EXPECT_TRUE(sortie.contains(QStringLiteral("hex : 1b 42 30 1b 25 1b 2e 31 43 41 46 45"))) << sortie.toStdString();
+    EXPECT_EQ(FTarivue.Arrete(), 0);
+}
+
+// The scan that docs/outils.md shows, run as it says against the demo shop's
+// article: the output is the page's, line for line (the milliseconds aside).
+TEST_F(ScantechE2E, ExempleDeLaDocumentation)
+{
+    QFile page(QStringLiteral(QUILLON_SOURCE_DIR "/docs/outils.md"));
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    const QString texte = QString::fromUtf8(page.readAll());
+    const QString titre = QStringLiteral("Output of a SCANTECH scan of the demo shop, `scripts/borne-isolee.sh --code\n2000000000077 --prefixe F --cr`");
+    const qsizetype debut = texte.indexOf(QStringLiteral("```\n"), texte.indexOf(titre));
+    ASSERT_GE(texte.indexOf(titre), 0) << "docs/outils.md n'a plus l'exemple";
+    const qsizetype fin = texte.indexOf(QStringLiteral("```"), debut + 4);
+    const QStringList attendues = texte.mid(debut + 4, fin - debut - 4).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+
+    FInstallation.CreeBase({{QStringLiteral("2000000000077"), QStringLiteral("10001"), QStringLiteral("PATE A TARTINER NOISETTES 400G"), 3.49, {}, {}, {}}});
+    ASSERT_EQ(FTarivue.Demarre(), 9000);
+    QProcess simulateur;
+    FReseau.DansLesBornes([&] {
+        // What scripts/borne-isolee.sh runs in the kiosk's namespace.
+        simulateur.start(QStringLiteral(QUILLON_BIN_DIR "/tarivue-simulateur"),
+                         {QStringLiteral("--vers"), QStringLiteral("10.90.0.1:9000"), QStringLiteral("--depuis"), QStringLiteral("10.90.0.2:9000"),
+                          QStringLiteral("--code"), QStringLiteral("2000000000077"), QStringLiteral("--prefixe"), QStringLiteral("F"), QStringLiteral("--cr")});
+        simulateur.waitForStarted(10000);
+    });
+    ASSERT_TRUE(simulateur.waitForFinished(30000));
+    QString sortie = QString::fromUtf8(simulateur.readAllStandardOutput());
+    EXPECT_EQ(simulateur.exitCode(), 0) << sortie.toStdString();
+    const QRegularExpression millisecondes(QStringLiteral("^\\[ *\\d+ ms\\]"), QRegularExpression::MultilineOption);
+    sortie.replace(millisecondes, QStringLiteral("[ms]"));
+    QStringList lignes = attendues;
+    lignes.replaceInStrings(millisecondes, QStringLiteral("[ms]"));
+    EXPECT_EQ(sortie.split(QLatin1Char('\n'), Qt::SkipEmptyParts), lignes);
     EXPECT_EQ(FTarivue.Arrete(), 0);
 }
 } // namespace

@@ -344,8 +344,8 @@ TEST(OuvertureBase, EcritureRefuseeDitLeCompteEtLeFichier)
         QStringList Arguments;
         const char *Raison;
     } cas[] = {
-        {"import", {QStringLiteral("importe"), base, csv}, "Impossible d'écrire l'article 1 : écriture refusée : le compte \""},
-        {"suppression", {QStringLiteral("supprime"), base, QStringLiteral("1")}, "Impossible de supprimer l'article 1 : écriture refusée : le compte \""},
+        {"import", {QStringLiteral("importe"), base, csv}, "Impossible d'écrire l'article 1 : la base est en lecture seule pour ce compte, permission refusée : le compte \""},
+        {"suppression", {QStringLiteral("supprime"), base, QStringLiteral("1")}, "Impossible de supprimer l'article 1 : la base est en lecture seule pour ce compte, permission refusée : le compte \""},
     };
     for (const auto &c : cas) {
         SCOPED_TRACE(c.Nom);
@@ -359,8 +359,8 @@ TEST(OuvertureBase, EcritureRefuseeDitLeCompteEtLeFichier)
             },
             true);
         EXPECT_TRUE(message.startsWith(QStringLiteral("1 ") + QString::fromUtf8(c.Raison))) << message.toStdString();
-        EXPECT_TRUE(message.contains(QStringLiteral("ne peut pas écrire le fichier \"%1\"").arg(base))) << message.toStdString();
-        EXPECT_EQ(message.count(QStringLiteral("écriture refusée")), 1) << message.toStdString();
+        EXPECT_TRUE(message.contains(QStringLiteral("ne peut pas modifier le fichier \"%1\"").arg(base))) << message.toStdString();
+        EXPECT_EQ(message.count(QStringLiteral("lecture seule")), 1) << message.toStdString();
         EXPECT_FALSE(message.contains(QStringLiteral("readonly"))) << message.toStdString();
     }
     EXPECT_EQ(LitArticle(base, QStringLiteral("1"))->Libelle, QStringLiteral("A"));

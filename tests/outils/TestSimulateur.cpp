@@ -219,7 +219,7 @@ TEST(BorneSimulee, CodeDeSortie)
           QStringLiteral("2"), QStringLiteral("--intervalle"), QStringLiteral("20"), QStringLiteral("--attente"), QStringLiteral("20")},
          0,
          "-> ping 2/2"},
-        {{QStringLiteral("--depuis"), QStringLiteral("192.0.2.1:0"), QStringLiteral("--code"), QStringLiteral("1")}, 2, "Impossible de lier"},
+        {{QStringLiteral("--depuis"), QStringLiteral("192.0.2.1:0"), QStringLiteral("--code"), QStringLiteral("1")}, 2, "Impossible de lier 192.0.2.1:0 : cette adresse n'est pas une adresse de la machine"},
         {{QStringLiteral("--aide")}, 0, "Code de sortie"},
         {{QStringLiteral("--code"), QStringLiteral("1"), QStringLiteral("-h")}, 0, "Code de sortie"},
         {{QStringLiteral("--version")}, 0, "tarivue-simulateur 1."},

@@ -7,6 +7,8 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QStandardPaths>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -16,7 +18,9 @@
 #include <optional>
 #include <string>
 
+#include <pwd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -71,7 +75,7 @@ public:
     }
 
 private:
-    static constexpr const char *Noms[] = {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"};
+    static constexpr const char *Noms[] = {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "TMPDIR"};
     std::map<std::string, std::optional<QByteArray>> FAnciennes;
 };
 
@@ -121,5 +125,45 @@ TEST(SystemeFenetres, PlateformesQuiNePeignentNullePart)
         EXPECT_FALSE(SystemeFenetres::PlateformeVisible(plateforme)) << plateforme;
     for (const char *plateforme : {"xcb", "wayland", "vnc"})
         EXPECT_TRUE(SystemeFenetres::PlateformeVisible(plateforme)) << plateforme;
+}
+
+// Outside a desktop session (no XDG_RUNTIME_DIR), the folder Qt would fall
+// back on is named beforehand, so that Qt takes it without its English
+// warning; a session's own value is left alone.
+QStringList MessagesQt;
+
+TEST(SystemeFenetres, DossierExecutionSansAvertissementDeQt)
+{
+    QTemporaryDir temporaire;
+    ASSERT_TRUE(temporaire.isValid());
+    const QByteArray racine = QFile::encodeName(temporaire.path());
+    TEnvironnement environnement({{"TMPDIR", racine}});
+    const passwd *compte = ::getpwuid(::geteuid());
+    ASSERT_NE(compte, nullptr);
+    const QByteArray attendu = racine + "/runtime-" + compte->pw_name;
+    const auto mode = [&] {
+        struct stat infos {};
+        return ::stat(attendu.constData(), &infos) == 0 ? infos.st_mode & 07777 : 0;
+    };
+
+    for (const char *etape : {"dossier créé", "dossier existant aux droits trop larges"}) {
+        SCOPED_TRACE(etape);
+        qunsetenv("XDG_RUNTIME_DIR");
+        MessagesQt.clear();
+        const QtMessageHandler avant = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &Texte) { MessagesQt << Texte; });
+        SystemeFenetres::PrepareDossierExecution();
+        const QString chemin = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+        qInstallMessageHandler(avant);
+        EXPECT_EQ(qgetenv("XDG_RUNTIME_DIR"), attendu);
+        EXPECT_EQ(chemin, QFile::decodeName(attendu));
+        EXPECT_TRUE(MessagesQt.isEmpty()) << MessagesQt.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(mode(), 0700u);
+        ASSERT_EQ(::chmod(attendu.constData(), 0755), 0);
+    }
+
+    qputenv("XDG_RUNTIME_DIR", "/run/user/1000");
+    SystemeFenetres::PrepareDossierExecution();
+    EXPECT_EQ(qgetenv("XDG_RUNTIME_DIR"), QByteArray("/run/user/1000"));
+    EXPECT_EQ(mode(), 0755u) << "the session's value is kept, its fallback untouched";
 }
 } // namespace

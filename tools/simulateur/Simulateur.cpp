@@ -21,6 +21,30 @@
 
 namespace
 {
+// Why a socket failed, in French with what to look at (Qt's own text is
+// English).
+QString RaisonSocket(const QAbstractSocket &Socket)
+{
+    switch (Socket.error()) {
+    case QAbstractSocket::AddressInUseError:
+        return QStringLiteral("adresse et port déjà pris par un autre programme");
+    case QAbstractSocket::SocketAccessError:
+        return QStringLiteral("permission refusée (un port sous 1024 est réservé à root)");
+    case QAbstractSocket::SocketAddressNotAvailableError:
+        return QStringLiteral("cette adresse n'est pas une adresse de la machine (ip address)");
+    case QAbstractSocket::NetworkError:
+        return QStringLiteral("réseau injoignable : interface absente ou désactivée, ou pas de route vers cette adresse (ip address, ip route)");
+    case QAbstractSocket::DatagramTooLargeError:
+        return QStringLiteral("datagramme trop grand");
+    case QAbstractSocket::SocketResourceError:
+        return QStringLiteral("plus de ressources système pour une socket");
+    case QAbstractSocket::HostNotFoundError:
+        return QStringLiteral("adresse introuvable");
+    default:
+        return Socket.errorString();
+    }
+}
+
 // The model of a --modele value checked by LitOptions.
 const TModeleBorne &Modele(const QString &Code)
 {
@@ -270,7 +294,7 @@ void TBorneSimulee::Ouvre(const QHostAddress &Adresse, quint16 Port)
 {
     auto socket = std::make_unique<QUdpSocket>();
     if (!socket->bind(Adresse, Port, QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint))
-        throw EErreur(QStringLiteral("Impossible de lier %1 : %2").arg(AdresseEtPort(Adresse, Port), socket->errorString()));
+        throw EErreur(QStringLiteral("Impossible de lier %1 : %2").arg(AdresseEtPort(Adresse, Port), RaisonSocket(*socket)));
     // The kernel stamps each datagram as it arrives (CLOCK_REALTIME).
     const int actif = 1;
     ::setsockopt(static_cast<int>(socket->socketDescriptor()), SOL_SOCKET, SO_TIMESTAMPNS, &actif, sizeof actif);
@@ -293,7 +317,7 @@ void TBorneSimulee::Envoie(const QByteArray &Octets, const QHostAddress &Adresse
         FEnvoiNs = static_cast<qint64>(maintenant.tv_sec) * 1000000000 + maintenant.tv_nsec;
     }
     if (FSocket->writeDatagram(Octets, Adresse, Port) != Octets.size())
-        throw EErreur(QStringLiteral("Echec de l'envoi vers %1 : %2").arg(AdresseEtPort(Adresse, Port), FSocket->errorString()));
+        throw EErreur(QStringLiteral("Echec de l'envoi vers %1 : %2").arg(AdresseEtPort(Adresse, Port), RaisonSocket(*FSocket)));
 }
 
 std::vector<TTrameRecue> TBorneSimulee::Recoit(int AttenteMs, int Nombre)

@@ -1,4 +1,5 @@
 #include "Simulateur.h"
+#include "SystemeFenetres.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -18,6 +19,7 @@ int main(int argc, char *argv[])
     if (image) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
+        SystemeFenetres::PrepareDossierExecution();
         application = std::make_unique<QGuiApplication>(argc, argv);
     } else {
         application = std::make_unique<QCoreApplication>(argc, argv);

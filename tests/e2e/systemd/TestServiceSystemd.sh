@@ -90,7 +90,8 @@ nspawn=$!
 # The container's init, the child of systemd-nspawn.
 chef=""
 for _ in $(seq 1 100); do
-    chef=$(ps --ppid "$nspawn" -o pid= 2> /dev/null | tr -d ' ' | head -1)
+    # ps fails while the container has no process yet (pipefail, set -e).
+    chef=$(ps --ppid "$nspawn" -o pid= 2> /dev/null | tr -d ' ' | head -1 || true)
     [ -n "$chef" ] && break
     kill -0 "$nspawn" 2> /dev/null || break
     sleep 0.1
@@ -170,10 +171,11 @@ installe() {
     [ "$(dans dpkg-query -W -f='${Status}' quillon)" = "install ok installed" ]
 }
 verifie "apt-get install ./$(basename "$paquet")" installe
-verifie "l'utilisateur système quillon et son dossier de base (0750)" \
-    test "$(dans stat -c %U:%G:%a /var/lib/quillon)" = quillon:quillon:750
+verifie "l'utilisateur système quillon et son dossier de base, partagé avec le groupe (2770)" \
+    test "$(dans stat -c %U:%G:%a /var/lib/quillon)" = quillon:quillon:2770
 
-dans runuser -u quillon -- mkdir '/var/lib/quillon/$001'
+# The dossier as the README sets it up.
+dans install -d -o quillon -g quillon -m 2770 '/var/lib/quillon/$001'
 printf 'CODEEAN;LIBELLE;PVTTC\n%s;PATE A TARTINER;2,49\n' "$code" | dans runuser -u quillon -- tee /var/lib/quillon/articles.csv > /dev/null
 dans runuser -u quillon -- tarivue-articles importe '/var/lib/quillon/$001' /var/lib/quillon/articles.csv > /dev/null
 parametres $'TYPE DE BORNE=2\r\nPORT ECOUTE WINDOWSCE=1234\r\nPORT EMISSION WINDOWSCE=1235'
@@ -232,9 +234,14 @@ verifie "une trame d'une adresse de la machine sur le port d'écoute est ignoré
 verifie "aucune erreur de socket netlink au journal" \
     eval '! dans journalctl --quiet --no-pager -u "$unite" | grep -q "AF_NETLINK"'
 
+# An unknown code, which the controller counts in the dossier's
+# QUILLON_INCONNUS.db, written at the latest when it stops.
+code=2000000009995 scan gempsy 4321 4322 > /dev/null || true
 verifie "systemctl stop réussit" dans systemctl stop "$unite"
 verifie "arrêté avec le code de sortie 0" \
     test "$(propriete "$unite" ExecMainCode)/$(propriete "$unite" ExecMainStatus)/$(propriete "$unite" Result)" = "1/0/success"
+verifie "les codes inconnus du service restent au groupe quillon, qui les écrit (660)" \
+    test "$(dans stat -c %G:%a '/var/lib/quillon/$001/QUILLON_INCONNUS.db')" = quillon:660
 
 dans systemctl start "$unite" > /dev/null 2>&1 || true
 attend 10 actif_sur 4321 || true

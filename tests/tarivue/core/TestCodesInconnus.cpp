@@ -2,6 +2,7 @@
 // later and in one go, kept across a restart, a failed write told once.
 
 #include "Attente.h"
+#include "BoitesFactices.h"
 #include "CodesInconnus.h"
 #include "Erreur.h"
 #include "HorlogeFixe.h"
@@ -11,6 +12,8 @@
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -126,6 +129,53 @@ TEST_F(CodesInconnus, EchecDEcritureDitUneFoisEtRienNEstPerdu)
     EXPECT_TRUE(signales[1].contains(QStringLiteral("de nouveau"))) << signales[1].toStdString();
     ASSERT_EQ(LitCodesInconnus(chemin).size(), 1u);
     EXPECT_EQ(LitCodesInconnus(chemin)[0].Nombre, 2);
+}
+
+// What cannot be written when the object goes (the window closed, the
+// controller stopped) is lost: a warning says how many scans and why, even
+// when the failure was already told while the controller ran.
+TEST_F(CodesInconnus, PerteALArretDite)
+{
+    TBoitesFactices boites;
+    const QString dossier = FDossier.filePath(QStringLiteral("absent"));
+    const QString chemin = QDir(dossier).filePath(QStringLiteral("QUILLON_INCONNUS.db"));
+    {
+        TCodesInconnus codes(chemin, [](const QString &) {});
+        codes.Enregistre(QStringLiteral("1"));
+        codes.Enregistre(QStringLiteral("1"));
+        codes.Enregistre(QStringLiteral("2"));
+        EXPECT_FALSE(codes.Ecrit());
+    }
+    EXPECT_EQ(boites.Avertissements,
+              QStringList({QStringLiteral("3 scan(s) de codes inconnus sont perdus : ils n'ont pas pu être écrits dans \"%1\" (le dossier \"%2\" n'existe pas)")
+                               .arg(chemin, dossier)}));
+
+    boites.Avertissements.clear();
+    {
+        TCodesInconnus codes(FChemin);
+        codes.Enregistre(QStringLiteral("1"));
+    }
+    EXPECT_TRUE(boites.Avertissements.isEmpty()) << boites.Avertissements.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(LitCodesInconnus(FChemin).size(), 1u);
+}
+
+// The file and its journals take the rights the umask leaves (the service
+// and the window share them through the group), not the engine's 0644.
+TEST_F(CodesInconnus, FichierCreeSelonLeMasque)
+{
+    const mode_t avant = ::umask(0007);
+    {
+        TCodesInconnus codes(FChemin);
+        codes.Enregistre(QStringLiteral("1"));
+        EXPECT_TRUE(codes.Ecrit());
+        struct stat infos {};
+        ASSERT_EQ(::stat(QFile::encodeName(FChemin + QStringLiteral("-wal")).constData(), &infos), 0);
+        EXPECT_EQ(infos.st_mode & 0777, 0660u) << "journal";
+    }
+    ::umask(avant);
+    struct stat infos {};
+    ASSERT_EQ(::stat(QFile::encodeName(FChemin).constData(), &infos), 0);
+    EXPECT_EQ(infos.st_mode & 0777, 0660u);
 }
 
 TEST_F(CodesInconnus, LectureSansFichierEstUneErreur)
