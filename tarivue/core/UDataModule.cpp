@@ -107,8 +107,10 @@ public:
         }
         // Pages read through a memory map: a scan touches a few pages spread
         // over the whole file, and copying each one in costs more than the
-        // search itself. Writes by other programs stay visible.
-        sqlite3_exec(FBase, "PRAGMA mmap_size = 268435456", nullptr, nullptr, nullptr);
+        // search itself. Writes by other programs stay visible. Not without
+        // locks: a writer could shorten the file under the map.
+        if (!FSansIndex)
+            sqlite3_exec(FBase, "PRAGMA mmap_size = 268435456", nullptr, nullptr, nullptr);
         try {
             FParEAN = Prepare(QByteArray(ColonnesArticle) + "WHERE CODEEAN = ?1");
             FParCodeInterne = Prepare(QByteArray(ColonnesArticle) + "WHERE CODEINTERNE = ?1 ORDER BY CODEEAN LIMIT 1");

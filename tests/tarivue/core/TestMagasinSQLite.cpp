@@ -419,6 +419,52 @@ TEST_F(MagasinSQLite, DossierEnLectureSeule)
     }
 }
 
+// The same in a dossier the controller's account can only read: the old
+// file's log cannot be removed, so the new file is not read (no price of
+// either), and the reason says what to do.
+TEST_F(MagasinSQLite, FichierRenommeRefuseSiLeJournalResteDansUnDossierEnLectureSeule)
+{
+    Ecriture->Execute("PRAGMA journal_mode = WAL");
+    Ecriture.reset();
+    ASSERT_EQ(::chmod(QFile::encodeName(FDossier.path()).constData(), 0755), 0);
+    const QString dossier = FDossier.filePath(QStringLiteral("lecture"));
+    ASSERT_TRUE(QDir().mkpath(dossier));
+    const QString base = QDir(dossier).filePath(QString::fromLatin1(TDM::FichierBase));
+    ASSERT_TRUE(QFile::copy(Chemin, base));
+    {
+        // The log files created, readable by all, as another program leaves them.
+        TBaseEcriture e(base);
+        int garde = 1;
+        sqlite3_file_control(e.Base, "main", SQLITE_FCNTL_PERSIST_WAL, &garde);
+        e.Execute("PRAGMA journal_mode = WAL; PRAGMA user_version = 1");
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(dossier).constData(), 0555), 0);
+    const QString lu = SousCompteSansDroits(
+        [&](const auto &Dit, const auto &Attend) {
+            auto magasin = CreeMagasinSQLite(base);
+            magasin->Ouvre();
+            Dit(QString::number(magasin->ChercheParEAN(QStringLiteral("1414260000013"))->PVTTC));
+            Attend();
+            try {
+                magasin->Actualise();
+                Dit(QString::number(magasin->ChercheParEAN(QStringLiteral("1414260000013"))->PVTTC));
+            } catch (const EErreur &e) {
+                Dit(e.Message);
+            }
+        },
+        [&] {
+            TBaseEcriture(base).Execute("UPDATE ARTICLE SET PVTTC = 4.44 WHERE CODEEAN = '1414260000013'");
+            const QString neuve = base + QStringLiteral(".neuve");
+            TBaseEcriture(neuve).Execute("INSERT INTO ARTICLE VALUES ('1414260000013', 'I1', 'CAFÉ', 7.77, NULL, NULL, NULL)");
+            EXPECT_EQ(std::rename(QFile::encodeName(neuve).constData(), QFile::encodeName(base).constData()), 0);
+        });
+    ::chmod(QFile::encodeName(dossier).constData(), 0755);
+    EXPECT_EQ(lu, QStringLiteral("3.45|La base des articles \"%1\" a été remplacée alors que son journal \"%1-wal\" gardait des écritures de "
+                                 "l'ancienne, qui ne peut pas être retiré (permission refusée) : la nouvelle base n'est pas lue. Retirez ce "
+                                 "journal, et publiez les prix avec tarivue-articles dans la base en service")
+                      .arg(base));
+}
+
 // The store opens the file read-only: lookups leave it as it was, byte for byte.
 TEST_F(MagasinSQLite, LectureSeule)
 {
