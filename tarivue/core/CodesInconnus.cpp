@@ -245,7 +245,9 @@ bool TCodesInconnus::EcritAuPlus(std::size_t Max)
 }
 
 // The first `Max` codes waiting, in one transaction, and the oldest codes
-// of the file beyond MaxCodes removed in the same one.
+// of the file beyond MaxCodes removed in the same one (by the index of the
+// last scans, without sorting the table; among codes last scanned in the
+// same second, the first written goes first).
 bool TCodesInconnus::EcritUnLot(std::size_t Max)
 {
     TRequete q;
@@ -258,7 +260,7 @@ bool TCodesInconnus::EcritUnLot(std::size_t Max)
                               -1, &q.R, nullptr)
             != SQLITE_OK
         || sqlite3_prepare_v2(FBase,
-                              "DELETE FROM CODE_INCONNU WHERE rowid IN (SELECT rowid FROM CODE_INCONNU ORDER BY DERNIER, CODE, JOUR "
+                              "DELETE FROM CODE_INCONNU WHERE rowid IN (SELECT rowid FROM CODE_INCONNU ORDER BY DERNIER "
                               "LIMIT max(0, (SELECT count(*) FROM CODE_INCONNU) - ?1))",
                               -1, &oubli.R, nullptr)
             != SQLITE_OK) {

@@ -56,7 +56,7 @@ public:
     static constexpr int DelaiEcritureMs = 5000;
     static constexpr int LongueurMaxCode = 32;
     static constexpr int MaxCodes = 10000;
-    static constexpr int LotEcriture = 500;
+    static constexpr int LotEcriture = 100;
     // Codes (per day) kept in memory while the file cannot be written (or
     // while they come faster than they are written); a new code beyond them
     // is lost, and the loss told when writing works again.

@@ -42,6 +42,8 @@ int main(int argc, char *argv[])
     const long rssAvant = RssKo();
     qint64 envoyes = 0;
     qint64 tourMaxNs = 0;
+    qint64 tours = 0;
+    qint64 toursLents = 0; // above 20 ms
     long rssPendant = 0;
     long rssApres = 0;
     {
@@ -58,6 +60,8 @@ int main(int argc, char *argv[])
             tour.start();
             QCoreApplication::processEvents();
             tourMaxNs = std::max(tourMaxNs, tour.nsecsElapsed());
+            ++tours;
+            toursLents += tour.nsecsElapsed() > 20000000 ? 1 : 0;
             if (envoyes % 50000 == 0)
                 rssPendant = std::max(rssPendant, RssKo());
         }
@@ -70,6 +74,7 @@ int main(int argc, char *argv[])
     std::printf("fichier : %lld octets, journal : %lld octets\n", static_cast<long long>(QFileInfo(chemin).size()),
                 static_cast<long long>(QFileInfo(chemin + QStringLiteral("-wal")).size()));
     std::printf("mémoire résidente : %ld Ko avant, %ld Ko au plus pendant l'inondation, %ld Ko après (tout écrit)\n", rssAvant, rssPendant, rssApres);
-    std::printf("tour de boucle le plus long : %.1f ms\n", static_cast<double>(tourMaxNs) / 1e6);
+    std::printf("tour de boucle le plus long : %.1f ms ; %lld tours sur %lld au-dessus de 20 ms\n", static_cast<double>(tourMaxNs) / 1e6,
+                static_cast<long long>(toursLents), static_cast<long long>(tours));
     return 0;
 }
