@@ -279,38 +279,49 @@ TEST_F(MagasinSQLite, FichierRemplaceRouvert)
 // never a price of the old file merged into the new one.
 TEST_F(MagasinSQLite, FichierRenommeSansLeJournalDeLAncien)
 {
-    Ecriture->Execute("PRAGMA journal_mode = WAL");
     Ecriture.reset();
-    const QString journal = Chemin + QStringLiteral("-wal");
-    Magasin->Ouvre();
-    TBaseEcriture(Chemin).Execute("UPDATE ARTICLE SET PVTTC = 4.44 WHERE CODEEAN = '1414260000013'");
-    EXPECT_FALSE(Magasin->Actualise());
-    EXPECT_DOUBLE_EQ(Magasin->ChercheParEAN(QStringLiteral("1414260000013"))->PVTTC, 4.44);
-    ASSERT_GT(QFileInfo(journal).size(), 0) << "the change stays in the old file's log";
+    // The new file as a back office writes it: with a rollback journal, or
+    // in write-ahead-log mode (its own log gone with its last connection).
+    for (const char *mode : {"PRAGMA journal_mode = DELETE", "PRAGMA journal_mode = WAL"}) {
+        SCOPED_TRACE(mode);
+        const QString dossier = FDossier.filePath(QString::fromLatin1(mode).section(QLatin1Char(' '), -1));
+        ASSERT_TRUE(QDir().mkpath(dossier));
+        const QString base = QDir(dossier).filePath(QString::fromLatin1(TDM::FichierBase));
+        ASSERT_TRUE(QFile::copy(Chemin, base));
+        TBaseEcriture(base).Execute("PRAGMA journal_mode = WAL");
+        const QString journal = base + QStringLiteral("-wal");
+        auto magasin = CreeMagasinSQLite(base);
+        magasin->Ouvre();
+        TBaseEcriture(base).Execute("UPDATE ARTICLE SET PVTTC = 4.44 WHERE CODEEAN = '1414260000013'");
+        EXPECT_FALSE(magasin->Actualise());
+        EXPECT_DOUBLE_EQ(magasin->ChercheParEAN(QStringLiteral("1414260000013"))->PVTTC, 4.44);
+        ASSERT_GT(QFileInfo(journal).size(), 0) << "the change stays in the old file's log";
 
-    const QString neuve = Chemin + QStringLiteral(".neuve");
-    {
-        TBaseEcriture n(neuve);
-        n.Execute("INSERT INTO ARTICLE VALUES ('1414260000013', 'I1', 'CAFÉ', 7.77, NULL, NULL, NULL);"
-                  "INSERT INTO ARTICLE VALUES ('3000000000003', 'N', 'NOUVEAU', 1, NULL, NULL, NULL)");
+        const QString neuve = base + QStringLiteral(".neuve");
+        {
+            TBaseEcriture n(neuve);
+            n.Execute(mode);
+            n.Execute("INSERT INTO ARTICLE VALUES ('1414260000013', 'I1', 'CAFÉ', 7.77, NULL, NULL, NULL);"
+                      "INSERT INTO ARTICLE VALUES ('3000000000003', 'N', 'NOUVEAU', 1, NULL, NULL, NULL)");
+        }
+        ASSERT_EQ(std::rename(QFile::encodeName(neuve).constData(), QFile::encodeName(base).constData()), 0);
+        EXPECT_TRUE(magasin->Actualise());
+        const auto article = magasin->ChercheParEAN(QStringLiteral("1414260000013"));
+        ASSERT_TRUE(article.has_value());
+        EXPECT_DOUBLE_EQ(article->PVTTC, 7.77);
+        EXPECT_EQ(article->Libelle, QStringLiteral("CAFÉ"));
+        EXPECT_TRUE(magasin->ChercheParEAN(QStringLiteral("3000000000003")).has_value());
+        EXPECT_FALSE(magasin->ChercheParEAN(QStringLiteral("1400000000003")).has_value()) << "an article of the old file only";
+
+        // Writes into the new file are seen as usual, and another program
+        // reads it as the store does.
+        TBaseEcriture(base).Execute("UPDATE ARTICLE SET PVTTC = 8.88 WHERE CODEEAN = '1414260000013'");
+        EXPECT_FALSE(magasin->Actualise());
+        EXPECT_DOUBLE_EQ(magasin->ChercheParEAN(QStringLiteral("1414260000013"))->PVTTC, 8.88);
+        auto autre = CreeMagasinSQLite(base);
+        autre->Ouvre();
+        EXPECT_DOUBLE_EQ(autre->ChercheParEAN(QStringLiteral("1414260000013"))->PVTTC, 8.88);
     }
-    ASSERT_EQ(std::rename(QFile::encodeName(neuve).constData(), QFile::encodeName(Chemin).constData()), 0);
-    EXPECT_TRUE(Magasin->Actualise());
-    const auto article = Magasin->ChercheParEAN(QStringLiteral("1414260000013"));
-    ASSERT_TRUE(article.has_value());
-    EXPECT_DOUBLE_EQ(article->PVTTC, 7.77);
-    EXPECT_EQ(article->Libelle, QStringLiteral("CAFÉ"));
-    EXPECT_TRUE(Magasin->ChercheParEAN(QStringLiteral("3000000000003")).has_value());
-    EXPECT_FALSE(Magasin->ChercheParEAN(QStringLiteral("1400000000003")).has_value()) << "an article of the old file only";
-
-    // Writes into the new file are seen as usual, and another program
-    // reads it as the store does.
-    TBaseEcriture(Chemin).Execute("UPDATE ARTICLE SET PVTTC = 8.88 WHERE CODEEAN = '1414260000013'");
-    EXPECT_FALSE(Magasin->Actualise());
-    EXPECT_DOUBLE_EQ(Magasin->ChercheParEAN(QStringLiteral("1414260000013"))->PVTTC, 8.88);
-    auto autre = CreeMagasinSQLite(Chemin);
-    autre->Ouvre();
-    EXPECT_DOUBLE_EQ(autre->ChercheParEAN(QStringLiteral("1414260000013"))->PVTTC, 8.88);
 }
 
 // Runs `Lecteur` in a child process under an account that cannot write the
