@@ -424,7 +424,15 @@ TEST_F(MagasinSQLite, DossierEnLectureSeule)
                 magasin->Actualise();
                 Dit(QString::number(magasin->ChercheParEAN(QStringLiteral("1414260000013"))->PVTTC));
             },
-            [&] { ecrit("UPDATE ARTICLE SET PVTTC = 5.55 WHERE CODEEAN = '1414260000013'"); });
+            [&] {
+                // The writer's own rights: the folder writable for it alone
+                // (which root needs not, but another account does).
+                ::chmod(QFile::encodeName(dossier).constData(), 0755);
+                ::chmod(QFile::encodeName(base).constData(), 0644);
+                ecrit("UPDATE ARTICLE SET PVTTC = 5.55 WHERE CODEEAN = '1414260000013'");
+                ::chmod(QFile::encodeName(base).constData(), 0444);
+                ::chmod(QFile::encodeName(dossier).constData(), 0555);
+            });
         EXPECT_EQ(lu, QStringLiteral("3.45|5.55"));
         ::chmod(QFile::encodeName(dossier).constData(), 0755);
     }
@@ -464,10 +472,12 @@ TEST_F(MagasinSQLite, FichierRenommeRefuseSiLeJournalResteDansUnDossierEnLecture
             }
         },
         [&] {
+            ::chmod(QFile::encodeName(dossier).constData(), 0755); // the writer's own rights, as above
             TBaseEcriture(base).Execute("UPDATE ARTICLE SET PVTTC = 4.44 WHERE CODEEAN = '1414260000013'");
             const QString neuve = base + QStringLiteral(".neuve");
             TBaseEcriture(neuve).Execute("INSERT INTO ARTICLE VALUES ('1414260000013', 'I1', 'CAFÉ', 7.77, NULL, NULL, NULL)");
             EXPECT_EQ(std::rename(QFile::encodeName(neuve).constData(), QFile::encodeName(base).constData()), 0);
+            ::chmod(QFile::encodeName(dossier).constData(), 0555);
         });
     ::chmod(QFile::encodeName(dossier).constData(), 0755);
     EXPECT_EQ(lu, QStringLiteral("3.45|La base des articles \"%1\" a été remplacée alors que son journal \"%1-wal\" gardait des écritures de "
