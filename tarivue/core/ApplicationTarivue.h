@@ -37,7 +37,8 @@ public:
     void Demarre();
 
     // After Demarre: true when the program must end at once with exit code 1
-    // (under the service manager, "-A" and the controller not running).
+    // (under the service manager, "-A" and the controller neither running nor
+    // waiting for a locked database).
     bool DemarrageEchoue() const;
 
     // Every history line goes to standard error too, prefixed with its

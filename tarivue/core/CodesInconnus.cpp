@@ -12,6 +12,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <limits>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -22,7 +23,11 @@ constexpr const char *NomFichier = "QUILLON_INCONNUS.db";
 
 constexpr const char *SqlSchema = "CREATE TABLE IF NOT EXISTS CODE_INCONNU ("
                                   "CODE TEXT NOT NULL, JOUR TEXT NOT NULL, NOMBRE INTEGER NOT NULL, "
-                                  "PREMIER TEXT NOT NULL, DERNIER TEXT NOT NULL, PRIMARY KEY (CODE, JOUR))";
+                                  "PREMIER TEXT NOT NULL, DERNIER TEXT NOT NULL, PRIMARY KEY (CODE, JOUR));"
+                                  "CREATE INDEX IF NOT EXISTS IDERNIER ON CODE_INCONNU (DERNIER)";
+
+// Once a minute at most, the codes forgotten since the last time told.
+constexpr qint64 SecondesEntreOublisDits = 60;
 
 const QString FormatInstant = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 
@@ -98,7 +103,17 @@ TCodesInconnus::TCodesInconnus(QString Chemin, std::function<void(const QString 
 {
     FMinuterie.setSingleShot(true);
     FMinuterie.setInterval(DelaiMs);
-    QObject::connect(&FMinuterie, &QTimer::timeout, [this] { Ecrit(); });
+    QObject::connect(&FMinuterie, &QTimer::timeout, [this] { EcritAuPlus(LotEcriture); });
+    FSuite.setSingleShot(true);
+    FSuite.setInterval(0);
+    QObject::connect(&FSuite, &QTimer::timeout, [this] { EcritAuPlus(LotEcriture); });
+}
+
+bool TCodesInconnus::RessembleAUnCode(const QString &Code)
+{
+    if (Code.isEmpty() || Code.size() > LongueurMaxCode)
+        return false;
+    return std::all_of(Code.begin(), Code.end(), [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
 }
 
 TCodesInconnus::~TCodesInconnus()
@@ -116,6 +131,10 @@ TCodesInconnus::~TCodesInconnus()
 
 void TCodesInconnus::Enregistre(const QString &Code)
 {
+    if (!RessembleAUnCode(Code)) {
+        ++FEcartes;
+        return;
+    }
     ++FEnregistres;
     const QDateTime maintenant = Horloge::Maintenant();
     const std::pair<QString, QString> cle{Code, maintenant.date().toString(Qt::ISODate)};
@@ -129,8 +148,15 @@ void TCodesInconnus::Enregistre(const QString &Code)
     }
     ++it->second.Nombre;
     it->second.Dernier = std::max(it->second.Dernier, maintenant);
-    if (!FMinuterie.isActive())
+    // Codes coming faster than the delay: a batch is written at the next
+    // turn of the loop rather than letting them pile up in memory.
+    if (!FEnEchec && FEnAttente.size() >= static_cast<std::size_t>(LotEcriture)) {
+        FMinuterie.stop();
+        if (!FSuite.isActive())
+            FSuite.start();
+    } else if (!FMinuterie.isActive() && !FSuite.isActive()) {
         FMinuterie.start();
+    }
 }
 
 void TCodesInconnus::Ouvre()
@@ -156,7 +182,10 @@ void TCodesInconnus::Ouvre()
     // waits for no disk flush. A short wait covers another writer; past it,
     // the counts wait for the next write.
     sqlite3_busy_timeout(FBase, 20);
-    if (sqlite3_exec(FBase, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr) != SQLITE_OK
+    // The log emptied at each checkpoint is cut back to 1 MB.
+    if (sqlite3_exec(FBase, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA journal_size_limit = 1048576", nullptr, nullptr,
+                     nullptr)
+            != SQLITE_OK
         || sqlite3_exec(FBase, SqlSchema, nullptr, nullptr, nullptr) != SQLITE_OK) {
         const QString raison = RaisonSQLite(FBase, FChemin);
         Ferme();
@@ -187,7 +216,13 @@ void TCodesInconnus::Echec(const QString &Raison)
 
 bool TCodesInconnus::Ecrit()
 {
+    return EcritAuPlus(std::numeric_limits<std::size_t>::max());
+}
+
+bool TCodesInconnus::EcritAuPlus(std::size_t Max)
+{
     FMinuterie.stop();
+    FSuite.stop();
     if (FEnAttente.empty() && FPerdus == 0)
         return true;
     try {
@@ -196,18 +231,64 @@ bool TCodesInconnus::Ecrit()
         Echec(e.Message);
         return false;
     }
+    std::size_t ecrits = 0;
+    while (!FEnAttente.empty() && ecrits < Max) {
+        const std::size_t lot = std::min({Max - ecrits, static_cast<std::size_t>(LotEcriture), FEnAttente.size()});
+        if (!EcritUnLot(lot))
+            return false;
+        ecrits += lot;
+    }
+    if (!FEnAttente.empty()) {
+        FSuite.start();
+        return true;
+    }
+    if (FEnEchec && FSignale)
+        FSignale(QStringLiteral("Les codes inconnus s'écrivent de nouveau dans \"%1\"").arg(QDir::toNativeSeparators(FChemin)));
+    FEnEchec = false;
+    if (FPerdus > 0 && FSignale)
+        FSignale(QStringLiteral("%1 scan(s) de codes inconnus n'ont pas pu être gardés : plus de %2 codes attendaient d'être écrits")
+                     .arg(FPerdus)
+                     .arg(MaxEnAttente));
+    FPerdus = 0;
+    const QDateTime maintenant = Horloge::Maintenant();
+    if (FOubliesNonDits > 0 && (!FDernierOubliDit.isValid() || FDernierOubliDit.secsTo(maintenant) >= SecondesEntreOublisDits)) {
+        if (FSignale)
+            FSignale(QStringLiteral("%1 code(s) inconnu(s) parmi les plus anciens retiré(s) de \"%2\", qui en garde %3 au plus")
+                         .arg(FOubliesNonDits)
+                         .arg(QDir::toNativeSeparators(FChemin))
+                         .arg(MaxCodes));
+        FOubliesNonDits = 0;
+        FDernierOubliDit = maintenant;
+    }
+    return true;
+}
+
+// The first `Max` codes waiting, in one transaction, and the oldest codes
+// of the file beyond MaxCodes removed in the same one (by the index of the
+// last scans, without sorting the table; among codes last scanned in the
+// same second, the first written goes first).
+bool TCodesInconnus::EcritUnLot(std::size_t Max)
+{
     TRequete q;
+    TRequete oubli;
     if (sqlite3_exec(FBase, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK
         || sqlite3_prepare_v2(FBase,
                               "INSERT INTO CODE_INCONNU (CODE, JOUR, NOMBRE, PREMIER, DERNIER) VALUES (?1, ?2, ?3, ?4, ?5) "
                               "ON CONFLICT (CODE, JOUR) DO UPDATE SET NOMBRE = NOMBRE + excluded.NOMBRE, "
                               "PREMIER = min(PREMIER, excluded.PREMIER), DERNIER = max(DERNIER, excluded.DERNIER)",
                               -1, &q.R, nullptr)
+            != SQLITE_OK
+        || sqlite3_prepare_v2(FBase,
+                              "DELETE FROM CODE_INCONNU WHERE rowid IN (SELECT rowid FROM CODE_INCONNU ORDER BY DERNIER "
+                              "LIMIT max(0, (SELECT count(*) FROM CODE_INCONNU) - ?1))",
+                              -1, &oubli.R, nullptr)
             != SQLITE_OK) {
         Echec(RaisonSQLite(FBase, FChemin));
         return false;
     }
-    for (const auto &[cle, compte] : FEnAttente) {
+    auto fin = FEnAttente.begin();
+    for (std::size_t n = 0; n < Max && fin != FEnAttente.end(); ++n, ++fin) {
+        const auto &[cle, compte] = *fin;
         sqlite3_reset(q.R);
         Lie(q.R, 1, Utf8(cle.first));
         Lie(q.R, 2, Utf8(cle.second));
@@ -219,17 +300,19 @@ bool TCodesInconnus::Ecrit()
             return false;
         }
     }
+    sqlite3_bind_int(oubli.R, 1, MaxCodes);
+    if (sqlite3_step(oubli.R) != SQLITE_DONE) {
+        Echec(RaisonSQLite(FBase, FChemin));
+        return false;
+    }
+    const int oublies = sqlite3_changes(FBase);
     if (sqlite3_exec(FBase, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
         Echec(RaisonSQLite(FBase, FChemin));
         return false;
     }
-    FEnAttente.clear();
-    if (FEnEchec && FSignale)
-        FSignale(QStringLiteral("Les codes inconnus s'écrivent de nouveau dans \"%1\"").arg(QDir::toNativeSeparators(FChemin)));
-    FEnEchec = false;
-    if (FPerdus > 0 && FSignale)
-        FSignale(QStringLiteral("%1 scan(s) de codes inconnus n'ont pas pu être gardés pendant que le fichier était inaccessible").arg(FPerdus));
-    FPerdus = 0;
+    FEnAttente.erase(FEnAttente.begin(), fin);
+    FOublies += oublies;
+    FOubliesNonDits += oublies;
     return true;
 }
 

@@ -36,21 +36,37 @@ QString CheminCodesInconnus(const QString &CheminBase);
 std::vector<TCodeInconnu> LitCodesInconnus(const QString &Chemin, const std::optional<QDate> &Depuis = std::nullopt);
 
 // Counts the unknown codes of a running controller. A scan only touches
-// memory: the counts are written in one short transaction a few seconds
-// after the first one not yet written (on the event loop's timer), when
-// Ecrit is called, and when the object goes. A failed write keeps the counts
-// for the next one and never reaches the scan; it is told once through
-// `Signale`, and its end once. The file is created on the first write and
-// its counts add to what it already holds, so that they survive a restart.
-// What the object still holds when it goes and cannot write is lost: that
-// is told as a warning (Boites), with the reason.
+// memory: the counts are written a few seconds after the first one not yet
+// written (on the event loop's timer), in short transactions of at most
+// `LotEcriture` codes, one per turn of the loop, so that the kiosks are
+// served between two; all at once when Ecrit is called, and when the object
+// goes. A failed write keeps the counts for the next one and never reaches
+// the scan; it is told once through `Signale`, and its end once. The file is
+// created on the first write and its counts add to what it already holds, so
+// that they survive a restart. What the object still holds when it goes
+// and cannot write is lost: that is told as a warning (Boites), with the
+// reason.
+//
+// Whatever reaches the port, neither the file nor memory grows without
+// bound: only what looks like a code is kept (digits, at most
+// `LongueurMaxCode`), the file keeps `MaxCodes` codes (per day), the last
+// scanned, the older ones forgotten and told (once a minute at most, with
+// their count), and memory `MaxEnAttente` codes waiting to be written.
 class TCodesInconnus
 {
 public:
     static constexpr int DelaiEcritureMs = 5000;
-    // Codes (per day) kept in memory while the file cannot be written; a new
-    // code beyond them is lost, and the loss told when writing works again.
+    static constexpr int LongueurMaxCode = 32;
+    static constexpr int MaxCodes = 10000;
+    static constexpr int LotEcriture = 100;
+    // Codes (per day) kept in memory while the file cannot be written (or
+    // while they come faster than they are written); a new code beyond them
+    // is lost, and the loss told when writing works again.
     static constexpr int MaxEnAttente = 10000;
+
+    // True when `Code` looks like a code a kiosk scans: digits only, 1 to
+    // LongueurMaxCode of them.
+    static bool RessembleAUnCode(const QString &Code);
 
     // `DelaiMs`: from the first count not yet written to its write.
     explicit TCodesInconnus(QString Chemin, std::function<void(const QString &Texte)> Signale = {}, int DelaiMs = DelaiEcritureMs);
@@ -58,7 +74,8 @@ public:
     TCodesInconnus(const TCodesInconnus &) = delete;
     TCodesInconnus &operator=(const TCodesInconnus &) = delete;
 
-    // One scan of `Code` that the article table did not know, now.
+    // One scan of `Code` that the article table did not know, now. A code
+    // that does not look like one is only counted (Ecartes).
     void Enregistre(const QString &Code);
 
     // Writes what is waiting now. False when the file could not be written
@@ -75,6 +92,11 @@ public:
     // Scans recorded by this object, for a view to know that Derniers may
     // have changed without asking the file.
     qint64 Enregistres() const { return FEnregistres; }
+    // Scans not kept since they did not look like a code.
+    qint64 Ecartes() const { return FEcartes; }
+    // Codes (per day) that this object removed from the file, the oldest
+    // ones, to keep it within MaxCodes.
+    qint64 Oublies() const { return FOublies; }
 
 private:
     struct TCompte {
@@ -86,15 +108,24 @@ private:
     void Ouvre();
     void Ferme();
     void Echec(const QString &Raison);
+    // Writes at most `Max` codes (per day); the rest waits for the next turn
+    // of the event loop.
+    bool EcritAuPlus(std::size_t Max);
+    bool EcritUnLot(std::size_t Max);
 
     QString FChemin;
     std::function<void(const QString &)> FSignale;
     // Keyed by code, then day ("YYYY-MM-DD").
     std::map<std::pair<QString, QString>, TCompte> FEnAttente;
     QTimer FMinuterie;
+    QTimer FSuite; // the next batch, at the next turn of the event loop
     sqlite3 *FBase = nullptr;
     bool FEnEchec = false;
     QString FRaison; // of the last failed write
     qint64 FPerdus = 0;
     qint64 FEnregistres = 0;
+    qint64 FEcartes = 0;
+    qint64 FOublies = 0;
+    qint64 FOubliesNonDits = 0;
+    QDateTime FDernierOubliDit;
 };

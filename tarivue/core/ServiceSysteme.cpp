@@ -60,8 +60,16 @@ void TServiceSysteme::SurEtatModifie()
     // A reload taken after it waited for a locked base switches a running
     // controller, perhaps to another port: its status follows.
     const quint16 port = FControleur.PortEcouteActif();
+    if (!actif && !FRechargement && FControleur.ReessaiEnCours() && !FAttenteAnnoncee) {
+        // The program is up and tries the locked base again by itself: the
+        // manager must neither give up its start nor restart it.
+        FAttenteAnnoncee = true;
+        ServiceSysteme::Notifie(QByteArray("READY=1\nSTATUS=Base des articles verrouillée : nouvel essai toutes les ")
+                                + QByteArray::number(TControleurBorne::DelaiReessaiMs / 1000) + " secondes");
+    }
     if ((actif == FActif && port == FPort) || FRechargement)
         return;
+    FAttenteAnnoncee = false;
     FActif = actif;
     FPort = port;
     if (actif)
@@ -72,7 +80,8 @@ void TServiceSysteme::SurEtatModifie()
 
 bool TServiceSysteme::DemarrageEchoue() const
 {
-    return ServiceSysteme::SousGestionnaire() && FControleur.DemarrerBornePrixAuto && !FControleur.EstActif();
+    // A start that waits for a locked base is tried again, not given up.
+    return ServiceSysteme::SousGestionnaire() && FControleur.DemarrerBornePrixAuto && !FControleur.EstActif() && !FControleur.ReessaiEnCours();
 }
 
 void TServiceSysteme::RechargeParametres()

@@ -35,7 +35,8 @@ public:
     explicit TServiceSysteme(TControleurBorne &Controleur);
 
     // After the initialisation: true when the program must end at once with
-    // exit code 1 (under the manager, "-A" and the controller not running).
+    // exit code 1 (under the manager, "-A" and the controller neither running
+    // nor waiting for a locked base).
     bool DemarrageEchoue() const;
 
     // SIGHUP: re-reads the settings and restarts the controller without
@@ -53,4 +54,5 @@ private:
     bool FActif = false;
     quint16 FPort = 0;
     bool FRechargement = false;
+    bool FAttenteAnnoncee = false; // "READY=1" sent while waiting for a locked base
 };

@@ -14,9 +14,52 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
 
 namespace
 {
+// What tells one state of a file from another without reading it: a file
+// renamed over it, written, grown or created has another.
+struct TEmpreinte {
+    bool Existe = false;
+    dev_t Peripherique = 0;
+    ino_t Inode = 0;
+    off_t Taille = 0;
+    timespec Modification{};
+
+    static TEmpreinte De(const QString &Chemin)
+    {
+        TEmpreinte e;
+        struct stat etat {};
+        if (::stat(QFile::encodeName(Chemin).constData(), &etat) != 0)
+            return e;
+        e.Existe = true;
+        e.Peripherique = etat.st_dev;
+        e.Inode = etat.st_ino;
+        e.Taille = etat.st_size;
+        e.Modification = etat.st_mtim;
+        return e;
+    }
+
+    bool operator==(const TEmpreinte &Autre) const
+    {
+        return Existe == Autre.Existe && Peripherique == Autre.Peripherique && Inode == Autre.Inode && Taille == Autre.Taille
+            && Modification.tv_sec == Autre.Modification.tv_sec && Modification.tv_nsec == Autre.Modification.tv_nsec;
+    }
+};
+
+// True when the file's header says write-ahead-log mode (read and write
+// versions 2).
+bool EnModeWal(const QString &Chemin)
+{
+    QFile f(Chemin);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray entete = f.read(20);
+    return entete.size() == 20 && entete.startsWith("SQLite format 3") && entete[18] == 2 && entete[19] == 2;
+}
+
 // Columns: LIBELLE, PVTTC, PROMODU, PROMOAU, PROMOTTC.
 constexpr const char *ColonnesArticle = "SELECT LIBELLE, PVTTC, PROMODU, PROMOAU, PROMOTTC FROM ARTICLE ";
 
@@ -38,21 +81,41 @@ public:
             throw EErreur(QStringLiteral("La base des articles \"%1\" est illisible : %2").arg(FChemin, AccesFichiers::Obstacle(FChemin, false)));
         if (!QFileInfo::exists(FChemin))
             throw EErreur(QStringLiteral("La base des articles \"%1\" est introuvable").arg(FChemin));
-        OuvreConnexion();
-        // A writer killed in the middle of a transaction in rollback-journal
-        // mode left its journal, which this read-only connection cannot play
-        // back: every read would fail until some program opened the base
-        // read-write. That is done here, once.
-        if (sqlite3_exec(FBase, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr) != SQLITE_OK
-            && sqlite3_extended_errcode(FBase) == SQLITE_READONLY_ROLLBACK) {
+        // Taken before the opening: a change made meanwhile is seen at the
+        // next check.
+        const TEmpreinte base = TEmpreinte::De(FChemin);
+        const TEmpreinte journal = TEmpreinte::De(CheminJournal());
+        OuvreConnexion(false);
+        const int rc = sqlite3_exec(FBase, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
+        const int code = rc == SQLITE_OK ? SQLITE_OK : sqlite3_extended_errcode(FBase);
+        if (code == SQLITE_READONLY_ROLLBACK) {
+            // A writer killed in the middle of a transaction in
+            // rollback-journal mode left its journal, which this read-only
+            // connection cannot play back: every read would fail until some
+            // program opened the base read-write. That is done here, once.
             FermeConnexion();
             AnnuleEcritureInterrompue(FChemin);
-            OuvreConnexion();
+            OuvreConnexion(false);
+        } else if (((code & 0xFF) == SQLITE_READONLY || (code & 0xFF) == SQLITE_CANTOPEN) && EnModeWal(FChemin)
+                   && (!journal.Existe || journal.Taille == 0)) {
+            // A base in write-ahead-log mode whose log files are not there
+            // (the last writer removed them) and cannot be created, in a
+            // dossier this account can only read: the file alone holds every
+            // committed page, and it is read as it stands, without the log's
+            // index. Any write needs the log, so a writer that comes makes
+            // the log appear or the file change: Actualise then opens the
+            // base anew, the usual way.
+            FermeConnexion();
+            OuvreConnexion(true);
+            FEmpreinteBase = base;
+            FEmpreinteJournal = journal;
         }
         // Pages read through a memory map: a scan touches a few pages spread
         // over the whole file, and copying each one in costs more than the
-        // search itself. Writes by other programs stay visible.
-        sqlite3_exec(FBase, "PRAGMA mmap_size = 268435456", nullptr, nullptr, nullptr);
+        // search itself. Writes by other programs stay visible. Not without
+        // locks: a writer could shorten the file under the map.
+        if (!FSansIndex)
+            sqlite3_exec(FBase, "PRAGMA mmap_size = 268435456", nullptr, nullptr, nullptr);
         try {
             FParEAN = Prepare(QByteArray(ColonnesArticle) + "WHERE CODEEAN = ?1");
             FParCodeInterne = Prepare(QByteArray(ColonnesArticle) + "WHERE CODEINTERNE = ?1 ORDER BY CODEEAN LIMIT 1");
@@ -81,19 +144,31 @@ public:
     {
         if (!FActif)
             return false;
+        bool remplacee = true;
         if (FBase != nullptr) {
-            // The engine compares the file now at the path with the one it
-            // holds open (one stat): a file renamed over it or created anew
-            // is another one. The old one stays open until then, so its
-            // identity cannot be given to a new file meanwhile.
-            int deplace = 0;
-            if (sqlite3_file_control(FBase, "main", SQLITE_FCNTL_HAS_MOVED, &deplace) != SQLITE_OK || deplace == 0)
-                return false;
+            if (FSansIndex) {
+                // Read without the log's index: any change to the file or
+                // to its log opens it anew.
+                const TEmpreinte base = TEmpreinte::De(FChemin);
+                if (base == FEmpreinteBase && TEmpreinte::De(CheminJournal()) == FEmpreinteJournal)
+                    return false;
+                remplacee = base.Inode != FEmpreinteBase.Inode || base.Peripherique != FEmpreinteBase.Peripherique;
+            } else {
+                // The engine compares the file now at the path with the one
+                // it holds open (one stat): a file renamed over it or created
+                // anew is another one. The old one stays open until then, so
+                // its identity cannot be given to a new file meanwhile.
+                int deplace = 0;
+                if (sqlite3_file_control(FBase, "main", SQLITE_FCNTL_HAS_MOVED, &deplace) != SQLITE_OK || deplace == 0)
+                    return false;
+            }
             if (!QFileInfo::exists(FChemin))
                 throw EBaseDisparue(QStringLiteral("La base des articles \"%1\" a disparu").arg(FChemin));
+            if (remplacee)
+                RetireJournalDeLAncienne();
         }
         Ouvre();
-        return true;
+        return remplacee;
     }
 
     bool EstOuvert() const override { return FBase != nullptr; }
@@ -106,10 +181,47 @@ public:
     }
 
 private:
-    void OuvreConnexion()
+    QString CheminJournal() const { return FChemin + QStringLiteral("-wal"); }
+
+    // The log beside a file renamed over the base, or created anew in its
+    // place, is the old file's: a writer's transactions that were not yet
+    // copied into it (this connection, open on it, kept them from being
+    // copied when the writer closed). Read with the new file, its pages
+    // would be taken for the new file's: a mix of two databases, prices
+    // that are in neither. It is removed, with its index, before the new
+    // file is opened; when it cannot be, the new file is not read.
+    void RetireJournalDeLAncienne()
     {
-        const QByteArray chemin = QFile::encodeName(FChemin);
-        const int rc = sqlite3_open_v2(chemin.constData(), &FBase, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+        const QString journal = CheminJournal();
+        const TEmpreinte etat = TEmpreinte::De(journal);
+        if (!etat.Existe || etat.Taille == 0)
+            return;
+        if (::unlink(QFile::encodeName(journal).constData()) != 0 && errno != ENOENT) {
+            const int erreur = errno;
+            const QString raison = erreur == EACCES || erreur == EPERM ? QStringLiteral("permission refusée")
+                : erreur == EROFS                                      ? QStringLiteral("système de fichiers en lecture seule")
+                                                                       : QString::fromLocal8Bit(std::strerror(erreur));
+            throw EErreur(QStringLiteral("La base des articles \"%1\" a été remplacée alors que son journal \"%2\" gardait des écritures de "
+                                         "l'ancienne, qui ne peut pas être retiré (%3) : la nouvelle base n'est pas lue. Retirez ce "
+                                         "journal, et publiez les prix avec tarivue-articles dans la base en service")
+                              .arg(FChemin, journal, raison));
+        }
+        ::unlink(QFile::encodeName(FChemin + QStringLiteral("-shm")).constData());
+    }
+
+    // `SansIndex`: the file as it stands, without its log and the log's
+    // index, and without locks (SQLite's "immutable"); Actualise watches the
+    // file and its log instead.
+    void OuvreConnexion(bool SansIndex)
+    {
+        QByteArray chemin = QFile::encodeName(FChemin);
+        int options = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX;
+        if (SansIndex) {
+            chemin = "file:" + chemin.toPercentEncoding("/") + "?immutable=1";
+            options |= SQLITE_OPEN_URI;
+        }
+        FSansIndex = SansIndex;
+        const int rc = sqlite3_open_v2(chemin.constData(), &FBase, options, nullptr);
         if (rc != SQLITE_OK) {
             const QString raison = RaisonSQLite(FBase, FChemin);
             FermeConnexion();
@@ -240,8 +352,11 @@ private:
     }
 
     QString FChemin;
-    int FAttenteVerrouMs; // at the opening
-    bool FActif = false;  // opened by Ouvre and not closed by Ferme since
+    int FAttenteVerrouMs;      // at the opening
+    bool FActif = false;       // opened by Ouvre and not closed by Ferme since
+    bool FSansIndex = false;   // read without the log's index (see OuvreConnexion)
+    TEmpreinte FEmpreinteBase; // the file and its log when so opened
+    TEmpreinte FEmpreinteJournal;
     sqlite3 *FBase = nullptr;
     sqlite3_stmt *FParEAN = nullptr;
     sqlite3_stmt *FParCodeInterne = nullptr;

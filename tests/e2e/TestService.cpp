@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <csignal>
 #include <cstddef>
 #include <cstring>
@@ -103,7 +105,13 @@ protected:
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
 
-    void Signale(int Signal) { ::kill(static_cast<pid_t>(FProcessus.processId()), Signal); }
+    // Never to process 0 (the test's own group) once the program has ended.
+    void Signale(int Signal)
+    {
+        const auto pid = static_cast<pid_t>(FProcessus.processId());
+        if (pid > 0)
+            ::kill(pid, Signal);
+    }
 
     // The frames a scan of the kiosk gets from the controller at `Port`.
     std::vector<QByteArray> Scan(quint16 Port) { return Echange(FBanc.Borne, "1417620422003\t", Port, 4); }
@@ -279,6 +287,32 @@ TEST_F(ServiceE2E, DemarrageImpossibleTermineAvecLeCode1)
     EXPECT_TRUE(ContientLigne(erreurs, QStringLiteral("<3>Une exception est survenue lors du démarrage du contrôleur de prix -> "),
                               QStringLiteral("est introuvable")))
         << erreurs.toStdString();
+}
+
+// Under the manager as well, a base locked by another program at the start is
+// no failure: the program tells the manager it is up and waiting, tries the
+// base again every 5 s, and serves once the lock is released.
+TEST_F(ServiceE2E, BaseVerrouilleeAuDemarrageAttendueSansSortir)
+{
+    FInstallation.CreeBase({{QStringLiteral("1417620422003"), {}, QStringLiteral("PATE A TARTINER 400G"), 2.49, {}, {}, {}}});
+    sqlite3 *verrou = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(FInstallation.CheminBase()).constData(), &verrou), SQLITE_OK);
+    // A program writing with a rollback journal keeps readers out.
+    ASSERT_EQ(sqlite3_exec(verrou, "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(verrou, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    Lance();
+    EXPECT_EQ(FGestionnaire.Attend(), QByteArray("READY=1\nSTATUS=Base des articles verrouill\xC3\xA9"
+                                                 "e : nouvel essai toutes les 5 secondes"))
+        << Erreurs().toStdString();
+    // Past the first retry, still running.
+    EXPECT_FALSE(FProcessus.waitForFinished(7000)) << Erreurs().toStdString();
+    EXPECT_TRUE(Erreurs().contains(QStringLiteral("(nouvel essai toutes les 5 secondes)"))) << Erreurs().toStdString();
+    sqlite3_exec(verrou, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(verrou);
+    EXPECT_EQ(FGestionnaire.Attend(), Pret(FPortEcoute)) << Erreurs().toStdString();
+    Signale(SIGTERM);
+    ASSERT_TRUE(FProcessus.waitForFinished(20000));
+    EXPECT_EQ(FProcessus.exitCode(), 0);
 }
 
 // Every program answers its usage on standard output with exit code 0,

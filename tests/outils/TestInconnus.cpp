@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 namespace
 {
 QDateTime Le(const char *Texte)
@@ -21,19 +23,27 @@ QDateTime Le(const char *Texte)
 class CommandeInconnus : public ::testing::Test
 {
 protected:
-    // Two days of scans, written by the controller's own writer.
+    // Two days of scans, written by the controller's own writer; the codes
+    // it would not keep now (letters, control characters) as a file of an
+    // earlier version or of another program holds them.
     void SetUp() override
     {
-        THorlogeFixe horloge(Le("2026-12-15 09:00:00"));
-        TCodesInconnus codes(CheminCodesInconnus(CheminBaseArticles(FDossier.path())));
-        codes.Enregistre(QStringLiteral("A1"));
-        for (int i = 0; i < 3; ++i)
+        const QString chemin = CheminCodesInconnus(CheminBaseArticles(FDossier.path()));
+        {
+            THorlogeFixe horloge(Le("2026-12-15 09:00:00"));
+            TCodesInconnus codes(chemin);
+            for (int i = 0; i < 3; ++i)
+                codes.Enregistre(QStringLiteral("3760001"));
+            horloge.Regle(Le("2026-12-16 11:30:00"));
             codes.Enregistre(QStringLiteral("3760001"));
-        horloge.Regle(Le("2026-12-16 11:30:00"));
-        codes.Enregistre(QStringLiteral("3760001"));
-        codes.Enregistre(QStringLiteral("B;\"x"));
-        codes.Enregistre(QStringLiteral("B;\"x"));
-        codes.Enregistre(QStringLiteral("\x1b[2J"));
+        }
+        sqlite3 *base = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(chemin).constData(), &base), SQLITE_OK);
+        const char *lignes = "INSERT INTO CODE_INCONNU VALUES ('A1', '2026-12-15', 1, '2026-12-15 09:00:00', '2026-12-15 09:00:00');"
+                             "INSERT INTO CODE_INCONNU VALUES ('B;\"x', '2026-12-16', 2, '2026-12-16 11:30:00', '2026-12-16 11:30:00');"
+                             "INSERT INTO CODE_INCONNU VALUES (char(27) || '[2J', '2026-12-16', 1, '2026-12-16 11:30:00', '2026-12-16 11:30:00');";
+        EXPECT_EQ(sqlite3_exec(base, lignes, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(base);
+        sqlite3_close(base);
     }
 
     int Lance(const QStringList &Arguments, QString &Sortie, QString &Erreurs)

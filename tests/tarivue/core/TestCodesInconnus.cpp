@@ -7,7 +7,9 @@
 #include "Erreur.h"
 #include "HorlogeFixe.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -176,6 +178,94 @@ TEST_F(CodesInconnus, FichierCreeSelonLeMasque)
     struct stat infos {};
     ASSERT_EQ(::stat(QFile::encodeName(FChemin).constData(), &infos), 0);
     EXPECT_EQ(infos.st_mode & 0777, 0660u);
+}
+
+// Only what looks like a code a kiosk scans is kept: digits, 32 at most.
+TEST_F(CodesInconnus, SeulsLesCodesSontGardes)
+{
+    const QString trenteDeux(32, QLatin1Char('7'));
+    const struct {
+        QString Code;
+        bool Garde;
+    } cas[] = {
+        {QStringLiteral("1"), true},
+        {trenteDeux, true},
+        {trenteDeux + QLatin1Char('7'), false},
+        {QString(8192, QLatin1Char('9')), false},
+        {QString(), false},
+        {QStringLiteral("12A4"), false},
+        {QStringLiteral(" 1234"), false},
+        {QStringLiteral("1234\n"), false},
+        {QStringLiteral("\u0663\u0664"), false}, // digits of another script
+        {QStringLiteral("-1"), false},
+    };
+    TCodesInconnus codes(FChemin);
+    qint64 ecartes = 0;
+    for (const auto &c : cas) {
+        SCOPED_TRACE(c.Code.left(40).toStdString());
+        EXPECT_EQ(TCodesInconnus::RessembleAUnCode(c.Code), c.Garde);
+        codes.Enregistre(c.Code);
+        ecartes += c.Garde ? 0 : 1;
+        EXPECT_EQ(codes.Ecartes(), ecartes);
+    }
+    EXPECT_TRUE(codes.Ecrit());
+    EXPECT_EQ(Lignes(FChemin).size(), 2);
+}
+
+// A flood of distinct long codes from the network: memory holds at most a
+// few batches waiting (the event loop writes them as they come), the file
+// keeps the MaxCodes last scanned, the older ones forgotten, counted and
+// told once a minute; a second flood leaves the file no bigger.
+TEST_F(CodesInconnus, InondationBornee)
+{
+    THorlogeFixe horloge(Le("2026-12-15 08:00:00"));
+    QStringList signales;
+    TCodesInconnus codes(FChemin, [&](const QString &Texte) { signales << Texte; });
+    int plusEnAttente = 0;
+    qint64 numero = 0;
+    const auto inonde = [&](int Nombre) {
+        for (int i = 0; i < Nombre; ++i, ++numero) {
+            // A new second every 1,000 codes: the oldest are told apart.
+            horloge.Regle(Le("2026-12-15 08:00:00").addSecs(numero / 1000));
+            codes.Enregistre(QStringLiteral("%1").arg(numero, TCodesInconnus::LongueurMaxCode, 10, QLatin1Char('0')));
+            plusEnAttente = std::max(plusEnAttente, codes.EnAttente());
+            if (i % 50 == 0)
+                QCoreApplication::processEvents();
+        }
+        EXPECT_TRUE(codes.Ecrit());
+    };
+    // The log holds at most a checkpoint's worth of pages (4 MB) and is cut
+    // back after it; the file, once the log is copied in, must not grow.
+    const auto journal = [&] { return QFileInfo(FChemin + QStringLiteral("-wal")).size(); };
+    const auto taille = [&] {
+        sqlite3 *base = nullptr;
+        EXPECT_EQ(sqlite3_open(QFile::encodeName(FChemin).constData(), &base), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(base, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(base);
+        return QFileInfo(FChemin).size();
+    };
+    inonde(12000);
+    EXPECT_LE(plusEnAttente, TCodesInconnus::LotEcriture + 50);
+    EXPECT_EQ(codes.Oublies(), 12000 - TCodesInconnus::MaxCodes);
+    const QStringList lignes = Lignes(FChemin);
+    ASSERT_EQ(lignes.size(), TCodesInconnus::MaxCodes);
+    EXPECT_TRUE(lignes.first().startsWith(QStringLiteral("%1|").arg(12000 - TCodesInconnus::MaxCodes, TCodesInconnus::LongueurMaxCode, 10, QLatin1Char('0'))))
+        << "the last scanned are kept: " << lignes.first().toStdString();
+    EXPECT_EQ(signales.filter(QStringLiteral("parmi les plus anciens")).size(), 1) << signales.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(signales.filter(QStringLiteral("n'ont pas pu être gardés")).isEmpty()) << signales.join(QLatin1Char('\n')).toStdString();
+    EXPECT_LT(journal(), 6 * 1024 * 1024);
+    const qint64 apresUne = taille();
+    EXPECT_LT(apresUne, 4 * 1024 * 1024);
+
+    inonde(12000);
+    EXPECT_EQ(codes.Oublies(), 24000 - TCodesInconnus::MaxCodes);
+    EXPECT_EQ(Lignes(FChemin).size(), TCodesInconnus::MaxCodes);
+    EXPECT_LT(journal(), 6 * 1024 * 1024);
+    EXPECT_LE(taille(), apresUne + apresUne / 10);
+    horloge.Regle(Le("2026-12-15 08:00:00").addSecs(numero / 1000 + 60));
+    codes.Enregistre(QStringLiteral("1"));
+    EXPECT_TRUE(codes.Ecrit());
+    EXPECT_EQ(signales.filter(QStringLiteral("parmi les plus anciens")).size(), 2) << "once a minute";
 }
 
 TEST_F(CodesInconnus, LectureSansFichierEstUneErreur)

@@ -2,10 +2,17 @@
 #include "OutilsTarivue.h"
 #include "UDataModule.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <cstdio>
 #include <QTemporaryDir>
+
+#include <functional>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -263,6 +270,220 @@ TEST_F(MagasinSQLite, FichierRemplaceRouvert)
     Magasin->Ferme();
     EXPECT_FALSE(Magasin->Actualise()) << "fermé par l'arrêt : rien à rouvrir";
     EXPECT_FALSE(Magasin->EstOuvert());
+}
+
+// Another program (the sqlite3 command) writes the base in write-ahead-log
+// mode while the store holds it open: its committed change stays in the log
+// (the store's connection keeps it from being copied in when the writer
+// closes). A new file renamed over the base is read whole, without that log:
+// never a price of the old file merged into the new one.
+TEST_F(MagasinSQLite, FichierRenommeSansLeJournalDeLAncien)
+{
+    Ecriture.reset();
+    // The new file as a back office writes it: with a rollback journal, or
+    // in write-ahead-log mode (its own log gone with its last connection).
+    for (const char *mode : {"PRAGMA journal_mode = DELETE", "PRAGMA journal_mode = WAL"}) {
+        SCOPED_TRACE(mode);
+        const QString dossier = FDossier.filePath(QString::fromLatin1(mode).section(QLatin1Char(' '), -1));
+        ASSERT_TRUE(QDir().mkpath(dossier));
+        const QString base = QDir(dossier).filePath(QString::fromLatin1(TDM::FichierBase));
+        ASSERT_TRUE(QFile::copy(Chemin, base));
+        TBaseEcriture(base).Execute("PRAGMA journal_mode = WAL");
+        const QString journal = base + QStringLiteral("-wal");
+        auto magasin = CreeMagasinSQLite(base);
+        magasin->Ouvre();
+        TBaseEcriture(base).Execute("UPDATE ARTICLE SET PVTTC = 4.44 WHERE CODEEAN = '1414260000013'");
+        EXPECT_FALSE(magasin->Actualise());
+        EXPECT_DOUBLE_EQ(magasin->ChercheParEAN(QStringLiteral("1414260000013"))->PVTTC, 4.44);
+        ASSERT_GT(QFileInfo(journal).size(), 0) << "the change stays in the old file's log";
+
+        const QString neuve = base + QStringLiteral(".neuve");
+        {
+            TBaseEcriture n(neuve);
+            n.Execute(mode);
+            n.Execute("INSERT INTO ARTICLE VALUES ('1414260000013', 'I1', 'CAFÉ', 7.77, NULL, NULL, NULL);"
+                      "INSERT INTO ARTICLE VALUES ('3000000000003', 'N', 'NOUVEAU', 1, NULL, NULL, NULL)");
+        }
+        ASSERT_EQ(std::rename(QFile::encodeName(neuve).constData(), QFile::encodeName(base).constData()), 0);
+        EXPECT_TRUE(magasin->Actualise());
+        const auto article = magasin->ChercheParEAN(QStringLiteral("1414260000013"));
+        ASSERT_TRUE(article.has_value());
+        EXPECT_DOUBLE_EQ(article->PVTTC, 7.77);
+        EXPECT_EQ(article->Libelle, QStringLiteral("CAFÉ"));
+        EXPECT_TRUE(magasin->ChercheParEAN(QStringLiteral("3000000000003")).has_value());
+        EXPECT_FALSE(magasin->ChercheParEAN(QStringLiteral("1400000000003")).has_value()) << "an article of the old file only";
+
+        // Writes into the new file are seen as usual, and another program
+        // reads it as the store does.
+        TBaseEcriture(base).Execute("UPDATE ARTICLE SET PVTTC = 8.88 WHERE CODEEAN = '1414260000013'");
+        EXPECT_FALSE(magasin->Actualise());
+        EXPECT_DOUBLE_EQ(magasin->ChercheParEAN(QStringLiteral("1414260000013"))->PVTTC, 8.88);
+        auto autre = CreeMagasinSQLite(base);
+        autre->Ouvre();
+        EXPECT_DOUBLE_EQ(autre->ChercheParEAN(QStringLiteral("1414260000013"))->PVTTC, 8.88);
+    }
+}
+
+// Runs `Lecteur` in a child process under an account that cannot write the
+// folders it is handed (root's rights would hide what the controller's
+// account meets): as "nobody" when the tests run as root, as themselves
+// otherwise. `Lecteur` writes its lines with `Dit`, and waits at `Attend`
+// for the parent's `Ecrivain` to act between its two parts. The child's
+// lines, joined by "|".
+QString SousCompteSansDroits(const std::function<void(const std::function<void(const QString &)> &Dit, const std::function<void()> &Attend)> &Lecteur,
+                             const std::function<void()> &Ecrivain)
+{
+    int versParent[2];
+    int versEnfant[2];
+    if (::pipe(versParent) != 0 || ::pipe(versEnfant) != 0)
+        return QStringLiteral("pipe");
+    const pid_t enfant = ::fork();
+    if (enfant == 0) {
+        ::close(versParent[0]);
+        ::close(versEnfant[1]);
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(3);
+        const auto dit = [&](const QString &Texte) {
+            const QByteArray ligne = Texte.toUtf8() + '\n';
+            [[maybe_unused]] const auto n = ::write(versParent[1], ligne.constData(), static_cast<std::size_t>(ligne.size()));
+        };
+        const auto attend = [&] {
+            char octet = 0;
+            [[maybe_unused]] const auto n = ::read(versEnfant[0], &octet, 1);
+        };
+        try {
+            Lecteur(dit, attend);
+        } catch (const std::exception &e) {
+            dit(QString::fromUtf8(e.what()));
+        }
+        ::_exit(0);
+    }
+    ::close(versParent[1]);
+    ::close(versEnfant[0]);
+    QByteArray lu;
+    char octet = 0;
+    while (!lu.endsWith('\n') && ::read(versParent[0], &octet, 1) == 1)
+        lu += octet;
+    Ecrivain();
+    [[maybe_unused]] const auto n = ::write(versEnfant[1], "x", 1);
+    ::close(versEnfant[1]);
+    while (::read(versParent[0], &octet, 1) == 1)
+        lu += octet;
+    ::close(versParent[0]);
+    int etat = 0;
+    ::waitpid(enfant, &etat, 0);
+    if (!WIFEXITED(etat) || WEXITSTATUS(etat) != 0)
+        return QStringLiteral("le processus de lecture a échoué (%1)").arg(etat);
+    return QString::fromUtf8(lu).trimmed().replace(QLatin1Char('\n'), QLatin1Char('|'));
+}
+
+// A dossier the controller's account can only read (folder 0555, base
+// 0444), with a base as the tools leave it or as another program does: in
+// rollback-journal mode, in write-ahead-log mode without its log files (the
+// last writer removed them), or with them left empty. The store opens it and
+// serves it; a writer that comes later, with its own rights, is seen.
+TEST_F(MagasinSQLite, DossierEnLectureSeule)
+{
+    Ecriture.reset();
+    struct TCas {
+        const char *Cas;
+        const char *Mode;
+        bool JournalGarde;
+    };
+    const TCas cas[] = {
+        {"journal d'annulation", "PRAGMA journal_mode = DELETE", false},
+        {"WAL sans -wal ni -shm", "PRAGMA journal_mode = WAL", false},
+        {"WAL avec -wal vide et -shm", "PRAGMA journal_mode = WAL", true},
+    };
+    ASSERT_EQ(::chmod(QFile::encodeName(FDossier.path()).constData(), 0755), 0);
+    int rang = 0;
+    for (const TCas &c : cas) {
+        SCOPED_TRACE(c.Cas);
+        const QString dossier = FDossier.filePath(QString::number(++rang));
+        ASSERT_TRUE(QDir().mkpath(dossier));
+        const QString base = QDir(dossier).filePath(QString::fromLatin1(TDM::FichierBase));
+        ASSERT_TRUE(QFile::copy(Chemin, base));
+        const auto ecrit = [&](const char *Sql) {
+            TBaseEcriture e(base);
+            // As tarivue-articles keeps them: the log files stay, emptied.
+            int garde = c.JournalGarde ? 1 : 0;
+            sqlite3_file_control(e.Base, "main", SQLITE_FCNTL_PERSIST_WAL, &garde);
+            e.Execute(c.Mode);
+            e.Execute(Sql);
+        };
+        ecrit("PRAGMA user_version = 1");
+        EXPECT_EQ(QFileInfo::exists(base + QStringLiteral("-wal")), c.JournalGarde);
+        ASSERT_EQ(::chmod(QFile::encodeName(base).constData(), 0444), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(dossier).constData(), 0555), 0);
+        const QString lu = SousCompteSansDroits(
+            [&](const auto &Dit, const auto &Attend) {
+                auto magasin = CreeMagasinSQLite(base);
+                magasin->Ouvre();
+                Dit(QString::number(magasin->ChercheParEAN(QStringLiteral("1414260000013"))->PVTTC));
+                Attend();
+                magasin->Actualise();
+                Dit(QString::number(magasin->ChercheParEAN(QStringLiteral("1414260000013"))->PVTTC));
+            },
+            [&] {
+                // The writer's own rights: the folder writable for it alone
+                // (which root needs not, but another account does).
+                ::chmod(QFile::encodeName(dossier).constData(), 0755);
+                ::chmod(QFile::encodeName(base).constData(), 0644);
+                ecrit("UPDATE ARTICLE SET PVTTC = 5.55 WHERE CODEEAN = '1414260000013'");
+                ::chmod(QFile::encodeName(base).constData(), 0444);
+                ::chmod(QFile::encodeName(dossier).constData(), 0555);
+            });
+        EXPECT_EQ(lu, QStringLiteral("3.45|5.55"));
+        ::chmod(QFile::encodeName(dossier).constData(), 0755);
+    }
+}
+
+// The same in a dossier the controller's account can only read: the old
+// file's log cannot be removed, so the new file is not read (no price of
+// either), and the reason says what to do.
+TEST_F(MagasinSQLite, FichierRenommeRefuseSiLeJournalResteDansUnDossierEnLectureSeule)
+{
+    Ecriture->Execute("PRAGMA journal_mode = WAL");
+    Ecriture.reset();
+    ASSERT_EQ(::chmod(QFile::encodeName(FDossier.path()).constData(), 0755), 0);
+    const QString dossier = FDossier.filePath(QStringLiteral("lecture"));
+    ASSERT_TRUE(QDir().mkpath(dossier));
+    const QString base = QDir(dossier).filePath(QString::fromLatin1(TDM::FichierBase));
+    ASSERT_TRUE(QFile::copy(Chemin, base));
+    {
+        // The log files created, readable by all, as another program leaves them.
+        TBaseEcriture e(base);
+        int garde = 1;
+        sqlite3_file_control(e.Base, "main", SQLITE_FCNTL_PERSIST_WAL, &garde);
+        e.Execute("PRAGMA journal_mode = WAL; PRAGMA user_version = 1");
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(dossier).constData(), 0555), 0);
+    const QString lu = SousCompteSansDroits(
+        [&](const auto &Dit, const auto &Attend) {
+            auto magasin = CreeMagasinSQLite(base);
+            magasin->Ouvre();
+            Dit(QString::number(magasin->ChercheParEAN(QStringLiteral("1414260000013"))->PVTTC));
+            Attend();
+            try {
+                magasin->Actualise();
+                Dit(QString::number(magasin->ChercheParEAN(QStringLiteral("1414260000013"))->PVTTC));
+            } catch (const EErreur &e) {
+                Dit(e.Message);
+            }
+        },
+        [&] {
+            ::chmod(QFile::encodeName(dossier).constData(), 0755); // the writer's own rights, as above
+            TBaseEcriture(base).Execute("UPDATE ARTICLE SET PVTTC = 4.44 WHERE CODEEAN = '1414260000013'");
+            const QString neuve = base + QStringLiteral(".neuve");
+            TBaseEcriture(neuve).Execute("INSERT INTO ARTICLE VALUES ('1414260000013', 'I1', 'CAFÉ', 7.77, NULL, NULL, NULL)");
+            EXPECT_EQ(std::rename(QFile::encodeName(neuve).constData(), QFile::encodeName(base).constData()), 0);
+            ::chmod(QFile::encodeName(dossier).constData(), 0555);
+        });
+    ::chmod(QFile::encodeName(dossier).constData(), 0755);
+    EXPECT_EQ(lu, QStringLiteral("3.45|La base des articles \"%1\" a été remplacée alors que son journal \"%1-wal\" gardait des écritures de "
+                                 "l'ancienne, qui ne peut pas être retiré (permission refusée) : la nouvelle base n'est pas lue. Retirez ce "
+                                 "journal, et publiez les prix avec tarivue-articles dans la base en service")
+                      .arg(base));
 }
 
 // The store opens the file read-only: lookups leave it as it was, byte for byte.
