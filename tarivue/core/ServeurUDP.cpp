@@ -1,6 +1,7 @@
 #include "ServeurUDP.h"
 
 #include "Erreur.h"
+#include "PortReseau.h"
 
 #include <QHostAddress>
 #include <QNetworkDatagram>
@@ -29,7 +30,13 @@ int DimensionneTampon(int Prise)
 }
 } // namespace
 
-TServeurUDP::TServeurUDP() = default;
+TServeurUDP::TServeurUDP()
+{
+    FSuite.setSingleShot(true);
+    FSuite.setInterval(0);
+    connect(&FSuite, &QTimer::timeout, this, &TServeurUDP::LitDatagrammes);
+}
+
 TServeurUDP::~TServeurUDP() = default;
 
 void TServeurUDP::Active(quint16 Port)
@@ -47,7 +54,7 @@ void TServeurUDP::Active(quint16 Port)
     auto socket = std::make_unique<QUdpSocket>();
     if (!socket->bind(QHostAddress::Any, Port, QAbstractSocket::DontShareAddress)) {
         if (socket->error() == QAbstractSocket::AddressInUseError)
-            throw EErreur(QStringLiteral("Un autre contrôleur de prix écoute déjà sur le port UDP %1").arg(Port));
+            throw EPortOccupe(Ports::MessagePortOccupe(Port, Ports::OccupantUdp(Port)));
         throw EErreur(QStringLiteral("Impossible d'écouter sur le port UDP %1 : %2").arg(Port).arg(socket->errorString()));
     }
     const int tampon = DimensionneTampon(static_cast<int>(socket->socketDescriptor()));
@@ -63,9 +70,18 @@ void TServeurUDP::Active(quint16 Port)
     FSocket = std::move(socket);
 }
 
+void TServeurUDP::Vide()
+{
+    FFiles.clear();
+    FTour.clear();
+    FEnAttente = 0;
+    FSuite.stop();
+}
+
 void TServeurUDP::Desactive()
 {
     FTampon = 0;
+    Vide();
     if (FSocket) {
         FSocket->disconnect(this);
         FSocket->close();
@@ -100,24 +116,61 @@ void TServeurUDP::Envoie(const QByteArray &Octets, const QString &Adresse, quint
 
 void TServeurUDP::LitDatagrammes()
 {
-    // The socket may be replaced or closed by a handler (controller stopped).
     // The rest of a flood waits for the next turn: the socket's notifier
     // fires again while datagrams are pending.
     QUdpSocket *socket = FSocket.get();
-    for (int lus = 0; lus < ParTour && socket != nullptr && socket == FSocket.get() && socket->hasPendingDatagrams(); ++lus) {
-        if (socket->pendingDatagramSize() > TailleMax) {
-            socket->readDatagram(nullptr, 0);
+    QHash<QString, int> ecartes;
+    for (int lus = 0; lus < LusParTour && FEnAttente < EnAttenteMax && socket != nullptr && socket == FSocket.get() && socket->hasPendingDatagrams();
+         ++lus) {
+        // One byte more than the largest kept tells a longer one.
+        const QNetworkDatagram datagramme = socket->receiveDatagram(TailleMax + 1);
+        if (!datagramme.isValid())
+            continue;
+        if (datagramme.data().size() > TailleMax) {
             Q_EMIT DatagrammeTropLong();
             continue;
         }
-        const QNetworkDatagram datagramme = socket->receiveDatagram(TailleMax);
-        if (!datagramme.isValid())
-            continue;
         QHostAddress emetteur = datagramme.senderAddress();
         bool ipv4 = false;
         const quint32 adresse4 = emetteur.toIPv4Address(&ipv4);
         if (ipv4)
             emetteur = QHostAddress(adresse4);
-        Q_EMIT DatagrammeRecu(datagramme.data(), emetteur.toString(), static_cast<quint16>(datagramme.senderPort()));
+        const QString texte = emetteur.toString();
+        std::deque<TDatagramme> &file = FFiles[texte];
+        if (file.empty())
+            FTour.push_back(texte);
+        file.push_back({datagramme.data(), static_cast<quint16>(datagramme.senderPort())});
+        ++FEnAttente;
+        if (file.size() > ParEmetteur) {
+            file.pop_front();
+            --FEnAttente;
+            ++ecartes[texte];
+        }
     }
+    for (auto i = ecartes.cbegin(); i != ecartes.cend() && socket == FSocket.get(); ++i)
+        Q_EMIT DatagrammesEcartes(i.key(), i.value());
+    if (socket != nullptr && socket == FSocket.get())
+        Distribue();
+}
+
+void TServeurUDP::Distribue()
+{
+    // A handler may stop or replace the server (controller stopped): the
+    // queues are then emptied, and nothing more is handed on.
+    const QUdpSocket *socket = FSocket.get();
+    for (int remis = 0; remis < ParTour && !FTour.empty() && socket == FSocket.get(); ++remis) {
+        const QString emetteur = std::move(FTour.front());
+        FTour.pop_front();
+        const auto file = FFiles.find(emetteur);
+        TDatagramme datagramme = std::move(file->front());
+        file->pop_front();
+        --FEnAttente;
+        if (file->empty())
+            FFiles.erase(file);
+        else
+            FTour.push_back(emetteur);
+        Q_EMIT DatagrammeRecu(datagramme.Octets, emetteur, datagramme.Port);
+    }
+    if (FEnAttente > 0 && socket == FSocket.get())
+        FSuite.start();
 }

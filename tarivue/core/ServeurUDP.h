@@ -1,31 +1,54 @@
 #pragma once
 
+#include "Erreur.h"
+
 #include <QByteArray>
+#include <QHash>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
+#include <deque>
 #include <memory>
 
 class QUdpSocket;
+
+// The port is held by another socket of the machine (the message names its
+// program when it can be seen): a start may be tried again once it is free.
+class EPortOccupe : public EErreur
+{
+public:
+    using EErreur::EErreur;
+};
 
 // The kiosk's UDP server: listens on every local address (IPv4 and IPv6) on
 // one port, which it holds alone (no address reuse), and hands each datagram to its handler on
 // the main thread, one at a time, a few dozen per turn of the event loop so
 // that a flood cannot hold up the window, the timers or a stop. Frames leave from the listening
 // socket, so their source port is the listening port.
+//
+// Fairness: each turn drains the socket (reading costs far less than an
+// answer, so the kernel's buffer does not fill and drop other kiosks'
+// datagrams), into one queue per sender address, bounded: a sender faster
+// than it is served loses its oldest datagrams. The queues are then served
+// round-robin, one datagram per sender in turn, so that one source flooding
+// the port gets its share and no more.
 class TServeurUDP : public QObject
 {
     Q_OBJECT
 public:
     static constexpr qint64 TailleMax = 8192; // longer datagrams are dropped
-    static constexpr int ParTour = 64;        // datagrams read per turn of the event loop
+    static constexpr int ParTour = 64;        // datagrams handed on per turn of the event loop
+    static constexpr int LusParTour = 8192;   // datagrams read from the socket per turn
+    static constexpr int ParEmetteur = 64;    // datagrams waiting per sender address
+    static constexpr int EnAttenteMax = 4096; // datagrams waiting in all
 
     TServeurUDP();
     ~TServeurUDP() override;
 
     // Binds the port (0 lets the system choose). Throws EErreur with the
-    // reason when it cannot be bound, and when another controller (or any
-    // other program) holds it on any address; a server already active then
+    // reason when it cannot be bound, EPortOccupe naming the holder when
+    // another controller (or any other program) holds it on any address; a server already active then
     // keeps its port. Active on that very port already, it keeps its socket
     // and the datagrams waiting in it; on another one, the old port is let
     // go once the new one is bound. A receive buffer smaller than asked (see
@@ -47,10 +70,25 @@ Q_SIGNALS:
     void DatagrammeRecu(const QByteArray &Octets, const QString &Emetteur, quint16 PortEmetteur);
     // One datagram over TailleMax bytes, dropped unread.
     void DatagrammeTropLong();
+    // The oldest datagrams waiting from this sender, dropped: it sends
+    // faster than it is served.
+    void DatagrammesEcartes(const QString &Emetteur, int Nombre);
 
 private:
+    struct TDatagramme {
+        QByteArray Octets;
+        quint16 Port = 0;
+    };
     void LitDatagrammes();
+    void Distribue();
+    void Vide();
 
     std::unique_ptr<QUdpSocket> FSocket;
     int FTampon = 0;
+    // Waiting datagrams by sender, and the senders with some, in turn.
+    QHash<QString, std::deque<TDatagramme>> FFiles;
+    std::deque<QString> FTour;
+    int FEnAttente = 0;
+    // The next turn when datagrams still wait while the socket is empty.
+    QTimer FSuite;
 };

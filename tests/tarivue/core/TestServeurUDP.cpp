@@ -1,12 +1,16 @@
 // The UDP server holds its port alone: no other socket of the machine, of the
 // same user or of another one, with or without address reuse, on any address,
 // can take it while the server listens; a squatted name cannot keep it from
-// starting; its receive buffer is sized for kiosks scanning together.
+// starting; its receive buffer is sized for kiosks scanning together; one
+// sender flooding it gets its share and no more.
 
+#include "Attente.h"
 #include "Erreur.h"
 #include "ServeurUDP.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -17,10 +21,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <grp.h>
 
 namespace
@@ -157,7 +163,10 @@ TEST(ServeurUDP, PortTenuParUnAutreProgramme)
             serveur.Active(port);
             ADD_FAILURE() << "pas d'exception";
         } catch (const EErreur &e) {
-            EXPECT_EQ(e.Message, QStringLiteral("Un autre contrôleur de prix écoute déjà sur le port UDP %1").arg(port));
+            // The holder named: this very test program.
+            EXPECT_TRUE(e.Message.startsWith(QStringLiteral("Le programme test_tarivue_co (pid %1, utilisateur ").arg(::getpid()))) << e.Message.toStdString();
+            EXPECT_TRUE(e.Message.endsWith(QStringLiteral(") tient déjà le port UDP %1 : il doit être arrêté pour que le contrôleur écoute").arg(port)))
+                << e.Message.toStdString();
         }
         EXPECT_FALSE(serveur.EstActif());
         ::close(squatteur);
@@ -230,4 +239,56 @@ TEST(ServeurUDP, TamponDeReceptionDimensionne)
     serveur.Desactive();
     EXPECT_EQ(serveur.TailleTampon(), 0);
 }
+// Sends one datagram from a socket bound to `De` (port 0) to the server.
+void EnvoieDe(int Prise, quint16 Port, const QByteArray &Octets)
+{
+    sockaddr_in vers{};
+    vers.sin_family = AF_INET;
+    vers.sin_port = htons(Port);
+    ::inet_pton(AF_INET, "127.0.0.1", &vers.sin_addr);
+    ::sendto(Prise, Octets.constData(), static_cast<std::size_t>(Octets.size()), 0, reinterpret_cast<const sockaddr *>(&vers), sizeof vers);
+}
+
+int PriseDe(const char *Adresse)
+{
+    const TLiaison liaison{"", AF_INET, Adresse, false, false};
+    return Lie(liaison, 0);
+}
+
+// Senders are served in turn, one datagram each, and a sender's backlog
+// keeps its newest datagrams only: 100 from one address then 3 from
+// another, all waiting in the socket, are handed on as A36 B0 A37 B1 A38 B2
+// A39 ... A99, the 36 oldest of A dropped and counted.
+TEST(ServeurUDP, EmetteursServisChacunASonTour)
+{
+    TServeurUDP serveur;
+    serveur.Active(0);
+    QStringList recus;
+    QStringList ecartes;
+    QObject::connect(&serveur, &TServeurUDP::DatagrammeRecu, [&](const QByteArray &Octets, const QString &Emetteur, quint16) {
+        recus << Emetteur.section(QLatin1Char('.'), 3) + QLatin1Char(':') + QString::fromLatin1(Octets);
+    });
+    QObject::connect(&serveur, &TServeurUDP::DatagrammesEcartes,
+                     [&](const QString &Emetteur, int Nombre) { ecartes << Emetteur + QLatin1Char(' ') + QString::number(Nombre); });
+    const int a = PriseDe("127.0.0.2");
+    const int b = PriseDe("127.0.0.3");
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    for (int i = 0; i < 100; ++i)
+        EnvoieDe(a, serveur.PortLocal(), "A" + QByteArray::number(i));
+    for (int i = 0; i < 3; ++i)
+        EnvoieDe(b, serveur.PortLocal(), "B" + QByteArray::number(i));
+    QStringList attendu;
+    for (int i = 36; i < 100; ++i) {
+        attendu << QStringLiteral("2:A%1").arg(i);
+        if (i < 39)
+            attendu << QStringLiteral("3:B%1").arg(i - 36);
+    }
+    EXPECT_TRUE(Attend([&] { return recus.size() >= attendu.size(); }));
+    EXPECT_EQ(recus, attendu);
+    EXPECT_EQ(ecartes, QStringList{QStringLiteral("127.0.0.2 36")});
+    ::close(a);
+    ::close(b);
+}
+
 } // namespace
