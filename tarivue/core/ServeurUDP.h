@@ -3,15 +3,11 @@
 #include "Erreur.h"
 
 #include <QByteArray>
-#include <QHash>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 
-#include <deque>
+#include <cstdint>
 #include <memory>
-
-class QUdpSocket;
 
 // The port is held by another socket of the machine (the message names its
 // program when it can be seen): a start may be tried again once it is free.
@@ -27,19 +23,19 @@ public:
 // that a flood cannot hold up the window, the timers or a stop. Frames leave from the listening
 // socket, so their source port is the listening port.
 //
-// Fairness: each turn drains the socket (reading costs far less than an
-// answer, so the kernel's buffer does not fill and drop other kiosks'
-// datagrams), into one queue per sender address, bounded: a sender faster
-// than it is served loses its oldest datagrams. The queues are then served
-// round-robin, one datagram per sender in turn, so that one source flooding
-// the port gets its share and no more.
+// Fairness: a listener thread of its own only drains the socket (reading
+// costs far less than an answer, so the kernel's buffer does not fill and
+// drop other kiosks' datagrams while the main thread answers), into one
+// queue per sender address, bounded: a sender faster than it is served
+// loses its oldest datagrams. The main thread serves the queues round-robin,
+// one datagram per sender in turn, so that one source flooding the port
+// gets its share and no more.
 class TServeurUDP : public QObject
 {
     Q_OBJECT
 public:
     static constexpr qint64 TailleMax = 8192; // longer datagrams are dropped
     static constexpr int ParTour = 64;        // datagrams handed on per turn of the event loop
-    static constexpr int LusParTour = 8192;   // datagrams read from the socket per turn
     static constexpr int ParEmetteur = 64;    // datagrams waiting per sender address
     static constexpr int EnAttenteMax = 4096; // datagrams waiting in all
 
@@ -55,7 +51,7 @@ public:
     // net.core.rmem_max) is said as a Qt warning.
     void Active(quint16 Port);
     void Desactive();
-    bool EstActif() const;
+    bool EstActif() const { return FEcoute != nullptr; }
     quint16 PortLocal() const;
     // The receive buffer the kernel granted, in bytes (0 when not active).
     int TailleTampon() const { return FTampon; }
@@ -75,20 +71,11 @@ Q_SIGNALS:
     void DatagrammesEcartes(const QString &Emetteur, int Nombre);
 
 private:
-    struct TDatagramme {
-        QByteArray Octets;
-        quint16 Port = 0;
-    };
-    void LitDatagrammes();
-    void Distribue();
-    void Vide();
+    struct TEcoute;
+    void Distribue(TEcoute *Ecoute, std::uint64_t Generation);
 
-    std::unique_ptr<QUdpSocket> FSocket;
+    // The socket, its listener thread and the queues they share.
+    std::unique_ptr<TEcoute> FEcoute;
+    std::uint64_t FGeneration = 0;
     int FTampon = 0;
-    // Waiting datagrams by sender, and the senders with some, in turn.
-    QHash<QString, std::deque<TDatagramme>> FFiles;
-    std::deque<QString> FTour;
-    int FEnAttente = 0;
-    // The next turn when datagrams still wait while the socket is empty.
-    QTimer FSuite;
 };

@@ -209,17 +209,18 @@ void TServiceBornes::Traite(TEtatBorne &Borne, QByteArray Octets, std::int64_t R
             if (Borne.Reponse.CodeRecherche)
                 Borne.DernierCode = *Borne.Reponse.CodeRecherche;
             const auto &etapes = Borne.Reponse.Etapes();
-            if (std::any_of(etapes.begin(), etapes.end(), [](const TProgrammeReponse::TEtape &e) { return e.Genre == TProgrammeReponse::TEtape::Trame; })) {
+            const bool trame =
+                std::any_of(etapes.begin(), etapes.end(), [](const TProgrammeReponse::TEtape &e) { return e.Genre == TProgrammeReponse::TEtape::Trame; });
+            if (trame)
                 ++Borne.Reponses;
-                // A scan answered: a kiosk, not a stray sender nor a
-                // forged ping, whose figures and silence are followed.
-                if (!Octets.isEmpty()) {
-                    if (!Borne.Suivie && FObservateur)
-                        FObservateur->BorneEntendue(Borne.Adresse, Borne.DerniereActivite.toMSecsSinceEpoch());
-                    Borne.Suivie = true;
-                    Borne.Surveillee = true;
-                    SurveilleSilence(Borne);
-                }
+            // A scan looked up or answered: a kiosk, not a stray sender nor
+            // a forged ping, whose figures and silence are followed.
+            if (!Octets.isEmpty() && (trame || Borne.Reponse.CodeRecherche)) {
+                if (!Borne.Suivie && FObservateur)
+                    FObservateur->BorneEntendue(Borne.Adresse, Borne.DerniereActivite.toMSecsSinceEpoch());
+                Borne.Suivie = true;
+                Borne.Surveillee = true;
+                SurveilleSilence(Borne);
             }
         }
         Borne.ReponseEnCours = true;

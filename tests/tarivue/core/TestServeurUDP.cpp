@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
@@ -255,6 +257,23 @@ int PriseDe(const char *Adresse)
     return Lie(liaison, 0);
 }
 
+// What waits in the kernel's buffer of the socket bound to UDP `Port`, from
+// /proc/net/udp6 and udp (rx_queue); -1 when no socket holds it.
+qint64 OctetsEnAttente(quint16 Port)
+{
+    for (const char *table : {"/proc/net/udp6", "/proc/net/udp"}) {
+        QFile fichier(QString::fromLatin1(table));
+        if (!fichier.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &ligne : fichier.readAll().split('\n')) {
+            const QList<QByteArray> champs = ligne.simplified().split(' ');
+            if (champs.size() > 4 && champs[1].endsWith(':' + QByteArray::number(Port, 16).toUpper().rightJustified(4, '0')))
+                return champs[4].mid(champs[4].indexOf(':') + 1).toLongLong(nullptr, 16);
+        }
+    }
+    return -1;
+}
+
 // Senders are served in turn, one datagram each, and a sender's backlog
 // keeps its newest datagrams only: 100 from one address then 3 from
 // another, all waiting in the socket, are handed on as A36 B0 A37 B1 A38 B2
@@ -278,6 +297,11 @@ TEST(ServeurUDP, EmetteursServisChacunASonTour)
         EnvoieDe(a, serveur.PortLocal(), "A" + QByteArray::number(i));
     for (int i = 0; i < 3; ++i)
         EnvoieDe(b, serveur.PortLocal(), "B" + QByteArray::number(i));
+    // The listener has read them all before the event loop (not run
+    // meanwhile) hands any on.
+    for (int i = 0; i < 500 && OctetsEnAttente(serveur.PortLocal()) != 0; ++i)
+        QTest::qSleep(10);
+    QTest::qSleep(50);
     QStringList attendu;
     for (int i = 36; i < 100; ++i) {
         attendu << QStringLiteral("2:A%1").arg(i);
@@ -291,4 +315,59 @@ TEST(ServeurUDP, EmetteursServisChacunASonTour)
     ::close(b);
 }
 
+// One source flooding the port beside a kiosk, each datagram costing the
+// handler 100 us (a lookup): every scan of the kiosk is still handed on, in
+// order, and the flood loses its excess. (The kiosk's answers during a
+// full-speed flood are measured by bench_tarivue_inondation.)
+TEST(ServeurUDP, UneSourceQuiInondeNAffamePasLesAutres)
+{
+    TServeurUDP serveur;
+    serveur.Active(0);
+    const quint16 port = serveur.PortLocal();
+    QStringList borne;
+    qint64 inondation = 0;
+    qint64 ecartes = 0;
+    QObject::connect(&serveur, &TServeurUDP::DatagrammeRecu, [&](const QByteArray &Octets, const QString &Emetteur, quint16) {
+        if (Emetteur == QLatin1String("127.0.0.3"))
+            borne << QString::fromLatin1(Octets);
+        else
+            ++inondation;
+        QElapsedTimer recherche;
+        recherche.start();
+        while (recherche.nsecsElapsed() < 100000) {
+        }
+    });
+    QObject::connect(&serveur, &TServeurUDP::DatagrammesEcartes, [&](const QString &, int Nombre) { ecartes += Nombre; });
+    std::atomic<bool> fin{false};
+    std::atomic<qint64> envoyes{0};
+    const int source = PriseDe("127.0.0.2");
+    ASSERT_GE(source, 0);
+    // About 100,000 datagrams a second, ten times what the handler serves,
+    // and little enough to leave the listener its share of the processors
+    // on a loaded machine.
+    std::thread inonde([&] {
+        while (!fin) {
+            for (int i = 0; i < 500; ++i)
+                EnvoieDe(source, port, "3021000000001");
+            envoyes += 500;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    const int kiosque = PriseDe("127.0.0.3");
+    ASSERT_GE(kiosque, 0);
+    QStringList attendu;
+    Attend([&] { return envoyes > 20000; });
+    for (int i = 0; i < 20; ++i) {
+        attendu << QStringLiteral("SCAN%1").arg(i);
+        EnvoieDe(kiosque, port, attendu.last().toLatin1());
+        Attend([] { return false; }, 10);
+    }
+    Attend([&] { return borne.size() == attendu.size(); }, 5000);
+    fin = true;
+    inonde.join();
+    EXPECT_EQ(borne, attendu) << "flood: " << envoyes << " sent, " << inondation << " handed on, " << ecartes << " dropped";
+    EXPECT_GT(ecartes, 0);
+    ::close(source);
+    ::close(kiosque);
+}
 } // namespace
