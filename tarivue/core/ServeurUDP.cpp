@@ -79,7 +79,17 @@ struct TServeurUDP::TEcoute {
             ::close(Prise);
     }
 
-    // Under the lock.
+    // Under the lock. Drops are counted per sender for the first senders
+    // only: forged addresses in a flood while the main thread is held up
+    // cannot grow the count; the others are counted without a name.
+    void Ecarte(const QString &Emetteur)
+    {
+        if (Ecartes.size() < EnAttenteMax || Ecartes.contains(Emetteur))
+            ++Ecartes[Emetteur];
+        else
+            ++Ecartes[QString()];
+    }
+
     void Range(const QString &Emetteur, TDatagramme Datagramme)
     {
         std::deque<TDatagramme> &file = Files[Emetteur];
@@ -90,12 +100,12 @@ struct TServeurUDP::TEcoute {
                 // Every sender's share taken: the new one waits for room.
                 Tour.pop_back();
                 Files.remove(Emetteur);
-                ++Ecartes[Emetteur];
+                Ecarte(Emetteur);
                 return;
             }
             file.pop_front();
             --EnAttente;
-            ++Ecartes[Emetteur];
+            Ecarte(Emetteur);
         }
         file.push_back(std::move(Datagramme));
         ++EnAttente;
@@ -270,8 +280,16 @@ void TServeurUDP::Envoie(const QByteArray &Octets, const QString &Adresse, quint
         auto *a = reinterpret_cast<sockaddr_in6 *>(&adresse);
         a->sin6_family = AF_INET6;
         a->sin6_port = htons(Port);
-        // An IPv4 kiosk through the dual-stack socket: its mapped address.
-        const Q_IPV6ADDR octets = ipv4 ? QHostAddress(QStringLiteral("::ffff:") + QHostAddress(adresse4).toString()).toIPv6Address() : destination.toIPv6Address();
+        // An IPv4 kiosk through the dual-stack socket: its mapped address,
+        // ::ffff:a.b.c.d.
+        Q_IPV6ADDR octets = destination.toIPv6Address();
+        if (ipv4) {
+            octets = Q_IPV6ADDR{};
+            octets[10] = 0xff;
+            octets[11] = 0xff;
+            for (int i = 0; i < 4; ++i)
+                octets[12 + i] = static_cast<quint8>(adresse4 >> (24 - 8 * i));
+        }
         std::memcpy(&a->sin6_addr, &octets, sizeof a->sin6_addr);
         a->sin6_scope_id = destination.scopeId().toUInt();
         taille = sizeof *a;

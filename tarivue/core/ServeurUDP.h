@@ -37,7 +37,7 @@ public:
     static constexpr qint64 TailleMax = 8192; // longer datagrams are dropped
     static constexpr int ParTour = 64;        // datagrams handed on per turn of the event loop
     static constexpr int ParEmetteur = 64;    // datagrams waiting per sender address
-    static constexpr int EnAttenteMax = 4096; // datagrams waiting in all
+    static constexpr int EnAttenteMax = 2048; // datagrams waiting in all
 
     TServeurUDP();
     ~TServeurUDP() override;
@@ -67,7 +67,8 @@ Q_SIGNALS:
     // One datagram over TailleMax bytes, dropped unread.
     void DatagrammeTropLong();
     // The oldest datagrams waiting from this sender, dropped: it sends
-    // faster than it is served.
+    // faster than it is served (or every sender's share is taken). An empty
+    // sender: senders beyond the first 2,048 counted in one turn.
     void DatagrammesEcartes(const QString &Emetteur, int Nombre);
 
 private:

@@ -129,7 +129,7 @@ void TServiceBornes::TramesEcartees(const QString &Emetteur, int Nombre)
     }
     Signale(FEcartees, QStringLiteral("Trame ignorée : %1 envoie plus vite que le contrôleur ne sert chaque adresse à son tour "
                                       "(ses trames les plus anciennes en attente sont ignorées)")
-                           .arg(Emetteur));
+                           .arg(Emetteur.isEmpty() ? QStringLiteral("un émetteur parmi des milliers") : Emetteur));
 }
 
 bool TServiceBornes::VientDuControleur(const QString &Emetteur, quint16 PortEmetteur)
