@@ -40,6 +40,7 @@ TControleurBorne::TControleurBorne(TDM &DataModule, TModelesBornes LModeles, ISo
         FMetriques.TrameRecue();
         FMetriques.TrameRejetee(TRaisonRejet::TropLong);
     });
+    connect(&FServeur, &TServeurUDP::DatagrammesEcartes, this, [this](const QString &Emetteur, int Nombre) { FService.TramesEcartees(Emetteur, Nombre); });
     FService.Observe(&FMetriques);
     FMetriques.LitBornesSilencieuses([this] { return static_cast<std::size_t>(FService.NombreSilencieuses()); });
 }
@@ -170,10 +171,9 @@ void TControleurBorne::DemarrageAutomatique()
     AnnuleReessai();
     if (FServeur.EstActif())
         return;
-    try {
-        DemarrerControleur();
-        FDernierSignalVerrou = QDateTime();
-    } catch (const EBaseVerrouillee &e) {
+    // What another program holds for a while (the base locked by an import,
+    // the port by a program that ends) is waited for.
+    const auto reessaie = [this](const EErreur &e) {
         const QDateTime maintenant = Horloge::Maintenant();
         if (!FDernierSignalVerrou.isValid() || FDernierSignalVerrou.secsTo(maintenant) >= SecondesEntreSignalements) {
             FDernierSignalVerrou = maintenant;
@@ -181,6 +181,14 @@ void TControleurBorne::DemarrageAutomatique()
                                + QStringLiteral(" (nouvel essai toutes les %1 secondes)").arg(DelaiReessaiMs / 1000));
         }
         FReessai->Arme(FTemps.MaintenantNs() + DelaiReessaiMs * Minuterie::NsParMs);
+    };
+    try {
+        DemarrerControleur();
+        FDernierSignalVerrou = QDateTime();
+    } catch (const EBaseVerrouillee &e) {
+        reessaie(e);
+    } catch (const EPortOccupe &e) {
+        reessaie(e);
     } catch (const std::exception &e) {
         Boites::Avertissement(MessageDemarrage + MessageDe(e));
     }

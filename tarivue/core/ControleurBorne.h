@@ -68,8 +68,9 @@ public:
     // shown as a warning.
     void BasculeControleur();
     // The start of "-A": as the start button, except that a database locked by
-    // another program is retried every DelaiReessaiMs until the start
-    // succeeds, with one history line a minute instead of a warning.
+    // another program, and a listening port another program holds, are
+    // retried every DelaiReessaiMs until the start succeeds, with one
+    // history line a minute instead of a warning.
     void DemarrageAutomatique();
     static constexpr int DelaiReessaiMs = 5000;
     // A start or a reload waits for a locked database.

@@ -65,7 +65,8 @@ QString AideTarivue(TProgrammeTarivue Programme)
         "programme (code 0) ; SIGHUP relit les paramètres et les vérifie tous avant de\n"
         "redémarrer le contrôleur sans terminer le programme : refusés, le contrôleur\n"
         "continue avec les paramètres en service et l'historique dit pourquoi ; une\n"
-        "base verrouillée par un autre programme est réessayée toutes les 5 secondes.\n");
+        "base verrouillée par un autre programme est réessayée toutes les 5 secondes,\n"
+        "tout comme, avec -A, un port d'écoute tenu par un autre programme (nommé).\n");
     aide += service ? QStringLiteral("Code de sortie : 0 arrêt normal, 1 code du dossier absent, dossier\n"
                                      "inutilisable ou contrôleur impossible à démarrer.\n")
                     : QStringLiteral("Code de sortie : 0 arrêt normal, 1 code du dossier absent ou dossier\n"

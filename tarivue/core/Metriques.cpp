@@ -121,8 +121,8 @@ TMetriques::TMetriques()
     FRechargementsReussis = &rechargements.Add({{"resultat", "reussi"}});
     FRechargementsEchoues = &rechargements.Add({{"resultat", "echoue"}});
     FActif = &BuildGauge().Name("tarivue_controleur_actif").Help("1 quand le contrôleur de prix écoute les bornes, 0 sinon").Register(r).Add({});
-    FBornesConnues = &BuildGauge().Name("tarivue_bornes_connues").Help("Bornes suivies par le contrôleur (1024 au plus)").Register(r).Add({});
-    FBornesSilencieuses = &BuildGauge().Name("tarivue_bornes_silencieuses").Help("Bornes suivies qui ne donnent plus signe de vie").Register(r).Add({});
+    FBornesConnues = &BuildGauge().Name("tarivue_bornes_connues").Help("Bornes suivies dont un scan a eu sa réponse (1024 au plus)").Register(r).Add({});
+    FBornesSilencieuses = &BuildGauge().Name("tarivue_bornes_silencieuses").Help("Bornes qui ont scanné puis ne donnent plus signe de vie").Register(r).Add({});
     FDureeReponse = &BuildHistogram()
                          .Name("tarivue_duree_reponse_secondes")
                          .Help("Temps entre l'arrivée d'un datagramme et la dernière trame de sa réponse")
@@ -173,7 +173,10 @@ void TMetriques::BorneEntendue(const QString &Adresse, std::int64_t Milliseconde
 void TMetriques::ReponseTerminee(const QString &Adresse, std::int64_t DureeNs)
 {
     FReponses->Increment();
-    Series(Adresse).Reponses->Increment();
+    // Only a kiosk whose scan was answered has series: a sender of pings or
+    // of forged datagrams grows nothing in the monitoring server.
+    if (const auto trouve = FBornes.find(Adresse); trouve != FBornes.end())
+        trouve->Reponses->Increment();
     FDureeReponse->Observe(static_cast<double>(DureeNs) / 1e9);
 }
 
@@ -233,9 +236,17 @@ void TMetriques::Ecoute(const std::optional<TPointEcoute> &Point)
         throw EErreur(echec + raison);
     try {
         // Threads of their own: a scrape is served while the controller
-        // answers, and a slow client is dropped after 10 s.
+        // answers. Each of the HTTP server's threads serves one connection
+        // at a time and waits for its request until the time-out: with
+        // ConnexionsMax threads, that many idle or slow clients still leave
+        // one free for the monitoring server, and a client that has not sent
+        // its request within 2 s is dropped. Past them, connections wait in
+        // a bounded queue (then in the system's backlog) for a thread freed
+        // within those 2 s. One request per connection (no keep-alive), so an
+        // idle scraper holds no thread between scrapes.
         FExposeur = std::make_unique<prometheus::Exposer>(std::vector<std::string>{
-            "listening_ports", Point->Texte().toStdString(), "num_threads", "2", "request_timeout_ms", "10000"});
+            "listening_ports", Point->Texte().toStdString(), "num_threads", std::to_string(ConnexionsMax), "request_timeout_ms", "2000",
+            "enable_keep_alive", "no", "connection_queue", std::to_string(ConnexionsMax), "listen_backlog", std::to_string(ConnexionsMax)});
     } catch (const std::exception &) {
         // The library's reason is a generic English sentence.
         throw EErreur(echec + QStringLiteral("le serveur HTTP n'a pas pu démarrer"));

@@ -48,6 +48,10 @@ TPointEcoute AnalysePointEcoute(const QString &Texte, const QString &Origine);
 class TMetriques final : public IObservateurBornes
 {
 public:
+    // Connections the figures' server serves at once, each for at most 2 s
+    // before its request is read.
+    static constexpr int ConnexionsMax = 128;
+
     TMetriques();
     ~TMetriques() override;
     TMetriques(const TMetriques &) = delete;

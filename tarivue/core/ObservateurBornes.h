@@ -23,7 +23,9 @@ public:
     // Every datagram handed to the service, dropped or not.
     virtual void TrameRecue() = 0;
     virtual void TrameRejetee(TRaisonRejet Raison) = 0;
-    // A datagram from this kiosk, at this wall-clock time.
+    // A datagram from this kiosk, at this wall-clock time: told from its
+    // first scan answered on (the datagram of that scan included), never
+    // for a sender whose scans were never answered.
     virtual void BorneEntendue(const QString &Adresse, std::int64_t MillisecondesEpoque) = 0;
     // The last frame of an answer to this kiosk left `DureeNs` after the
     // datagram it answers arrived.

@@ -4,6 +4,13 @@
 #include "Nombres.h"
 
 #include <QDir>
+#include <QFile>
+#include <QSet>
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <vector>
 
 namespace Ports
 {
@@ -30,5 +37,87 @@ std::uint16_t PortParametre(const QString &Cle, std::int64_t Valeur, const QStri
                           .arg(Valeur)
                           .arg(QDir::toNativeSeparators(Fichier)));
     return static_cast<std::uint16_t>(Valeur);
+}
+
+std::optional<TOccupant> OccupantUdp(std::uint16_t Port, const QString &Proc)
+{
+    // "  sl  local_address rem_address st tx:rx tr:tm retrnsmt uid timeout
+    // inode ...", the local address's port in hexadecimal after the colon.
+    QSet<QByteArray> inodes;
+    std::optional<uint> uid;
+    for (const char *table : {"/net/udp", "/net/udp6"}) {
+        QFile fichier(Proc + QLatin1String(table));
+        if (!fichier.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> lignes = fichier.readAll().split('\n');
+        for (qsizetype i = 1; i < lignes.size(); ++i) {
+            const QList<QByteArray> champs = lignes[i].simplified().split(' ');
+            if (champs.size() < 10)
+                continue;
+            const QByteArray &local = champs[1];
+            bool lu = false;
+            const uint port = local.mid(local.lastIndexOf(':') + 1).toUInt(&lu, 16);
+            if (!lu || port != Port)
+                continue;
+            if (!uid)
+                uid = champs[7].toUInt();
+            if (champs[9] != "0")
+                inodes.insert("socket:[" + champs[9] + ']');
+        }
+    }
+    if (!uid)
+        return std::nullopt;
+    TOccupant occupant;
+    occupant.Utilisateur = QString::number(*uid);
+    long taille = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> tampon(static_cast<std::size_t>(taille > 0 ? taille : 16384));
+    passwd entree{};
+    passwd *trouve = nullptr;
+    if (::getpwuid_r(*uid, &entree, tampon.data(), tampon.size(), &trouve) == 0 && trouve != nullptr)
+        occupant.Utilisateur = QString::fromLocal8Bit(trouve->pw_name);
+    // Another user's descriptors stay hidden from an account without
+    // privileges: the owner is then all that is told.
+    const QStringList processus = QDir(Proc).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &pid : processus) {
+        bool nombre = false;
+        const qint64 numero = pid.toLongLong(&nombre);
+        if (!nombre)
+            continue;
+        const QString dossierFd = Proc + QLatin1Char('/') + pid + QStringLiteral("/fd");
+        for (const QString &fd : QDir(dossierFd).entryList(QDir::System | QDir::NoDotAndDotDot)) {
+            char cible[64];
+            const ssize_t n = ::readlink(QFile::encodeName(dossierFd + QLatin1Char('/') + fd).constData(), cible, sizeof cible);
+            if (n <= 0 || !inodes.contains(QByteArray(cible, static_cast<qsizetype>(n))))
+                continue;
+            occupant.Pid = numero;
+            QFile comm(Proc + QLatin1Char('/') + pid + QStringLiteral("/comm"));
+            if (comm.open(QIODevice::ReadOnly))
+                occupant.Commande = QString::fromLocal8Bit(comm.readAll().trimmed());
+            return occupant;
+        }
+    }
+    return occupant;
+}
+
+QString MessagePortOccupe(std::uint16_t Port, const std::optional<TOccupant> &Occupant)
+{
+    if (!Occupant)
+        return QStringLiteral("Un autre programme tient déjà le port UDP %1").arg(Port);
+    if (Occupant->Pid == 0)
+        return QStringLiteral("Un programme de l'utilisateur %1 tient déjà le port UDP %2 : il doit être arrêté pour que le contrôleur "
+                              "écoute (l'administrateur le trouve avec \"ss -ulpn sport = :%2\")")
+            .arg(Occupant->Utilisateur)
+            .arg(Port);
+    if (Occupant->Commande.startsWith(QLatin1String("tarivue")))
+        return QStringLiteral("Un autre contrôleur de prix (%1, pid %2, utilisateur %3) écoute déjà sur le port UDP %4")
+            .arg(Occupant->Commande)
+            .arg(Occupant->Pid)
+            .arg(Occupant->Utilisateur)
+            .arg(Port);
+    return QStringLiteral("Le programme %1 (pid %2, utilisateur %3) tient déjà le port UDP %4 : il doit être arrêté pour que le contrôleur écoute")
+        .arg(Occupant->Commande)
+        .arg(Occupant->Pid)
+        .arg(Occupant->Utilisateur)
+        .arg(Port);
 }
 } // namespace Ports

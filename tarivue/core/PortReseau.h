@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 // UDP and TCP ports as the operator types them in the settings dialogs and
 // the Telnet page, and as the settings file holds them: a whole number from 1
@@ -23,4 +24,20 @@ std::uint16_t LitPort(const QString &Texte);
 // EErreur naming the key, the value and the file when it is outside 1 to
 // 65535.
 std::uint16_t PortParametre(const QString &Cle, std::int64_t Valeur, const QString &Fichier);
+
+// A process that holds a UDP port, as the system shows it to this account.
+struct TOccupant {
+    qint64 Pid = 0;      // 0 when its process cannot be seen (another user's)
+    QString Commande;    // its command name, empty with Pid 0
+    QString Utilisateur; // its owner's name (or number), always known
+};
+
+// Who holds the UDP port `Port` on any address (IPv4 or IPv6): the socket's
+// owner from /proc/net/udp and udp6, its process by the descriptors of
+// /proc/*/fd that this account may read. Nothing when no socket holds it.
+// `Proc` is the process file system's root (a test's copy).
+std::optional<TOccupant> OccupantUdp(std::uint16_t Port, const QString &Proc = QStringLiteral("/proc"));
+
+// The reason a bind of UDP port `Port` failed, naming who holds it.
+QString MessagePortOccupe(std::uint16_t Port, const std::optional<TOccupant> &Occupant);
 } // namespace Ports

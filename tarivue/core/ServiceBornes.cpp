@@ -18,6 +18,10 @@ constexpr qsizetype TramesDuControleurMax = 64;
 // (an address may come or go while the controller runs).
 constexpr std::int64_t RelectureAdressesNs = 10000 * NsParMs;
 
+// Silence lines at most one a minute; one names this many kiosks at most.
+constexpr std::int64_t IntervalleSilencesNs = 60 * 1000 * NsParMs;
+constexpr std::size_t SilencesNommees = 5;
+
 // The longest silence delay: a week, far beyond any shop's need, and the
 // instants it gives stay within the clock's range.
 constexpr int SilenceMinutesMax = 7 * 24 * 60;
@@ -39,6 +43,7 @@ void TServiceBornes::Demarre(quint16 PortEcoute, int SilenceMinutes)
 {
     FDemarre = true;
     FPortEcoute = PortEcoute;
+    FSilencesDitesA.reset();
     FAdressesLues = false;
     FSilenceMinutes = std::clamp(SilenceMinutes, 0, SilenceMinutesMax);
     FDelaiSilence = static_cast<std::int64_t>(FSilenceMinutes) * 60 * 1000 * NsParMs;
@@ -50,10 +55,11 @@ void TServiceBornes::Arrete()
     FVeille->Arrete();
     for (auto &[adresse, borne] : FBornes) {
         Oublie(*borne);
-        borne->Entendue = 0;
+        borne->Surveillee = false;
         borne->Silencieuse = false;
     }
     FSilencieuses = 0;
+    FSilencesNonDites.clear();
 }
 
 void TServiceBornes::ReceptionTrame(const QByteArray &Octets, const QString &Emetteur, quint16 PortEmetteur)
@@ -83,17 +89,18 @@ void TServiceBornes::ReceptionTrame(const QByteArray &Octets, const QString &Eme
     TEtatBorne &borne = *etat;
     borne.DerniereActivite = Horloge::Maintenant();
     borne.Silence = FTemps.MaintenantNs();
-    if (FObservateur)
+    if (FObservateur && borne.Suivie)
         FObservateur->BorneEntendue(borne.Adresse, borne.DerniereActivite.toMSecsSinceEpoch());
     if (borne.Silencieuse) {
         borne.Silencieuse = false;
         --FSilencieuses;
-        FHistorique.Ajoute(QStringLiteral("La borne %1 donne de nouveau signe de vie").arg(borne.Adresse), TPriorite::Notice);
+        const auto nonDite = std::find(FSilencesNonDites.begin(), FSilencesNonDites.end(), borne.Adresse);
+        if (nonDite != FSilencesNonDites.end())
+            FSilencesNonDites.erase(nonDite);
+        else if (const std::optional<QString> ligne = FRetours.Signale(QStringLiteral("La borne %1 donne de nouveau signe de vie").arg(borne.Adresse), Horloge::Maintenant()))
+            FHistorique.Ajoute(*ligne, TPriorite::Notice);
     }
-    if (borne.Entendue < 2)
-        ++borne.Entendue;
-    if (FDemarre && FDelaiSilence > 0 && borne.Entendue >= 2 && !FVeille->EstArmee())
-        FVeille->Arme(borne.Silence + FDelaiSilence);
+    SurveilleSilence(borne);
 
     if (borne.ReponseEnCours || !borne.Attente.empty()) {
         // Handled once the answer in progress is complete, as a kiosk that
@@ -112,6 +119,17 @@ void TServiceBornes::ReceptionTrame(const QByteArray &Octets, const QString &Eme
         Traite(borne, Octets, borne.Silence);
     }
     Q_EMIT BornesModifiees();
+}
+
+void TServiceBornes::TramesEcartees(const QString &Emetteur, int Nombre)
+{
+    for (int i = 0; FObservateur && i < Nombre; ++i) {
+        FObservateur->TrameRecue();
+        FObservateur->TrameRejetee(TRaisonRejet::AttentePleine);
+    }
+    Signale(FEcartees, QStringLiteral("Trame ignorée : %1 envoie plus vite que le contrôleur ne sert chaque adresse à son tour "
+                                      "(ses trames les plus anciennes en attente sont ignorées)")
+                           .arg(Emetteur.isEmpty() ? QStringLiteral("un émetteur parmi des milliers") : Emetteur));
 }
 
 bool TServiceBornes::VientDuControleur(const QString &Emetteur, quint16 PortEmetteur)
@@ -146,8 +164,10 @@ TServiceBornes::TEtatBorne *TServiceBornes::EtatBorne(const QString &Adresse)
         if (plusAncienne == FBornes.end())
             return nullptr;
         Oublie(*plusAncienne->second);
-        if (plusAncienne->second->Silencieuse)
+        if (plusAncienne->second->Silencieuse) {
             --FSilencieuses;
+            std::erase(FSilencesNonDites, plusAncienne->first);
+        }
         if (FObservateur)
             FObservateur->BorneOubliee(plusAncienne->first);
         FBornes.erase(plusAncienne);
@@ -189,8 +209,19 @@ void TServiceBornes::Traite(TEtatBorne &Borne, QByteArray Octets, std::int64_t R
             if (Borne.Reponse.CodeRecherche)
                 Borne.DernierCode = *Borne.Reponse.CodeRecherche;
             const auto &etapes = Borne.Reponse.Etapes();
-            if (std::any_of(etapes.begin(), etapes.end(), [](const TProgrammeReponse::TEtape &e) { return e.Genre == TProgrammeReponse::TEtape::Trame; }))
+            const bool trame =
+                std::any_of(etapes.begin(), etapes.end(), [](const TProgrammeReponse::TEtape &e) { return e.Genre == TProgrammeReponse::TEtape::Trame; });
+            if (trame)
                 ++Borne.Reponses;
+            // A scan looked up or answered: a kiosk, not a stray sender nor
+            // a forged ping, whose figures and silence are followed.
+            if (!Octets.isEmpty() && (trame || Borne.Reponse.CodeRecherche)) {
+                if (!Borne.Suivie && FObservateur)
+                    FObservateur->BorneEntendue(Borne.Adresse, Borne.DerniereActivite.toMSecsSinceEpoch());
+                Borne.Suivie = true;
+                Borne.Surveillee = true;
+                SurveilleSilence(Borne);
+            }
         }
         Borne.ReponseEnCours = true;
         if (!JoueReponse(Borne) || Borne.Attente.empty())
@@ -238,6 +269,15 @@ void TServiceBornes::SuiteReponse(TEtatBorne &Borne)
     Traite(Borne, std::move(suivante.Octets), suivante.RecueNs);
 }
 
+void TServiceBornes::SurveilleSilence(TEtatBorne &Borne)
+{
+    // The watch armed already waits for an earlier instant: a silence ends
+    // later than those of the kiosks heard before, and the next silence line
+    // is due within the minute, never beyond the delay (a minute or more).
+    if (FDemarre && FDelaiSilence > 0 && Borne.Surveillee && !Borne.Silencieuse && !FVeille->EstArmee())
+        FVeille->Arme(Borne.Silence + FDelaiSilence);
+}
+
 void TServiceBornes::Veille()
 {
     if (!FDemarre || FDelaiSilence <= 0)
@@ -246,7 +286,7 @@ void TServiceBornes::Veille()
     std::int64_t prochaine = std::numeric_limits<std::int64_t>::max();
     bool changement = false;
     for (auto &[adresse, borne] : FBornes) {
-        if (borne->Entendue < 2 || borne->Silencieuse)
+        if (!borne->Surveillee || borne->Silencieuse)
             continue;
         const std::int64_t echeance = borne->Silence + FDelaiSilence;
         if (echeance > maintenant) {
@@ -256,14 +296,40 @@ void TServiceBornes::Veille()
         borne->Silencieuse = true;
         ++FSilencieuses;
         changement = true;
-        FHistorique.Ajoute(QStringLiteral("La borne %1 ne donne plus signe de vie depuis %2 min (dernier code : %3)")
-                               .arg(adresse, QString::number(FSilenceMinutes), TexteLisible(borne->DernierCode)),
-                           TPriorite::Avertissement);
+        FSilencesNonDites.push_back(adresse);
+    }
+    if (!FSilencesNonDites.empty()) {
+        if (!FSilencesDitesA || maintenant - *FSilencesDitesA >= IntervalleSilencesNs)
+            SignaleSilences();
+        else
+            prochaine = std::min(prochaine, *FSilencesDitesA + IntervalleSilencesNs);
     }
     if (prochaine != std::numeric_limits<std::int64_t>::max())
         FVeille->Arme(prochaine);
     if (changement)
         Q_EMIT BornesModifiees();
+}
+
+void TServiceBornes::SignaleSilences()
+{
+    FSilencesDitesA = FTemps.MaintenantNs();
+    const QString minutes = QString::number(FSilenceMinutes);
+    if (FSilencesNonDites.size() == 1) {
+        const QString &adresse = FSilencesNonDites.front();
+        FHistorique.Ajoute(QStringLiteral("La borne %1 ne donne plus signe de vie depuis %2 min (dernier code : %3)")
+                               .arg(adresse, minutes, TexteLisible(FBornes.at(adresse)->DernierCode)),
+                           TPriorite::Avertissement);
+    } else {
+        QStringList premieres;
+        for (std::size_t i = 0; i < FSilencesNonDites.size() && i < SilencesNommees; ++i)
+            premieres << FSilencesNonDites[i];
+        const bool toutes = FSilencesNonDites.size() <= SilencesNommees;
+        FHistorique.Ajoute(QStringLiteral("%1 bornes ne donnent plus signe de vie depuis %2 min%3 %4")
+                               .arg(QString::number(FSilencesNonDites.size()), minutes, toutes ? QStringLiteral(" :") : QStringLiteral(", dont"),
+                                    premieres.join(QStringLiteral(", "))),
+                           TPriorite::Avertissement);
+    }
+    FSilencesNonDites.clear();
 }
 
 std::vector<TResumeBorne> TServiceBornes::Bornes() const

@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // What the window shows of one kiosk heard from.
@@ -27,7 +28,7 @@ struct TResumeBorne {
     QString DernierCode;        // the code of its last scan looked up
     QDateTime DerniereActivite; // its last datagram
     int Reponses = 0;           // answers sent to it
-    bool Silencieuse = false;   // heard twice, then silent longer than the delay
+    bool Silencieuse = false;   // a scan answered, then silent longer than the delay
 };
 
 // Every kiosk of the shop served at once, without widget nor socket: the
@@ -67,8 +68,10 @@ public:
     static constexpr std::size_t AttenteMax = 64;
 
     // Serving starts: `PortEcoute` is the controller's listening port (its
-    // own datagrams come from it); a kiosk heard at least twice and then
-    // silent `SilenceMinutes` minutes is told once (0: never).
+    // own datagrams come from it); a kiosk whose scan was answered since the
+    // start and then silent `SilenceMinutes` minutes is told once (0:
+    // never), those that fall silent within a minute of the last warning
+    // in one line at the end of that minute.
     void Demarre(quint16 PortEcoute, int SilenceMinutes);
     // Nothing more leaves: the answers in progress and the datagrams waiting
     // are dropped (the history lines their drivers wrote are kept), and the
@@ -84,6 +87,10 @@ public:
     // the controller's own listening socket be dropped: answering it would
     // answer itself forever.
     void ReceptionTrame(const QByteArray &Octets, const QString &Emetteur, quint16 PortEmetteur = 0);
+
+    // Datagrams the server dropped before the service saw them, their
+    // sender flooding the port (counted, told at most once a minute for all).
+    void TramesEcartees(const QString &Emetteur, int Nombre);
 
     // The kiosks heard from, by address.
     std::vector<TResumeBorne> Bornes() const;
@@ -117,7 +124,10 @@ private:
         QString DernierCode;
         QDateTime DerniereActivite;
         std::int64_t Silence = 0; // steady clock of its last datagram
-        int Entendue = 0;         // datagrams since the start, counted up to 2
+        // A scan of it answered: ever (the observer follows it from then
+        // on), and since the start (its silence is watched).
+        bool Suivie = false;
+        bool Surveillee = false;
         bool Silencieuse = false;
         int Reponses = 0;
         std::unique_ptr<IMinuterie> Minuterie;
@@ -134,8 +144,11 @@ private:
     bool JoueReponse(TEtatBorne &Borne);
     void SuiteReponse(TEtatBorne &Borne);
     bool VientDuControleur(const QString &Emetteur, quint16 PortEmetteur);
-    // Tells the kiosks silent for the delay, then waits for the next one.
+    // Marks the kiosks silent for the delay, tells them (grouped, at most
+    // one line a minute), then waits for the next one.
     void Veille();
+    void SurveilleSilence(TEtatBorne &Borne);
+    void SignaleSilences();
     void Signale(TSignalementLimite &Signalement, const QString &Texte);
 
     THistorique &FHistorique;
@@ -149,12 +162,19 @@ private:
     int FSilenceMinutes = 0;
     int FSilencieuses = 0;
     std::unique_ptr<IMinuterie> FVeille;
+    // Kiosks found silent and not told yet, in the order they fell silent,
+    // and when the last silence line was written (steady clock, ns).
+    std::vector<QString> FSilencesNonDites;
+    std::optional<std::int64_t> FSilencesDitesA;
+    // Kiosks heard again after their silence was told: one line a minute.
+    TSignalementLimite FRetours;
     std::map<QString, std::unique_ptr<TEtatBorne>> FBornes;
     // Warnings about senders, each at most once a minute: own datagrams by
     // sender (the machine's own addresses only, so few), new senders dropped
     // by a full table (any address, so one for all).
     QHash<QString, TSignalementLimite> FTramesDuControleur;
     TSignalementLimite FTablePleine;
+    TSignalementLimite FEcartees;
     QList<QHostAddress> FAdressesLocales;
     std::int64_t FAdressesLuesA = 0;
     bool FAdressesLues = false;

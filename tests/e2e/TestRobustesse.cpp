@@ -220,20 +220,23 @@ TEST_F(RobustesseE2E, UnSeulControleurParPort)
     Demarre();
     TTarivue second(FInstallation);
     second.Lance(second.DefautArguments());
-    EXPECT_TRUE(second.AttendTexte(MessageDemarrage + QStringLiteral("Un autre contrôleur de prix écoute déjà sur le port UDP %1").arg(FPortEcoute)))
+    EXPECT_TRUE(second.AttendTexte(QStringLiteral(" écoute déjà sur le port UDP %1 (nouvel essai toutes les 5 secondes)").arg(FPortEcoute)))
+        << second.ErreurStandard().toStdString();
+    // The holder named: the first controller.
+    EXPECT_TRUE(second.ErreurStandard().contains(MessageDemarrage + QStringLiteral("Un autre contrôleur de prix (tarivue")))
         << second.ErreurStandard().toStdString();
     EXPECT_FALSE(second.ErreurStandard().contains(Activation));
 
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(Prix(), "2.49");
     EXPECT_FALSE(second.ErreurStandard().contains(QStringLiteral("Trame recu")));
-    EXPECT_EQ(second.Arrete(), CodeApresEchecDuDemarrage());
-    EXPECT_EQ(FTarivue.Arrete(), 0);
 
-    // Once the first one has gone, the port is free again.
-    TTarivue troisieme(FInstallation);
-    EXPECT_EQ(troisieme.Demarre(), FPortEcoute);
-    EXPECT_EQ(troisieme.Arrete(), 0);
+    // Once the first one has gone, the second takes the port at its next try
+    // and answers.
+    EXPECT_EQ(FTarivue.Arrete(), 0);
+    EXPECT_TRUE(second.AttendTexte(Activation + QString::number(FPortEcoute))) << second.ErreurStandard().toStdString();
+    EXPECT_EQ(Prix(), "2.49");
+    EXPECT_EQ(second.Arrete(), 0);
 }
 
 // DISPLAY names a server that is gone: the controller runs offscreen with the

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <map>
 
@@ -696,6 +698,38 @@ TEST_F(ControleurBorne, DemarrageAutomatiqueReessaieUneBaseVerrouillee)
     EXPECT_TRUE(Historique.last().startsWith(QStringLiteral("Activation UDP OK Port ecoute = ")));
 }
 
+// "-A" with its port held by another program: one history line naming the
+// holder, a retry every 5 seconds, and the start once the port is free.
+TEST_F(ControleurBorne, DemarrageAutomatiqueReessaieUnPortPris)
+{
+    const quint16 port = PortLibre();
+    PortsEcoute[BorneGEMPSY] = port;
+    ASSERT_TRUE(Initialise({QStringLiteral("-D001"), QStringLiteral("-A")}));
+    auto squatteur = std::make_unique<QUdpSocket>();
+    ASSERT_TRUE(squatteur->bind(QHostAddress::LocalHost, port));
+
+    Controleur->DemarrageAutomatique();
+    EXPECT_FALSE(Controleur->EstActif());
+    EXPECT_TRUE(Controleur->ReessaiEnCours());
+    EXPECT_TRUE(Boites.Avertissements.isEmpty());
+    ASSERT_EQ(Historique.size(), 1);
+    EXPECT_TRUE(Historique[0].startsWith(QStringLiteral("Une exception est survenue lors du démarrage du contrôleur de prix -> Le programme ")))
+        << Historique[0].toStdString();
+    EXPECT_TRUE(Historique[0].endsWith(QStringLiteral("tient déjà le port UDP %1 : il doit être arrêté pour que le contrôleur écoute "
+                                                      "(nouvel essai toutes les 5 secondes)")
+                                           .arg(port)))
+        << Historique[0].toStdString();
+    Temps.Avance(std::chrono::milliseconds(TControleurBorne::DelaiReessaiMs));
+    EXPECT_FALSE(Controleur->EstActif());
+    EXPECT_EQ(Historique.size(), 1) << "one line a minute";
+
+    squatteur.reset();
+    Temps.Avance(std::chrono::milliseconds(TControleurBorne::DelaiReessaiMs));
+    EXPECT_TRUE(Controleur->EstActif());
+    EXPECT_EQ(Controleur->PortEcouteActif(), port);
+    EXPECT_FALSE(Controleur->ReessaiEnCours());
+}
+
 // One server per port, across every process of the machine: a second one is
 // refused with a clear reason until the first one stops.
 TEST(ServeurUDP, UnSeulServeurParPort)
@@ -708,7 +742,10 @@ TEST(ServeurUDP, UnSeulServeurParPort)
         second.Active(port);
         ADD_FAILURE() << "pas d'exception";
     } catch (const EErreur &e) {
-        EXPECT_EQ(e.Message, QStringLiteral("Un autre contrôleur de prix écoute déjà sur le port UDP %1").arg(port));
+        // The holder named: this very test program.
+        EXPECT_TRUE(e.Message.startsWith(QStringLiteral("Le programme test_tarivue_co (pid %1, utilisateur ").arg(::getpid()))) << e.Message.toStdString();
+        EXPECT_TRUE(e.Message.endsWith(QStringLiteral(") tient déjà le port UDP %1 : il doit être arrêté pour que le contrôleur écoute").arg(port)))
+            << e.Message.toStdString();
     }
     EXPECT_FALSE(second.EstActif());
     premier.Desactive();

@@ -14,17 +14,20 @@
 #include <QNetworkDatagram>
 #include <QNetworkReply>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QUdpSocket>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -266,9 +269,9 @@ TEST_F(Metriques, PageApresDesScansEtDesTramesRejetees)
     EXPECT_GT(page.Valeur("tarivue_duree_reponse_secondes_sum"), 0);
 }
 
-// The silent kiosks counted are those the controller tells: heard twice, then
-// silent for the delay of the settings, until heard again; a kiosk heard
-// once is never one.
+// The silent kiosks counted are those the controller tells: a scan answered,
+// then silent for the delay of the settings, until heard again; a sender of
+// pings only is never one.
 TEST_F(Metriques, BornesSilencieusesSelonLeDelaiDesParametres)
 {
     using namespace std::chrono_literals;
@@ -281,11 +284,11 @@ TEST_F(Metriques, BornesSilencieusesSelonLeDelaiDesParametres)
         Controleur->Metriques().RafraichitBornesSilencieuses();
         return LitPage(Controleur->Metriques().Page()).Valeur("tarivue_bornes_silencieuses");
     };
-    const QString deuxFois = QStringLiteral("127.0.0.2");
-    const QString uneFois = QStringLiteral("127.0.0.3");
-    Controleur->ReceptionTrame(QByteArray(), deuxFois);
-    Controleur->ReceptionTrame(QByteArray(), deuxFois);
-    Controleur->ReceptionTrame(QByteArray(), uneFois);
+    const QString scanne = QStringLiteral("127.0.0.2");
+    const QString pings = QStringLiteral("127.0.0.3");
+    Controleur->ReceptionTrame("12345", scanne);
+    Controleur->ReceptionTrame(QByteArray(), pings);
+    Controleur->ReceptionTrame(QByteArray(), pings);
 
     temps.Avance(3min - 1ms);
     EXPECT_EQ(silencieuses(), 0);
@@ -293,25 +296,55 @@ TEST_F(Metriques, BornesSilencieusesSelonLeDelaiDesParametres)
     EXPECT_EQ(silencieuses(), 1);
     temps.Avance(1h);
     EXPECT_EQ(silencieuses(), 1);
-    Controleur->ReceptionTrame(QByteArray(), deuxFois);
+    Controleur->ReceptionTrame(QByteArray(), scanne);
     EXPECT_EQ(silencieuses(), 0);
 }
 
-// The series of a kiosk go with it: 1,025 senders leave the 1,024 the
-// controller keeps, the first one forgotten.
+// Only a kiosk that scanned has series, and they go with it: 1,025 kiosks
+// leave the 1,024 the controller keeps, the first one forgotten.
 TEST_F(Metriques, SeriesDesBornesOubliees)
 {
     Demarre({});
-    const auto adresse = [](int i) { return QStringLiteral("10.0.%1.%2").arg(i / 256).arg(i % 256); };
+    for (int i = 0; i < 3; ++i)
+        Controleur->ReceptionTrame(QByteArray(), QStringLiteral("127.1.0.1"));
+    Controleur->ReceptionTrame("12345", QStringLiteral("127.0.0.1"), Controleur->PortEcouteActif());
+    TPage page = LitPage(Controleur->Metriques().Page());
+    EXPECT_EQ(page.NombreDe("tarivue_borne_dernier_signe_secondes"), 0u) << "pings and the controller's own datagrams";
+    EXPECT_EQ(page.NombreDe("tarivue_borne_reponses_total"), 0u);
+    EXPECT_EQ(page.Valeur("tarivue_bornes_connues"), 0);
+
+    const auto adresse = [](int i) { return QStringLiteral("127.0.%1.%2").arg(i / 256).arg(i % 256); };
     for (int i = 0; i <= static_cast<int>(TControleurBorne::BornesMax); ++i)
-        Controleur->ReceptionTrame(QByteArray(), adresse(i));
-    const TPage page = LitPage(Controleur->Metriques().Page());
+        Controleur->ReceptionTrame("12345", adresse(i));
+    page = LitPage(Controleur->Metriques().Page());
     ASSERT_EQ(page.Erreur, "");
     EXPECT_EQ(page.NombreDe("tarivue_borne_dernier_signe_secondes"), TControleurBorne::BornesMax);
     EXPECT_EQ(page.NombreDe("tarivue_borne_reponses_total"), TControleurBorne::BornesMax);
     EXPECT_EQ(page.Valeur("tarivue_bornes_connues"), TControleurBorne::BornesMax);
-    EXPECT_FALSE(page.Contient("tarivue_borne_dernier_signe_secondes{borne=\"10.0.0.0\"}"));
-    EXPECT_TRUE(page.Contient("tarivue_borne_dernier_signe_secondes{borne=\"10.0.4.0\"}"));
+    EXPECT_FALSE(page.Contient("tarivue_borne_dernier_signe_secondes{borne=\"127.0.0.0\"}"));
+    EXPECT_TRUE(page.Contient("tarivue_borne_dernier_signe_secondes{borne=\"127.0.4.0\"}"));
+}
+
+// A hundred clients that connect and send nothing, or half a request, do not
+// keep the monitoring server out: its scrape is answered at once (the wait's
+// limit, 5 s, is the failure; the server gave 2 threads to 10 s time-outs).
+TEST_F(Metriques, ScrapeServiAvecCentConnexionsInactives)
+{
+    Demarre({QStringLiteral("--metriques"), Adresse()});
+    std::vector<std::unique_ptr<QTcpSocket>> clients;
+    for (int i = 0; i < 100; ++i) {
+        auto &client = clients.emplace_back(std::make_unique<QTcpSocket>());
+        client->connectToHost(QHostAddress::LocalHost, Port->Port());
+        ASSERT_TRUE(client->waitForConnected(5000)) << i;
+        if (i % 2 == 1)
+            client->write("GET /metrics HTTP/1.1\r\nHost: ");
+    }
+    ASSERT_TRUE(Attend([&] { return std::all_of(clients.begin(), clients.end(), [](const auto &c) { return c->bytesToWrite() == 0; }); }));
+    for (int scrape = 0; scrape < 3; ++scrape) {
+        const TReponseHttp reponse = Recupere(QStringLiteral("http://%1/metrics").arg(Adresse()));
+        ASSERT_EQ(reponse.Statut, 200) << "scrape " << scrape;
+        EXPECT_EQ(LitPage(reponse.Corps.toStdString()).Valeur("tarivue_controleur_actif"), 1);
+    }
 }
 
 TEST(PointEcoute, AdresseIPv4EtPort)

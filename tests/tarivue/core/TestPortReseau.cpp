@@ -1,7 +1,13 @@
 #include "Erreur.h"
 #include "PortReseau.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace
 {
@@ -45,5 +51,59 @@ TEST(Ports, PortDuFichierDeParametres)
                                      .arg(valeur));
         }
     }
+}
+// Who holds a UDP port, read from a copy of /proc: the socket's owner from
+// the tables (IPv4 or IPv6, the port in hexadecimal), its process by the
+// descriptor that links to the socket's inode; an owner whose process this
+// account cannot see is named by its user only. Each case its message.
+TEST(Ports, OccupantDuPortUdp)
+{
+    QTemporaryDir proc;
+    ASSERT_TRUE(proc.isValid());
+    ASSERT_TRUE(QDir(proc.path()).mkpath(QStringLiteral("net")));
+    const auto ecrit = [&](const QString &Chemin, const QByteArray &Texte) {
+        QFile f(proc.filePath(Chemin));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(Texte);
+    };
+    const QByteArray entete = "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode ref pointer drops\n";
+    // 9000 = 0x2328 held by uid 0 through inode 4711 (IPv4); 9001 = 0x2329
+    // by uid 65534 through 4712 (IPv6), whose process is not visible.
+    ecrit(QStringLiteral("net/udp"), entete + "  12: 0100007F:1F90 00000000:0000 07 00000000:00000000 00:00000000 00000000     0        0 999 2 0 0\n"
+                                              " 443: 00000000:2328 00000000:0000 07 00000000:00000000 00:00000000 00000000     0        0 4711 2 0 0\n");
+    ecrit(QStringLiteral("net/udp6"), entete + "  77: 00000000000000000000000000000000:2329 00000000000000000000000000000000:0000 07 00000000:00000000 00:00000000 "
+                                               "00000000 65534        0 4712 2 0 0\n");
+    ASSERT_TRUE(QDir(proc.path()).mkpath(QStringLiteral("321/fd")));
+    ASSERT_TRUE(QDir(proc.path()).mkpath(QStringLiteral("654/fd")));
+    ASSERT_TRUE(QDir(proc.path()).mkpath(QStringLiteral("self")));
+    ecrit(QStringLiteral("321/comm"), "nc\n");
+    ecrit(QStringLiteral("654/comm"), "tarivued\n");
+    ASSERT_EQ(::symlink("socket:[999]", QFile::encodeName(proc.filePath(QStringLiteral("654/fd/3"))).constData()), 0);
+    ASSERT_EQ(::symlink("/dev/null", QFile::encodeName(proc.filePath(QStringLiteral("321/fd/0"))).constData()), 0);
+    ASSERT_EQ(::symlink("socket:[4711]", QFile::encodeName(proc.filePath(QStringLiteral("321/fd/5"))).constData()), 0);
+
+    const std::optional<Ports::TOccupant> nc = Ports::OccupantUdp(9000, proc.path());
+    ASSERT_TRUE(nc);
+    EXPECT_EQ(nc->Pid, 321);
+    EXPECT_EQ(nc->Commande, QStringLiteral("nc"));
+    EXPECT_EQ(nc->Utilisateur, QStringLiteral("root"));
+    EXPECT_EQ(Ports::MessagePortOccupe(9000, nc),
+              QStringLiteral("Le programme nc (pid 321, utilisateur root) tient déjà le port UDP 9000 : il doit être arrêté pour que le contrôleur écoute"));
+
+    const std::optional<Ports::TOccupant> cache = Ports::OccupantUdp(9001, proc.path());
+    ASSERT_TRUE(cache);
+    EXPECT_EQ(cache->Pid, 0);
+    EXPECT_EQ(cache->Utilisateur, QStringLiteral("nobody"));
+    EXPECT_EQ(Ports::MessagePortOccupe(9001, cache),
+              QStringLiteral("Un programme de l'utilisateur nobody tient déjà le port UDP 9001 : il doit être arrêté pour que le contrôleur écoute "
+                             "(l'administrateur le trouve avec \"ss -ulpn sport = :9001\")"));
+
+    const std::optional<Ports::TOccupant> controleur = Ports::OccupantUdp(8080, proc.path());
+    ASSERT_TRUE(controleur) << "0x1F90 is 8080";
+    EXPECT_EQ(Ports::MessagePortOccupe(8080, controleur),
+              QStringLiteral("Un autre contrôleur de prix (tarivued, pid 654, utilisateur root) écoute déjà sur le port UDP 8080"));
+
+    EXPECT_FALSE(Ports::OccupantUdp(9002, proc.path()));
+    EXPECT_EQ(Ports::MessagePortOccupe(9002, std::nullopt), QStringLiteral("Un autre programme tient déjà le port UDP 9002"));
 }
 } // namespace

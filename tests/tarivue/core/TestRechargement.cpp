@@ -184,7 +184,7 @@ TEST_F(Rechargement, ParametresRefusesLeControleurContinue)
         {"port du pilote hors limites", [&] { Parametres(Programme, BorneWINDOWSCE, 70000); }, {QStringLiteral("PORT ECOUTE ESSAI2"), QStringLiteral("70000")}},
         {"port pris par un autre programme",
          [&] { Parametres(Programme, BorneWINDOWSCE, FAutrePort.Port()); },
-         {QStringLiteral("écoute déjà sur le port UDP %1").arg(FAutrePort.Port())},
+         {QStringLiteral("tient déjà le port UDP %1").arg(FAutrePort.Port())},
          false},
         {"silence de borne hors limites",
          [&] { Parametres(Programme, BorneWINDOWSCE, FPort.Port(), "SILENCE BORNE MINUTES=-5\r\n"); },

@@ -1,12 +1,17 @@
 // The UDP server holds its port alone: no other socket of the machine, of the
 // same user or of another one, with or without address reuse, on any address,
 // can take it while the server listens; a squatted name cannot keep it from
-// starting; its receive buffer is sized for kiosks scanning together.
+// starting; its receive buffer is sized for kiosks scanning together; one
+// sender flooding it gets its share and no more.
 
+#include "Attente.h"
 #include "Erreur.h"
 #include "ServeurUDP.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -17,10 +22,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <grp.h>
 
 namespace
@@ -157,7 +165,10 @@ TEST(ServeurUDP, PortTenuParUnAutreProgramme)
             serveur.Active(port);
             ADD_FAILURE() << "pas d'exception";
         } catch (const EErreur &e) {
-            EXPECT_EQ(e.Message, QStringLiteral("Un autre contrôleur de prix écoute déjà sur le port UDP %1").arg(port));
+            // The holder named: this very test program.
+            EXPECT_TRUE(e.Message.startsWith(QStringLiteral("Le programme test_tarivue_co (pid %1, utilisateur ").arg(::getpid()))) << e.Message.toStdString();
+            EXPECT_TRUE(e.Message.endsWith(QStringLiteral(") tient déjà le port UDP %1 : il doit être arrêté pour que le contrôleur écoute").arg(port)))
+                << e.Message.toStdString();
         }
         EXPECT_FALSE(serveur.EstActif());
         ::close(squatteur);
@@ -229,5 +240,134 @@ TEST(ServeurUDP, TamponDeReceptionDimensionne)
     }
     serveur.Desactive();
     EXPECT_EQ(serveur.TailleTampon(), 0);
+}
+// Sends one datagram from a socket bound to `De` (port 0) to the server.
+void EnvoieDe(int Prise, quint16 Port, const QByteArray &Octets)
+{
+    sockaddr_in vers{};
+    vers.sin_family = AF_INET;
+    vers.sin_port = htons(Port);
+    ::inet_pton(AF_INET, "127.0.0.1", &vers.sin_addr);
+    ::sendto(Prise, Octets.constData(), static_cast<std::size_t>(Octets.size()), 0, reinterpret_cast<const sockaddr *>(&vers), sizeof vers);
+}
+
+int PriseDe(const char *Adresse)
+{
+    const TLiaison liaison{"", AF_INET, Adresse, false, false};
+    return Lie(liaison, 0);
+}
+
+// What waits in the kernel's buffer of the socket bound to UDP `Port`, from
+// /proc/net/udp6 and udp (rx_queue); -1 when no socket holds it.
+qint64 OctetsEnAttente(quint16 Port)
+{
+    for (const char *table : {"/proc/net/udp6", "/proc/net/udp"}) {
+        QFile fichier(QString::fromLatin1(table));
+        if (!fichier.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &ligne : fichier.readAll().split('\n')) {
+            const QList<QByteArray> champs = ligne.simplified().split(' ');
+            if (champs.size() > 4 && champs[1].endsWith(':' + QByteArray::number(Port, 16).toUpper().rightJustified(4, '0')))
+                return champs[4].mid(champs[4].indexOf(':') + 1).toLongLong(nullptr, 16);
+        }
+    }
+    return -1;
+}
+
+// Senders are served in turn, one datagram each, and a sender's backlog
+// keeps its newest datagrams only: 100 from one address then 3 from
+// another, all waiting in the socket, are handed on as A36 B0 A37 B1 A38 B2
+// A39 ... A99, the 36 oldest of A dropped and counted.
+TEST(ServeurUDP, EmetteursServisChacunASonTour)
+{
+    TServeurUDP serveur;
+    serveur.Active(0);
+    QStringList recus;
+    QStringList ecartes;
+    QObject::connect(&serveur, &TServeurUDP::DatagrammeRecu, [&](const QByteArray &Octets, const QString &Emetteur, quint16) {
+        recus << Emetteur.section(QLatin1Char('.'), 3) + QLatin1Char(':') + QString::fromLatin1(Octets);
+    });
+    QObject::connect(&serveur, &TServeurUDP::DatagrammesEcartes,
+                     [&](const QString &Emetteur, int Nombre) { ecartes << Emetteur + QLatin1Char(' ') + QString::number(Nombre); });
+    const int a = PriseDe("127.0.0.2");
+    const int b = PriseDe("127.0.0.3");
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    for (int i = 0; i < 100; ++i)
+        EnvoieDe(a, serveur.PortLocal(), "A" + QByteArray::number(i));
+    for (int i = 0; i < 3; ++i)
+        EnvoieDe(b, serveur.PortLocal(), "B" + QByteArray::number(i));
+    // The listener has read them all before the event loop (not run
+    // meanwhile) hands any on.
+    for (int i = 0; i < 500 && OctetsEnAttente(serveur.PortLocal()) != 0; ++i)
+        QTest::qSleep(10);
+    QTest::qSleep(50);
+    QStringList attendu;
+    for (int i = 36; i < 100; ++i) {
+        attendu << QStringLiteral("2:A%1").arg(i);
+        if (i < 39)
+            attendu << QStringLiteral("3:B%1").arg(i - 36);
+    }
+    EXPECT_TRUE(Attend([&] { return recus.size() >= attendu.size(); }));
+    EXPECT_EQ(recus, attendu);
+    EXPECT_EQ(ecartes, QStringList{QStringLiteral("127.0.0.2 36")});
+    ::close(a);
+    ::close(b);
+}
+
+// One source flooding the port beside a kiosk, each datagram costing the
+// handler 100 us (a lookup): every scan of the kiosk is still handed on, in
+// order, and the flood loses its excess. (The kiosk's answers during a
+// full-speed flood are measured by bench_tarivue_inondation.)
+TEST(ServeurUDP, UneSourceQuiInondeNAffamePasLesAutres)
+{
+    TServeurUDP serveur;
+    serveur.Active(0);
+    const quint16 port = serveur.PortLocal();
+    QStringList borne;
+    qint64 inondation = 0;
+    qint64 ecartes = 0;
+    QObject::connect(&serveur, &TServeurUDP::DatagrammeRecu, [&](const QByteArray &Octets, const QString &Emetteur, quint16) {
+        if (Emetteur == QLatin1String("127.0.0.3"))
+            borne << QString::fromLatin1(Octets);
+        else
+            ++inondation;
+        QElapsedTimer recherche;
+        recherche.start();
+        while (recherche.nsecsElapsed() < 100000) {
+        }
+    });
+    QObject::connect(&serveur, &TServeurUDP::DatagrammesEcartes, [&](const QString &, int Nombre) { ecartes += Nombre; });
+    std::atomic<bool> fin{false};
+    std::atomic<qint64> envoyes{0};
+    const int source = PriseDe("127.0.0.2");
+    ASSERT_GE(source, 0);
+    // About 100,000 datagrams a second, ten times what the handler serves,
+    // and little enough to leave the listener its share of the processors
+    // on a loaded machine.
+    std::thread inonde([&] {
+        while (!fin) {
+            for (int i = 0; i < 500; ++i)
+                EnvoieDe(source, port, "3021000000001");
+            envoyes += 500;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    const int kiosque = PriseDe("127.0.0.3");
+    ASSERT_GE(kiosque, 0);
+    QStringList attendu;
+    Attend([&] { return envoyes > 20000; });
+    for (int i = 0; i < 20; ++i) {
+        attendu << QStringLiteral("SCAN%1").arg(i);
+        EnvoieDe(kiosque, port, attendu.last().toLatin1());
+        Attend([] { return false; }, 10);
+    }
+    Attend([&] { return borne.size() == attendu.size(); }, 5000);
+    fin = true;
+    inonde.join();
+    EXPECT_EQ(borne, attendu) << "flood: " << envoyes << " sent, " << inondation << " handed on, " << ecartes << " dropped";
+    EXPECT_GT(ecartes, 0);
+    ::close(source);
+    ::close(kiosque);
 }
 } // namespace

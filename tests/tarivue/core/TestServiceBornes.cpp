@@ -152,8 +152,8 @@ TEST_F(ServiceBornes, InvitationSurLesDatagrammesVides)
     EXPECT_EQ(invitations, (std::vector<int>{2, 4, 8, 10}));
 }
 
-// A kiosk heard at least twice and then silent longer than the delay is told
-// once, with its last code, in a warning; once more when it is heard again,
+// A kiosk whose scan was answered and then silent longer than the delay is
+// told once, with its last code, in a warning; once more when it is heard again,
 // as a notice; a silence after that is told again.
 TEST_F(ServiceBornes, BorneSilencieuseSignaleeUneFoisPuisSonRetour)
 {
@@ -191,8 +191,9 @@ TEST_F(ServiceBornes, BorneSilencieuseSignaleeUneFoisPuisSonRetour)
     EXPECT_EQ(NouvellesLignes(), QStringList{silence});
 }
 
-// Who is told, and when: each kiosk on its own silence; a kiosk heard once
-// (a stray sender) never; no kiosk with a delay of 0; no kiosk after a stop.
+// Who is told, and when: each kiosk on its own silence; a sender that never
+// scanned (a stray sender, forged pings) never; no kiosk with a delay of 0;
+// no kiosk after a stop until it scans again.
 TEST_F(ServiceBornes, QuiEstSignaleSilencieuse)
 {
     struct Cas {
@@ -201,14 +202,13 @@ TEST_F(ServiceBornes, QuiEstSignaleSilencieuse)
         std::function<void(TBanc &)> Scenario;
         QStringList Attendu;
     };
-    const QString silence1 = QStringLiteral("La borne 192.168.1.31 ne donne plus signe de vie depuis %1 min (dernier code : )");
+    const QString silence1 = QStringLiteral("La borne 192.168.1.31 ne donne plus signe de vie depuis %1 min (dernier code : 7)");
     const QString silence2 = QStringLiteral("La borne 192.168.1.32 ne donne plus signe de vie depuis %1 min (dernier code : 42)");
     const Cas cas[] = {
         {"chacune a son heure",
          3,
          [](TBanc &t) {
-             t.Service.ReceptionTrame("", t.K1);
-             t.Service.ReceptionTrame("", t.K1);
+             t.Service.ReceptionTrame("7", t.K1);
              t.Horloge.Avance(2min);
              t.Service.ReceptionTrame("42", t.K2);
              t.Service.ReceptionTrame("", t.K2);
@@ -217,18 +217,19 @@ TEST_F(ServiceBornes, QuiEstSignaleSilencieuse)
              t.Horloge.Avance(2min);
          },
          {silence1.arg(3), QStringLiteral("3 min"), silence2.arg(3)}},
-        {"entendue une fois",
+        {"jamais scanne",
          10,
          [](TBanc &t) {
-             t.Service.ReceptionTrame("42", t.K2);
+             t.Service.ReceptionTrame("", t.K2);
+             t.Service.ReceptionTrame("", t.K2);
+             t.Service.ReceptionTrame("", t.K2);
              t.Horloge.Avance(48h);
          },
          {}},
         {"jamais avec 0",
          0,
          [](TBanc &t) {
-             t.Service.ReceptionTrame("", t.K1);
-             t.Service.ReceptionTrame("", t.K1);
+             t.Service.ReceptionTrame("7", t.K1);
              t.Horloge.Avance(48h);
          },
          {}},
@@ -240,7 +241,8 @@ TEST_F(ServiceBornes, QuiEstSignaleSilencieuse)
              t.Service.Arrete();
              t.Horloge.Avance(1h);
              t.Service.Demarre(9000, 10);
-             t.Service.ReceptionTrame("", t.K1); // heard once since the start
+             t.Service.ReceptionTrame("", t.K1); // no scan since the start
+             t.Service.ReceptionTrame("", t.K1);
              t.Horloge.Avance(1h);
          },
          {}},
@@ -255,13 +257,60 @@ TEST_F(ServiceBornes, QuiEstSignaleSilencieuse)
     }
 }
 
+// Silences are told in one line a minute, with their count and the first
+// kiosks fallen silent; forged pings from a thousand addresses tell nothing.
+TEST_F(ServiceBornes, SilencesGroupeesUneLigneParMinute)
+{
+    Service.Demarre(9000, 3);
+    const auto adresse = [](int i) { return QStringLiteral("10.0.%1.%2").arg(i / 256).arg(i % 256); };
+    for (int i = 0; i < 2048; ++i)
+        Service.ReceptionTrame(QByteArray(), adresse(1000 + i % 1000));
+    for (int i = 1; i <= 7; ++i)
+        Service.ReceptionTrame("42", adresse(i));
+    Horloge.Avance(20s);
+    Service.ReceptionTrame("43", K1);
+    Horloge.Avance(10s);
+    Service.ReceptionTrame("44", K2);
+    NouvellesLignes();
+
+    Horloge.Avance(3min - 30s);
+    EXPECT_EQ(NouvellesLignes(), QStringList{QStringLiteral("7 bornes ne donnent plus signe de vie depuis 3 min, dont 10.0.0.1, 10.0.0.2, "
+                                                            "10.0.0.3, 10.0.0.4, 10.0.0.5")});
+    EXPECT_EQ(Service.NombreSilencieuses(), 7);
+    Horloge.Avance(30s);
+    EXPECT_EQ(Service.NombreSilencieuses(), 9) << "silent at once, told within the minute";
+    EXPECT_TRUE(NouvellesLignes().isEmpty());
+    Horloge.Avance(30s - 1ms);
+    EXPECT_TRUE(NouvellesLignes().isEmpty());
+    Horloge.Avance(1ms);
+    EXPECT_EQ(NouvellesLignes(), QStringList{QStringLiteral("2 bornes ne donnent plus signe de vie depuis 3 min : 192.168.1.31, 192.168.1.32")});
+
+    // Kiosks heard again: one line a minute as well.
+    Service.ReceptionTrame("45", K1);
+    EXPECT_EQ(NouvellesLignes(), QStringList{QStringLiteral("La borne 192.168.1.31 donne de nouveau signe de vie")});
+    Horloge.Avance(30s);
+    Service.ReceptionTrame("46", K2);
+    EXPECT_TRUE(NouvellesLignes().isEmpty());
+    // K1 silent at 7:00, told at once (the last silence line is 3 min old);
+    // K2 silent at 7:30, due at 8:00, heard at 7:45: neither line.
+    Horloge.Avance(3min - 30s);
+    EXPECT_EQ(NouvellesLignes(), QStringList{QStringLiteral("La borne 192.168.1.31 ne donne plus signe de vie depuis 3 min (dernier code : 45)")});
+    Horloge.Avance(45s);
+    EXPECT_EQ(Service.NombreSilencieuses(), 9);
+    Service.ReceptionTrame("47", K2);
+    EXPECT_EQ(Service.NombreSilencieuses(), 8);
+    Horloge.Avance(1min);
+    EXPECT_TRUE(NouvellesLignes().isEmpty());
+    Horloge.Avance(24h);
+    EXPECT_EQ(NouvellesLignes(), QStringList{QStringLiteral("La borne 192.168.1.32 ne donne plus signe de vie depuis 3 min (dernier code : 47)")});
+}
+
 // A full table forgets the longest silent idle kiosk, a silent one as any
 // other, and the count of silent kiosks follows.
 TEST_F(ServiceBornes, BorneSilencieuseOublieeCommeLesAutres)
 {
     Service.Demarre(9000, 1);
-    Service.ReceptionTrame("", K1);
-    Service.ReceptionTrame("", K1);
+    Service.ReceptionTrame("1", K1);
     Horloge.Avance(2min);
     ASSERT_EQ(Service.NombreSilencieuses(), 1);
     for (int i = 1; i < static_cast<int>(TServiceBornes::BornesMax); ++i)
