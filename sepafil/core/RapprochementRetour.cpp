@@ -484,7 +484,7 @@ private:
     // The blocks of each end-to-end id that the report names on several
     // lines it cannot tell apart: every such line is "indéterminée", however many.
     std::unordered_map<std::string, std::vector<std::uint32_t>> LotsAmbigus;
-    bool Detaille = false; // the report names at least one transaction
+    bool Detaille = false; // the report names at least one transaction, or a block of the source not accepted in full
     // The statuses of the kept transactions, each status with its reasons once.
     std::vector<TStatutRetour> Statuts;
     std::unordered_map<QString, std::uint32_t> IndexStatuts;
@@ -593,6 +593,10 @@ void TRetour::LitRapport()
         l.NbOfTxs = lot.OrgnlNbOfTxs;
         l.CtrlSum = lot.OrgnlCtrlSum;
         DetermineLaPortee(l, EnteteSource[4], Virement);
+        // A block of the source that is not accepted in full says which part
+        // of the file's partial acceptance was refused: the others were not.
+        if (l.Portee != TPortee::Inconnue && !l.Statut.Code.isEmpty() && CodesRaison::Categorie(l.Statut.Code) != TCategorie::Acceptee)
+            Detaille = true;
         Lots.push_back(std::move(l));
     };
     recepteur.Transaction = [&](const TLotRetour &, const TTransactionRetour &t) {

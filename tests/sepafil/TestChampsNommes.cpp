@@ -101,7 +101,8 @@ TEST_F(ChampsNommes, FichiersSansChampsNommesInchanges)
         TAffichageEnregistre affichage;
         QByteArrayList parametres = c.Commutateurs;
         parametres << "-S" + QFile::encodeName(DossierDonnees + QLatin1Char('/') + QLatin1String(c.Source)) << "-C" + QFile::encodeName(Cible);
-        ASSERT_TRUE(LanceTraitement(parametres, affichage)) << c.Attendu;
+        ASSERT_TRUE(LanceTraitement(parametres, affichage)) << c.Attendu << "\n"
+                                                            << affichage.SortieErreur.join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(Lit(Cible), Lit(DossierDonnees + QLatin1Char('/') + QLatin1String(c.Attendu))) << c.Attendu;
     }
 }

@@ -248,6 +248,14 @@ INSTANTIATE_TEST_SUITE_P(
                    1,
                    {"11;rejetée avec le lot LOT-2-20240610-FRST;MD02"},
                    {"  acceptées : 3 transaction(s), 9.00 EUR", "  rejetées : 1 transaction(s), 1.00 EUR", "  fichier source : 4 transaction(s), 10.00 EUR"}},
+        // ...but a partial file that names only an accepted block says nothing of the others.
+        CasRapport{"FichierPartielAvecUnLotAccepte",
+                   PrelevementsParDate(),
+                   {2009, false, "PRE-1", "4", "10.00", "PART", {}, {{"LOT-2-20240605-RCUR", "ACCP", {}, {}}}},
+                   1,
+                   {},
+                   {"  acceptées : 1 transaction(s), 2.00 EUR", "  rejetées : 0 transaction(s), 0.00 EUR",
+                    "  indéterminées (correspondance ambiguë) : 3 transaction(s), 8.00 EUR", "  fichier source : 4 transaction(s), 10.00 EUR"}},
         // The block tells the two lines of the same transaction apart.
         CasRapport{"ReferenceRepeteeDepartageeParLaDate",
                    VirementsParDate(),
