@@ -206,13 +206,20 @@ void Controle(qsizetype numero, const TDescriptionFichier &d, const std::vector<
 
     if (d.Virement())
         return;
-    if (bon(TCle::AncienMandat) && n[TCle::AncienMandat] == champs[d.DateMandat + 1])
+    // An amendment changes what the bank reads: the values as written, with -L applied.
+    std::string ancienEcrit;
+    std::string actuelEcrit;
+    const auto egaux = [&](TCle cle, std::string_view actuel) {
+        const TGenre genre = Champ(cle, false).Genre;
+        return ValeurEcrite(n[cle], genre, contexte.Translitteration, ancienEcrit) == ValeurEcrite(actuel, genre, contexte.Translitteration, actuelEcrit);
+    };
+    if (bon(TCle::AncienMandat) && egaux(TCle::AncienMandat, champs[d.DateMandat + 1]))
         rapport.Erreur(lieu(TCle::AncienMandat) + QStringLiteral(" : égale à la référence du mandat (champ %1) : une référence inchangée n'est pas une modification").arg(d.DateMandat + 2)
                        + Cite(n[TCle::AncienMandat]));
-    if (bon(TCle::AncienIcs) && n[TCle::AncienIcs] == contexte.IdentifiantCreancier)
+    if (bon(TCle::AncienIcs) && egaux(TCle::AncienIcs, contexte.IdentifiantCreancier))
         rapport.Erreur(lieu(TCle::AncienIcs) + QStringLiteral(" : égal à l'identifiant créancier SEPA de la ligne 10 : un identifiant inchangé n'est pas une modification")
                        + Cite(n[TCle::AncienIcs]));
-    if (bon(TCle::AncienIban) && n[TCle::AncienIban] == champs[TDescriptionFichier::Iban])
+    if (bon(TCle::AncienIban) && egaux(TCle::AncienIban, champs[TDescriptionFichier::Iban]))
         rapport.Erreur(lieu(TCle::AncienIban) + QStringLiteral(" : égal à l'IBAN du débiteur (champ %1) : un IBAN inchangé n'est pas une modification").arg(TDescriptionFichier::Iban + 1)
                        + Cite(n[TCle::AncienIban]));
     if (!n[TCle::AncienneBanque].empty() && bon(TCle::AncienneBanque)) {
@@ -251,9 +258,10 @@ void Remplit(const TChampsNommes &n, bool translitteration, std::array<std::stri
     t.Purp_Cd = n[TCle::Objet];
     if (n.Amendement()) {
         t.MndtRltdInf.AmdmntInd = "true";
-        t.MndtRltdInf.OrgnlMndtId = n[TCle::AncienMandat];
-        t.MndtRltdInf.OrgnlCdtrSchmeId_Id = n[TCle::AncienIcs];
-        t.MndtRltdInf.OrgnlDbtrAcct_IBAN = n[TCle::AncienIban];
+        // Checked as written with -L applied, so written so.
+        t.MndtRltdInf.OrgnlMndtId = Ecrite(n, TCle::AncienMandat, false, translitteration, stockage);
+        t.MndtRltdInf.OrgnlCdtrSchmeId_Id = Ecrite(n, TCle::AncienIcs, false, translitteration, stockage);
+        t.MndtRltdInf.OrgnlDbtrAcct_IBAN = Ecrite(n, TCle::AncienIban, false, translitteration, stockage);
         t.MndtRltdInf.OrgnlDbtrAgt_Othr_Id = n[TCle::AncienneBanque];
     }
 }

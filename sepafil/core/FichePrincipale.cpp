@@ -439,6 +439,7 @@ bool TFFichePrincipale::Convertit(const TDescriptionFichier &d)
         ChampsNommes::TContexte contexte;
         contexte.Version = Version;
         contexte.Forcer = Forcer;
+        contexte.Translitteration = Translitteration;
         contexte.JourCreation = ReglesSEPA::Jour(entete[D::EnteteCreation]);
         if (!d.Virement())
             contexte.IdentifiantCreancier = entete[D::EnteteCreancier];
