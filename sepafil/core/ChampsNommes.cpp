@@ -56,6 +56,28 @@ std::optional<TCle> CleDe(std::string_view nom)
     return std::nullopt;
 }
 
+// A key as an accountant may mistype it: blanks around or inside it, an
+// accented E (Windows-1252 É, È, é, è), CLÉ for CLE.
+std::optional<TCle> CleApprochee(std::string_view nom)
+{
+    std::string net;
+    for (const char c : nom) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == ' ' || c == '\t')
+            continue;
+        net += (u == 0xC9 || u == 0xC8 || u == 0xE9 || u == 0xE8) ? 'E' : c;
+    }
+    return CleDe(net);
+}
+
+// A positional field that is a misplaced named field: its key in capitals as
+// documented, so that free text such as "Objet=Facture 12" stays free text.
+bool CleEnCapitales(std::string_view nom)
+{
+    const std::optional<TCle> cle = CleDe(nom);
+    return cle && nom == Definitions[static_cast<std::size_t>(*cle)].Cle;
+}
+
 QString ClesPermises(bool virement)
 {
     QStringList cles;
@@ -112,7 +134,7 @@ bool Lit(const std::vector<std::string_view> &champs, const std::vector<std::str
         std::size_t egal = 0;
         while (egal < tete.size() && tete[egal] != '=')
             ++egal;
-        if (egal == tete.size() || !CleDe(tete.substr(0, egal)))
+        if (egal == tete.size() || !CleEnCapitales(tete.substr(0, egal)))
             continue;
         probleme(Lieu(numero, k) + QStringLiteral(" (%1) : champ nommé avant le champ %2, où commencent les champs nommés ; laisser vides les champs facultatifs "
                                                   "qui le précèdent")
@@ -128,7 +150,14 @@ bool Lit(const std::vector<std::string_view> &champs, const std::vector<std::str
         const std::size_t egal = champ.find('=');
         const std::optional<TCle> cle = egal == std::string_view::npos ? std::nullopt : CleDe(champ.substr(0, egal));
         if (!cle) {
-            probleme(Lieu(numero, k) + QStringLiteral(" : champ nommé CLÉ=valeur attendu, clés connues : %1").arg(ClesPermises(d.Virement())) + Cite(champ));
+            const std::string_view nom = egal == std::string_view::npos ? std::string_view() : champ.substr(0, egal);
+            if (const std::optional<TCle> proche = nom.empty() ? std::nullopt : CleApprochee(nom))
+                probleme(Lieu(numero, k) + QStringLiteral(" : clé « %1 » inconnue ; écrire %2= sans blanc ni accent").arg(Extrait(nom), QString::fromLatin1(Cle(*proche)))
+                         + Cite(champ));
+            else if (!nom.empty())
+                probleme(Lieu(numero, k) + QStringLiteral(" : clé « %1 » inconnue, clés connues : %2").arg(Extrait(nom), ClesPermises(d.Virement())) + Cite(champ));
+            else
+                probleme(Lieu(numero, k) + QStringLiteral(" : champ nommé CLÉ=valeur attendu, clés connues : %1").arg(ClesPermises(d.Virement())) + Cite(champ));
             continue;
         }
         const auto index = static_cast<std::size_t>(*cle);

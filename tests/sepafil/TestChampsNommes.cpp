@@ -130,6 +130,8 @@ TEST_F(ChampsNommes, ElementsEcrits)
                                                                                                                                                     "          Id=SMNDA\n")}},
         {"NouvelleBanque2009", Prelevement("ANCIENNE_BANQUE=SMNDA"), {}, {QStringLiteral("      AmdmntInd=true\n      AmdmntInfDtls\n       OrgnlDbtrAcct\n        Id\n         Othr\n          Id=SMNDA\n")}},
         {"AncienIban", Prelevement("ANCIEN_IBAN=DE89370400440532013000"), {}, {QStringLiteral("      AmdmntInd=true\n      AmdmntInfDtls\n       OrgnlDbtrAcct\n        Id\n         IBAN=DE89370400440532013000\n")}},
+        // Free text that starts like a key in other than capitals stays free text, as it was.
+        {"TexteLibreCommeUneCle", SourcesSepafil::Virement({LigneVirement("1.00") + "|Objet=Facture 12"}), {}, {QStringLiteral("     Ustrd=Objet=Facture 12\n")}},
         // -L brings the old mandate id into the SEPA set, as it does the mandate id.
         {"AncienMandatTranslittere", Prelevement("ANCIEN_MANDAT=M=0 \xE9"), {"-L"}, {QStringLiteral("       OrgnlMndtId=M-0 e\n")}},
     };
@@ -151,7 +153,10 @@ TEST_F(ChampsNommes, Refus)
         QByteArrayList Commutateurs;
         QString Debut; // the start of one line on standard error
     } const cas[] = {
-        {"CleInconnue", Virement("COULEUR=bleu"), {}, QStringLiteral("Erreur : ligne 10, champ 11 : champ nommé CLÉ=valeur attendu, clés connues : DATE, RF, ULTIME, OBJET, CATEGORIE : « COULEUR=bleu »")},
+        {"CleInconnue", Virement("COULEUR=bleu"), {}, QStringLiteral("Erreur : ligne 10, champ 11 : clé « COULEUR » inconnue, clés connues : DATE, RF, ULTIME, OBJET, CATEGORIE : « COULEUR=bleu »")},
+        // Keys mistyped as an accountant would: the key to write instead.
+        {"CleAvecUnBlanc", Virement("DATE =2024-06-04"), {}, QStringLiteral("Erreur : ligne 10, champ 11 : clé « DATE  » inconnue ; écrire DATE= sans blanc ni accent : « DATE =2024-06-04 »")},
+        {"CleAccentuee", Prelevement("CAT\xC9GORIE=SUPP"), {}, QStringLiteral("Erreur : ligne 11, champ 14 : clé « CATÉGORIE » inconnue ; écrire CATEGORIE= sans blanc ni accent")},
         {"ChampSansCle", Prelevement("en trop"), {}, QStringLiteral("Erreur : ligne 11, champ 14 : champ nommé CLÉ=valeur attendu, clés connues : DATE, RF, ULTIME, OBJET, CATEGORIE, ANCIEN_MANDAT")},
         {"CleRepetee", Virement("OBJET=SALA|ULTIME=X|OBJET=SUPP"), {}, QStringLiteral("Erreur : ligne 10, champ 13 : OBJET répété sur la ligne : « OBJET=SUPP »")},
         {"ChampNommeTropTot", SourcesSepafil::Virement({LigneVirement("1.00") + "|DATE=2024-06-04"}), {}, QStringLiteral("Erreur : ligne 10, champ 6 (information de remise) : champ nommé avant le champ 11, où commencent les champs nommés ; laisser vides les champs "
