@@ -490,7 +490,7 @@ bool TFFichePrincipale::Convertit(const TDescriptionFichier &d)
         const std::vector<TSequence> presentes = totaux.Presentes();
         const std::string_view lot = entete[D::EnteteIdentifiantLot];
         if (plan.Deborde())
-            rapport.Erreur(QStringLiteral("plus de %1 blocs de paiement (dates et types de séquence) : faites un fichier par période").arg(TPlanBlocs::Maximum));
+            rapport.Erreur(QStringLiteral("plus de %1 blocs de paiement (dates, types de séquence et catégories) : faites un fichier par période").arg(TPlanBlocs::Maximum));
         else if ((plan.PlusieursDates() || plan.PlusieursCategories()) && lot.size() + plan.Suffixe() > 35) {
             QStringList parties;
             if (plan.PlusieursDates())

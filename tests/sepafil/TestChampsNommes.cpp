@@ -302,7 +302,7 @@ TEST_F(ChampsNommes, TropDeBlocs)
         lignes << AvecNommes(LigneVirement("1.00", "V-" + QByteArray::number(k)), 10, "DATE=" + premier.addDays(k).toString(Qt::ISODate).toLatin1());
     TAffichageEnregistre affichage;
     EXPECT_FALSE(Lance(SourcesSepafil::Virement(lignes), {"-F"}, affichage));
-    EXPECT_TRUE(affichage.SortieErreur.contains(QStringLiteral("Erreur : plus de 1000 blocs de paiement (dates et types de séquence) : faites un fichier par période")))
+    EXPECT_TRUE(affichage.SortieErreur.contains(QStringLiteral("Erreur : plus de 1000 blocs de paiement (dates, types de séquence et catégories) : faites un fichier par période")))
         << affichage.SortieErreur.join(QLatin1Char('\n')).toStdString();
     lignes.removeLast();
     TAffichageEnregistre mille;
