@@ -56,16 +56,21 @@ std::optional<TCle> CleDe(std::string_view nom)
     return std::nullopt;
 }
 
-// A key as an accountant may mistype it: blanks around or inside it, an
-// accented E (Windows-1252 É, È, é, è), CLÉ for CLE.
+// A key as an accountant may mistype it: blanks around it, a blank or a
+// hyphen for the underscore (ANCIEN MANDAT), an accented E (Windows-1252 É,
+// È, é, è: CATÉGORIE).
 std::optional<TCle> CleApprochee(std::string_view nom)
 {
+    const auto blanc = [](char c) { return c == ' ' || c == '\t'; };
+    while (!nom.empty() && blanc(nom.front()))
+        nom.remove_prefix(1);
+    while (!nom.empty() && blanc(nom.back()))
+        nom.remove_suffix(1);
     std::string net;
     for (const char c : nom) {
         const auto u = static_cast<unsigned char>(c);
-        if (c == ' ' || c == '\t')
-            continue;
-        net += (u == 0xC9 || u == 0xC8 || u == 0xE9 || u == 0xE8) ? 'E' : c;
+        net += (u == 0xC9 || u == 0xC8 || u == 0xE9 || u == 0xE8) ? 'E' : (blanc(c) || c == '-') ? '_'
+                                                                                                 : c;
     }
     return CleDe(net);
 }
@@ -151,8 +156,11 @@ bool Lit(const std::vector<std::string_view> &champs, const std::vector<std::str
         const std::optional<TCle> cle = egal == std::string_view::npos ? std::nullopt : CleDe(champ.substr(0, egal));
         if (!cle) {
             const std::string_view nom = egal == std::string_view::npos ? std::string_view() : champ.substr(0, egal);
-            if (const std::optional<TCle> proche = nom.empty() ? std::nullopt : CleApprochee(nom))
-                probleme(Lieu(numero, k) + QStringLiteral(" : clé « %1 » inconnue ; écrire %2= sans blanc ni accent").arg(Extrait(nom), QString::fromLatin1(Cle(*proche)))
+            std::optional<TCle> proche = nom.empty() ? std::nullopt : CleApprochee(nom);
+            if (proche && d.Virement() && Definitions[static_cast<std::size_t>(*proche)].PrelevementSeulement)
+                proche.reset(); // no key of a debit to suggest in a transfer
+            if (proche)
+                probleme(Lieu(numero, k) + QStringLiteral(" : clé « %1 » inconnue ; écrire %2=, sans blanc ni accent").arg(Extrait(nom), QString::fromLatin1(Cle(*proche)))
                          + Cite(champ));
             else if (!nom.empty())
                 probleme(Lieu(numero, k) + QStringLiteral(" : clé « %1 » inconnue, clés connues : %2").arg(Extrait(nom), ClesPermises(d.Virement())) + Cite(champ));

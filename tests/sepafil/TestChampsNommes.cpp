@@ -155,8 +155,9 @@ TEST_F(ChampsNommes, Refus)
     } const cas[] = {
         {"CleInconnue", Virement("COULEUR=bleu"), {}, QStringLiteral("Erreur : ligne 10, champ 11 : clé « COULEUR » inconnue, clés connues : DATE, RF, ULTIME, OBJET, CATEGORIE : « COULEUR=bleu »")},
         // Keys mistyped as an accountant would: the key to write instead.
-        {"CleAvecUnBlanc", Virement("DATE =2024-06-04"), {}, QStringLiteral("Erreur : ligne 10, champ 11 : clé « DATE  » inconnue ; écrire DATE= sans blanc ni accent : « DATE =2024-06-04 »")},
-        {"CleAccentuee", Prelevement("CAT\xC9GORIE=SUPP"), {}, QStringLiteral("Erreur : ligne 11, champ 14 : clé « CATÉGORIE » inconnue ; écrire CATEGORIE= sans blanc ni accent")},
+        {"CleAvecUnBlanc", Virement("DATE =2024-06-04"), {}, QStringLiteral("Erreur : ligne 10, champ 11 : clé « DATE  » inconnue ; écrire DATE=, sans blanc ni accent : « DATE =2024-06-04 »")},
+        {"CleAccentuee", Prelevement("CAT\xC9GORIE=SUPP"), {}, QStringLiteral("Erreur : ligne 11, champ 14 : clé « CATÉGORIE » inconnue ; écrire CATEGORIE=, sans blanc ni accent")},
+        {"CleAvecUnBlancPourLeSouligne", Prelevement("ancien mandat=M-0"), {}, QStringLiteral("Erreur : ligne 11, champ 14 : clé « ancien mandat » inconnue ; écrire ANCIEN_MANDAT=, sans blanc ni accent")},
         {"ChampSansCle", Prelevement("en trop"), {}, QStringLiteral("Erreur : ligne 11, champ 14 : champ nommé CLÉ=valeur attendu, clés connues : DATE, RF, ULTIME, OBJET, CATEGORIE, ANCIEN_MANDAT")},
         {"CleRepetee", Virement("OBJET=SALA|ULTIME=X|OBJET=SUPP"), {}, QStringLiteral("Erreur : ligne 10, champ 13 : OBJET répété sur la ligne : « OBJET=SUPP »")},
         {"ChampNommeTropTot", SourcesSepafil::Virement({LigneVirement("1.00") + "|DATE=2024-06-04"}), {}, QStringLiteral("Erreur : ligne 10, champ 6 (information de remise) : champ nommé avant le champ 11, où commencent les champs nommés ; laisser vides les champs "
