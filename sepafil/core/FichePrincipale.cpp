@@ -462,7 +462,7 @@ bool TFFichePrincipale::Convertit(const TDescriptionFichier &d)
             } catch (const EErreur &e) {
                 throw EErreurSource(Position(numero, d.Champs[D::Montant]), e.Message);
             }
-            const TSequence sequence = verification.Transaction(numero, champs);
+            const TSequence sequence = verification.Transaction(numero, champs, !nommes[ChampsNommes::TCle::Date].empty());
             for (const QString &probleme : problemes)
                 rapport.Erreur(probleme);
             ChampsNommes::Controle(numero, d, champs, nommes, sequence, contexte, verification, rapport);

@@ -199,6 +199,14 @@ TEST_F(ChampsNommes, Refus)
     EXPECT_EQ(smnda.SortieErreur, QStringList{QStringLiteral("Avertissement : ligne 11, ANCIENNE_BANQUE (changement de banque du débiteur) : après un changement de banque "
                                                              "du débiteur, des banques attendent le type de séquence FRST (premier de la série)")});
 
+    // A line with its own DATE: its mandate checked against that date, never
+    // against line 6's (here in the past, told once, as line 6's own error).
+    QList<QByteArray> entete = EntetePrelevement();
+    entete[5] = "2021-06-01";
+    TAffichageEnregistre dateDeLaLigne;
+    EXPECT_FALSE(Lance(Fichier(entete + QList<QByteArray>{AvecNommes(LignePrelevement("1.00") + "||FRST", 13, "DATE=2024-06-05")}), {}, dateDeLaLigne));
+    EXPECT_EQ(dateDeLaLigne.SortieErreur.filter(QStringLiteral("ligne 11")), QStringList()) << dateDeLaLigne.SortieErreur.join(QLatin1Char('\n')).toStdString();
+
     // A single date other than line 6's: the file's date, and the summary's.
     TAffichageEnregistre uneDate;
     EXPECT_TRUE(Lance(Virement("DATE=2024-06-04"), {"--verifie"}, uneDate));
