@@ -7,6 +7,8 @@
 #include "Verification.h"
 #include "_SEPA.h"
 
+#include <algorithm>
+
 namespace ChampsNommes
 {
 namespace
@@ -246,9 +248,17 @@ void Controle(qsizetype numero, const TDescriptionFichier &d, const std::vector<
     // An amendment changes what the bank reads: the values as written, with -L applied.
     std::string ancienEcrit;
     std::string actuelEcrit;
+    // A mandate id is not case-sensitive for the banks: "mandat-1" is MANDAT-1.
     const auto egaux = [&](TCle cle, std::string_view actuel) {
         const TGenre genre = Champ(cle, false).Genre;
-        return ValeurEcrite(n[cle], genre, contexte.Translitteration, ancienEcrit) == ValeurEcrite(actuel, genre, contexte.Translitteration, actuelEcrit);
+        const std::string_view a = ValeurEcrite(n[cle], genre, contexte.Translitteration, ancienEcrit);
+        const std::string_view b = ValeurEcrite(actuel, genre, contexte.Translitteration, actuelEcrit);
+        if (cle != TCle::AncienMandat)
+            return a == b;
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+            const auto majuscule = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+            return majuscule(x) == majuscule(y);
+        });
     };
     if (bon(TCle::AncienMandat) && egaux(TCle::AncienMandat, champs[d.DateMandat + 1]))
         rapport.Erreur(lieu(TCle::AncienMandat) + QStringLiteral(" : égale à la référence du mandat (champ %1) : une référence inchangée n'est pas une modification").arg(d.DateMandat + 2)

@@ -173,6 +173,7 @@ TEST_F(ChampsNommes, Refus)
         {"EncaissementAvantCreation", Prelevement("DATE=2024-05-30"), {}, QStringLiteral("Erreur : ligne 11, DATE (date d'encaissement demandée) : date d'encaissement antérieure à la création du fichier")},
         {"EncaissementAvantSignature", Prelevement("DATE=2021-08-30"), {}, QStringLiteral("Erreur : ligne 11, DATE (date d'encaissement demandée) : encaissement demandé avant la signature du mandat (2021-09-01)")},
         {"AncienMandatInchange", Prelevement("ANCIEN_MANDAT=MANDAT-1"), {}, QStringLiteral("Erreur : ligne 11, ANCIEN_MANDAT (référence du mandat avant modification) : égale à la référence du mandat (champ 7)")},
+        {"AncienMandatInchangeAuxCassesPres", Prelevement("ANCIEN_MANDAT=mandat-1"), {}, QStringLiteral("Erreur : ligne 11, ANCIEN_MANDAT (référence du mandat avant modification) : égale à la référence du mandat (champ 7)")},
         {"AncienMandatInchangeAvecL", Prelevement("ANCIEN_MANDAT=MANDAT=1"), {"-L"}, QStringLiteral("Erreur : ligne 11, ANCIEN_MANDAT (référence du mandat avant modification) : égale à la référence du mandat (champ 7)")},
         {"AncienIcsInchange", Prelevement("ANCIEN_ICS=FR72ZZZ123456"), {}, QStringLiteral("Erreur : ligne 11, ANCIEN_ICS (identifiant créancier SEPA avant modification) : égal à l'identifiant créancier SEPA de la ligne 10")},
         {"AncienIbanInchange", Prelevement("ANCIEN_IBAN=" + IbanTiers), {}, QStringLiteral("Erreur : ligne 11, ANCIEN_IBAN (IBAN du débiteur avant modification) : égal à l'IBAN du débiteur (champ 5)")},
