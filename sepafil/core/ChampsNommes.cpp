@@ -202,11 +202,30 @@ std::string_view ValeurDeLaLigne(const std::vector<std::string_view> &champs, co
 void Controle(qsizetype numero, const TDescriptionFichier &d, const std::vector<std::string_view> &champs, const TChampsNommes &n, TSequence sequence,
               TContexte &contexte, TVerification &verification, TRapport &rapport)
 {
-    std::array<bool, NombreCles> bons{};
-    for (std::size_t k = 0; k < NombreCles; ++k)
-        if (!n.Valeurs[k].empty())
-            bons[k] = verification.ValeurNommee(numero, Champ(static_cast<TCle>(k), d.Virement()), n.Valeurs[k]);
     const auto lieu = [&](TCle cle) { return Position(numero, Champ(cle, d.Virement())); };
+    // A reference or a code has a form of its own, stricter than the SEPA set:
+    // checked first, so that a character outside it is not told as one that
+    // -L would replace (the reference or code would still be wrong).
+    const auto propre = [&](TCle cle) -> std::optional<QString> {
+        const std::string_view valeur = n[cle];
+        if (cle == TCle::RF)
+            return ReferenceRF::Probleme(valeur);
+        const bool objet = cle == TCle::Objet;
+        if ((objet || cle == TCle::Categorie) && !(objet ? CodesExternes::EstObjet(valeur) : CodesExternes::EstCategorie(valeur)))
+            return QStringLiteral("code inconnu de la %1 %2 (quatre lettres majuscules, « SALA », « SUPP »...)")
+                .arg(QString::fromLatin1(CodesExternes::Source()), objet ? QStringLiteral("ExternalPurpose1Code") : QStringLiteral("ExternalCategoryPurpose1Code"));
+        return std::nullopt;
+    };
+    std::array<bool, NombreCles> bons{};
+    for (std::size_t k = 0; k < NombreCles; ++k) {
+        const auto cle = static_cast<TCle>(k);
+        if (n.Valeurs[k].empty())
+            continue;
+        if (const std::optional<QString> probleme = propre(cle))
+            rapport.Erreur(lieu(cle) + QStringLiteral(" : ") + *probleme + Cite(n.Valeurs[k]));
+        else
+            bons[k] = verification.ValeurNommee(numero, Champ(cle, d.Virement()), n.Valeurs[k]);
+    }
     const auto bon = [&](TCle cle) { return bons[static_cast<std::size_t>(cle)]; };
 
     if (bon(TCle::Date)) {
@@ -228,21 +247,11 @@ void Controle(qsizetype numero, const TDescriptionFichier &d, const std::vector<
                                   contexte.Forcer);
     }
     if (bon(TCle::RF)) {
-        if (const std::optional<QString> probleme = ReferenceRF::Probleme(n[TCle::RF]))
-            rapport.Erreur(lieu(TCle::RF) + QStringLiteral(" : ") + *probleme + Cite(n[TCle::RF]));
         if (!champs[d.Remise].empty())
             rapport.Erreur(lieu(TCle::RF) + QStringLiteral(" : avec une référence structurée, l'information de remise (champ %1) reste vide : "
                                                            "les banques n'en prennent qu'une")
                                                 .arg(d.Remise + 1));
     }
-    const auto code = [&](TCle cle, bool (*connu)(std::string_view), const char *liste) {
-        if (bon(cle) && !connu(n[cle]))
-            rapport.Erreur(lieu(cle) + QStringLiteral(" : code inconnu de la %1 %2 (quatre lettres majuscules, « SALA », « SUPP »...)").arg(QString::fromLatin1(CodesExternes::Source()), QString::fromLatin1(liste))
-                           + Cite(n[cle]));
-    };
-    code(TCle::Objet, CodesExternes::EstObjet, "ExternalPurpose1Code");
-    code(TCle::Categorie, CodesExternes::EstCategorie, "ExternalCategoryPurpose1Code");
-
     if (d.Virement())
         return;
     // An amendment changes what the bank reads: the values as written, with -L applied.

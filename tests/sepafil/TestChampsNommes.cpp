@@ -167,6 +167,10 @@ TEST_F(ChampsNommes, Refus)
         {"RFFaux", Virement("RF=RF19539007547034"), {}, QStringLiteral("Erreur : ligne 10, RF (référence structurée du créancier) : chiffres de contrôle faux (ISO 11649) : la référence est mal recopiée : « RF19539007547034 »")},
         {"RFEtRemise", Virement("RF=RF18539007547034", LigneVirement("1.00") + "|Facture 12"), {}, QStringLiteral("Erreur : ligne 10, RF (référence structurée du créancier) : avec une référence structurée, l'information de remise (champ 6) reste vide")},
         {"UltimeTropLong", Virement("ULTIME=" + longue), {}, QStringLiteral("Erreur : ligne 10, ULTIME (nom du créancier final) : 71 caractères, les banques n'en acceptent que 70")},
+        // A character outside the SEPA set in a reference or a code: the
+        // reference's or the code's own error, never "-L le remplace".
+        {"RFAvecUnEgal", Virement("RF=RF18=539007547034"), {}, QStringLiteral("Erreur : ligne 10, RF (référence structurée du créancier) : après « RF » et ses deux chiffres, seulement des lettres majuscules")},
+        {"ObjetAvecUnEgal", Virement("OBJET=SAL="), {}, QStringLiteral("Erreur : ligne 10, OBJET (code de l'objet du paiement) : code inconnu de la liste externe ISO 20022 de 2023 ExternalPurpose1Code (quatre lettres majuscules, « SALA », « SUPP »...) : « SAL= »")},
         {"ObjetInconnu", Virement("OBJET=SALX"), {}, QStringLiteral("Erreur : ligne 10, OBJET (code de l'objet du paiement) : code inconnu de la liste externe ISO 20022")},
         {"CategorieInconnue", Prelevement("CATEGORIE=sala"), {}, QStringLiteral("Erreur : ligne 11, CATEGORIE (code de la catégorie du paiement) : code inconnu")},
         {"DateFausse", Virement("DATE=2024-02-30"), {}, QStringLiteral("Erreur : ligne 10, DATE (date d'exécution demandée) : ")},
