@@ -7,6 +7,8 @@
 #include "Verification.h"
 #include "_SEPA.h"
 
+#include <algorithm>
+
 namespace ChampsNommes
 {
 namespace
@@ -54,6 +56,33 @@ std::optional<TCle> CleDe(std::string_view nom)
         if (MemeCle(nom, Definitions[k].Cle))
             return static_cast<TCle>(k);
     return std::nullopt;
+}
+
+// A key as an accountant may mistype it: blanks around it, a blank or a
+// hyphen for the underscore (ANCIEN MANDAT), an accented E (Windows-1252 É,
+// È, é, è: CATÉGORIE).
+std::optional<TCle> CleApprochee(std::string_view nom)
+{
+    const auto blanc = [](char c) { return c == ' ' || c == '\t'; };
+    while (!nom.empty() && blanc(nom.front()))
+        nom.remove_prefix(1);
+    while (!nom.empty() && blanc(nom.back()))
+        nom.remove_suffix(1);
+    std::string net;
+    for (const char c : nom) {
+        const auto u = static_cast<unsigned char>(c);
+        net += (u == 0xC9 || u == 0xC8 || u == 0xE9 || u == 0xE8) ? 'E' : (blanc(c) || c == '-') ? '_'
+                                                                                                 : c;
+    }
+    return CleDe(net);
+}
+
+// A positional field that is a misplaced named field: its key in capitals as
+// documented, so that free text such as "Objet=Facture 12" stays free text.
+bool CleEnCapitales(std::string_view nom)
+{
+    const std::optional<TCle> cle = CleDe(nom);
+    return cle && nom == Definitions[static_cast<std::size_t>(*cle)].Cle;
 }
 
 QString ClesPermises(bool virement)
@@ -112,7 +141,7 @@ bool Lit(const std::vector<std::string_view> &champs, const std::vector<std::str
         std::size_t egal = 0;
         while (egal < tete.size() && tete[egal] != '=')
             ++egal;
-        if (egal == tete.size() || !CleDe(tete.substr(0, egal)))
+        if (egal == tete.size() || !CleEnCapitales(tete.substr(0, egal)))
             continue;
         probleme(Lieu(numero, k) + QStringLiteral(" (%1) : champ nommé avant le champ %2, où commencent les champs nommés ; laisser vides les champs facultatifs "
                                                   "qui le précèdent")
@@ -128,7 +157,17 @@ bool Lit(const std::vector<std::string_view> &champs, const std::vector<std::str
         const std::size_t egal = champ.find('=');
         const std::optional<TCle> cle = egal == std::string_view::npos ? std::nullopt : CleDe(champ.substr(0, egal));
         if (!cle) {
-            probleme(Lieu(numero, k) + QStringLiteral(" : champ nommé CLÉ=valeur attendu, clés connues : %1").arg(ClesPermises(d.Virement())) + Cite(champ));
+            const std::string_view nom = egal == std::string_view::npos ? std::string_view() : champ.substr(0, egal);
+            std::optional<TCle> proche = nom.empty() ? std::nullopt : CleApprochee(nom);
+            if (proche && d.Virement() && Definitions[static_cast<std::size_t>(*proche)].PrelevementSeulement)
+                proche.reset(); // no key of a debit to suggest in a transfer
+            if (proche)
+                probleme(Lieu(numero, k) + QStringLiteral(" : clé « %1 » inconnue ; écrire %2=, sans blanc ni accent").arg(Extrait(nom), QString::fromLatin1(Cle(*proche)))
+                         + Cite(champ));
+            else if (!nom.empty())
+                probleme(Lieu(numero, k) + QStringLiteral(" : clé « %1 » inconnue, clés connues : %2").arg(Extrait(nom), ClesPermises(d.Virement())) + Cite(champ));
+            else
+                probleme(Lieu(numero, k) + QStringLiteral(" : champ nommé CLÉ=valeur attendu, clés connues : %1").arg(ClesPermises(d.Virement())) + Cite(champ));
             continue;
         }
         const auto index = static_cast<std::size_t>(*cle);
@@ -163,11 +202,30 @@ std::string_view ValeurDeLaLigne(const std::vector<std::string_view> &champs, co
 void Controle(qsizetype numero, const TDescriptionFichier &d, const std::vector<std::string_view> &champs, const TChampsNommes &n, TSequence sequence,
               TContexte &contexte, TVerification &verification, TRapport &rapport)
 {
-    std::array<bool, NombreCles> bons{};
-    for (std::size_t k = 0; k < NombreCles; ++k)
-        if (!n.Valeurs[k].empty())
-            bons[k] = verification.ValeurNommee(numero, Champ(static_cast<TCle>(k), d.Virement()), n.Valeurs[k]);
     const auto lieu = [&](TCle cle) { return Position(numero, Champ(cle, d.Virement())); };
+    // A reference or a code has a form of its own, stricter than the SEPA set:
+    // checked first, so that a character outside it is not told as one that
+    // -L would replace (the reference or code would still be wrong).
+    const auto propre = [&](TCle cle) -> std::optional<QString> {
+        const std::string_view valeur = n[cle];
+        if (cle == TCle::RF)
+            return ReferenceRF::Probleme(valeur);
+        const bool objet = cle == TCle::Objet;
+        if ((objet || cle == TCle::Categorie) && !(objet ? CodesExternes::EstObjet(valeur) : CodesExternes::EstCategorie(valeur)))
+            return QStringLiteral("code inconnu de la %1 %2 (quatre lettres majuscules, « SALA », « SUPP »...)")
+                .arg(QString::fromLatin1(CodesExternes::Source()), objet ? QStringLiteral("ExternalPurpose1Code") : QStringLiteral("ExternalCategoryPurpose1Code"));
+        return std::nullopt;
+    };
+    std::array<bool, NombreCles> bons{};
+    for (std::size_t k = 0; k < NombreCles; ++k) {
+        const auto cle = static_cast<TCle>(k);
+        if (n.Valeurs[k].empty())
+            continue;
+        if (const std::optional<QString> probleme = propre(cle))
+            rapport.Erreur(lieu(cle) + QStringLiteral(" : ") + *probleme + Cite(n.Valeurs[k]));
+        else
+            bons[k] = verification.ValeurNommee(numero, Champ(cle, d.Virement()), n.Valeurs[k]);
+    }
     const auto bon = [&](TCle cle) { return bons[static_cast<std::size_t>(cle)]; };
 
     if (bon(TCle::Date)) {
@@ -189,30 +247,35 @@ void Controle(qsizetype numero, const TDescriptionFichier &d, const std::vector<
                                   contexte.Forcer);
     }
     if (bon(TCle::RF)) {
-        if (const std::optional<QString> probleme = ReferenceRF::Probleme(n[TCle::RF]))
-            rapport.Erreur(lieu(TCle::RF) + QStringLiteral(" : ") + *probleme + Cite(n[TCle::RF]));
         if (!champs[d.Remise].empty())
             rapport.Erreur(lieu(TCle::RF) + QStringLiteral(" : avec une référence structurée, l'information de remise (champ %1) reste vide : "
                                                            "les banques n'en prennent qu'une")
                                                 .arg(d.Remise + 1));
     }
-    const auto code = [&](TCle cle, bool (*connu)(std::string_view), const char *liste) {
-        if (bon(cle) && !connu(n[cle]))
-            rapport.Erreur(lieu(cle) + QStringLiteral(" : code inconnu de la %1 %2 (quatre lettres majuscules, « SALA », « SUPP »...)").arg(QString::fromLatin1(CodesExternes::Source()), QString::fromLatin1(liste))
-                           + Cite(n[cle]));
-    };
-    code(TCle::Objet, CodesExternes::EstObjet, "ExternalPurpose1Code");
-    code(TCle::Categorie, CodesExternes::EstCategorie, "ExternalCategoryPurpose1Code");
-
     if (d.Virement())
         return;
-    if (bon(TCle::AncienMandat) && n[TCle::AncienMandat] == champs[d.DateMandat + 1])
+    // An amendment changes what the bank reads: the values as written, with -L applied.
+    std::string ancienEcrit;
+    std::string actuelEcrit;
+    // A mandate id is not case-sensitive for the banks: "mandat-1" is MANDAT-1.
+    const auto egaux = [&](TCle cle, std::string_view actuel) {
+        const TGenre genre = Champ(cle, false).Genre;
+        const std::string_view a = ValeurEcrite(n[cle], genre, contexte.Translitteration, ancienEcrit);
+        const std::string_view b = ValeurEcrite(actuel, genre, contexte.Translitteration, actuelEcrit);
+        if (cle != TCle::AncienMandat)
+            return a == b;
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+            const auto majuscule = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+            return majuscule(x) == majuscule(y);
+        });
+    };
+    if (bon(TCle::AncienMandat) && egaux(TCle::AncienMandat, champs[d.DateMandat + 1]))
         rapport.Erreur(lieu(TCle::AncienMandat) + QStringLiteral(" : égale à la référence du mandat (champ %1) : une référence inchangée n'est pas une modification").arg(d.DateMandat + 2)
                        + Cite(n[TCle::AncienMandat]));
-    if (bon(TCle::AncienIcs) && n[TCle::AncienIcs] == contexte.IdentifiantCreancier)
+    if (bon(TCle::AncienIcs) && egaux(TCle::AncienIcs, contexte.IdentifiantCreancier))
         rapport.Erreur(lieu(TCle::AncienIcs) + QStringLiteral(" : égal à l'identifiant créancier SEPA de la ligne 10 : un identifiant inchangé n'est pas une modification")
                        + Cite(n[TCle::AncienIcs]));
-    if (bon(TCle::AncienIban) && n[TCle::AncienIban] == champs[TDescriptionFichier::Iban])
+    if (bon(TCle::AncienIban) && egaux(TCle::AncienIban, champs[TDescriptionFichier::Iban]))
         rapport.Erreur(lieu(TCle::AncienIban) + QStringLiteral(" : égal à l'IBAN du débiteur (champ %1) : un IBAN inchangé n'est pas une modification").arg(TDescriptionFichier::Iban + 1)
                        + Cite(n[TCle::AncienIban]));
     if (!n[TCle::AncienneBanque].empty() && bon(TCle::AncienneBanque)) {
@@ -251,9 +314,10 @@ void Remplit(const TChampsNommes &n, bool translitteration, std::array<std::stri
     t.Purp_Cd = n[TCle::Objet];
     if (n.Amendement()) {
         t.MndtRltdInf.AmdmntInd = "true";
-        t.MndtRltdInf.OrgnlMndtId = n[TCle::AncienMandat];
-        t.MndtRltdInf.OrgnlCdtrSchmeId_Id = n[TCle::AncienIcs];
-        t.MndtRltdInf.OrgnlDbtrAcct_IBAN = n[TCle::AncienIban];
+        // Checked as written with -L applied, so written so.
+        t.MndtRltdInf.OrgnlMndtId = Ecrite(n, TCle::AncienMandat, false, translitteration, stockage);
+        t.MndtRltdInf.OrgnlCdtrSchmeId_Id = Ecrite(n, TCle::AncienIcs, false, translitteration, stockage);
+        t.MndtRltdInf.OrgnlDbtrAcct_IBAN = Ecrite(n, TCle::AncienIban, false, translitteration, stockage);
         t.MndtRltdInf.OrgnlDbtrAgt_Othr_Id = n[TCle::AncienneBanque];
     }
 }

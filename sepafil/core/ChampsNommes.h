@@ -66,6 +66,7 @@ std::string_view ValeurDeLaLigne(const std::vector<std::string_view> &champs, co
 struct TContexte {
     int Version = 2009;
     bool Forcer = false;
+    bool Translitteration = false;         // -L: values compared as written
     std::optional<long> JourCreation;      // the day of header line 3, when right
     std::string_view IdentifiantCreancier; // header line 10 of a debit
     // The last DATE= checked, its day and whether TARGET settles on it.

@@ -450,6 +450,7 @@ bool TFFichePrincipale::Convertit(const TDescriptionFichier &d)
         ChampsNommes::TContexte contexte;
         contexte.Version = Version;
         contexte.Forcer = Forcer;
+        contexte.Translitteration = Translitteration;
         contexte.JourCreation = ReglesSEPA::Jour(entete[D::EnteteCreation]);
         if (!d.Virement())
             contexte.IdentifiantCreancier = entete[D::EnteteCreancier];
@@ -477,7 +478,7 @@ bool TFFichePrincipale::Convertit(const TDescriptionFichier &d)
             } catch (const EErreur &e) {
                 throw EErreurSource(Position(numero, d.Champs[D::Montant]), e.Message);
             }
-            const TSequence sequence = verification.Transaction(numero, champs);
+            const TSequence sequence = verification.Transaction(numero, champs, !nommes[ChampsNommes::TCle::Date].empty());
             for (const QString &probleme : problemes)
                 rapport.Erreur(probleme);
             ChampsNommes::Controle(numero, d, champs, nommes, sequence, contexte, verification, rapport);
@@ -512,7 +513,7 @@ bool TFFichePrincipale::Convertit(const TDescriptionFichier &d)
         const std::vector<TSequence> presentes = totaux.Presentes();
         const std::string_view lot = entete[D::EnteteIdentifiantLot];
         if (plan.Deborde())
-            rapport.Erreur(QStringLiteral("plus de %1 blocs de paiement (dates et types de séquence) : faites un fichier par période").arg(TPlanBlocs::Maximum));
+            rapport.Erreur(QStringLiteral("plus de %1 blocs de paiement (dates, types de séquence et catégories) : faites un fichier par période").arg(TPlanBlocs::Maximum));
         else if ((plan.PlusieursDates() || plan.PlusieursCategories()) && lot.size() + plan.Suffixe() > 35) {
             QStringList parties;
             if (plan.PlusieursDates())

@@ -273,7 +273,7 @@ void TVerification::FinEntete()
     Rapport.FinDeLigne();
 }
 
-TSequence TVerification::Transaction(qsizetype numero, const std::vector<std::string_view> &champs)
+TSequence TVerification::Transaction(qsizetype numero, const std::vector<std::string_view> &champs, bool dateDeLaLigne)
 {
     const TDescriptionFichier &d = Description;
     TSequence sequence = TSequence::RCUR;
@@ -304,7 +304,7 @@ TSequence TVerification::Transaction(qsizetype numero, const std::vector<std::st
             const auto lieu = [&] { return LieuChamp(numero, k, champ); };
             if (signature && JourCreation && *signature > *JourCreation)
                 Rapport.RegleBancaire(lieu() + QStringLiteral(" : mandat signé après la création du fichier (%1)").arg(Texte(std::string_view(ValeursEntete[TDescriptionFichier::EnteteCreation]).substr(0, 10))) + Cite(valeur), Options.Forcer);
-            else if (signature && JourDemande && *signature > *JourDemande)
+            else if (signature && JourDemande && !dateDeLaLigne && *signature > *JourDemande)
                 Rapport.RegleBancaire(lieu() + QStringLiteral(" : mandat signé après la date d'encaissement demandée (%1)").arg(Texte(std::string_view(ValeursEntete[TDescriptionFichier::EnteteDate]).substr(0, 10))) + Cite(valeur),
                                       Options.Forcer);
         }

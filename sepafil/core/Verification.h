@@ -90,7 +90,9 @@ public:
     // The fields of transaction line `numero` as ChampsTransaction gives
     // them. Returns its sequence type (RCUR for a transfer, and for a type
     // that is unknown, which is an error).
-    TSequence Transaction(qsizetype numero, const std::vector<std::string_view> &champs);
+    // `dateDeLaLigne`: the line names its own date (DATE=), checked against its
+    // mandate there; line 6's is not its date.
+    TSequence Transaction(qsizetype numero, const std::vector<std::string_view> &champs, bool dateDeLaLigne = false);
     // A named field's value (ChampsNommes.h), checked as a value of its
     // kind at "ligne 12, ULTIME (...)". Returns whether it is free of errors.
     bool ValeurNommee(qsizetype numero, const TChampSource &champ, std::string_view valeur);

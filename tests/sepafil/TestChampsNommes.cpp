@@ -131,6 +131,10 @@ TEST_F(ChampsNommes, ElementsEcrits)
                                                                                                                                                     "          Id=SMNDA\n")}},
         {"NouvelleBanque2009", Prelevement("ANCIENNE_BANQUE=SMNDA"), {}, {QStringLiteral("      AmdmntInd=true\n      AmdmntInfDtls\n       OrgnlDbtrAcct\n        Id\n         Othr\n          Id=SMNDA\n")}},
         {"AncienIban", Prelevement("ANCIEN_IBAN=DE89370400440532013000"), {}, {QStringLiteral("      AmdmntInd=true\n      AmdmntInfDtls\n       OrgnlDbtrAcct\n        Id\n         IBAN=DE89370400440532013000\n")}},
+        // Free text that starts like a key in other than capitals stays free text, as it was.
+        {"TexteLibreCommeUneCle", SourcesSepafil::Virement({LigneVirement("1.00") + "|Objet=Facture 12"}), {}, {QStringLiteral("     Ustrd=Objet=Facture 12\n")}},
+        // -L brings the old mandate id into the SEPA set, as it does the mandate id.
+        {"AncienMandatTranslittere", Prelevement("ANCIEN_MANDAT=M=0 \xE9"), {"-L"}, {QStringLiteral("       OrgnlMndtId=M-0 e\n")}},
     };
     for (const auto &c : cas) {
         const QString arbre = Convertit(c.Source, c.Commutateurs);
@@ -150,7 +154,11 @@ TEST_F(ChampsNommes, Refus)
         QByteArrayList Commutateurs;
         QString Debut; // the start of one line on standard error
     } const cas[] = {
-        {"CleInconnue", Virement("COULEUR=bleu"), {}, QStringLiteral("Erreur : ligne 10, champ 11 : champ nommé CLÉ=valeur attendu, clés connues : DATE, RF, ULTIME, OBJET, CATEGORIE : « COULEUR=bleu »")},
+        {"CleInconnue", Virement("COULEUR=bleu"), {}, QStringLiteral("Erreur : ligne 10, champ 11 : clé « COULEUR » inconnue, clés connues : DATE, RF, ULTIME, OBJET, CATEGORIE : « COULEUR=bleu »")},
+        // Keys mistyped as an accountant would: the key to write instead.
+        {"CleAvecUnBlanc", Virement("DATE =2024-06-04"), {}, QStringLiteral("Erreur : ligne 10, champ 11 : clé « DATE  » inconnue ; écrire DATE=, sans blanc ni accent : « DATE =2024-06-04 »")},
+        {"CleAccentuee", Prelevement("CAT\xC9GORIE=SUPP"), {}, QStringLiteral("Erreur : ligne 11, champ 14 : clé « CATÉGORIE » inconnue ; écrire CATEGORIE=, sans blanc ni accent")},
+        {"CleAvecUnBlancPourLeSouligne", Prelevement("ancien mandat=M-0"), {}, QStringLiteral("Erreur : ligne 11, champ 14 : clé « ancien mandat » inconnue ; écrire ANCIEN_MANDAT=, sans blanc ni accent")},
         {"ChampSansCle", Prelevement("en trop"), {}, QStringLiteral("Erreur : ligne 11, champ 14 : champ nommé CLÉ=valeur attendu, clés connues : DATE, RF, ULTIME, OBJET, CATEGORIE, ANCIEN_MANDAT")},
         {"CleRepetee", Virement("OBJET=SALA|ULTIME=X|OBJET=SUPP"), {}, QStringLiteral("Erreur : ligne 10, champ 13 : OBJET répété sur la ligne : « OBJET=SUPP »")},
         {"ChampNommeTropTot", SourcesSepafil::Virement({LigneVirement("1.00") + "|DATE=2024-06-04"}), {}, QStringLiteral("Erreur : ligne 10, champ 6 (information de remise) : champ nommé avant le champ 11, où commencent les champs nommés ; laisser vides les champs "
@@ -160,12 +168,18 @@ TEST_F(ChampsNommes, Refus)
         {"RFFaux", Virement("RF=RF19539007547034"), {}, QStringLiteral("Erreur : ligne 10, RF (référence structurée du créancier) : chiffres de contrôle faux (ISO 11649) : la référence est mal recopiée : « RF19539007547034 »")},
         {"RFEtRemise", Virement("RF=RF18539007547034", LigneVirement("1.00") + "|Facture 12"), {}, QStringLiteral("Erreur : ligne 10, RF (référence structurée du créancier) : avec une référence structurée, l'information de remise (champ 6) reste vide")},
         {"UltimeTropLong", Virement("ULTIME=" + longue), {}, QStringLiteral("Erreur : ligne 10, ULTIME (nom du créancier final) : 71 caractères, les banques n'en acceptent que 70")},
+        // A character outside the SEPA set in a reference or a code: the
+        // reference's or the code's own error, never "-L le remplace".
+        {"RFAvecUnEgal", Virement("RF=RF18=539007547034"), {}, QStringLiteral("Erreur : ligne 10, RF (référence structurée du créancier) : après « RF » et ses deux chiffres, seulement des lettres majuscules")},
+        {"ObjetAvecUnEgal", Virement("OBJET=SAL="), {}, QStringLiteral("Erreur : ligne 10, OBJET (code de l'objet du paiement) : code inconnu de la liste externe ISO 20022 de 2023 ExternalPurpose1Code (quatre lettres majuscules, « SALA », « SUPP »...) : « SAL= »")},
         {"ObjetInconnu", Virement("OBJET=SALX"), {}, QStringLiteral("Erreur : ligne 10, OBJET (code de l'objet du paiement) : code inconnu de la liste externe ISO 20022")},
         {"CategorieInconnue", Prelevement("CATEGORIE=sala"), {}, QStringLiteral("Erreur : ligne 11, CATEGORIE (code de la catégorie du paiement) : code inconnu")},
         {"DateFausse", Virement("DATE=2024-02-30"), {}, QStringLiteral("Erreur : ligne 10, DATE (date d'exécution demandée) : ")},
         {"EncaissementAvantCreation", Prelevement("DATE=2024-05-30"), {}, QStringLiteral("Erreur : ligne 11, DATE (date d'encaissement demandée) : date d'encaissement antérieure à la création du fichier")},
         {"EncaissementAvantSignature", Prelevement("DATE=2021-08-30"), {}, QStringLiteral("Erreur : ligne 11, DATE (date d'encaissement demandée) : encaissement demandé avant la signature du mandat (2021-09-01)")},
         {"AncienMandatInchange", Prelevement("ANCIEN_MANDAT=MANDAT-1"), {}, QStringLiteral("Erreur : ligne 11, ANCIEN_MANDAT (référence du mandat avant modification) : égale à la référence du mandat (champ 7)")},
+        {"AncienMandatInchangeAuxCassesPres", Prelevement("ANCIEN_MANDAT=mandat-1"), {}, QStringLiteral("Erreur : ligne 11, ANCIEN_MANDAT (référence du mandat avant modification) : égale à la référence du mandat (champ 7)")},
+        {"AncienMandatInchangeAvecL", Prelevement("ANCIEN_MANDAT=MANDAT=1"), {"-L"}, QStringLiteral("Erreur : ligne 11, ANCIEN_MANDAT (référence du mandat avant modification) : égale à la référence du mandat (champ 7)")},
         {"AncienIcsInchange", Prelevement("ANCIEN_ICS=FR72ZZZ123456"), {}, QStringLiteral("Erreur : ligne 11, ANCIEN_ICS (identifiant créancier SEPA avant modification) : égal à l'identifiant créancier SEPA de la ligne 10")},
         {"AncienIbanInchange", Prelevement("ANCIEN_IBAN=" + IbanTiers), {}, QStringLiteral("Erreur : ligne 11, ANCIEN_IBAN (IBAN du débiteur avant modification) : égal à l'IBAN du débiteur (champ 5)")},
         {"AncienIbanFaux", Prelevement("ANCIEN_IBAN=FR7630006000011234567890180"), {}, QStringLiteral("Erreur : ligne 11, ANCIEN_IBAN (IBAN du débiteur avant modification) : ")},
@@ -190,6 +204,14 @@ TEST_F(ChampsNommes, Refus)
     EXPECT_TRUE(Lance(Prelevement("ANCIENNE_BANQUE=SMNDA", LignePrelevement("1.00")), {}, smnda));
     EXPECT_EQ(smnda.SortieErreur, QStringList{QStringLiteral("Avertissement : ligne 11, ANCIENNE_BANQUE (changement de banque du débiteur) : après un changement de banque "
                                                              "du débiteur, des banques attendent le type de séquence FRST (premier de la série)")});
+
+    // A line with its own DATE: its mandate checked against that date, never
+    // against line 6's (here in the past, told once, as line 6's own error).
+    QList<QByteArray> entete = EntetePrelevement();
+    entete[5] = "2021-06-01";
+    TAffichageEnregistre dateDeLaLigne;
+    EXPECT_FALSE(Lance(Fichier(entete + QList<QByteArray>{AvecNommes(LignePrelevement("1.00") + "||FRST", 13, "DATE=2024-06-05")}), {}, dateDeLaLigne));
+    EXPECT_EQ(dateDeLaLigne.SortieErreur.filter(QStringLiteral("ligne 11")), QStringList()) << dateDeLaLigne.SortieErreur.join(QLatin1Char('\n')).toStdString();
 
     // A single date other than line 6's: the file's date, and the summary's.
     TAffichageEnregistre uneDate;
@@ -295,7 +317,7 @@ TEST_F(ChampsNommes, TropDeBlocs)
         lignes << AvecNommes(LigneVirement("1.00", "V-" + QByteArray::number(k)), 10, "DATE=" + premier.addDays(k).toString(Qt::ISODate).toLatin1());
     TAffichageEnregistre affichage;
     EXPECT_FALSE(Lance(SourcesSepafil::Virement(lignes), {"-F"}, affichage));
-    EXPECT_TRUE(affichage.SortieErreur.contains(QStringLiteral("Erreur : plus de 1000 blocs de paiement (dates et types de séquence) : faites un fichier par période")))
+    EXPECT_TRUE(affichage.SortieErreur.contains(QStringLiteral("Erreur : plus de 1000 blocs de paiement (dates, types de séquence et catégories) : faites un fichier par période")))
         << affichage.SortieErreur.join(QLatin1Char('\n')).toStdString();
     lignes.removeLast();
     TAffichageEnregistre mille;
