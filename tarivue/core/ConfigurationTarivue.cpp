@@ -6,6 +6,9 @@
 
 #include <QDir>
 
+#include <algorithm>
+#include <vector>
+
 namespace
 {
 const QString SectionBornePrix = QStringLiteral("BORNE PRIX");
@@ -30,6 +33,27 @@ std::optional<int> MinutesSilence(const QString &Texte)
     if (minutes > TConfigurationTarivue::SilenceBorneMinutesMax)
         return std::nullopt;
     return minutes;
+}
+
+// The edit distance of two keys, without regard to case.
+qsizetype Distance(const QString &a, const QString &b)
+{
+    const QString x = a.toUpper();
+    const QString y = b.toUpper();
+    std::vector<qsizetype> ligne(static_cast<std::size_t>(y.size()) + 1);
+    for (qsizetype j = 0; j <= y.size(); ++j)
+        ligne[static_cast<std::size_t>(j)] = j;
+    for (qsizetype i = 1; i <= x.size(); ++i) {
+        qsizetype diagonale = ligne[0];
+        ligne[0] = i;
+        for (qsizetype j = 1; j <= y.size(); ++j) {
+            const auto k = static_cast<std::size_t>(j);
+            const qsizetype haut = ligne[k];
+            ligne[k] = std::min({ligne[k] + 1, ligne[k - 1] + 1, diagonale + (x[i - 1] == y[j - 1] ? 0 : 1)});
+            diagonale = haut;
+        }
+    }
+    return ligne.back();
 }
 
 QString AvecSeparateur(const QString &dossier)
@@ -77,18 +101,57 @@ void TConfigurationTarivue::LitDossiers(TDM &DataModule, const QString &DossierP
     DataModule.Chemin_Fichiers = AvecSeparateur(DataModule.Chemin_Application) + QLatin1Char('$') + CodeDossier;
 }
 
+QStringList TConfigurationTarivue::ClesConnues() const
+{
+    QStringList cles{CleTypeDeBorne, CleTypeRecherche, CleSilenceBorne, CleMetriques};
+    for (const TModeleBorne &modele : Modeles)
+        if (modele.Cles)
+            cles << modele.Cles();
+    return cles;
+}
+
+QStringList TConfigurationTarivue::ClesInconnues(const TFichierIni &Ini) const
+{
+    const QStringList connues = ClesConnues();
+    QStringList avertissements;
+    for (const TFichierIni::TCle &cle : Ini.Cles(SectionBornePrix)) {
+        if (connues.contains(cle.Cle, Qt::CaseInsensitive))
+            continue;
+        const auto proche = std::min_element(connues.begin(), connues.end(), [&](const QString &a, const QString &b) {
+            return Distance(cle.Cle, a) < Distance(cle.Cle, b);
+        });
+        avertissements << QStringLiteral("Avertissement : clé inconnue \"%1\" dans la section [%2] de \"%3\", ligne %4 : elle est sans effet ; "
+                                         "la clé connue la plus proche est \"%5\"")
+                              .arg(cle.Cle, SectionBornePrix, QDir::toNativeSeparators(Ini.Chemin()), QString::number(cle.Ligne),
+                                   proche == connues.end() ? QString() : *proche);
+    }
+    return avertissements;
+}
+
 void TConfigurationTarivue::LitParametres(const QString &FichierParametres)
 {
     const TFichierIni ini(FichierParametres);
     ini.VerifieLisible();
-    const std::int32_t borne = ini.LitEntier(SectionBornePrix, CleTypeDeBorne, 0);
-    const std::int32_t recherche = ini.LitEntier(SectionBornePrix, CleTypeRecherche, 0);
-    const bool borneValide = ModeleDeValeur(Modeles, borne) != nullptr;
-    const bool rechercheValide = recherche >= RechercheEAN && recherche <= RechercheCodeInternePuisEAN;
-    TypeDeBorne = borneValide ? static_cast<std::uint8_t>(borne) : ValeurRefusee;
-    TypeDeRecherche = rechercheValide ? static_cast<std::uint8_t>(recherche) : ValeurRefusee;
-    FTypeDeBorneRefuse = borneValide ? std::nullopt : std::optional(borne);
-    FTypeDeRechercheRefuse = rechercheValide ? std::nullopt : std::optional(recherche);
+    FValeursRefusees.clear();
+    // A value that is not a number is kept aside for the start's message, as
+    // one out of its range.
+    const auto entier = [&](const QString &Cle) -> std::optional<std::int32_t> {
+        try {
+            return ini.LitEntierStrict(SectionBornePrix, Cle, 0);
+        } catch (const EErreur &e) {
+            FValeursRefusees << e.Message;
+            return std::nullopt;
+        }
+    };
+    const std::optional<std::int32_t> borne = entier(CleTypeDeBorne);
+    const std::optional<std::int32_t> recherche = entier(CleTypeRecherche);
+    const bool borneValide = borne && ModeleDeValeur(Modeles, *borne) != nullptr;
+    const bool rechercheValide = recherche && *recherche >= RechercheEAN && *recherche <= RechercheCodeInternePuisEAN;
+    TypeDeBorne = borneValide ? static_cast<std::uint8_t>(*borne) : ValeurRefusee;
+    TypeDeRecherche = rechercheValide ? static_cast<std::uint8_t>(*recherche) : ValeurRefusee;
+    FTypeDeBorneRefuse = borneValide ? std::nullopt : borne;
+    FTypeDeRechercheRefuse = rechercheValide ? std::nullopt : recherche;
+    AvertissementsParametres = ClesInconnues(ini);
     const QString silence = ini.LitTexte(SectionBornePrix, CleSilenceBorne, QString::number(SilenceBorneMinutesDefaut));
     const std::optional<int> minutes = silence.trimmed().isEmpty() ? std::optional(SilenceBorneMinutesDefaut) : MinutesSilence(silence);
     SilenceBorneMinutes = minutes.value_or(SilenceBorneMinutesDefaut);
@@ -114,6 +177,8 @@ void TConfigurationTarivue::LitPreferences(const QString &CheminFichiers)
 void TConfigurationTarivue::Verifie(const QString &FichierParametres) const
 {
     const QString fichier = QDir::toNativeSeparators(FichierParametres);
+    if (!FValeursRefusees.isEmpty())
+        throw EErreur(FValeursRefusees.first());
     if (ModeleDeValeur(Modeles, TypeDeBorne) == nullptr) {
         const std::int32_t valeur = TypeDeBorne == ValeurRefusee && FTypeDeBorneRefuse ? *FTypeDeBorneRefuse : TypeDeBorne;
         throw EErreur(QStringLiteral("Le paramètre \"%1\" vaut %2 dans \"%3\" : le type de borne est %4")

@@ -5,6 +5,8 @@
 #include "UDataModule.h"
 #include "Version.h"
 
+#include <cstdio>
+
 namespace
 {
 QString Nom(TProgrammeTarivue Programme)
@@ -73,6 +75,32 @@ QString AideTarivue(TProgrammeTarivue Programme)
     return aide;
 }
 
+std::optional<QString> OptionInconnue(const QStringList &Arguments, TProgrammeTarivue Programme)
+{
+    for (qsizetype i = 0; i < Arguments.size(); ++i) {
+        const QString &argument = Arguments[i];
+        const QString cle = argument.left(2).toUpper();
+        if (argument == QLatin1String("--metriques")) {
+            // Its value, checked with the settings; a switch that follows is
+            // not one.
+            if (i + 1 < Arguments.size() && !Arguments[i + 1].startsWith(QLatin1Char('-')))
+                ++i;
+            continue;
+        }
+        if (argument.startsWith(QLatin1String("--metriques=")) || argument == QLatin1String("--aide") || argument == QLatin1String("--help")
+            || argument == QLatin1String("-h")
+            || argument == QLatin1String("--version") || (Programme == TProgrammeTarivue::Service && argument == QLatin1String("--controle")))
+            continue;
+        if (!argument.startsWith(QLatin1String("--"))
+            && (cle == QLatin1String("-D") || cle == QLatin1String("-A") || cle == QLatin1String("-E") || cle == QLatin1String("-T")
+                || cle == QLatin1String("-I")))
+            continue;
+        const QString quoi = argument.startsWith(QLatin1Char('-')) ? QStringLiteral("option inconnue") : QStringLiteral("argument inattendu");
+        return QStringLiteral("%1 : %2 \"%3\"\nPour la liste des options : %1 --aide\n").arg(Nom(Programme), quoi, argument);
+    }
+    return std::nullopt;
+}
+
 bool DemandeControle(const QStringList &Arguments)
 {
     return Arguments.contains(QLatin1String("--controle"));
@@ -85,10 +113,12 @@ int ControleParametres(const QStringList &Arguments, const QString &DossierProgr
     // What the drivers write while reading their settings.
     CopieVersErreurStandard(controleur.Historique());
     std::optional<QString> refus;
+    QString resume;
+    QStringList avertissements;
     try {
         if (!controleur.InitialisationOK(Arguments, DossierProgramme))
             return 1;
-        refus = controleur.ControleRechargement();
+        refus = controleur.ControleRechargement(&resume, &avertissements);
     } catch (const std::exception &e) {
         refus = MessageDe(e);
     }
@@ -96,5 +126,16 @@ int ControleParametres(const QStringList &Arguments, const QString &DossierProgr
         Journal::EcritErreurStandard(TPriorite::Erreur, QStringLiteral("Paramètres refusés -> %1").arg(*refus));
         return 1;
     }
+    // An unknown key (a typo) changes nothing in what runs, which is why it
+    // must not pass unseen: the unit's reload fails on it.
+    for (const QString &avertissement : avertissements)
+        Journal::EcritErreurStandard(TPriorite::Erreur, avertissement);
+    if (!avertissements.isEmpty()) {
+        Journal::EcritErreurStandard(TPriorite::Erreur,
+                                     QStringLiteral("Paramètres refusés -> corrigez ou retirez la clé inconnue (une faute de frappe laisse la valeur par "
+                                                    "défaut en service)"));
+        return 1;
+    }
+    std::fputs(QStringLiteral("Paramètres corrects : %1\n").arg(resume).toLocal8Bit().constData(), stdout);
     return 0;
 }
