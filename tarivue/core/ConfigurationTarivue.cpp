@@ -113,8 +113,17 @@ QStringList TConfigurationTarivue::ClesConnues() const
 QStringList TConfigurationTarivue::ClesInconnues(const TFichierIni &Ini) const
 {
     const QStringList connues = ClesConnues();
+    const QString fichier = QDir::toNativeSeparators(Ini.Chemin());
     QStringList avertissements;
     for (const TFichierIni::TCle &cle : Ini.Cles(SectionBornePrix)) {
+        // Written twice: the first counts, and a value added at the end by
+        // hand would silently be ignored.
+        if (const int premiere = Ini.LigneDe(SectionBornePrix, cle.Cle); premiere != cle.Ligne) {
+            avertissements << QStringLiteral("Avertissement : clé répétée \"%1\" dans la section [%2] de \"%3\", ligne %4 : elle est sans effet, "
+                                             "seule celle de la ligne %5 compte")
+                                  .arg(cle.Cle, SectionBornePrix, fichier, QString::number(cle.Ligne), QString::number(premiere));
+            continue;
+        }
         if (connues.contains(cle.Cle, Qt::CaseInsensitive))
             continue;
         const auto proche = std::min_element(connues.begin(), connues.end(), [&](const QString &a, const QString &b) {
@@ -122,7 +131,7 @@ QStringList TConfigurationTarivue::ClesInconnues(const TFichierIni &Ini) const
         });
         avertissements << QStringLiteral("Avertissement : clé inconnue \"%1\" dans la section [%2] de \"%3\", ligne %4 : elle est sans effet ; "
                                          "la clé connue la plus proche est \"%5\"")
-                              .arg(cle.Cle, SectionBornePrix, QDir::toNativeSeparators(Ini.Chemin()), QString::number(cle.Ligne),
+                              .arg(cle.Cle, SectionBornePrix, fichier, QString::number(cle.Ligne),
                                    proche == connues.end() ? QString() : *proche);
     }
     return avertissements;

@@ -45,7 +45,8 @@ public:
     QStringList ClesConnues() const;
     // One warning for each key of "BORNE PRIX" in `Ini` that no one reads (a
     // typo such as "TYPE DE BORNES"), naming its file, line and the nearest
-    // known key.
+    // known key, and for each key written again below its first line (only
+    // the first counts).
     QStringList ClesInconnues(const TFichierIni &Ini) const;
 
     // Writes both; a value outside its range is not written, so the file

@@ -53,8 +53,9 @@ QString AideTarivue(TProgrammeTarivue Programme)
     if (service)
         aide += QStringLiteral("  --controle           vérifie les paramètres comme un rechargement (SIGHUP) les\n"
                                "                       vérifierait, sans toucher au contrôleur en service : code 0\n"
+                               "                       et un résumé (modèle, ports, base, articles, métriques)\n"
                                "                       s'il les prendrait, 1 et la raison sur la sortie d'erreur\n"
-                               "                       s'il les refuserait\n");
+                               "                       s'il les refuserait ou si [BORNE PRIX] a une clé inconnue\n");
     aide += QStringLiteral(
         "  --aide, --help, -h   cette aide\n"
         "  --version            la version\n"
@@ -69,7 +70,7 @@ QString AideTarivue(TProgrammeTarivue Programme)
         "continue avec les paramètres en service et l'historique dit pourquoi ; une\n"
         "base verrouillée par un autre programme est réessayée toutes les 5 secondes.\n");
     aide += service ? QStringLiteral("Code de sortie : 0 arrêt normal, 1 code du dossier absent, dossier\n"
-                                     "inutilisable ou contrôleur impossible à démarrer.\n")
+                                     "inutilisable ou contrôleur impossible à démarrer, 2 option inconnue.\n")
                     : QStringLiteral("Code de sortie : 0 arrêt normal, 1 code du dossier absent ou dossier\n"
                                      "inutilisable.\n");
     return aide;

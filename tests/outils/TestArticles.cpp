@@ -438,6 +438,9 @@ TEST_F(ImportArticles, LigneDeCommande)
         {{QStringLiteral("--aide")}, 0, "Usage :"},
         {{QStringLiteral("-h")}, 0, "tarivue-articles exporte BASE"},
         {{QStringLiteral("--version")}, 0, "tarivue-articles 1."},
+        {{QStringLiteral("-X")}, 2, "Usage incorrect : option inconnue \"-X\"\nPour l'aide : tarivue-articles --aide\n"},
+        {{QStringLiteral("importe"), FDossier.path(), csv, QStringLiteral("--verbose")}, 2, "Usage incorrect : option inconnue \"--verbose\"\n"},
+        {{QStringLiteral("efface"), FDossier.path()}, 2, "Usage incorrect : commande \"efface\" inconnue ou avec un mauvais nombre d'arguments\n"},
     };
     for (const auto &c : cas) {
         SCOPED_TRACE(c.Arguments.join(QLatin1Char(' ')).toStdString());
@@ -445,6 +448,10 @@ TEST_F(ImportArticles, LigneDeCommande)
         QString erreurs;
         EXPECT_EQ(lance(c.Arguments, sortie, erreurs), c.Code);
         EXPECT_TRUE((sortie + erreurs).contains(QString::fromUtf8(c.Texte))) << (sortie + erreurs).toStdString();
+        // A usage error: its line and a hint, not the whole usage.
+        if (c.Code == 2) {
+            EXPECT_EQ(erreurs.count(QLatin1Char('\n')), 2) << erreurs.toStdString();
+        }
     }
 }
 // The export's target is never the base itself, or one of its log files,

@@ -15,6 +15,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <new>
 #include <optional>
 
@@ -294,12 +295,21 @@ int ExecuteOutilArticles(const QStringList &Arguments, QTextStream &Sortie, QTex
     std::optional<QDate> depuis;
     bool csv = false;
     QString erreurOptions;
+    // A usage error is one line and a hint, not the whole usage.
+    const QString indice = QStringLiteral("Pour l'aide : tarivue-articles --aide\n");
     if (usageValide && commande == QLatin1String("inconnus") && !LitOptionsInconnus(Arguments.mid(2), depuis, csv, erreurOptions)) {
-        Erreurs << erreurOptions << QStringLiteral("Usage incorrect.\n") << Aide();
+        Erreurs << QStringLiteral("Usage incorrect : ") << erreurOptions << indice;
         return 2;
     }
     if (!usageValide) {
-        Erreurs << QStringLiteral("Usage incorrect.\n") << Aide();
+        const auto option = std::find_if(Arguments.begin(), Arguments.end(), [](const QString &a) { return a.startsWith(QLatin1Char('-')); });
+        if (option != Arguments.end())
+            Erreurs << QStringLiteral("Usage incorrect : option inconnue \"%1\"\n").arg(Lisible(*option));
+        else if (commande.isEmpty())
+            Erreurs << QStringLiteral("Usage incorrect : commande manquante (cree, importe, exporte, affiche ou inconnus)\n");
+        else
+            Erreurs << QStringLiteral("Usage incorrect : commande \"%1\" inconnue ou avec un mauvais nombre d'arguments\n").arg(Lisible(commande));
+        Erreurs << indice;
         return 2;
     }
     const QString base = CheminBaseArticles(Arguments[1]);
