@@ -133,8 +133,8 @@ int ControleParametres(const QStringList &Arguments, const QString &DossierProgr
         Journal::EcritErreurStandard(TPriorite::Erreur, avertissement);
     if (!avertissements.isEmpty()) {
         Journal::EcritErreurStandard(TPriorite::Erreur,
-                                     QStringLiteral("Paramètres refusés -> corrigez ou retirez la clé inconnue (une faute de frappe laisse la valeur par "
-                                                    "défaut en service)"));
+                                     QStringLiteral("Paramètres refusés -> corrigez ou retirez la clé signalée ci-dessus : elle est sans effet, et la valeur "
+                                                    "en service n'est pas celle qu'elle écrit"));
         return 1;
     }
     std::fputs(QStringLiteral("Paramètres corrects : %1\n").arg(resume).toLocal8Bit().constData(), stdout);
