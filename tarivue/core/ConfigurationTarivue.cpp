@@ -168,6 +168,16 @@ void TConfigurationTarivue::LitParametres(const QString &FichierParametres)
     FMetriquesFichier = ini.LitTexte(SectionBornePrix, CleMetriques, QString()).trimmed();
 }
 
+void TConfigurationTarivue::Choisit(std::uint8_t TypeBorne, std::uint8_t TypeRecherche)
+{
+    TypeDeBorne = TypeBorne;
+    TypeDeRecherche = TypeRecherche;
+    FTypeDeBorneRefuse.reset();
+    FTypeDeRechercheRefuse.reset();
+    // Only these two keys are kept aside as not numbers.
+    FValeursRefusees.clear();
+}
+
 void TConfigurationTarivue::EcritParametres(const QString &FichierParametres) const
 {
     TFichierIni ini(FichierParametres);

@@ -49,6 +49,10 @@ public:
     // the first counts).
     QStringList ClesInconnues(const TFichierIni &Ini) const;
 
+    // The two choices of the window, which replace what the file held for
+    // them, refused values included.
+    void Choisit(std::uint8_t TypeBorne, std::uint8_t TypeRecherche);
+
     // Writes both; a value outside its range is not written, so the file
     // keeps what the shop wrote. Throws EErreur.
     void EcritParametres(const QString &FichierParametres) const;

@@ -394,8 +394,7 @@ std::optional<QString> TControleurBorne::ControleRechargement(QString *Resume, Q
 void TControleurBorne::Appliquer(std::uint8_t TypeBorneChoisi, std::uint8_t TypeRechercheChoisi)
 {
     TConfigurationTarivue configuration = *this;
-    configuration.TypeDeBorne = TypeBorneChoisi;
-    configuration.TypeDeRecherche = TypeRechercheChoisi;
+    configuration.Choisit(TypeBorneChoisi, TypeRechercheChoisi);
     const QString fichier = FDM.FichierParametresBorne();
     try {
         // What the next start will need of the settings file, checked now
@@ -407,8 +406,7 @@ void TControleurBorne::Appliquer(std::uint8_t TypeBorneChoisi, std::uint8_t Type
     } catch (const std::exception &e) {
         throw EErreur(QStringLiteral("Les choix ne sont pas appliqués, ceux en service sont gardés -> ") + MessageDe(e));
     }
-    TypeDeBorne = TypeBorneChoisi;
-    TypeDeRecherche = TypeRechercheChoisi;
+    Choisit(TypeBorneChoisi, TypeRechercheChoisi);
 }
 
 void TControleurBorne::Repond(const QString & /*Adresse*/, const QByteArray &Octets, TProgrammeReponse &Reponse)

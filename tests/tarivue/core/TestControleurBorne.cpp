@@ -535,6 +535,19 @@ TEST_F(ControleurBorne, AppliquerGardeLesAutresCles)
     ASSERT_TRUE(Initialise());
     EXPECT_EQ(Controleur->TypeDeBorne, BorneWINDOWSCE);
     EXPECT_EQ(Controleur->TypeDeRecherche, RechercheEANPuisCodeInterne);
+
+    // A value that is not a number, refused at the start, is put right by
+    // the choices: they replace it, and the start takes them.
+    EcritFichier(ini, "[BORNE PRIX]\r\nPORT ECOUTE GEMPSY=4000\r\nTYPE DE BORNE=SCANTECH\r\nTYPE RECHERCHE=1 ; EAN\r\n");
+    ASSERT_TRUE(Initialise());
+    Controleur->BasculeControleur();
+    EXPECT_FALSE(Controleur->EstActif());
+    Boites.Avertissements.clear();
+    Controleur->Appliquer(BorneGEMPSY, RechercheEAN);
+    EXPECT_EQ(LitFichier(ini), QByteArray("[BORNE PRIX]\r\nPORT ECOUTE GEMPSY=4000\r\nTYPE DE BORNE=0\r\nTYPE RECHERCHE=0\r\n\r\n"));
+    PortsEcoute[BorneGEMPSY] = PortLibre();
+    Controleur->BasculeControleur();
+    EXPECT_TRUE(Controleur->EstActif()) << Boites.Avertissements.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(ControleurBorne, DemarrageEtArret)
