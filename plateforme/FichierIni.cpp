@@ -185,7 +185,7 @@ TFichierIni::TFichierIni(const QString &chemin)
                 if (Egaux(FSections[i].Nom, nom))
                     courante = i;
             if (courante == FSections.size())
-                FSections.push_back(Section{nom, {}});
+                FSections.push_back(Section{nom, {}, numero});
             continue;
         }
         const qsizetype egal = ligne.indexOf(QLatin1Char('='));
@@ -287,6 +287,19 @@ bool TFichierIni::LitBooleenStrict(const QString &section, const QString &cle, b
     return *valeur != 0;
 }
 
+std::vector<TFichierIni::TCle> TFichierIni::Sections() const
+{
+    std::vector<TCle> sections;
+    for (const Ligne &ligne : FSections[0].Lignes)
+        if (!ligne.Cle.isEmpty()) {
+            sections.push_back({QString(), ligne.Numero});
+            break;
+        }
+    for (std::size_t i = 1; i < FSections.size(); ++i)
+        sections.push_back({FSections[i].Nom, FSections[i].Numero});
+    return sections;
+}
+
 std::vector<TFichierIni::TCle> TFichierIni::Cles(const QString &section) const
 {
     std::vector<TCle> cles;
@@ -305,7 +318,7 @@ void TFichierIni::EcritTexte(const QString &section, const QString &cle, const Q
     }
     auto *s = const_cast<Section *>(TrouveSection(section));
     if (s == nullptr) {
-        FSections.push_back(Section{section, {}});
+        FSections.push_back(Section{section, {}, 0});
         s = &FSections.back();
     }
     s->Lignes.push_back(Ligne{cle, valeur, 0});

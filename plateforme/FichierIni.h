@@ -67,6 +67,10 @@ public:
         int Ligne = 0;
     };
     std::vector<TCle> Cles(const QString &section) const;
+    // The sections in file order, as first written, with the line of their
+    // first header; the keys before any section are under an empty name
+    // (listed only when there are some, with the line of the first).
+    std::vector<TCle> Sections() const;
 
     void EcritTexte(const QString &section, const QString &cle, const QString &valeur);
     void EcritEntier(const QString &section, const QString &cle, std::int32_t valeur);
@@ -89,6 +93,7 @@ private:
     struct Section {
         QString Nom; // empty for the lines before the first section
         std::vector<Ligne> Lignes;
+        int Numero = 0; // the line of its first header
     };
 
     const Section *TrouveSection(const QString &nom) const;

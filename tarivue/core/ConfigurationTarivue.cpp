@@ -134,6 +134,18 @@ QStringList TConfigurationTarivue::ClesInconnues(const TFichierIni &Ini) const
                               .arg(cle.Cle, SectionBornePrix, fichier, QString::number(cle.Ligne),
                                    proche == connues.end() ? QString() : *proche);
     }
+    // A section whose name is a typo of the kiosks' one, and keys before any
+    // section: their keys are read by no one.
+    for (const TFichierIni::TCle &section : Ini.Sections()) {
+        if (section.Cle.isEmpty())
+            avertissements << QStringLiteral("Avertissement : clé hors de toute section dans \"%1\", ligne %2 : elle est sans effet ; "
+                                             "les réglages des bornes vont sous la ligne [%3]")
+                                  .arg(fichier, QString::number(section.Ligne), SectionBornePrix);
+        else if (section.Cle.compare(SectionBornePrix, Qt::CaseInsensitive) != 0 && Distance(section.Cle, SectionBornePrix) <= 3)
+            avertissements << QStringLiteral("Avertissement : section inconnue [%1] dans \"%2\", ligne %3 : ses clés sont sans effet ; "
+                                             "la section des bornes s'écrit [%4]")
+                                  .arg(section.Cle, fichier, QString::number(section.Ligne), SectionBornePrix);
+    }
     return avertissements;
 }
 

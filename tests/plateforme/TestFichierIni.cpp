@@ -331,6 +331,15 @@ TEST_F(FichierIni, EntiersStrictsNommentLigneEtValeur)
     std::vector<std::pair<QString, int>> cles;
     for (const TFichierIni::TCle &c : ini.Cles(QStringLiteral("borne prix")))
         cles.emplace_back(c.Cle, c.Ligne);
+    std::vector<std::pair<QString, int>> sections;
+    for (const TFichierIni::TCle &c : ini.Sections())
+        sections.emplace_back(c.Cle, c.Ligne);
+    EXPECT_EQ(sections, (std::vector<std::pair<QString, int>>{{QStringLiteral("BORNE PRIX"), 2}}));
+    Ecrit("CLE=1\r\n[A]\r\n[b]\r\n[a]\r\n");
+    sections.clear();
+    for (const TFichierIni::TCle &c : TFichierIni(Chemin()).Sections())
+        sections.emplace_back(c.Cle, c.Ligne);
+    EXPECT_EQ(sections, (std::vector<std::pair<QString, int>>{{QString(), 1}, {QStringLiteral("A"), 2}, {QStringLiteral("b"), 3}}));
     EXPECT_EQ(cles, (std::vector<std::pair<QString, int>>{{QStringLiteral("A"), 3}, {QStringLiteral("B"), 4}, {QStringLiteral("C"), 6}, {QStringLiteral("D"), 7}, {QStringLiteral("E"), 8}}));
 }
 } // namespace

@@ -334,6 +334,10 @@ TEST_F(Rechargement, RetouchesSansEffetSignalees)
          QStringLiteral("Avertissement : clé répétée \"TYPE DE BORNE\" dans la section [BORNE PRIX] de \"%1\", ligne 5 : elle est sans effet, "
                         "seule celle de la ligne 2 compte")
              .arg(ini)},
+        {"section mal orthographiée", "[BORNES PRIX]\r\nTYPE DE BORNE=1\r\n",
+         QStringLiteral("Avertissement : section inconnue [BORNES PRIX] dans \"%1\", ligne 5 : ses clés sont sans effet ; "
+                        "la section des bornes s'écrit [BORNE PRIX]")
+             .arg(ini)},
         {"commentaires accentués en UTF-8", "; Borne pr\xC3\xA8s de l'entr\xC3\xA9\x65, r\xC3\xA9gl\xC3\xA9\x65 \xC3\xA0 la main\r\n", QString()},
         {"commentaires accentués en Windows-1252", "; Borne pr\xE8s de l'entr\xE9\x65\r\n", QString()},
     };
@@ -367,7 +371,7 @@ TEST_F(Rechargement, RetouchesSansEffetSignalees)
         EXPECT_TRUE(Controleur->RechargeParametres());
         EXPECT_TRUE(Controleur->EstActif());
         EXPECT_EQ(Scan(), QByteArray("2 OK VIS"));
-        const QStringList avertis = Historique.filter(QStringLiteral("Avertissement : clé "));
+        const QStringList avertis = Historique.filter(QStringLiteral("Avertissement : "));
         EXPECT_EQ(avertis.size(), c.Avertissement.isEmpty() ? 0 : 1) << Historique.join(QLatin1Char('\n')).toStdString();
         if (!c.Avertissement.isEmpty()) {
             EXPECT_TRUE(avertis.value(0).contains(c.Avertissement)) << avertis.value(0).toStdString();
