@@ -5,6 +5,7 @@
 #include "Nombres.h"
 
 #include <QFile>
+#include <QHash>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -172,6 +173,7 @@ TFichierIni::TFichierIni(const QString &chemin)
     const QStringList lignes = texte.split(QLatin1Char('\n'));
     std::size_t courante = 0;
     int numero = 0;
+    QHash<QString, std::size_t> indexSections; // by name in capitals
     for (const QString &brute : lignes) {
         ++numero;
         const QString ligne = brute.trimmed();
@@ -180,12 +182,12 @@ TFichierIni::TFichierIni(const QString &chemin)
         if (ligne.startsWith(QLatin1Char('[')) && ligne.endsWith(QLatin1Char(']'))) {
             // A section named twice is one section: its later lines join the first.
             const QString nom = ligne.mid(1, ligne.size() - 2).trimmed();
-            courante = FSections.size();
-            for (std::size_t i = 1; i < FSections.size(); ++i)
-                if (Egaux(FSections[i].Nom, nom))
-                    courante = i;
-            if (courante == FSections.size())
+            const auto trouvee = indexSections.constFind(nom.toUpper());
+            courante = trouvee != indexSections.constEnd() ? *trouvee : FSections.size();
+            if (courante == FSections.size()) {
+                indexSections.insert(nom.toUpper(), courante);
                 FSections.push_back(Section{nom, {}, numero});
+            }
             continue;
         }
         const qsizetype egal = ligne.indexOf(QLatin1Char('='));

@@ -5,8 +5,11 @@
 #include "UDataModule.h"
 
 #include <QDir>
+#include <QHash>
+#include <QSet>
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 namespace
@@ -115,33 +118,57 @@ QStringList TConfigurationTarivue::ClesInconnues(const TFichierIni &Ini) const
     const QStringList connues = ClesConnues();
     const QString fichier = QDir::toNativeSeparators(Ini.Chemin());
     QStringList avertissements;
+    // Told one by one up to a bound, then counted: a file of a megabyte of
+    // unknown keys costs no more than a few.
+    constexpr qsizetype Detailles = 20;
+    qsizetype autres = 0;
+    QSet<QString> connuesMajuscules;
+    for (const QString &connue : connues)
+        connuesMajuscules.insert(connue.toUpper());
+    QHash<QString, int> premieres; // the first line of each key, in capitals
     for (const TFichierIni::TCle &cle : Ini.Cles(SectionBornePrix)) {
+        const QString majuscules = cle.Cle.toUpper();
+        const int premiere = premieres.value(majuscules, cle.Ligne);
+        premieres.insert(majuscules, premiere);
+        if (avertissements.size() >= Detailles) {
+            autres += premiere != cle.Ligne || !connuesMajuscules.contains(majuscules) ? 1 : 0;
+            continue;
+        }
         // Written twice: the first counts, and a value added at the end by
         // hand would silently be ignored.
-        if (const int premiere = Ini.LigneDe(SectionBornePrix, cle.Cle); premiere != cle.Ligne) {
+        if (premiere != cle.Ligne) {
             avertissements << QStringLiteral("Avertissement : clé répétée \"%1\" dans la section [%2] de \"%3\", ligne %4 : elle est sans effet, "
                                              "seule celle de la ligne %5 compte")
                                   .arg(cle.Cle, SectionBornePrix, fichier, QString::number(cle.Ligne), QString::number(premiere));
             continue;
         }
-        if (connues.contains(cle.Cle, Qt::CaseInsensitive))
+        if (connuesMajuscules.contains(majuscules))
             continue;
-        const auto proche = std::min_element(connues.begin(), connues.end(), [&](const QString &a, const QString &b) {
-            return Distance(cle.Cle, a) < Distance(cle.Cle, b);
-        });
+        QString proche;
+        qsizetype distance = std::numeric_limits<qsizetype>::max();
+        for (const QString &connue : connues)
+            if (const qsizetype d = Distance(cle.Cle.left(80), connue); d < distance) {
+                distance = d;
+                proche = connue;
+            }
         avertissements << QStringLiteral("Avertissement : clé inconnue \"%1\" dans la section [%2] de \"%3\", ligne %4 : elle est sans effet ; "
                                          "la clé connue la plus proche est \"%5\"")
-                              .arg(cle.Cle, SectionBornePrix, fichier, QString::number(cle.Ligne),
-                                   proche == connues.end() ? QString() : *proche);
+                              .arg(cle.Cle, SectionBornePrix, fichier, QString::number(cle.Ligne), proche);
     }
+    if (autres > 0)
+        avertissements << QStringLiteral("Avertissement : %1 autre(s) clé(s) inconnue(s) ou répétée(s) dans la section [%2] de \"%3\" : "
+                                         "elles sont sans effet")
+                              .arg(QString::number(autres), SectionBornePrix, fichier);
     // A section whose name is a typo of the kiosks' one, and keys before any
     // section: their keys are read by no one.
     for (const TFichierIni::TCle &section : Ini.Sections()) {
+        if (avertissements.size() > Detailles)
+            break;
         if (section.Cle.isEmpty())
             avertissements << QStringLiteral("Avertissement : clé hors de toute section dans \"%1\", ligne %2 : elle est sans effet ; "
                                              "les réglages des bornes vont sous la ligne [%3]")
                                   .arg(fichier, QString::number(section.Ligne), SectionBornePrix);
-        else if (section.Cle.compare(SectionBornePrix, Qt::CaseInsensitive) != 0 && Distance(section.Cle, SectionBornePrix) <= 3)
+        else if (section.Cle.compare(SectionBornePrix, Qt::CaseInsensitive) != 0 && section.Cle.size() < 20 && Distance(section.Cle, SectionBornePrix) <= 3)
             avertissements << QStringLiteral("Avertissement : section inconnue [%1] dans \"%2\", ligne %3 : ses clés sont sans effet ; "
                                              "la section des bornes s'écrit [%4]")
                                   .arg(section.Cle, fichier, QString::number(section.Ligne), SectionBornePrix);
