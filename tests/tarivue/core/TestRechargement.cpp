@@ -217,6 +217,10 @@ TEST_F(Rechargement, ParametresRefusesLeControleurContinue)
              Ecrit(preferences, "[COMMUN]\r\nRADICAL_CODE_POIDS02=2B\r\n");
          },
          {QStringLiteral("\"RADICAL_CODE_POIDS02\" vaut \"2B\" dans \"%1\", ligne 2 : un radical s'écrit avec deux chiffres").arg(preferences)}},
+        // "--controle" checks the figures' address as the start does.
+        {"métriques sur l'adresse d'une autre machine",
+         [&] { Parametres(Programme, BorneWINDOWSCE, FPort.Port(), "METRIQUES=192.0.2.1:9120\r\n"); },
+         {QStringLiteral("Impossible de servir les métriques sur 192.0.2.1:9120 : l'adresse 192.0.2.1 n'est pas une adresse de cette machine")}},
         {"tube à la place des paramètres de borne",
          [&] { Remplace(ini, [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(ini).constData(), 0600), 0); }); },
          {ini, QStringLiteral("c'est un tube (FIFO)")}},
