@@ -7,9 +7,19 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -17,26 +27,131 @@ bool Egaux(const QString &a, const QString &b)
 {
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
+
+QString RaisonSysteme(int numero)
+{
+    switch (numero) {
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("permission refusée à ce compte");
+    case EISDIR:
+        return QStringLiteral("c'est un dossier");
+    default:
+        return QString::fromLocal8Bit(std::strerror(numero));
+    }
+}
+
+QString RaisonType(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return QStringLiteral("c'est un dossier, pas un fichier");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("c'est un tube (FIFO), pas un fichier : remettez-y le fichier de paramètres");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("c'est un périphérique, pas un fichier : remettez-y le fichier de paramètres");
+    return QStringLiteral("ce n'est pas un fichier ordinaire : remettez-y le fichier de paramètres");
+}
+
+QString RaisonTaille(qint64 taille)
+{
+    return QStringLiteral("il fait %1 octets, plus que les %2 d'un fichier de paramètres : remettez-y le bon fichier")
+        .arg(taille)
+        .arg(TFichierIni::TailleMax);
+}
+
+// The whole file, or the reason it is refused; `absent` when it does not
+// exist. Never blocks: the type is checked before the file is opened, and
+// again on what was opened (the path may change in between).
+std::optional<QByteArray> LitFichier(const QString &chemin, bool &absent, QString &raison)
+{
+    absent = false;
+    const QByteArray nom = QFile::encodeName(chemin);
+    struct stat etat {};
+    if (::stat(nom.constData(), &etat) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) {
+            absent = true;
+            return QByteArray();
+        }
+        raison = RaisonSysteme(errno);
+        return std::nullopt;
+    }
+    if (!S_ISREG(etat.st_mode)) {
+        raison = RaisonType(etat.st_mode);
+        return std::nullopt;
+    }
+    if (etat.st_size > TFichierIni::TailleMax) {
+        raison = RaisonTaille(etat.st_size);
+        return std::nullopt;
+    }
+    const int fd = ::open(nom.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        if (errno == ENOENT) {
+            absent = true;
+            return QByteArray();
+        }
+        raison = RaisonSysteme(errno);
+        return std::nullopt;
+    }
+    QByteArray octets;
+    bool refuse = false;
+    if (::fstat(fd, &etat) != 0 || !S_ISREG(etat.st_mode)) {
+        raison = RaisonType(etat.st_mode);
+        refuse = true;
+    } else {
+        // One byte more than allowed tells a file that grew meanwhile.
+        octets.resize(TFichierIni::TailleMax + 1);
+        qint64 lus = 0;
+        while (lus < octets.size()) {
+            const ssize_t n = ::read(fd, octets.data() + lus, static_cast<std::size_t>(octets.size() - lus));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                raison = RaisonSysteme(errno);
+                refuse = true;
+                break;
+            }
+            if (n == 0)
+                break;
+            lus += n;
+        }
+        if (!refuse && lus > TFichierIni::TailleMax) {
+            raison = RaisonTaille(lus);
+            refuse = true;
+        }
+        octets.resize(lus);
+    }
+    ::close(fd);
+    if (refuse)
+        return std::nullopt;
+    return octets;
+}
+
+// Valid UTF-8 holding at least one byte above 127: what a UTF-8 editor
+// writes, and what a Windows-1252 text of accented words almost never is.
+bool EstUtf8NonAscii(const QByteArray &octets)
+{
+    const bool ascii = std::all_of(octets.begin(), octets.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii)
+        return false;
+    QStringDecoder decodeur(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString texte = decodeur(octets);
+    return !decodeur.hasError();
+}
 } // namespace
 
 TFichierIni::TFichierIni(const QString &chemin)
     : FChemin(chemin)
 {
     FSections.push_back(Section{});
-    QFile fichier(chemin);
-    if (!fichier.exists())
+    bool absent = false;
+    const std::optional<QByteArray> lu = LitFichier(chemin, absent, FRaison);
+    if (absent)
         return;
-    if (!fichier.open(QIODevice::ReadOnly)) {
+    if (!lu) {
         FIllisible = true;
-        FRaison = fichier.errorString();
         return;
     }
-    const QByteArray octets = fichier.readAll();
-    if (fichier.error() != QFileDevice::NoError) {
-        FIllisible = true;
-        FRaison = fichier.errorString();
-        return;
-    }
+    const QByteArray &octets = *lu;
 
     QString texte;
     if (octets.startsWith("\xEF\xBB\xBF")) {
@@ -48,6 +163,9 @@ TFichierIni::TFichierIni(const QString &chemin)
     } else if (octets.startsWith("\xFE\xFF")) {
         FEncodage = Encodage::Utf16BE;
         texte = QStringDecoder(QStringConverter::Utf16BE)(octets.mid(2));
+    } else if (EstUtf8NonAscii(octets)) {
+        FEncodage = Encodage::Utf8SansMarque;
+        texte = QString::fromUtf8(octets);
     } else {
         texte = CodePage::Decode(octets);
     }
@@ -56,27 +174,30 @@ TFichierIni::TFichierIni(const QString &chemin)
     texte.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     const QStringList lignes = texte.split(QLatin1Char('\n'));
     std::size_t courante = 0;
+    int numero = 0;
+    QHash<QString, std::size_t> indexSections; // by name in capitals
     for (const QString &brute : lignes) {
+        ++numero;
         const QString ligne = brute.trimmed();
         if (ligne.isEmpty())
             continue;
         if (ligne.startsWith(QLatin1Char('[')) && ligne.endsWith(QLatin1Char(']'))) {
             // A section named twice is one section: its later lines join the first.
             const QString nom = ligne.mid(1, ligne.size() - 2).trimmed();
-            courante = FSections.size();
-            for (std::size_t i = 1; i < FSections.size(); ++i)
-                if (Egaux(FSections[i].Nom, nom))
-                    courante = i;
-            if (courante == FSections.size())
-                FSections.push_back(Section{nom, {}});
+            const auto trouvee = indexSections.constFind(nom.toUpper());
+            courante = trouvee != indexSections.constEnd() ? *trouvee : FSections.size();
+            if (courante == FSections.size()) {
+                indexSections.insert(nom.toUpper(), courante);
+                FSections.push_back(Section{nom, {}, numero});
+            }
             continue;
         }
         const qsizetype egal = ligne.indexOf(QLatin1Char('='));
         if (egal > 0 && !ligne.startsWith(QLatin1Char(';')))
             // Blanks around "=" belong to neither the key nor the value.
-            FSections[courante].Lignes.push_back(Ligne{ligne.left(egal).trimmed(), ligne.mid(egal + 1).trimmed()});
+            FSections[courante].Lignes.push_back(Ligne{ligne.left(egal).trimmed(), ligne.mid(egal + 1).trimmed(), numero});
         else
-            FSections[courante].Lignes.push_back(Ligne{QString(), ligne});
+            FSections[courante].Lignes.push_back(Ligne{QString(), ligne, numero});
     }
 }
 
@@ -134,6 +255,65 @@ bool TFichierIni::LitBooleen(const QString &section, const QString &cle, bool de
     return valeur ? *valeur != 0 : defaut;
 }
 
+int TFichierIni::LigneDe(const QString &section, const QString &cle) const
+{
+    const Ligne *ligne = TrouveLigne(section, cle);
+    return ligne ? ligne->Numero : 0;
+}
+
+QString TFichierIni::MessageValeur(const QString &section, const QString &cle, const QString &raison) const
+{
+    const Ligne *ligne = TrouveLigne(section, cle);
+    return QStringLiteral("Le paramètre \"%1\" vaut \"%2\" dans \"%3\", ligne %4 : %5")
+        .arg(ligne ? ligne->Cle : cle, ligne ? ligne->Texte : QString(), FChemin, QString::number(ligne ? ligne->Numero : 0), raison);
+}
+
+std::int32_t TFichierIni::LitEntierStrict(const QString &section, const QString &cle, std::int32_t defaut) const
+{
+    const Ligne *ligne = TrouveLigne(section, cle);
+    if (ligne == nullptr)
+        return defaut;
+    const auto valeur = Nombres::LitEntier(ligne->Texte);
+    if (!valeur)
+        throw EErreur(MessageValeur(section, cle,
+                                    QStringLiteral("ce n'est pas un nombre entier (un commentaire va sur sa propre ligne, commençant par \";\")")));
+    return *valeur;
+}
+
+bool TFichierIni::LitBooleenStrict(const QString &section, const QString &cle, bool defaut) const
+{
+    const Ligne *ligne = TrouveLigne(section, cle);
+    if (ligne == nullptr)
+        return defaut;
+    const auto valeur = Nombres::LitEntier(ligne->Texte);
+    if (!valeur)
+        throw EErreur(MessageValeur(section, cle, QStringLiteral("il faut 0 (non) ou 1 (oui)")));
+    return *valeur != 0;
+}
+
+std::vector<TFichierIni::TCle> TFichierIni::Sections() const
+{
+    std::vector<TCle> sections;
+    for (const Ligne &ligne : FSections[0].Lignes)
+        if (!ligne.Cle.isEmpty()) {
+            sections.push_back({QString(), ligne.Numero});
+            break;
+        }
+    for (std::size_t i = 1; i < FSections.size(); ++i)
+        sections.push_back({FSections[i].Nom, FSections[i].Numero});
+    return sections;
+}
+
+std::vector<TFichierIni::TCle> TFichierIni::Cles(const QString &section) const
+{
+    std::vector<TCle> cles;
+    if (const Section *s = TrouveSection(section))
+        for (const Ligne &ligne : s->Lignes)
+            if (!ligne.Cle.isEmpty())
+                cles.push_back({ligne.Cle, ligne.Numero});
+    return cles;
+}
+
 void TFichierIni::EcritTexte(const QString &section, const QString &cle, const QString &valeur)
 {
     if (auto *ligne = const_cast<Ligne *>(TrouveLigne(section, cle))) {
@@ -142,10 +322,10 @@ void TFichierIni::EcritTexte(const QString &section, const QString &cle, const Q
     }
     auto *s = const_cast<Section *>(TrouveSection(section));
     if (s == nullptr) {
-        FSections.push_back(Section{section, {}});
+        FSections.push_back(Section{section, {}, 0});
         s = &FSections.back();
     }
-    s->Lignes.push_back(Ligne{cle, valeur});
+    s->Lignes.push_back(Ligne{cle, valeur, 0});
 }
 
 void TFichierIni::EcritEntier(const QString &section, const QString &cle, std::int32_t valeur)
@@ -187,6 +367,9 @@ void TFichierIni::Enregistre() const
         break;
     case Encodage::Utf8:
         octets = QByteArray("\xEF\xBB\xBF") + texte.toUtf8();
+        break;
+    case Encodage::Utf8SansMarque:
+        octets = texte.toUtf8();
         break;
     case Encodage::Utf16LE:
         octets = QByteArray("\xFF\xFE") + QByteArray(QStringEncoder(QStringConverter::Utf16LE)(texte));

@@ -21,9 +21,12 @@ public:
     enum class Encodage {
         Windows1252,
         Utf8,
+        Utf8SansMarque,
         Utf16LE,
         Utf16BE,
     };
+
+    static constexpr qint64 TailleMax = 1024 * 1024;
 
     // A missing or unreadable file reads as empty; VerifieLisible tells the
     // two apart.
@@ -45,6 +48,30 @@ public:
     // An integer: 0 false, any other true; the default when it is not an integer.
     bool LitBooleen(const QString &section, const QString &cle, bool defaut) const;
 
+    // An integer as `Nombres::LitEntier` reads it, the default when the key
+    // is missing. Throws EErreur naming the key, the file, the line and the
+    // value when the value is not an integer (blank included): a hand edit
+    // such as "1 ; SCANTECH" must not silently become the default.
+    std::int32_t LitEntierStrict(const QString &section, const QString &cle, std::int32_t defaut) const;
+    // The same for a Boolean (an integer: 0 false, any other true).
+    bool LitBooleenStrict(const QString &section, const QString &cle, bool defaut) const;
+    // The line (from 1) of a key's first occurrence; 0 when it is missing.
+    int LigneDe(const QString &section, const QString &cle) const;
+    // "Le paramètre "CLE" vaut "VALEUR" dans "FICHIER", ligne N : " followed
+    // by `raison`: the start of every message about a value of this file.
+    QString MessageValeur(const QString &section, const QString &cle, const QString &raison) const;
+
+    // The keys of a section in file order, as written, with their lines.
+    struct TCle {
+        QString Cle;
+        int Ligne = 0;
+    };
+    std::vector<TCle> Cles(const QString &section) const;
+    // The sections in file order, as first written, with the line of their
+    // first header; the keys before any section are under an empty name
+    // (listed only when there are some, with the line of the first).
+    std::vector<TCle> Sections() const;
+
     void EcritTexte(const QString &section, const QString &cle, const QString &valeur);
     void EcritEntier(const QString &section, const QString &cle, std::int32_t valeur);
 
@@ -59,12 +86,14 @@ public:
 
 private:
     struct Ligne {
-        QString Cle;   // empty for a line that is not "key=value"
-        QString Texte; // the whole trimmed line, or the value after "="
+        QString Cle;    // empty for a line that is not "key=value"
+        QString Texte;  // the whole trimmed line, or the value after "="
+        int Numero = 0; // its line in the file read, from 1; 0 for a line added
     };
     struct Section {
         QString Nom; // empty for the lines before the first section
         std::vector<Ligne> Lignes;
+        int Numero = 0; // the line of its first header
     };
 
     const Section *TrouveSection(const QString &nom) const;

@@ -21,6 +21,10 @@ int main(int argc, char *argv[])
         std::fputs(reponse->toLocal8Bit().constData(), stdout);
         return 0;
     }
+    if (const std::optional<QString> erreur = OptionInconnue(arguments, TProgrammeTarivue::Service)) {
+        std::fputs(erreur->toLocal8Bit().constData(), stderr);
+        return 2;
+    }
 
     Journal::RedirigeMessagesQt();
     QCoreApplication application(argc, argv);
@@ -42,8 +46,12 @@ int main(int argc, char *argv[])
             // and waits for no retry (a locked database) ends the program.
             const bool enAttente = tarivue.Controleur().EstActif() || tarivue.Controleur().ReessaiEnCours();
             code = tarivue.DemarrageEchoue() || !enAttente ? 1 : QCoreApplication::exec();
+            if (code != 0)
+                tarivue.Controleur().AlimenteHistorique(
+                    QStringLiteral("Arrêt du programme : le contrôleur n'a pas pu démarrer (la raison est ci-dessus), code de sortie %1").arg(code));
         } catch (const std::exception &e) {
             Boites::Avertissement(QStringLiteral("Impossible d'initialiser le contrôleur de prix -> ") + MessageDe(e));
+            tarivue.Controleur().AlimenteHistorique(QStringLiteral("Arrêt du programme : initialisation impossible, code de sortie 1"));
             code = 1;
         }
     }

@@ -18,7 +18,8 @@ namespace
 // and a burst that fills the pipe loses nothing, since what the loop acts on
 // is the flags, the bytes only wake it. Signals of one kind coalesce.
 int TubeSignaux[2] = {-1, -1};
-volatile std::sig_atomic_t ArretSignale = 0;
+volatile std::sig_atomic_t ArretSignale = 0; // the stop signal's number
+
 volatile std::sig_atomic_t RechargementSignale = 0;
 
 void SurSignalSysteme(int Signal)
@@ -27,7 +28,7 @@ void SurSignalSysteme(int Signal)
     if (Signal == SIGHUP)
         RechargementSignale = 1;
     else
-        ArretSignale = 1;
+        ArretSignale = Signal;
     const char octet = 0;
     [[maybe_unused]] const auto n = ::write(TubeSignaux[1], &octet, 1); // EAGAIN: the loop is already woken
     errno = erreur;
@@ -96,11 +97,13 @@ void TApplicationTarivue::SurSignal()
     }
     // A stop wins over a reload that came with it.
     if (ArretSignale != 0) {
+        const QString cause = ArretSignale == SIGINT ? QStringLiteral("signal SIGINT") : QStringLiteral("signal SIGTERM");
         ArretSignale = 0;
         RechargementSignale = 0;
         FService->AnnonceArret();
+        // Told before the window closes, which would tell its own cause.
+        FControleur->Quitte(cause);
         Q_EMIT ArretDemande();
-        FControleur->Quitte();
         QCoreApplication::quit();
         return;
     }

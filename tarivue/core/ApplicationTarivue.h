@@ -45,8 +45,8 @@ public:
     // priority when standard error is the system journal.
     void CopieHistoriqueVersErreurStandard();
 
-    // SIGTERM and SIGINT stop the controller and end the event loop (code 0),
-    // after ArretDemande; SIGHUP reloads the settings. The handlers only
+    // SIGTERM and SIGINT stop the controller (the history names the signal)
+    // and end the event loop (code 0), ArretDemande coming between; SIGHUP reloads the settings. The handlers only
     // raise a flag and write a byte to a non-blocking self-pipe; the event
     // loop drains the pipe whole and does the work once per kind of signal.
     void EcouteSignaux();
@@ -60,8 +60,8 @@ public:
     ISourceTemps &Temps() { return FTemps; }
 
 Q_SIGNALS:
-    // SIGTERM or SIGINT arrived: the views close; the controller stops and
-    // the event loop ends right after.
+    // SIGTERM or SIGINT arrived: the controller has stopped; the views close
+    // and the event loop ends right after.
     void ArretDemande();
 
 private:

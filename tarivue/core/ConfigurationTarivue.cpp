@@ -5,6 +5,12 @@
 #include "UDataModule.h"
 
 #include <QDir>
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+#include <limits>
+#include <vector>
 
 namespace
 {
@@ -30,6 +36,27 @@ std::optional<int> MinutesSilence(const QString &Texte)
     if (minutes > TConfigurationTarivue::SilenceBorneMinutesMax)
         return std::nullopt;
     return minutes;
+}
+
+// The edit distance of two keys, without regard to case.
+qsizetype Distance(const QString &a, const QString &b)
+{
+    const QString x = a.toUpper();
+    const QString y = b.toUpper();
+    std::vector<qsizetype> ligne(static_cast<std::size_t>(y.size()) + 1);
+    for (qsizetype j = 0; j <= y.size(); ++j)
+        ligne[static_cast<std::size_t>(j)] = j;
+    for (qsizetype i = 1; i <= x.size(); ++i) {
+        qsizetype diagonale = ligne[0];
+        ligne[0] = i;
+        for (qsizetype j = 1; j <= y.size(); ++j) {
+            const auto k = static_cast<std::size_t>(j);
+            const qsizetype haut = ligne[k];
+            ligne[k] = std::min({ligne[k] + 1, ligne[k - 1] + 1, diagonale + (x[i - 1] == y[j - 1] ? 0 : 1)});
+            diagonale = haut;
+        }
+    }
+    return ligne.back();
 }
 
 QString AvecSeparateur(const QString &dossier)
@@ -77,23 +104,117 @@ void TConfigurationTarivue::LitDossiers(TDM &DataModule, const QString &DossierP
     DataModule.Chemin_Fichiers = AvecSeparateur(DataModule.Chemin_Application) + QLatin1Char('$') + CodeDossier;
 }
 
+QStringList TConfigurationTarivue::ClesConnues() const
+{
+    QStringList cles{CleTypeDeBorne, CleTypeRecherche, CleSilenceBorne, CleMetriques};
+    for (const TModeleBorne &modele : Modeles)
+        if (modele.Cles)
+            cles << modele.Cles();
+    return cles;
+}
+
+QStringList TConfigurationTarivue::ClesInconnues(const TFichierIni &Ini) const
+{
+    const QStringList connues = ClesConnues();
+    const QString fichier = QDir::toNativeSeparators(Ini.Chemin());
+    QStringList avertissements;
+    // Told one by one up to a bound, then counted: a file of a megabyte of
+    // unknown keys costs no more than a few.
+    constexpr qsizetype Detailles = 20;
+    qsizetype autres = 0;
+    QSet<QString> connuesMajuscules;
+    for (const QString &connue : connues)
+        connuesMajuscules.insert(connue.toUpper());
+    QHash<QString, int> premieres; // the first line of each key, in capitals
+    for (const TFichierIni::TCle &cle : Ini.Cles(SectionBornePrix)) {
+        const QString majuscules = cle.Cle.toUpper();
+        const int premiere = premieres.value(majuscules, cle.Ligne);
+        premieres.insert(majuscules, premiere);
+        if (avertissements.size() >= Detailles) {
+            autres += premiere != cle.Ligne || !connuesMajuscules.contains(majuscules) ? 1 : 0;
+            continue;
+        }
+        // Written twice: the first counts, and a value added at the end by
+        // hand would silently be ignored.
+        if (premiere != cle.Ligne) {
+            avertissements << QStringLiteral("Avertissement : clé répétée \"%1\" dans la section [%2] de \"%3\", ligne %4 : elle est sans effet, "
+                                             "seule celle de la ligne %5 compte")
+                                  .arg(cle.Cle, SectionBornePrix, fichier, QString::number(cle.Ligne), QString::number(premiere));
+            continue;
+        }
+        if (connuesMajuscules.contains(majuscules))
+            continue;
+        QString proche;
+        qsizetype distance = std::numeric_limits<qsizetype>::max();
+        for (const QString &connue : connues)
+            if (const qsizetype d = Distance(cle.Cle.left(80), connue); d < distance) {
+                distance = d;
+                proche = connue;
+            }
+        avertissements << QStringLiteral("Avertissement : clé inconnue \"%1\" dans la section [%2] de \"%3\", ligne %4 : elle est sans effet ; "
+                                         "la clé connue la plus proche est \"%5\"")
+                              .arg(cle.Cle, SectionBornePrix, fichier, QString::number(cle.Ligne), proche);
+    }
+    if (autres > 0)
+        avertissements << QStringLiteral("Avertissement : %1 autre(s) clé(s) inconnue(s) ou répétée(s) dans la section [%2] de \"%3\" : "
+                                         "elles sont sans effet")
+                              .arg(QString::number(autres), SectionBornePrix, fichier);
+    // A section whose name is a typo of the kiosks' one, and keys before any
+    // section: their keys are read by no one.
+    for (const TFichierIni::TCle &section : Ini.Sections()) {
+        if (avertissements.size() > Detailles)
+            break;
+        if (section.Cle.isEmpty())
+            avertissements << QStringLiteral("Avertissement : clé hors de toute section dans \"%1\", ligne %2 : elle est sans effet ; "
+                                             "les réglages des bornes vont sous la ligne [%3]")
+                                  .arg(fichier, QString::number(section.Ligne), SectionBornePrix);
+        else if (section.Cle.compare(SectionBornePrix, Qt::CaseInsensitive) != 0 && section.Cle.size() < 20 && Distance(section.Cle, SectionBornePrix) <= 3)
+            avertissements << QStringLiteral("Avertissement : section inconnue [%1] dans \"%2\", ligne %3 : ses clés sont sans effet ; "
+                                             "la section des bornes s'écrit [%4]")
+                                  .arg(section.Cle, fichier, QString::number(section.Ligne), SectionBornePrix);
+    }
+    return avertissements;
+}
+
 void TConfigurationTarivue::LitParametres(const QString &FichierParametres)
 {
     const TFichierIni ini(FichierParametres);
     ini.VerifieLisible();
-    const std::int32_t borne = ini.LitEntier(SectionBornePrix, CleTypeDeBorne, 0);
-    const std::int32_t recherche = ini.LitEntier(SectionBornePrix, CleTypeRecherche, 0);
-    const bool borneValide = ModeleDeValeur(Modeles, borne) != nullptr;
-    const bool rechercheValide = recherche >= RechercheEAN && recherche <= RechercheCodeInternePuisEAN;
-    TypeDeBorne = borneValide ? static_cast<std::uint8_t>(borne) : ValeurRefusee;
-    TypeDeRecherche = rechercheValide ? static_cast<std::uint8_t>(recherche) : ValeurRefusee;
-    FTypeDeBorneRefuse = borneValide ? std::nullopt : std::optional(borne);
-    FTypeDeRechercheRefuse = rechercheValide ? std::nullopt : std::optional(recherche);
+    FValeursRefusees.clear();
+    // A value that is not a number is kept aside for the start's message, as
+    // one out of its range.
+    const auto entier = [&](const QString &Cle) -> std::optional<std::int32_t> {
+        try {
+            return ini.LitEntierStrict(SectionBornePrix, Cle, 0);
+        } catch (const EErreur &e) {
+            FValeursRefusees << e.Message;
+            return std::nullopt;
+        }
+    };
+    const std::optional<std::int32_t> borne = entier(CleTypeDeBorne);
+    const std::optional<std::int32_t> recherche = entier(CleTypeRecherche);
+    const bool borneValide = borne && ModeleDeValeur(Modeles, *borne) != nullptr;
+    const bool rechercheValide = recherche && *recherche >= RechercheEAN && *recherche <= RechercheCodeInternePuisEAN;
+    TypeDeBorne = borneValide ? static_cast<std::uint8_t>(*borne) : ValeurRefusee;
+    TypeDeRecherche = rechercheValide ? static_cast<std::uint8_t>(*recherche) : ValeurRefusee;
+    FTypeDeBorneRefuse = borneValide ? std::nullopt : borne;
+    FTypeDeRechercheRefuse = rechercheValide ? std::nullopt : recherche;
+    AvertissementsParametres = ClesInconnues(ini);
     const QString silence = ini.LitTexte(SectionBornePrix, CleSilenceBorne, QString::number(SilenceBorneMinutesDefaut));
     const std::optional<int> minutes = silence.trimmed().isEmpty() ? std::optional(SilenceBorneMinutesDefaut) : MinutesSilence(silence);
     SilenceBorneMinutes = minutes.value_or(SilenceBorneMinutesDefaut);
     FSilenceRefuse = minutes ? std::nullopt : std::optional(silence);
     FMetriquesFichier = ini.LitTexte(SectionBornePrix, CleMetriques, QString()).trimmed();
+}
+
+void TConfigurationTarivue::Choisit(std::uint8_t TypeBorne, std::uint8_t TypeRecherche)
+{
+    TypeDeBorne = TypeBorne;
+    TypeDeRecherche = TypeRecherche;
+    FTypeDeBorneRefuse.reset();
+    FTypeDeRechercheRefuse.reset();
+    // Only these two keys are kept aside as not numbers.
+    FValeursRefusees.clear();
 }
 
 void TConfigurationTarivue::EcritParametres(const QString &FichierParametres) const
@@ -114,6 +235,8 @@ void TConfigurationTarivue::LitPreferences(const QString &CheminFichiers)
 void TConfigurationTarivue::Verifie(const QString &FichierParametres) const
 {
     const QString fichier = QDir::toNativeSeparators(FichierParametres);
+    if (!FValeursRefusees.isEmpty())
+        throw EErreur(FValeursRefusees.first());
     if (ModeleDeValeur(Modeles, TypeDeBorne) == nullptr) {
         const std::int32_t valeur = TypeDeBorne == ValeurRefusee && FTypeDeBorneRefuse ? *FTypeDeBorneRefuse : TypeDeBorne;
         throw EErreur(QStringLiteral("Le paramètre \"%1\" vaut %2 dans \"%3\" : le type de borne est %4")

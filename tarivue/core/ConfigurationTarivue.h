@@ -11,6 +11,7 @@
 #include <optional>
 
 class TDM;
+class TFichierIni;
 
 // What the controller is told to do, read from the command line and the
 // settings files, with the checks a start makes: no widget, no socket, no
@@ -34,9 +35,24 @@ public:
     // "TYPE DE BORNE", "TYPE RECHERCHE", "SILENCE BORNE MINUTES" and
     // "METRIQUES" of `FichierParametres`. A value outside its range (a value
     // of Modeles, 0 to 3, whole minutes from 0 to SilenceBorneMinutesMax) is
-    // kept aside for the start's message, and the field holds ValeurRefusee
+    // kept aside for the start's message, and the field holds ValeurRefusee;
+    // so is a value that is not a number (Verifie names its line); the
+    // unknown keys of the section go to AvertissementsParametres
     // (the default delay for the silence). Throws EErreur when the file cannot be read.
     void LitParametres(const QString &FichierParametres);
+    // The keys the section "BORNE PRIX" may hold: the controller's and every
+    // model's driver's.
+    QStringList ClesConnues() const;
+    // One warning for each key of "BORNE PRIX" in `Ini` that no one reads (a
+    // typo such as "TYPE DE BORNES"), naming its file, line and the nearest
+    // known key, and for each key written again below its first line (only
+    // the first counts).
+    QStringList ClesInconnues(const TFichierIni &Ini) const;
+
+    // The two choices of the window, which replace what the file held for
+    // them, refused values included.
+    void Choisit(std::uint8_t TypeBorne, std::uint8_t TypeRecherche);
+
     // Writes both; a value outside its range is not written, so the file
     // keeps what the shop wrote. Throws EErreur.
     void EcritParametres(const QString &FichierParametres) const;
@@ -44,7 +60,7 @@ public:
     void LitPreferences(const QString &CheminFichiers);
 
     // Before a start: throws EErreur naming the key, the value and the file
-    // when the kiosk type, the search mode or the silence delay is outside
+    // when a value is not a number, when the kiosk type, the search mode or the silence delay is outside
     // its range, or the address of the figures cannot be read.
     void Verifie(const QString &FichierParametres) const;
 
@@ -64,6 +80,9 @@ public:
     bool DemarrerBornePrixAuto = false;
     bool ModeIcone = false; // "-I": the window hides behind its tray icon
     TPreferences Preferences;
+    // The keys of "BORNE PRIX" no one reads, as LitParametres found them
+    // (ClesInconnues): told at each start and reload.
+    QStringList AvertissementsParametres;
     // A kiosk heard twice and then silent this long is told; 0: never.
     int SilenceBorneMinutes = SilenceBorneMinutesDefaut;
     static constexpr int SilenceBorneMinutesDefaut = 10;
@@ -77,6 +96,7 @@ private:
     std::optional<std::int32_t> FTypeDeBorneRefuse;
     std::optional<std::int32_t> FTypeDeRechercheRefuse;
     std::optional<QString> FSilenceRefuse;
+    QStringList FValeursRefusees; // the values that are not numbers, with their lines
     // "--metriques" (empty when its value is missing) and "METRIQUES".
     std::optional<QString> FMetriquesLigne;
     QString FMetriquesFichier;

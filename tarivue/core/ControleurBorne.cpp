@@ -6,6 +6,7 @@
 #include "Messages.h"
 #include "PortReseau.h"
 #include "UDataModule.h"
+#include "Version.h"
 
 #include <QDir>
 
@@ -18,7 +19,58 @@ const QString MessageRechargement = QStringLiteral("Une exception est survenue l
 // How long the same database error stays out of the history after it was
 // written there.
 constexpr qint64 SecondesEntreSignalements = 60;
+
+QString Radicaux(const std::array<QString, 9> &Liste)
+{
+    QStringList actifs;
+    for (const QString &radical : Liste)
+        if (!radical.isEmpty())
+            actifs << radical;
+    return actifs.isEmpty() ? QStringLiteral("aucun") : actifs.join(QLatin1Char(' '));
+}
 } // namespace
+
+TControleurBorne::TElements TControleurBorne::Elements(const TConfigurationTarivue &Configuration, TDM &Dm, const TBorne *Borne,
+                                                       quint16 Port, const std::optional<TPointEcoute> &Metriques)
+{
+    const TModeleBorne *modele = ModeleDeValeur(Configuration.Modeles, Configuration.TypeDeBorne);
+    std::optional<qint64> articles;
+    if (Dm.F_Article && Dm.F_Article->EstOuvert())
+        articles = Dm.F_Article->NombreArticles();
+    const TPreferences &p = Configuration.Preferences;
+    return {
+        {QStringLiteral("dossier"), Configuration.CodeDossier},
+        {QStringLiteral("modèle"), modele ? modele->Nom : QStringLiteral("aucun")},
+        {QStringLiteral("recherche"), QString::number(Configuration.TypeDeRecherche)},
+        {QStringLiteral("port d'écoute"), QString::number(Port)},
+        {QStringLiteral("port des bornes"), Borne ? QString::number(Borne->PortEmission) : QStringLiteral("aucun")},
+        {QStringLiteral("base"), QDir::toNativeSeparators(QDir(Dm.Chemin_Fichiers).filePath(QString::fromLatin1(TDM::FichierBase)))},
+        {QStringLiteral("articles"), articles ? QString::number(*articles) : QStringLiteral("?")},
+        {QStringLiteral("métriques"), Metriques ? Metriques->Texte() : QStringLiteral("non servies")},
+        {QStringLiteral("silence signalé après"), QStringLiteral("%1 min").arg(Configuration.SilenceBorneMinutes)},
+        {QStringLiteral("EAN13"), p.Pref_Norme_EAN13 ? QStringLiteral("oui") : QStringLiteral("non")},
+        {QStringLiteral("EAN8"), p.Pref_Norme_EAN8 ? QStringLiteral("oui") : QStringLiteral("non")},
+        {QStringLiteral("radicaux prix"), Radicaux(p.Pref_Radicaux_Code_Prix)},
+        {QStringLiteral("radicaux poids"), Radicaux(p.Pref_Radicaux_Code_Poids)},
+    };
+}
+
+QString TControleurBorne::Resume(const TElements &Elements)
+{
+    QStringList parties;
+    for (const auto &[nom, valeur] : Elements)
+        parties << nom + QLatin1Char(' ') + valeur;
+    return parties.join(QStringLiteral(", "));
+}
+
+QString TControleurBorne::Changements(const TElements &Avant, const TElements &Apres)
+{
+    QStringList parties;
+    for (std::size_t i = 0; i < Apres.size(); ++i)
+        if (i >= Avant.size() || Avant[i].second != Apres[i].second)
+            parties << QStringLiteral("%1 %2 -> %3").arg(Apres[i].first, i < Avant.size() ? Avant[i].second : QString(), Apres[i].second);
+    return parties.isEmpty() ? QStringLiteral("rien n'a changé") : parties.join(QStringLiteral(", "));
+}
 
 TControleurBorne::TControleurBorne(TDM &DataModule, TModelesBornes LModeles, ISourceTemps &Temps)
     : FDM(DataModule), FTemps(Temps), FReessai(Temps.CreeMinuterie([this] {
@@ -100,10 +152,13 @@ std::unique_ptr<TBorne> TControleurBorne::CreePilote(std::uint8_t Type, const QS
     if (borne) {
         QStringList lignes;
         const bool lu = borne->InitialisationOK(FichierParametres, lignes);
+        // The failure's own line (the last) goes into the refusal's message.
+        const QString echec = !lu && !lignes.isEmpty() ? lignes.takeLast() : QString();
         for (const QString &ligne : lignes)
             AlimenteHistorique(ligne);
         if (!lu)
-            throw EErreur(QStringLiteral("Les paramètres de la borne n'ont pas pu être lus (voir l'historique)"));
+            throw EErreur(QStringLiteral("Les paramètres de la borne n'ont pas pu être lus -> ")
+                          + (echec.isEmpty() ? QStringLiteral("voir l'historique") : echec));
         // Ports of the settings file: never cut to 16 bits, never 0.
         if (!borne->ClePortEcoute().isEmpty())
             Ports::PortParametre(borne->ClePortEcoute(), borne->PortEcoute, FichierParametres);
@@ -114,7 +169,7 @@ std::unique_ptr<TBorne> TControleurBorne::CreePilote(std::uint8_t Type, const QS
     return borne;
 }
 
-void TControleurBorne::MetEnService(std::unique_ptr<TBorne> Borne, quint16 Port)
+void TControleurBorne::MetEnService(std::unique_ptr<TBorne> Borne, quint16 Port, bool Rechargement)
 {
     FBorne = std::move(Borne);
     FModele = ModeleDeValeur(Modeles, TypeDeBorne);
@@ -123,6 +178,12 @@ void TControleurBorne::MetEnService(std::unique_ptr<TBorne> Borne, quint16 Port)
     // Counted beside the article base, which this controller only reads.
     FCodesInconnus = std::make_unique<TCodesInconnus>(CheminCodesInconnus(QDir(FDM.Chemin_Fichiers).filePath(QString::fromLatin1(TDM::FichierBase))),
                                                       [this](const QString &Texte) { AlimenteHistorique(Texte); });
+    FElementsEnService = Elements(*this, FDM, FBorne.get(), FServeur.PortLocal(), FMetriques.PointEcoute());
+    // A reload tells what changed instead.
+    if (!Rechargement)
+        AlimenteHistorique(QStringLiteral("Démarrage du contrôleur de prix : Quillon %1, %2").arg(QLatin1String(VersionQuillon), Resume(FElementsEnService)));
+    for (const QString &avertissement : AvertissementsParametres)
+        AlimenteHistorique(avertissement);
     AlimenteHistorique(QStringLiteral("Activation UDP OK Port ecoute = ") + QString::number(FServeur.PortLocal()));
     FMetriques.Actif(true);
     Q_EMIT EtatModifie();
@@ -156,9 +217,10 @@ void TControleurBorne::BasculeControleur()
     const bool arret = FServeur.EstActif();
     AnnuleReessai();
     try {
-        if (arret)
+        if (arret) {
+            AlimenteHistorique(QStringLiteral("Arrêt du contrôleur de prix : bouton de la fenêtre"));
             ArreterControleur();
-        else
+        } else
             DemarrerControleur();
     } catch (const std::exception &e) {
         Boites::Avertissement((arret ? MessageArret : MessageDemarrage) + MessageDe(e));
@@ -195,9 +257,14 @@ void TControleurBorne::DemarrageAutomatique()
     Q_EMIT EtatModifie();
 }
 
-void TControleurBorne::Quitte()
+void TControleurBorne::Quitte(const QString &Cause)
 {
     AnnuleReessai();
+    if (!FFinAnnoncee) {
+        FFinAnnoncee = true;
+        AlimenteHistorique(QStringLiteral("Arrêt du programme : %1%2")
+                               .arg(Cause, FServeur.EstActif() ? QString() : QStringLiteral(" (le contrôleur était arrêté)")));
+    }
     if (!FServeur.EstActif())
         return;
     try {
@@ -283,19 +350,26 @@ bool TControleurBorne::Recharge()
             AlimenteHistorique(MessageArret + MessageDe(e));
         }
     }
+    const TElements avant = FElementsEnService;
     static_cast<TConfigurationTarivue &>(*this) = configuration;
     FDM.Chemin_Application = dm.Chemin_Application;
     FDM.Chemin_Fichiers = dm.Chemin_Fichiers;
     FDM.F_Article = std::move(dm.F_Article);
-    if (demarrage)
-        MetEnService(std::move(borne), port);
+    if (demarrage) {
+        MetEnService(std::move(borne), port, true);
+    } else {
+        FElementsEnService = Elements(*this, FDM, nullptr, PortEcoute, FMetriques.PointEcoute());
+        for (const QString &avertissement : AvertissementsParametres)
+            AlimenteHistorique(avertissement);
+    }
+    AlimenteHistorique(QStringLiteral("Paramètres rechargés : ") + Changements(avant, FElementsEnService));
     FMetriques.Rechargement(true);
     Q_EMIT ParametresRecharges();
     Q_EMIT EtatModifie();
     return true;
 }
 
-std::optional<QString> TControleurBorne::ControleRechargement()
+std::optional<QString> TControleurBorne::ControleRechargement(QString *Resume, QStringList *Avertissements)
 {
     TConfigurationTarivue configuration = *this;
     TDM dm;
@@ -303,7 +377,21 @@ std::optional<QString> TControleurBorne::ControleRechargement()
     quint16 port = PortEcoute;
     try {
         PrepareRechargement(configuration, dm, true, borne, port);
-    } catch (const EBaseVerrouillee &) {
+        if (Avertissements != nullptr)
+            *Avertissements = configuration.AvertissementsParametres;
+        // The figures' address as the start takes it; a port held is not
+        // refused here, since the running controller holds its own.
+        const std::optional<TPointEcoute> metriques = configuration.PointEcouteMetriques(dm.FichierParametresBorne());
+        if (metriques) {
+            const QString raison = RaisonEcouteImpossible(*metriques);
+            if (!raison.isEmpty() && raison != RaisonPortPris(metriques->Port))
+                throw EErreur(QStringLiteral("Impossible de servir les métriques sur %1 : %2").arg(metriques->Texte(), raison));
+        }
+        if (Resume != nullptr)
+            *Resume = TControleurBorne::Resume(Elements(configuration, dm, borne.get(), port, metriques));
+    } catch (const EBaseVerrouillee &e) {
+        if (Resume != nullptr)
+            *Resume = e.Message + QStringLiteral(" (un rechargement l'attendra)");
         return std::nullopt;
     } catch (const std::exception &e) {
         return MessageDe(e);
@@ -314,8 +402,7 @@ std::optional<QString> TControleurBorne::ControleRechargement()
 void TControleurBorne::Appliquer(std::uint8_t TypeBorneChoisi, std::uint8_t TypeRechercheChoisi)
 {
     TConfigurationTarivue configuration = *this;
-    configuration.TypeDeBorne = TypeBorneChoisi;
-    configuration.TypeDeRecherche = TypeRechercheChoisi;
+    configuration.Choisit(TypeBorneChoisi, TypeRechercheChoisi);
     const QString fichier = FDM.FichierParametresBorne();
     try {
         // What the next start will need of the settings file, checked now
@@ -327,8 +414,7 @@ void TControleurBorne::Appliquer(std::uint8_t TypeBorneChoisi, std::uint8_t Type
     } catch (const std::exception &e) {
         throw EErreur(QStringLiteral("Les choix ne sont pas appliqués, ceux en service sont gardés -> ") + MessageDe(e));
     }
-    TypeDeBorne = TypeBorneChoisi;
-    TypeDeRecherche = TypeRechercheChoisi;
+    Choisit(TypeBorneChoisi, TypeRechercheChoisi);
 }
 
 void TControleurBorne::Repond(const QString & /*Adresse*/, const QByteArray &Octets, TProgrammeReponse &Reponse)

@@ -75,8 +75,10 @@ public:
     static constexpr int DelaiReessaiMs = 5000;
     // A start or a reload waits for a locked database.
     bool ReessaiEnCours() const { return FReessai->EstArmee(); }
-    // The stop of a confirmed close: stops when running; a failure is shown.
-    void Quitte();
+    // The end of the program (a confirmed close, SIGTERM, SIGINT): tells it
+    // once in the history with its `Cause`, then stops when running; a
+    // failure is shown.
+    void Quitte(const QString &Cause);
 
     // SIGHUP: re-reads "QUILLON.INI", the kiosk settings and the preferences
     // and, when the controller runs or "-A" asked for it, checks everything a
@@ -93,8 +95,21 @@ public:
     // What a reload would refuse now, checked as RechargeParametres checks
     // before a start, with nothing running touched (a stopped controller
     // stays stopped): the reason, or nothing when a reload would take the
-    // settings, a database locked by another program included.
-    std::optional<QString> ControleRechargement();
+    // settings, a database locked by another program included. The address
+    // of the figures is checked as a start checks it, except that a port
+    // already held is not refused (the running controller holds its own).
+    // Taken, `Resume` receives what would run (model, ports, base and its
+    // articles, figures) and `Avertissements` the unknown keys.
+    std::optional<QString> ControleRechargement(QString *Resume = nullptr, QStringList *Avertissements = nullptr);
+
+    // What runs, as the logs tell it: named values in a fixed order.
+    using TElements = std::vector<std::pair<QString, QString>>;
+    static TElements Elements(const TConfigurationTarivue &Configuration, TDM &Dm, const TBorne *Borne, quint16 Port,
+                              const std::optional<TPointEcoute> &Metriques);
+    // "dossier 001, modèle SCANTECH, …".
+    static QString Resume(const TElements &Elements);
+    // "modèle GEMPSY -> SCANTECH, …", or "rien n'a changé".
+    static QString Changements(const TElements &Avant, const TElements &Apres);
 
     // "Appliquer": the two choices, checked with the kiosk type's driver
     // settings and ports, then saved; they count from then on (the kiosk type
@@ -175,8 +190,9 @@ private:
     // The driver of the kiosk type on its settings, its ports checked;
     // `Port` becomes its listening port. Throws EErreur.
     std::unique_ptr<TBorne> CreePilote(std::uint8_t Type, const QString &FichierParametres, quint16 &Port);
-    // The running part of a start, once the port is bound.
-    void MetEnService(std::unique_ptr<TBorne> Borne, quint16 Port);
+    // The running part of a start, once the port is bound; the history
+    // tells what runs (a reload's own line tells what changed).
+    void MetEnService(std::unique_ptr<TBorne> Borne, quint16 Port, bool Rechargement = false);
     // Reads the settings files into `Configuration` and `Dm` and, when a
     // start follows, prepares the driver and the port (PreparePilote) with
     // them. Throws EErreur, EBaseVerrouillee when the base is locked.
@@ -197,6 +213,8 @@ private:
     bool FRechargementEnAttente = false; // what FReessai retries: a reload, else a start
     QDateTime FDernierSignalVerrou;
     QString FDossierProgramme;
+    TElements FElementsEnService; // as the last start or reload told them
+    bool FFinAnnoncee = false;
     // Last: its timers go first, before the server and the history they use.
     TServiceBornes FService;
 };

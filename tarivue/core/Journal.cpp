@@ -27,6 +27,9 @@ const TDebutPriorite DebutsConnus[] = {
     {"Emission trame à la borne de prix -> ", TPriorite::Debug},
     {"Activation UDP OK", TPriorite::Notice},
     {"Rechargement des paramètres", TPriorite::Notice},
+    {"Paramètres rechargés", TPriorite::Notice},
+    {"Arrêt du", TPriorite::Notice},
+    {"Démarrage du contrôleur", TPriorite::Notice},
 };
 } // namespace
 

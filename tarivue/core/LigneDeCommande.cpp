@@ -5,6 +5,8 @@
 #include "UDataModule.h"
 #include "Version.h"
 
+#include <cstdio>
+
 namespace
 {
 QString Nom(TProgrammeTarivue Programme)
@@ -51,8 +53,9 @@ QString AideTarivue(TProgrammeTarivue Programme)
     if (service)
         aide += QStringLiteral("  --controle           vérifie les paramètres comme un rechargement (SIGHUP) les\n"
                                "                       vérifierait, sans toucher au contrôleur en service : code 0\n"
+                               "                       et un résumé (modèle, ports, base, articles, métriques)\n"
                                "                       s'il les prendrait, 1 et la raison sur la sortie d'erreur\n"
-                               "                       s'il les refuserait\n");
+                               "                       s'il les refuserait ou si [BORNE PRIX] a une clé inconnue\n");
     aide += QStringLiteral(
         "  --aide, --help, -h   cette aide\n"
         "  --version            la version\n"
@@ -68,10 +71,36 @@ QString AideTarivue(TProgrammeTarivue Programme)
         "base verrouillée par un autre programme est réessayée toutes les 5 secondes,\n"
         "tout comme, avec -A, un port d'écoute tenu par un autre programme (nommé).\n");
     aide += service ? QStringLiteral("Code de sortie : 0 arrêt normal, 1 code du dossier absent, dossier\n"
-                                     "inutilisable ou contrôleur impossible à démarrer.\n")
+                                     "inutilisable ou contrôleur impossible à démarrer, 2 option inconnue.\n")
                     : QStringLiteral("Code de sortie : 0 arrêt normal, 1 code du dossier absent ou dossier\n"
                                      "inutilisable.\n");
     return aide;
+}
+
+std::optional<QString> OptionInconnue(const QStringList &Arguments, TProgrammeTarivue Programme)
+{
+    for (qsizetype i = 0; i < Arguments.size(); ++i) {
+        const QString &argument = Arguments[i];
+        const QString cle = argument.left(2).toUpper();
+        if (argument == QLatin1String("--metriques")) {
+            // Its value, checked with the settings; a switch that follows is
+            // not one.
+            if (i + 1 < Arguments.size() && !Arguments[i + 1].startsWith(QLatin1Char('-')))
+                ++i;
+            continue;
+        }
+        if (argument.startsWith(QLatin1String("--metriques=")) || argument == QLatin1String("--aide") || argument == QLatin1String("--help")
+            || argument == QLatin1String("-h")
+            || argument == QLatin1String("--version") || (Programme == TProgrammeTarivue::Service && argument == QLatin1String("--controle")))
+            continue;
+        if (!argument.startsWith(QLatin1String("--"))
+            && (cle == QLatin1String("-D") || cle == QLatin1String("-A") || cle == QLatin1String("-E") || cle == QLatin1String("-T")
+                || cle == QLatin1String("-I")))
+            continue;
+        const QString quoi = argument.startsWith(QLatin1Char('-')) ? QStringLiteral("option inconnue") : QStringLiteral("argument inattendu");
+        return QStringLiteral("%1 : %2 \"%3\"\nPour la liste des options : %1 --aide\n").arg(Nom(Programme), quoi, argument);
+    }
+    return std::nullopt;
 }
 
 bool DemandeControle(const QStringList &Arguments)
@@ -86,10 +115,12 @@ int ControleParametres(const QStringList &Arguments, const QString &DossierProgr
     // What the drivers write while reading their settings.
     CopieVersErreurStandard(controleur.Historique());
     std::optional<QString> refus;
+    QString resume;
+    QStringList avertissements;
     try {
         if (!controleur.InitialisationOK(Arguments, DossierProgramme))
             return 1;
-        refus = controleur.ControleRechargement();
+        refus = controleur.ControleRechargement(&resume, &avertissements);
     } catch (const std::exception &e) {
         refus = MessageDe(e);
     }
@@ -97,5 +128,16 @@ int ControleParametres(const QStringList &Arguments, const QString &DossierProgr
         Journal::EcritErreurStandard(TPriorite::Erreur, QStringLiteral("Paramètres refusés -> %1").arg(*refus));
         return 1;
     }
+    // An unknown key (a typo) changes nothing in what runs, which is why it
+    // must not pass unseen: the unit's reload fails on it.
+    for (const QString &avertissement : avertissements)
+        Journal::EcritErreurStandard(TPriorite::Erreur, avertissement);
+    if (!avertissements.isEmpty()) {
+        Journal::EcritErreurStandard(TPriorite::Erreur,
+                                     QStringLiteral("Paramètres refusés -> corrigez ou retirez la clé signalée ci-dessus : elle est sans effet, et la valeur "
+                                                    "en service n'est pas celle qu'elle écrit"));
+        return 1;
+    }
+    std::fputs(QStringLiteral("Paramètres corrects : %1\n").arg(resume).toLocal8Bit().constData(), stdout);
     return 0;
 }

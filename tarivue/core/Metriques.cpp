@@ -29,36 +29,6 @@ namespace
 // kiosk's customer has left.
 const prometheus::Histogram::BucketBoundaries LimitesDuree{0.005, 0.01, 0.025, 0.05, 0.1, 0.25, 0.5, 0.65, 0.8, 1, 1.5, 2.5, 5, 10};
 
-// Why the address cannot be listened on, asked of the system with a socket
-// bound as the HTTP server binds its own; empty when it can.
-QString RaisonEcouteImpossible(const TPointEcoute &Point)
-{
-    const int sonde = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (sonde < 0)
-        return QStringLiteral("aucune socket disponible");
-    const int oui = 1;
-    ::setsockopt(sonde, SOL_SOCKET, SO_REUSEADDR, &oui, sizeof oui);
-    sockaddr_in adresse{};
-    adresse.sin_family = AF_INET;
-    adresse.sin_port = htons(Point.Port);
-    ::inet_pton(AF_INET, Point.Adresse.toLatin1().constData(), &adresse.sin_addr);
-    const bool lie = ::bind(sonde, reinterpret_cast<const sockaddr *>(&adresse), sizeof adresse) == 0;
-    const int erreur = errno;
-    ::close(sonde);
-    if (lie)
-        return QString();
-    switch (erreur) {
-    case EADDRINUSE:
-        return QStringLiteral("le port %1 est déjà pris par un autre programme").arg(Point.Port);
-    case EADDRNOTAVAIL:
-        return QStringLiteral("l'adresse %1 n'est pas une adresse de cette machine").arg(Point.Adresse);
-    case EACCES:
-        return QStringLiteral("le port %1 est réservé aux administrateurs").arg(Point.Port);
-    default:
-        return QString::fromLocal8Bit(::strerror(erreur));
-    }
-}
-
 // Stops the HTTP server. Its listening thread looks at its stop flag only
 // between two waits of 2 s for a connection: connections made meanwhile wake
 // it, so a stop or a reload takes milliseconds instead of seconds.
@@ -85,6 +55,39 @@ void Arrete(std::unique_ptr<prometheus::Exposer> &Exposeur, const TPointEcoute &
     reveil.join();
 }
 } // namespace
+
+QString RaisonPortPris(quint16 Port)
+{
+    return QStringLiteral("le port %1 est déjà pris par un autre programme").arg(Port);
+}
+
+QString RaisonEcouteImpossible(const TPointEcoute &Point)
+{
+    const int sonde = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (sonde < 0)
+        return QStringLiteral("aucune socket disponible");
+    const int oui = 1;
+    ::setsockopt(sonde, SOL_SOCKET, SO_REUSEADDR, &oui, sizeof oui);
+    sockaddr_in adresse{};
+    adresse.sin_family = AF_INET;
+    adresse.sin_port = htons(Point.Port);
+    ::inet_pton(AF_INET, Point.Adresse.toLatin1().constData(), &adresse.sin_addr);
+    const bool lie = ::bind(sonde, reinterpret_cast<const sockaddr *>(&adresse), sizeof adresse) == 0;
+    const int erreur = errno;
+    ::close(sonde);
+    if (lie)
+        return QString();
+    switch (erreur) {
+    case EADDRINUSE:
+        return RaisonPortPris(Point.Port);
+    case EADDRNOTAVAIL:
+        return QStringLiteral("l'adresse %1 n'est pas une adresse de cette machine").arg(Point.Adresse);
+    case EACCES:
+        return QStringLiteral("le port %1 est réservé aux administrateurs").arg(Point.Port);
+    default:
+        return QString::fromLocal8Bit(::strerror(erreur));
+    }
+}
 
 TPointEcoute AnalysePointEcoute(const QString &Texte, const QString &Origine)
 {

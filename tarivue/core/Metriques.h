@@ -37,6 +37,12 @@ struct TPointEcoute {
 // address followed by a port from 1 to 65535.
 TPointEcoute AnalysePointEcoute(const QString &Texte, const QString &Origine);
 
+// Why the address cannot be listened on, asked of the system with a socket
+// bound as the HTTP server binds its own; empty when it can. RaisonPortPris
+// is the reason when another socket holds the port.
+QString RaisonEcouteImpossible(const TPointEcoute &Point);
+QString RaisonPortPris(quint16 Port);
+
 // The controller's figures for a monitoring server, served over HTTP at
 // /metrics in the Prometheus text format once Ecoute is given an address.
 // The kiosk service (as its observer) and the controller report their events

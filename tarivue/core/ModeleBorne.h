@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -23,6 +24,9 @@ struct TModeleBorne {
     QString Code;            // "gempsy", "scantech", "windowsce": the simulator's --modele
     // A new driver of the model; may give null (a test's model without driver).
     std::function<std::unique_ptr<TBorne>()> CreeBorne;
+    // The keys its driver reads in "BORNE PRIX" (its settings table): with
+    // the controller's own, the keys that section may hold.
+    std::function<QStringList()> Cles;
     // The decoder of the frames the model's kiosk receives (tarivue/ecran);
     // for a model with a screen layout it also keeps that screen, which
     // RenduEcran paints.

@@ -68,14 +68,25 @@ void MetDefauts(std::span<const TParametre<TPilote>> Table, TPilote &Pilote)
     }
 }
 
-// Every key in table order; a missing key, or an integer that does not
-// parse, gives the default.
+// The keys of a table, in its order.
+template <class TPilote>
+QStringList Cles(std::span<const TParametre<TPilote>> Table)
+{
+    QStringList cles;
+    for (const TParametre<TPilote> &p : Table)
+        cles << p.Cle;
+    return cles;
+}
+
+// Every key in table order; a missing key gives the default. Throws EErreur
+// naming the key, the file, the line and the value when an integer does not
+// parse: a hand edit that is a little wrong must not become the default.
 template <class TPilote>
 void Lit(const TFichierIni &Ini, std::span<const TParametre<TPilote>> Table, TPilote &Pilote)
 {
     for (const TParametre<TPilote> &p : Table) {
         if (p.Entier != nullptr)
-            p.Entier(Pilote) = Ini.LitEntier(Section, p.Cle, p.DefautEntier);
+            p.Entier(Pilote) = Ini.LitEntierStrict(Section, p.Cle, p.DefautEntier);
         else
             p.Texte(Pilote) = Ini.LitTexte(Section, p.Cle, p.DefautTexte);
     }

@@ -3,6 +3,7 @@
 #include "CodePage.h"
 #include "Erreur.h"
 #include "FicheBorne.h"
+#include "Erreur.h"
 #include "FichierIni.h"
 #include "Nombres.h"
 #include "UDataModule.h"
@@ -59,12 +60,21 @@ TPreferences ChargePreferences(const QString &CheminFichier)
     const TFichierIni ini(CheminFichier);
     ini.VerifieLisible();
     TPreferences p;
-    p.Pref_Norme_EAN13 = ini.LitBooleen(SectionCommun, QStringLiteral("NORME_EAN13"), true);
-    p.Pref_Norme_EAN8 = ini.LitBooleen(SectionCommun, QStringLiteral("NORME_EAN8"), true);
+    p.Pref_Norme_EAN13 = ini.LitBooleenStrict(SectionCommun, QStringLiteral("NORME_EAN13"), true);
+    p.Pref_Norme_EAN8 = ini.LitBooleenStrict(SectionCommun, QStringLiteral("NORME_EAN8"), true);
+    // A radical is two digits or nothing: any other value ("2B", "21 ; francs")
+    // would silently never match, and is refused with its line.
+    const auto radical = [&](const QString &Cle) {
+        const QString valeur = ini.LitTexte(SectionCommun, Cle, QString());
+        const bool chiffres = valeur.size() == 2 && valeur[0].isDigit() && valeur[1].isDigit() && valeur[0].unicode() < 128 && valeur[1].unicode() < 128;
+        if (!valeur.isEmpty() && !chiffres)
+            throw EErreur(ini.MessageValeur(SectionCommun, Cle, QStringLiteral("un radical s'écrit avec deux chiffres (par exemple 21), ou reste vide")));
+        return CodePage::Vers8Bits(valeur);
+    };
     for (int i = 0; i < 9; ++i) {
         const QString numero = QStringLiteral("%1").arg(i + 1, 2, 10, QLatin1Char('0'));
-        p.Pref_Radicaux_Code_Prix[i] = CodePage::Vers8Bits(ini.LitTexte(SectionCommun, QStringLiteral("RADICAL_CODE_PRIX") + numero, QString()).left(2));
-        p.Pref_Radicaux_Code_Poids[i] = CodePage::Vers8Bits(ini.LitTexte(SectionCommun, QStringLiteral("RADICAL_CODE_POIDS") + numero, QString()).left(2));
+        p.Pref_Radicaux_Code_Prix[i] = radical(QStringLiteral("RADICAL_CODE_PRIX") + numero);
+        p.Pref_Radicaux_Code_Poids[i] = radical(QStringLiteral("RADICAL_CODE_POIDS") + numero);
     }
     const std::optional<bool> euroPourTous = LitDevise(ini, QStringLiteral("DEVISE_CODE_PRIX"));
     for (int i = 0; i < 9; ++i) {

@@ -34,7 +34,9 @@ struct TPreferences {
 
 // Reads the preferences; a missing file or key gives the defaults. Throws
 // EErreur naming the file and the reason when it exists but cannot be read,
-// and when a currency key is neither EURO nor FRANC.
+// naming the key, line and value when an EAN preference is not an
+// integer or a radical is neither two digits nor empty, and when a currency
+// key is neither EURO nor FRANC.
 TPreferences ChargePreferences(const QString &CheminFichier);
 
 // Check digit of the 12 digits that start `Chiffres` (GTIN rule).

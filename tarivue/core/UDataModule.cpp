@@ -173,6 +173,20 @@ public:
 
     bool EstOuvert() const override { return FBase != nullptr; }
 
+    std::optional<qint64> NombreArticles() override
+    {
+        if (FBase == nullptr)
+            return std::nullopt;
+        sqlite3_stmt *requete = nullptr;
+        if (sqlite3_prepare_v2(FBase, "SELECT count(*) FROM ARTICLE", -1, &requete, nullptr) != SQLITE_OK)
+            return std::nullopt;
+        std::optional<qint64> nombre;
+        if (sqlite3_step(requete) == SQLITE_ROW)
+            nombre = sqlite3_column_int64(requete, 0);
+        sqlite3_finalize(requete);
+        return nombre;
+    }
+
     std::optional<TFicheArticle> ChercheParEAN(const QString &Code) override { return Cherche(FParEAN, Code); }
 
     std::optional<TFicheArticle> ChercheParCodeInterne(const QString &Code) override

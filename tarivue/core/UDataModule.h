@@ -63,6 +63,10 @@ public:
     // nothing to check.
     virtual bool Actualise() { return false; }
 
+    // How many articles the open table holds, for the logs; nothing when it
+    // cannot be told.
+    virtual std::optional<qint64> NombreArticles() { return std::nullopt; }
+
     // The article filed under this EAN code (primary key). Throws EErreur on a
     // database error, and when the table is closed.
     virtual std::optional<TFicheArticle> ChercheParEAN(const QString &Code) = 0;

@@ -247,7 +247,7 @@ void TFicheBorne::closeEvent(QCloseEvent *Event)
         Event->ignore();
         return;
     }
-    FControleur.Quitte();
+    FControleur.Quitte(QStringLiteral("fermeture de la fenêtre"));
     Event->accept();
 }
 

@@ -170,6 +170,17 @@ TEST_F(ServiceE2E, PretRechargementEtArret)
     EXPECT_TRUE(ContientLigne(erreurs, QStringLiteral("<5>["), QStringLiteral("]\tRechargement des paramètres"))) << erreurs.toStdString();
     EXPECT_TRUE(ContientLigne(erreurs, QStringLiteral("<5>["), QStringLiteral("]\tActivation UDP OK Port ecoute = ") + QString::number(nouveauPort)))
         << erreurs.toStdString();
+    // What an administrator follows: what runs, what a reload changed, why
+    // the program ended.
+    EXPECT_TRUE(erreurs.contains(QStringLiteral("]\tDémarrage du contrôleur de prix : Quillon %1, dossier 001, modèle Windows CE, recherche 0, "
+                                                "port d'écoute %2, ")
+                                     .arg(QLatin1String(QUILLON_VERSION))
+                                     .arg(FPortEcoute)))
+        << erreurs.toStdString();
+    EXPECT_TRUE(erreurs.contains(QStringLiteral(", articles 1, métriques non servies, "))) << erreurs.toStdString();
+    EXPECT_TRUE(ContientLigne(erreurs, QStringLiteral("<5>["), QStringLiteral("]\tParamètres rechargés : port d'écoute %1 -> %2").arg(FPortEcoute).arg(nouveauPort)))
+        << erreurs.toStdString();
+    EXPECT_TRUE(ContientLigne(erreurs, QStringLiteral("<5>["), QStringLiteral("]\tArrêt du programme : signal SIGTERM"))) << erreurs.toStdString();
 }
 
 // Another user of the machine (nobody) can neither keep the controller from
@@ -287,6 +298,47 @@ TEST_F(ServiceE2E, DemarrageImpossibleTermineAvecLeCode1)
     EXPECT_TRUE(ContientLigne(erreurs, QStringLiteral("<3>Une exception est survenue lors du démarrage du contrôleur de prix -> "),
                               QStringLiteral("est introuvable")))
         << erreurs.toStdString();
+    if (!ProgrammeAvecFenetre()) {
+        EXPECT_TRUE(ContientLigne(erreurs, QStringLiteral("<5>["), QStringLiteral("]\tArrêt du programme : le contrôleur n'a pas pu démarrer (la raison est ci-dessus), code de sortie 1")))
+            << erreurs.toStdString();
+    }
+}
+
+// A switch the program does not know is refused before anything runs, with
+// one line naming it and one hint line, and exit code 2: the English
+// "--metrics" must not start a controller without figures.
+TEST(LigneDeCommandeE2E, OptionsInconnuesRefusees)
+{
+    const struct {
+        const char *Programme;
+        QStringList Arguments;
+        const char *Message; // the first line of standard error
+    } cas[] = {
+        {"tarivued", {QStringLiteral("-D001"), QStringLiteral("--metrics"), QStringLiteral("127.0.0.1:9470")}, "tarivued : option inconnue \"--metrics\""},
+        {"tarivued", {QStringLiteral("-D001"), QStringLiteral("-X")}, "tarivued : option inconnue \"-X\""},
+        {"tarivued", {QStringLiteral("--verbose"), QStringLiteral("-D001")}, "tarivued : option inconnue \"--verbose\""},
+        {"tarivued", {QStringLiteral("-D001"), QStringLiteral("001")}, "tarivued : argument inattendu \"001\""},
+        {"tarivue-articles", {QStringLiteral("-X")}, "Usage incorrect : option inconnue \"-X\""},
+        {"tarivue-articles", {QStringLiteral("affiche"), QStringLiteral("/tmp"), QStringLiteral("1"), QStringLiteral("--verbose")}, "Usage incorrect : option inconnue \"--verbose\""},
+        {"tarivue-simulateur", {QStringLiteral("--code"), QStringLiteral("1"), QStringLiteral("--metrics"), QStringLiteral("127.0.0.1:9470")}, "Option inconnue : \"--metrics\""},
+        {"tarivue-simulateur", {QStringLiteral("-X")}, "Option inconnue : \"-X\""},
+        {"tarivue-simulateur", {QStringLiteral("--verbose")}, "Option inconnue : \"--verbose\""},
+    };
+    QProcessEnvironment environnement = QProcessEnvironment::systemEnvironment();
+    for (const char *variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "NOTIFY_SOCKET"})
+        environnement.remove(QString::fromLatin1(variable));
+    for (const auto &c : cas) {
+        SCOPED_TRACE(std::string(c.Programme) + " " + c.Arguments.join(QLatin1Char(' ')).toStdString());
+        QProcess processus;
+        processus.setProcessEnvironment(environnement);
+        processus.start(QStringLiteral(QUILLON_BIN_DIR "/") + QString::fromLatin1(c.Programme), c.Arguments);
+        ASSERT_TRUE(processus.waitForFinished(20000));
+        EXPECT_EQ(processus.exitCode(), 2);
+        const QStringList lignes = QString::fromUtf8(processus.readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        EXPECT_LE(lignes.size(), 2) << lignes.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(lignes.value(0).startsWith(QString::fromUtf8(c.Message))) << lignes.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(processus.readAllStandardOutput(), QByteArray());
+    }
 }
 
 // Under the manager as well, a base locked by another program at the start is

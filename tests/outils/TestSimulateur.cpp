@@ -60,6 +60,8 @@ TEST(OptionsSimulateur, OptionsInvalidesRefusees)
         {Args({"--code", "1", "--ping"}), "Une seule des options"},
         {Args({"--code"}), "L'option --code attend une valeur"},
         {Args({"--code", "1", "--bavard"}), "Option inconnue : \"--bavard\""},
+        {Args({"--code", "1", "-X"}), "Option inconnue : \"-X\""},
+        {Args({"--code", "1", "--metrics", "127.0.0.1:9470"}), "Option inconnue : \"--metrics\""},
         {Args({"--code", "1", "--vers", "caisse:9000"}), "Adresse invalide pour --vers"},
         {Args({"--code", "1", "--vers", "127.0.0.1:70000"}), "Valeur invalide pour --vers"},
         {Args({"--code", "1", "--attente", "-5"}), "Valeur invalide pour --attente"},

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace
 {
 class FichierIni : public ::testing::Test
@@ -107,6 +109,8 @@ TEST_F(FichierIni, EncodagesConservesALaSauvegarde)
     const Cas cas[] = {
         {"windows-1252", QByteArray(), QStringConverter::Latin1, TFichierIni::Encodage::Windows1252},
         {"utf-8", QByteArray("\xEF\xBB\xBF"), QStringConverter::Utf8, TFichierIni::Encodage::Utf8},
+        // A UTF-8 editor's file, without a mark: read and written back as UTF-8.
+        {"utf-8 sans marque", QByteArray(""), QStringConverter::Utf8, TFichierIni::Encodage::Utf8SansMarque},
         {"utf-16le", QByteArray("\xFF\xFE"), QStringConverter::Utf16LE, TFichierIni::Encodage::Utf16LE},
         {"utf-16be", QByteArray("\xFE\xFF"), QStringConverter::Utf16BE, TFichierIni::Encodage::Utf16BE},
     };
@@ -114,7 +118,7 @@ TEST_F(FichierIni, EncodagesConservesALaSauvegarde)
     for (const Cas &c : cas) {
         SCOPED_TRACE(c.Nom);
         const auto encode = [&](const QString &texte) {
-            if (c.Marque.isEmpty())
+            if (c.Marque.isNull())
                 return CodePage::Encode(texte);
             return c.Marque + QByteArray(QStringEncoder(c.Encodage)(texte));
         };
@@ -223,5 +227,119 @@ TEST_F(FichierIni, EcritureImpossibleSignaleeEnFrancais)
         EXPECT_TRUE(e.Message.startsWith(QStringLiteral("Impossible d'écrire le fichier"))) << e.what();
     }
     EXPECT_FALSE(QFileInfo::exists(FDossier.filePath(QStringLiteral("absent"))));
+}
+
+// The same bytes read as what they most likely are: Windows-1252 unless they
+// are valid UTF-8 with a byte above 127 (plain ASCII is both).
+TEST_F(FichierIni, EncodageDevineSansMarque)
+{
+    struct Cas {
+        const char *Nom;
+        QByteArray Octets;
+        QString Attendu;
+        TFichierIni::Encodage Encodage;
+    };
+    const Cas cas[] = {
+        {"utf-8", "[C]\nT=adressez-vous \xC3\xA0 l'accueil\n", QStringLiteral("adressez-vous à l'accueil"), TFichierIni::Encodage::Utf8SansMarque},
+        {"windows-1252", "[C]\nT=adressez-vous \xE0 l'accueil\n", QStringLiteral("adressez-vous à l'accueil"), TFichierIni::Encodage::Windows1252},
+        // Windows-1252 that is not UTF-8 as a whole, though it holds a valid pair.
+        {"windows-1252 avec une paire", "[C]\nT=\xC3\xA9t\xE9\n", QStringLiteral("Ã©té"), TFichierIni::Encodage::Windows1252},
+        {"ascii", "[C]\nT=prix\n", QStringLiteral("prix"), TFichierIni::Encodage::Windows1252},
+    };
+    for (const Cas &c : cas) {
+        SCOPED_TRACE(c.Nom);
+        Ecrit(c.Octets);
+        const TFichierIni ini(Chemin());
+        EXPECT_EQ(ini.LitTexte(QStringLiteral("C"), QStringLiteral("T"), QString()), c.Attendu);
+        EXPECT_EQ(ini.EncodageFichier(), c.Encodage);
+    }
+}
+
+// What is not a regular file of at most TailleMax bytes is refused with its
+// path, at once: a FIFO without a writer, an endless device, a huge file.
+TEST_F(FichierIni, FichiersQuiNeSontPasDesParametresRefusesSansAttendre)
+{
+    const QByteArray fifo = QFile::encodeName(Chemin(QStringLiteral("fifo.ini")));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), Chemin(QStringLiteral("zero.ini"))));
+    ASSERT_TRUE(QDir().mkdir(Chemin(QStringLiteral("dossier.ini"))));
+    Ecrit(QByteArray(TFichierIni::TailleMax + 1, ';'), QStringLiteral("gros.ini"));
+    Ecrit(QByteArray(TFichierIni::TailleMax, ';'), QStringLiteral("juste.ini"));
+    struct Cas {
+        const char *Nom;
+        QString Raison; // empty: read
+    };
+    const Cas cas[] = {
+        {"fifo.ini", QStringLiteral("c'est un tube (FIFO)")},
+        {"zero.ini", QStringLiteral("c'est un périphérique")},
+        {"dossier.ini", QStringLiteral("c'est un dossier")},
+        {"gros.ini", QStringLiteral("il fait 1048577 octets, plus que les 1048576")},
+        {"juste.ini", QString()},
+    };
+    for (const Cas &c : cas) {
+        SCOPED_TRACE(c.Nom);
+        const QString chemin = Chemin(QString::fromLatin1(c.Nom));
+        const TFichierIni ini(chemin);
+        if (c.Raison.isEmpty()) {
+            EXPECT_NO_THROW(ini.VerifieLisible());
+            continue;
+        }
+        try {
+            ini.VerifieLisible();
+            ADD_FAILURE() << "accepté";
+        } catch (const EErreur &e) {
+            EXPECT_TRUE(e.Message.startsWith(QStringLiteral("Le fichier \"%1\" existe mais ne peut pas être lu : %2").arg(chemin, c.Raison)))
+                << e.Message.toStdString();
+        }
+        EXPECT_THROW(ini.Enregistre(), EErreur);
+    }
+}
+
+// A value that is not an integer is named with its file, line and value,
+// instead of becoming the default; a missing key still gives the default.
+TEST_F(FichierIni, EntiersStrictsNommentLigneEtValeur)
+{
+    Ecrit("; commentaire\r\n[BORNE PRIX]\r\nA=12\r\nB=1 ; SCANTECH\r\n\r\nC=12O4\r\nD=\r\nE=0x10\r\n");
+    const TFichierIni ini(Chemin());
+    const QString s = QStringLiteral("BORNE PRIX");
+    EXPECT_EQ(ini.LitEntierStrict(s, QStringLiteral("a"), 5), 12);
+    EXPECT_EQ(ini.LitEntierStrict(s, QStringLiteral("absente"), 5), 5);
+    EXPECT_EQ(ini.LitEntierStrict(s, QStringLiteral("E"), 5), 16);
+    EXPECT_TRUE(ini.LitBooleenStrict(s, QStringLiteral("A"), false));
+    struct Cas {
+        const char *Cle;
+        const char *Valeur;
+        int Ligne;
+    };
+    for (const Cas c : {Cas{"B", "1 ; SCANTECH", 4}, Cas{"C", "12O4", 6}, Cas{"D", "", 7}}) {
+        SCOPED_TRACE(c.Cle);
+        const QString debut = QStringLiteral("Le paramètre \"%1\" vaut \"%2\" dans \"%3\", ligne %4 : ")
+                                  .arg(QLatin1String(c.Cle), QLatin1String(c.Valeur), Chemin())
+                                  .arg(c.Ligne);
+        for (int booleen = 0; booleen < 2; ++booleen) {
+            try {
+                if (booleen)
+                    ini.LitBooleenStrict(s, QLatin1String(c.Cle), true);
+                else
+                    ini.LitEntierStrict(s, QLatin1String(c.Cle), 0);
+                ADD_FAILURE() << "accepté";
+            } catch (const EErreur &e) {
+                EXPECT_TRUE(e.Message.startsWith(debut)) << e.Message.toStdString();
+            }
+        }
+    }
+    std::vector<std::pair<QString, int>> cles;
+    for (const TFichierIni::TCle &c : ini.Cles(QStringLiteral("borne prix")))
+        cles.emplace_back(c.Cle, c.Ligne);
+    std::vector<std::pair<QString, int>> sections;
+    for (const TFichierIni::TCle &c : ini.Sections())
+        sections.emplace_back(c.Cle, c.Ligne);
+    EXPECT_EQ(sections, (std::vector<std::pair<QString, int>>{{QStringLiteral("BORNE PRIX"), 2}}));
+    Ecrit("CLE=1\r\n[A]\r\n[b]\r\n[a]\r\n");
+    sections.clear();
+    for (const TFichierIni::TCle &c : TFichierIni(Chemin()).Sections())
+        sections.emplace_back(c.Cle, c.Ligne);
+    EXPECT_EQ(sections, (std::vector<std::pair<QString, int>>{{QString(), 1}, {QStringLiteral("A"), 2}, {QStringLiteral("b"), 3}}));
+    EXPECT_EQ(cles, (std::vector<std::pair<QString, int>>{{QStringLiteral("A"), 3}, {QStringLiteral("B"), 4}, {QStringLiteral("C"), 6}, {QStringLiteral("D"), 7}, {QStringLiteral("E"), 8}}));
 }
 } // namespace

@@ -19,8 +19,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
-
 #include <new>
 #include <optional>
 
@@ -557,7 +557,12 @@ int ExecuteOutilArticles(const QStringList &Arguments, QTextStream &Sortie, QTex
         return 2;
     }
     if (!usageValide) {
-        Erreurs << IndiceUsage(commande);
+        const auto option = std::find_if(Arguments.begin(), Arguments.end(), [](const QString &a) { return a.startsWith(QLatin1Char('-')); });
+        if (option != Arguments.end())
+            Erreurs << QStringLiteral("Usage incorrect : option inconnue \"%1\" (tarivue-articles --aide pour l'aide)
+").arg(Lisible(*option));
+        else
+            Erreurs << IndiceUsage(commande);
         return 2;
     }
     const QString base = CheminBaseArticles(commande == QLatin1String("importe") ? positionsImport[0] : Arguments[1]);

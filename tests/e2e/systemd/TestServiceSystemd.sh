@@ -208,6 +208,17 @@ parametres $'TYPE DE BORNE=9\r\nPORT ECOUTE GEMPSY=4321\r\nPORT EMISSION GEMPSY=
 verifie "rechargement refusé (TYPE DE BORNE=9) : systemctl reload échoue" eval '! dans systemctl reload "$unite" 2> /dev/null'
 verifie "rechargement refusé : le journal dit pourquoi" au_journal 'Paramètres refusés -> Le paramètre "TYPE DE BORNE" vaut 9'
 verifie "rechargement refusé : les anciens paramètres répondent, même processus" sert_encore
+# Hand edits a little wrong: a comment after the number, a key's typo. Either
+# would silently run the default; the reload fails and says where.
+parametres $'TYPE DE BORNE=1 ; SCANTECH\r\nPORT ECOUTE GEMPSY=4321\r\nPORT EMISSION GEMPSY=4322'
+verifie "TYPE DE BORNE=1 ; SCANTECH : systemctl reload échoue" eval '! dans systemctl reload "$unite" 2> /dev/null'
+verifie "TYPE DE BORNE=1 ; SCANTECH : le journal nomme la ligne et la valeur" \
+    au_journal 'Paramètres refusés -> Le paramètre "TYPE DE BORNE" vaut "1 ; SCANTECH" dans "/var/lib/quillon/Quillon_Borne.ini", ligne 2'
+verifie "TYPE DE BORNE=1 ; SCANTECH : les anciens paramètres répondent" sert_encore
+parametres $'TYPE DE BORNES=1\r\nPORT ECOUTE GEMPSY=4321\r\nPORT EMISSION GEMPSY=4322'
+verifie "clé TYPE DE BORNES : systemctl reload échoue" eval '! dans systemctl reload "$unite" 2> /dev/null'
+verifie "clé TYPE DE BORNES : le journal nomme la clé la plus proche" au_journal 'la clé connue la plus proche est "TYPE DE BORNE"'
+verifie "clé TYPE DE BORNES : les anciens paramètres répondent" sert_encore
 dans runuser -u quillon -- sh -c 'rm /var/lib/quillon/Quillon_Borne.ini && mkdir /var/lib/quillon/Quillon_Borne.ini'
 verifie "dossier à la place de Quillon_Borne.ini : systemctl reload échoue" eval '! dans systemctl reload "$unite" 2> /dev/null'
 verifie "dossier à la place de Quillon_Borne.ini : les anciens paramètres répondent" sert_encore

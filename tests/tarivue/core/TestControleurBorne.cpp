@@ -6,6 +6,7 @@
 #include "HorlogeManuelle.h"
 #include "OutilsTarivue.h"
 #include "UDataModule.h"
+#include "Version.h"
 #include "scantech/__BORNE_SCANTECH.h"
 
 #include <QDir>
@@ -179,8 +180,10 @@ protected:
                 return std::make_unique<TBorneEssai>(Journal, port == PortsEcoute.end() ? 0 : port->second, Borne.localPort());
             }),
             Temps);
-        QObject::connect(&Controleur->Historique(), &THistorique::LigneAjoutee,
-                         [this](const QString &Ligne) { Historique << Ligne.section(QLatin1Char('\t'), 1); });
+        QObject::connect(&Controleur->Historique(), &THistorique::LigneAjoutee, [this](const QString &Ligne) {
+            const QString texte = Ligne.section(QLatin1Char('\t'), 1);
+            (texte.startsWith(DebutDemarrage) ? Demarrages : Historique) << texte;
+        });
     }
 
     void TearDown() override
@@ -254,7 +257,11 @@ protected:
     // The paces of the answers and the retries: moved by the test.
     THorlogeManuelle Temps;
     std::unique_ptr<TControleurBorne> Controleur;
-    QStringList Historique; // texts of the history lines, without their time stamp
+    // Texts of the history lines, without their time stamp; the summary line
+    // of each start apart (DemarrageEtArret checks it).
+    QStringList Historique;
+    QStringList Demarrages;
+    inline static const QString DebutDemarrage = QStringLiteral("Démarrage du contrôleur de prix : ");
 };
 
 TEST_F(ControleurBorne, LigneDeCommande)
@@ -345,7 +352,7 @@ TEST_F(ControleurBorne, ConfigurationLue)
         {"", 0, 0, 10},
         {"[BORNE PRIX]\r\nTYPE DE BORNE=2\r\nTYPE RECHERCHE=3\r\nSILENCE BORNE MINUTES=15\r\n", 2, 3, 15},
         {"[borne prix]\r\ntype de borne = 1\r\nsilence borne minutes = 0\r\n", 1, 0, 0},
-        {"[BORNE PRIX]\r\nTYPE DE BORNE=deux\r\nTYPE RECHERCHE=$3\r\nSILENCE BORNE MINUTES=\r\n", 0, 3, 10},
+        {"[BORNE PRIX]\r\nTYPE RECHERCHE=$3\r\nSILENCE BORNE MINUTES=\r\n", 0, 3, 10},
     };
     for (const Cas &c : cas) {
         SCOPED_TRACE(c.Contenu.toStdString());
@@ -371,6 +378,7 @@ TEST_F(ControleurBorne, ParametresRefusesAuDemarrage)
     const QString typeBorne = QStringLiteral("le type de borne est 0 (GEMPSY), 1 (SCANTECH) ou 2 (Windows CE)");
     const QString modeRecherche = QStringLiteral("le mode de recherche est compris entre 0 et 3");
     const QString silence = QStringLiteral("le silence d'une borne se compte en minutes entières, de 0 (jamais signalé) à 10080");
+    const QString pasUnNombre = QStringLiteral("ce n'est pas un nombre entier (un commentaire va sur sa propre ligne, commençant par \";\")");
     struct Cas {
         QByteArray Contenu;
         QString Message;
@@ -387,6 +395,10 @@ TEST_F(ControleurBorne, ParametresRefusesAuDemarrage)
         {"SILENCE BORNE MINUTES=dix", QStringLiteral("Le paramètre \"SILENCE BORNE MINUTES\" vaut dix") + dans + silence},
         {"SILENCE BORNE MINUTES=1.5", QStringLiteral("Le paramètre \"SILENCE BORNE MINUTES\" vaut 1.5") + dans + silence},
         {"SILENCE BORNE MINUTES=10081", QStringLiteral("Le paramètre \"SILENCE BORNE MINUTES\" vaut 10081") + dans + silence},
+        // Not a number: named with its line, never the default.
+        {"TYPE DE BORNE=deux", QStringLiteral("Le paramètre \"TYPE DE BORNE\" vaut \"deux\" dans \"%1\", ligne 2 : ").arg(ini) + pasUnNombre},
+        {"TYPE RECHERCHE=1 ; EAN puis code interne",
+         QStringLiteral("Le paramètre \"TYPE RECHERCHE\" vaut \"1 ; EAN puis code interne\" dans \"%1\", ligne 2 : ").arg(ini) + pasUnNombre},
     };
     for (const Cas &c : cas) {
         SCOPED_TRACE(c.Contenu.toStdString());
@@ -525,6 +537,19 @@ TEST_F(ControleurBorne, AppliquerGardeLesAutresCles)
     ASSERT_TRUE(Initialise());
     EXPECT_EQ(Controleur->TypeDeBorne, BorneWINDOWSCE);
     EXPECT_EQ(Controleur->TypeDeRecherche, RechercheEANPuisCodeInterne);
+
+    // A value that is not a number, refused at the start, is put right by
+    // the choices: they replace it, and the start takes them.
+    EcritFichier(ini, "[BORNE PRIX]\r\nPORT ECOUTE GEMPSY=4000\r\nTYPE DE BORNE=SCANTECH\r\nTYPE RECHERCHE=1 ; EAN\r\n");
+    ASSERT_TRUE(Initialise());
+    Controleur->BasculeControleur();
+    EXPECT_FALSE(Controleur->EstActif());
+    Boites.Avertissements.clear();
+    Controleur->Appliquer(BorneGEMPSY, RechercheEAN);
+    EXPECT_EQ(LitFichier(ini), QByteArray("[BORNE PRIX]\r\nPORT ECOUTE GEMPSY=4000\r\nTYPE DE BORNE=0\r\nTYPE RECHERCHE=0\r\n\r\n"));
+    PortsEcoute[BorneGEMPSY] = PortLibre();
+    Controleur->BasculeControleur();
+    EXPECT_TRUE(Controleur->EstActif()) << Boites.Avertissements.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(ControleurBorne, DemarrageEtArret)
@@ -535,13 +560,29 @@ TEST_F(ControleurBorne, DemarrageEtArret)
     ASSERT_NE(Controleur->Borne(), nullptr);
     EXPECT_EQ(Journal.Crees, 1);
     EXPECT_NE(Controleur->PortEcouteActif(), 0);
-    EXPECT_EQ(Historique, QStringList{QStringLiteral("Activation UDP OK Port ecoute = ") + QString::number(Controleur->PortEcouteActif())});
+    // One line tells what runs, for an administrator; then the usual one.
+    const QString port = QString::number(Controleur->PortEcouteActif());
+    const QString base = QDir::toNativeSeparators(Programme + QStringLiteral("/$001/QUILLON_FICHIERS.db"));
+    EXPECT_EQ(Demarrages, QStringList{DebutDemarrage + QStringLiteral("Quillon %1, dossier 001, modèle GEMPSY, recherche 0, port d'écoute %2, "
+                                                                      "port des bornes %3, base %4, articles 2, métriques non servies, silence signalé après 10 min, "
+                                                                      "EAN13 oui, EAN8 oui, radicaux prix aucun, radicaux poids aucun")
+                                                           .arg(QLatin1String(VersionQuillon), port, QString::number(Borne.localPort()), base)});
+    EXPECT_EQ(Historique, QStringList{QStringLiteral("Activation UDP OK Port ecoute = ") + port});
 
+    // Each stop says why, and the end of the program once.
     Controleur->BasculeControleur();
     EXPECT_FALSE(Controleur->EstActif());
     EXPECT_FALSE(Dm.F_Article->EstOuvert());
+    EXPECT_EQ(Historique.last(), QStringLiteral("Arrêt du contrôleur de prix : bouton de la fenêtre"));
+    Controleur->BasculeControleur();
+    ASSERT_TRUE(Controleur->EstActif());
+    Controleur->Quitte(QStringLiteral("signal SIGTERM"));
+    EXPECT_FALSE(Controleur->EstActif());
+    EXPECT_EQ(Historique.last(), QStringLiteral("Arrêt du programme : signal SIGTERM"));
+    Controleur->Quitte(QStringLiteral("fermeture de la fenêtre"));
+    EXPECT_EQ(Historique.last(), QStringLiteral("Arrêt du programme : signal SIGTERM"));
     EXPECT_EQ(Controleur->Borne(), nullptr);
-    EXPECT_EQ(Journal.Detruits, 1);
+    EXPECT_EQ(Journal.Detruits, 2);
     EXPECT_TRUE(Boites.Avertissements.isEmpty());
 }
 
@@ -889,15 +930,15 @@ TEST_F(ControleurBorne, TypeDeBorneSansPilote)
     controleur.BasculeControleur();
     ASSERT_TRUE(controleur.EstActif());
     EXPECT_EQ(controleur.Borne(), nullptr);
-    EXPECT_EQ(historique.value(0), QStringLiteral("Activation UDP OK Port ecoute = ") + QString::number(controleur.PortEcouteActif()));
+    EXPECT_EQ(historique.value(1), QStringLiteral("Activation UDP OK Port ecoute = ") + QString::number(controleur.PortEcouteActif()));
     for (int i = 0; i < 3; ++i) {
         ASSERT_EQ(Borne.writeDatagram(QByteArray(), QHostAddress::LocalHost, controleur.PortEcouteActif()), 0);
         ASSERT_EQ(Borne.writeDatagram("1414260000013", QHostAddress::LocalHost, controleur.PortEcouteActif()), 13);
     }
     // The last datagram handled, and whatever it would send sent: received
     // and ignored, nothing tried to send.
-    ASSERT_TRUE(Attend([&] { return historique.size() == 4; })) << historique.join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(historique.mid(1), QStringList(3, QStringLiteral("Trame recu -> 1414260000013")));
+    ASSERT_TRUE(Attend([&] { return historique.size() == 5; })) << historique.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(historique.mid(2), QStringList(3, QStringLiteral("Trame recu -> 1414260000013")));
     EXPECT_FALSE(Borne.hasPendingDatagrams());
 }
 
@@ -960,8 +1001,14 @@ TEST_F(ControleurBorne, RechargementDesParametres)
     EXPECT_EQ(Controleur->TypeDeBorne, BorneWINDOWSCE);
     EXPECT_EQ(Controleur->TypeDeRecherche, 1);
     EXPECT_EQ(Controleur->PortEcouteActif(), portWindowsCE);
-    EXPECT_EQ(Historique.mid(Historique.size() - 2),
-              QStringList({QStringLiteral("Rechargement des paramètres"), QStringLiteral("Activation UDP OK Port ecoute = ") + QString::number(portWindowsCE)}));
+    // The reload's line says what changed.
+    EXPECT_EQ(Historique.mid(Historique.size() - 3),
+              QStringList({QStringLiteral("Rechargement des paramètres"), QStringLiteral("Activation UDP OK Port ecoute = ") + QString::number(portWindowsCE),
+                           QStringLiteral("Paramètres rechargés : modèle GEMPSY -> Windows CE, recherche 0 -> 1, port d'écoute %1 -> %2, base %3 -> %4, "
+                                          "articles 2 -> 1")
+                               .arg(QString::number(portGempsy), QString::number(portWindowsCE),
+                                    QDir::toNativeSeparators(Programme + QStringLiteral("/$001/QUILLON_FICHIERS.db")),
+                                    QDir::toNativeSeparators(autreBase + QStringLiteral("/$001/QUILLON_FICHIERS.db")))}));
     Controleur->RechercheArticle(QStringLiteral("I2"));
     EXPECT_EQ(Controleur->Article_Libelle, QStringLiteral("VIS INOX"));
 
@@ -994,7 +1041,7 @@ TEST_F(ControleurBorne, RechargementImpossibleDitDansLHistorique)
     }
     EXPECT_TRUE(Controleur->RechargeParametres());
     EXPECT_TRUE(Controleur->EstActif());
-    EXPECT_TRUE(Historique.last().startsWith(QStringLiteral("Activation UDP OK"))) << Historique.last().toStdString();
+    EXPECT_TRUE(Historique.value(Historique.size() - 2).startsWith(QStringLiteral("Activation UDP OK"))) << Historique.join(QLatin1Char('\n')).toStdString();
 }
 
 // Empty datagrams: the GEMPSY kiosk is shown its invitation on every second

@@ -64,11 +64,21 @@ TEST_F(ParametresBorneEssai, ChaqueCleAtteintSonChampMemeUnNiveauPlusBas)
     EXPECT_EQ(pilote.Partie.Nombre, 7);
     EXPECT_EQ(pilote.Partie.Mot, QString());
 
-    Ecrit("[AUTRE]\r\nPORT ESSAI=1\r\n[borne prix]\r\nport essai=4000\r\nPARTIE NOMBRE ESSAI=abc\r\nPARTIE MOT ESSAI= mot \r\n");
+    // An integer that does not parse is named, never replaced by the default.
+    Ecrit("[borne prix]\r\nport essai=4000\r\nPARTIE NOMBRE ESSAI=12O4\r\n");
+    try {
+        ParametresBorne::Lit(ParametresBorne::Ouvre(Fichier()), Table, pilote);
+        ADD_FAILURE() << "accepté";
+    } catch (const EErreur &e) {
+        EXPECT_TRUE(e.Message.startsWith(QStringLiteral("Le paramètre \"PARTIE NOMBRE ESSAI\" vaut \"12O4\" dans \"%1\", ligne 3 : ").arg(Fichier())))
+            << e.Message.toStdString();
+    }
+
+    Ecrit("[AUTRE]\r\nPORT ESSAI=1\r\n[borne prix]\r\nport essai=4000\r\nPARTIE NOMBRE ESSAI=8\r\nPARTIE MOT ESSAI= mot \r\n");
     ParametresBorne::Lit(ParametresBorne::Ouvre(Fichier()), Table, pilote);
     EXPECT_EQ(pilote.Port, 4000);
     EXPECT_EQ(pilote.Adresse, QStringLiteral("192.0.2.1")) << "a missing key gives its default";
-    EXPECT_EQ(pilote.Partie.Nombre, 7) << "an integer that does not parse gives its default";
+    EXPECT_EQ(pilote.Partie.Nombre, 8);
     EXPECT_EQ(pilote.Partie.Mot, QStringLiteral("mot"));
 
     pilote.Partie.Nombre = -3;

@@ -23,6 +23,8 @@
 
 #include <functional>
 
+#include <sys/stat.h>
+
 namespace
 {
 // A driver with settings of its own in the settings file, as the real ones:
@@ -35,12 +37,19 @@ public:
     explicit TBorneReglee(std::uint8_t Type)
         : FType(QString::number(Type)) {}
 
-    bool InitialisationOK(const QString &FichierParametres, QStringList &) override
+    // As the real drivers: a value that is not a number is told, not read
+    // as the default.
+    bool InitialisationOK(const QString &FichierParametres, QStringList &Historique) override
     {
-        const TFichierIni ini(FichierParametres);
-        PortEcoute = ini.LitEntier(QStringLiteral("BORNE PRIX"), ClePortEcoute(), 0);
-        PortEmission = ini.LitEntier(QStringLiteral("BORNE PRIX"), ClePortEmission(), 0);
-        return true;
+        try {
+            const TFichierIni ini(FichierParametres);
+            PortEcoute = ini.LitEntierStrict(QStringLiteral("BORNE PRIX"), ClePortEcoute(), 0);
+            PortEmission = ini.LitEntierStrict(QStringLiteral("BORNE PRIX"), ClePortEmission(), 0);
+            return true;
+        } catch (const std::exception &e) {
+            Historique << QStringLiteral("Une exception est survenue lors de l'initialisation de la borne ESSAI -> ") + MessageDe(e);
+            return false;
+        }
     }
     QString ClePortEcoute() const override { return QStringLiteral("PORT ECOUTE ESSAI") + FType; }
     QString ClePortEmission() const override { return QStringLiteral("PORT EMISSION ESSAI") + FType; }
@@ -65,6 +74,14 @@ std::unique_ptr<TBorne> CreeBorneReglee(std::uint8_t Type)
     return Type <= BorneWINDOWSCE ? std::make_unique<TBorneReglee>(Type) : nullptr;
 }
 
+// The models with these drivers, whose keys the settings file may hold.
+TModelesBornes ModelesReglees()
+{
+    return ModelesAvec(CreeBorneReglee, [](std::uint8_t Type) {
+        return QStringList{QStringLiteral("PORT ECOUTE ESSAI%1").arg(Type), QStringLiteral("PORT EMISSION ESSAI%1").arg(Type)};
+    });
+}
+
 const QString LigneRefus = QStringLiteral("Une exception est survenue lors du rechargement des paramètres -> ");
 
 class Rechargement : public ::testing::Test
@@ -84,7 +101,7 @@ protected:
                              .arg(base == Programme ? QStringLiteral("VIS") : QStringLiteral("VIS INOX")));
         }
         ASSERT_TRUE(Borne.bind(QHostAddress::LocalHost, 0));
-        Controleur = std::make_unique<TControleurBorne>(Dm, ModelesAvec(CreeBorneReglee), Temps);
+        Controleur = std::make_unique<TControleurBorne>(Dm, ModelesReglees(), Temps);
         QObject::connect(&Controleur->Historique(), &THistorique::LigneAjoutee,
                          [this](const QString &Ligne) { Historique << Ligne.section(QLatin1Char('\t'), 1); });
         Parametres(Programme, BorneGEMPSY, FPort.Port());
@@ -176,7 +193,40 @@ TEST_F(Rechargement, ParametresRefusesLeControleurContinue)
         // "--controle" binds no port: the running controller holds its own.
         bool VuParLeControle = true;
     };
+    // Hand edits a little wrong, each of which would otherwise silently run
+    // the default: kiosk type 0 on its port, or a radical that never matches.
+    const auto retouche = [&](const QByteArray &Lignes) {
+        Ecrit(ini, "[BORNE PRIX]\r\nPORT ECOUTE ESSAI2=" + QByteArray::number(FPort.Port()) + "\r\nPORT EMISSION ESSAI2=" + QByteArray::number(Borne.localPort()) + "\r\n" + Lignes);
+    };
+    const QString pasUnNombre = QStringLiteral("ce n'est pas un nombre entier");
     const Cas cas[] = {
+        {"type de borne en toutes lettres",
+         [&] { retouche("TYPE DE BORNE=SCANTECH\r\n"); },
+         {QStringLiteral("\"TYPE DE BORNE\" vaut \"SCANTECH\" dans \"%1\", ligne 4 : ").arg(ini) + pasUnNombre}},
+        {"type de borne suivi d'un commentaire",
+         [&] { retouche("TYPE DE BORNE=1 ; SCANTECH\r\n"); },
+         {QStringLiteral("\"TYPE DE BORNE\" vaut \"1 ; SCANTECH\" dans \"%1\", ligne 4 : ").arg(ini) + pasUnNombre}},
+        {"port du pilote avec une lettre O",
+         [&] {
+             Ecrit(ini, "[BORNE PRIX]\r\nTYPE DE BORNE=2\r\nPORT ECOUTE ESSAI2=12O4\r\nPORT EMISSION ESSAI2=" + QByteArray::number(Borne.localPort()) + "\r\n");
+         },
+         {QStringLiteral("\"PORT ECOUTE ESSAI2\" vaut \"12O4\" dans \"%1\", ligne 3 : ").arg(ini) + pasUnNombre}},
+        {"radical de poids avec une lettre",
+         [&] {
+             Parametres(Programme, BorneWINDOWSCE, FPort.Port());
+             Ecrit(preferences, "[COMMUN]\r\nRADICAL_CODE_POIDS02=2B\r\n");
+         },
+         {QStringLiteral("\"RADICAL_CODE_POIDS02\" vaut \"2B\" dans \"%1\", ligne 2 : un radical s'écrit avec deux chiffres").arg(preferences)}},
+        // "--controle" checks the figures' address as the start does.
+        {"métriques sur l'adresse d'une autre machine",
+         [&] { Parametres(Programme, BorneWINDOWSCE, FPort.Port(), "METRIQUES=192.0.2.1:9120\r\n"); },
+         {QStringLiteral("Impossible de servir les métriques sur 192.0.2.1:9120 : l'adresse 192.0.2.1 n'est pas une adresse de cette machine")}},
+        {"tube à la place des paramètres de borne",
+         [&] { Remplace(ini, [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(ini).constData(), 0600), 0); }); },
+         {ini, QStringLiteral("c'est un tube (FIFO)")}},
+        {"périphérique à la place des préférences",
+         [&] { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), preferences)); },
+         {preferences, QStringLiteral("c'est un périphérique")}},
         {"type de borne hors limites", [&] { Parametres(Programme, 9, FPort.Port()); }, {QStringLiteral("\"TYPE DE BORNE\" vaut 9"), ini}},
         {"mode de recherche hors limites",
          [&] { Parametres(Programme, BorneWINDOWSCE, FPort.Port(), "TYPE RECHERCHE=7\r\n"); },
@@ -208,7 +258,24 @@ TEST_F(Rechargement, ParametresRefusesLeControleurContinue)
         c.Prepare();
         // Nothing running is touched by the check.
         const std::optional<QString> refus = Controleur->ControleRechargement();
-        EXPECT_EQ(ControleParametres({QStringLiteral("-D001")}, Programme, ModelesAvec(CreeBorneReglee)), c.VuParLeControle ? 1 : 0);
+        EXPECT_EQ(ControleParametres({QStringLiteral("-D001")}, Programme, ModelesReglees()), c.VuParLeControle ? 1 : 0);
+        // A start on them is refused too, saying why.
+        {
+            TDM dm;
+            TControleurBorne autre(dm, ModelesReglees(), Temps);
+            QString raison;
+            try {
+                if (autre.InitialisationOK({QStringLiteral("-D001"), QStringLiteral("-A")}, Programme))
+                    autre.DemarrageAutomatique();
+                raison = Boites.Avertissements.join(QLatin1Char('\n'));
+            } catch (const std::exception &e) {
+                raison = MessageDe(e);
+            }
+            EXPECT_FALSE(autre.EstActif());
+            for (const QString &r : c.Raison)
+                EXPECT_TRUE(raison.contains(r)) << raison.toStdString() << "\nattendu : " << r.toStdString();
+            Boites.Avertissements.clear();
+        }
         Historique.clear();
 
         EXPECT_FALSE(Controleur->RechargeParametres());
@@ -231,7 +298,8 @@ TEST_F(Rechargement, ParametresRefusesLeControleurContinue)
         // Put right again.
         for (const QString &chemin : {ini, quillon, preferences})
             QDir(chemin).removeRecursively();
-        QFile::remove(quillon);
+        for (const QString &chemin : {ini, quillon, preferences})
+            QFile::remove(chemin);
         Parametres(Programme, BorneGEMPSY, FPort.Port());
     }
     EXPECT_TRUE(Boites.Avertissements.isEmpty()) << Boites.Avertissements.join(QLatin1Char('\n')).toStdString();
@@ -241,10 +309,80 @@ TEST_F(Rechargement, ParametresRefusesLeControleurContinue)
     squatteur.close();
     Parametres(Programme, BorneWINDOWSCE, FAutrePort.Port());
     EXPECT_EQ(Controleur->ControleRechargement(), std::nullopt);
-    EXPECT_EQ(ControleParametres({QStringLiteral("-D001")}, Programme, ModelesAvec(CreeBorneReglee)), 0);
+    EXPECT_EQ(ControleParametres({QStringLiteral("-D001")}, Programme, ModelesReglees()), 0);
     EXPECT_TRUE(Controleur->RechargeParametres());
     EXPECT_EQ(Controleur->PortEcouteActif(), FAutrePort.Port());
     EXPECT_EQ(Scan(), QByteArray("2 OK VIS"));
+}
+
+// Hand edits that change nothing the controller reads: a key no one reads (a
+// typo) is a warning at the start and at the reload, naming the nearest
+// known key, and makes "--controle" fail, so that the unit's reload never
+// signals the controller; a file written by a UTF-8 editor is read as UTF-8.
+TEST_F(Rechargement, RetouchesSansEffetSignalees)
+{
+    const QString ini = Programme + QStringLiteral("/Quillon_Borne.ini");
+    struct Cas {
+        const char *Nom;
+        QByteArray Lignes;
+        QString Avertissement; // empty: none
+    };
+    const Cas cas[] = {
+        {"clé mal orthographiée", "TYPE DE BORNES=1\r\n",
+         QStringLiteral("Avertissement : clé inconnue \"TYPE DE BORNES\" dans la section [BORNE PRIX] de \"%1\", ligne 5 : elle est sans effet ; "
+                        "la clé connue la plus proche est \"TYPE DE BORNE\"")
+             .arg(ini)},
+        {"clé d'un autre pilote mal orthographiée", "PORT ECOUTE WINDOWCE=1234\r\n",
+         QStringLiteral("la clé connue la plus proche est \"PORT ECOUTE WINDOWSCE\"")},
+        {"clé répétée", "TYPE DE BORNE=1\r\n",
+         QStringLiteral("Avertissement : clé répétée \"TYPE DE BORNE\" dans la section [BORNE PRIX] de \"%1\", ligne 5 : elle est sans effet, "
+                        "seule celle de la ligne 2 compte")
+             .arg(ini)},
+        {"section mal orthographiée", "[BORNES PRIX]\r\nTYPE DE BORNE=1\r\n",
+         QStringLiteral("Avertissement : section inconnue [BORNES PRIX] dans \"%1\", ligne 5 : ses clés sont sans effet ; "
+                        "la section des bornes s'écrit [BORNE PRIX]")
+             .arg(ini)},
+        {"commentaires accentués en UTF-8", "; Borne pr\xC3\xA8s de l'entr\xC3\xA9\x65, r\xC3\xA9gl\xC3\xA9\x65 \xC3\xA0 la main\r\n", QString()},
+        {"commentaires accentués en Windows-1252", "; Borne pr\xE8s de l'entr\xE9\x65\r\n", QString()},
+    };
+    for (const Cas &c : cas) {
+        SCOPED_TRACE(c.Nom);
+        Parametres(Programme, BorneWINDOWSCE, FPort.Port(), c.Lignes);
+        QString resume;
+        QStringList avertissements;
+        EXPECT_EQ(Controleur->ControleRechargement(&resume, &avertissements), std::nullopt);
+        EXPECT_EQ(ControleParametres({QStringLiteral("-D001")}, Programme, ModelesReglees()), c.Avertissement.isEmpty() ? 0 : 1);
+        EXPECT_EQ(avertissements.size(), c.Avertissement.isEmpty() ? 0 : 1);
+        if (!c.Avertissement.isEmpty()) {
+            EXPECT_TRUE(avertissements.value(0).contains(c.Avertissement)) << avertissements.value(0).toStdString();
+        }
+        EXPECT_TRUE(resume.contains(QStringLiteral("modèle Windows CE, recherche 0, port d'écoute %1").arg(FPort.Port()))) << resume.toStdString();
+
+        // A start takes them, and warns.
+        {
+            TDM dm;
+            TControleurBorne autre(dm, ModelesReglees(), Temps);
+            QStringList lignes;
+            QObject::connect(&autre.Historique(), &THistorique::LigneAjoutee,
+                             [&](const QString &Ligne) { lignes << Ligne.section(QLatin1Char('\t'), 1); });
+            ASSERT_TRUE(autre.InitialisationOK({QStringLiteral("-D001")}, Programme));
+            EXPECT_EQ(autre.TypeDeBorne, BorneWINDOWSCE);
+            EXPECT_EQ(autre.AvertissementsParametres.size(), c.Avertissement.isEmpty() ? 0 : 1);
+        }
+
+        // A reload (a SIGHUP sent by hand) takes them too, and warns.
+        Historique.clear();
+        EXPECT_TRUE(Controleur->RechargeParametres());
+        EXPECT_TRUE(Controleur->EstActif());
+        EXPECT_EQ(Scan(), QByteArray("2 OK VIS"));
+        const QStringList avertis = Historique.filter(QStringLiteral("Avertissement : "));
+        EXPECT_EQ(avertis.size(), c.Avertissement.isEmpty() ? 0 : 1) << Historique.join(QLatin1Char('\n')).toStdString();
+        if (!c.Avertissement.isEmpty()) {
+            EXPECT_TRUE(avertis.value(0).contains(c.Avertissement)) << avertis.value(0).toStdString();
+        }
+        EXPECT_TRUE(Historique.last().startsWith(QStringLiteral("Paramètres rechargés : "))) << Historique.last().toStdString();
+    }
+    EXPECT_TRUE(Boites.Avertissements.isEmpty()) << Boites.Avertissements.join(QLatin1Char('\n')).toStdString();
 }
 
 // On the same port, a reload keeps the socket: a scan sent just before it is

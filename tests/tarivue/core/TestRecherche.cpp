@@ -1,4 +1,5 @@
 #include "FicheFactice.h"
+#include "Erreur.h"
 #include "Recherche.h"
 #include "UDataModule.h"
 
@@ -333,22 +334,55 @@ TEST(Preferences, LuesDuFichier)
         EXPECT_TRUE(defauts.Pref_Radicaux_Code_Poids[i].isEmpty());
     }
 
-    QFile f(chemin);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("[commun]\r\n"
-            "NORME_EAN13=0\r\n"
-            "NORME_EAN8=non\r\n" // not an integer: the default
-            "RADICAL_CODE_PRIX01=213\r\n"
-            "RADICAL_CODE_PRIX09= 99 \r\n"
-            "RADICAL_CODE_POIDS05=2\r\n"
-            "RADICAL_CODE_POIDS06=\xE9\x80x\r\n");
-    f.close();
+    const auto ecrit = [&](const QByteArray &Octets) {
+        QFile f(chemin);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(Octets);
+    };
+    ecrit("[commun]\r\n"
+          "NORME_EAN13=0\r\n"
+          "RADICAL_CODE_PRIX01=21\r\n"
+          "RADICAL_CODE_PRIX09= 99 \r\n"
+          "RADICAL_CODE_POIDS05=\r\n");
     const TPreferences p = ChargePreferences(chemin);
     EXPECT_FALSE(p.Pref_Norme_EAN13);
     EXPECT_TRUE(p.Pref_Norme_EAN8);
     EXPECT_EQ(p.Pref_Radicaux_Code_Prix[0], QStringLiteral("21"));
     EXPECT_EQ(p.Pref_Radicaux_Code_Prix[8], QStringLiteral("99"));
-    EXPECT_EQ(p.Pref_Radicaux_Code_Poids[4], QStringLiteral("2"));
-    EXPECT_EQ(p.Pref_Radicaux_Code_Poids[5], QStringLiteral("é€"));
+    EXPECT_TRUE(p.Pref_Radicaux_Code_Poids[4].isEmpty());
+}
+
+// A hand edit a little wrong would silently turn a kind of label into
+// "CODE NON TROUVE", or a check-digit rule off: it is refused with its line.
+TEST(Preferences, ValeursFautivesRefuseesAvecLeurLigne)
+{
+    QTemporaryDir dossier;
+    const QString chemin = dossier.filePath(QStringLiteral("PREFERENCES.INI"));
+    struct Cas {
+        QByteArray Ligne;
+        QString Attendu;
+    };
+    const Cas cas[] = {
+        {"NORME_EAN8=non", QStringLiteral("\"NORME_EAN8\" vaut \"non\"")},
+        {"NORME_EAN13=1 ; oui", QStringLiteral("\"NORME_EAN13\" vaut \"1 ; oui\"")},
+        {"RADICAL_CODE_POIDS02=2B", QStringLiteral("\"RADICAL_CODE_POIDS02\" vaut \"2B\"")},
+        {"RADICAL_CODE_PRIX01=213", QStringLiteral("\"RADICAL_CODE_PRIX01\" vaut \"213\"")},
+        {"RADICAL_CODE_PRIX03=2", QStringLiteral("\"RADICAL_CODE_PRIX03\" vaut \"2\"")},
+        {"RADICAL_CODE_PRIX04=21 ; francs", QStringLiteral("\"RADICAL_CODE_PRIX04\" vaut \"21 ; francs\"")},
+        {"RADICAL_CODE_POIDS06=\xE9\x80", QStringLiteral("\"RADICAL_CODE_POIDS06\" vaut \"é€\"")},
+    };
+    for (const Cas &c : cas) {
+        SCOPED_TRACE(c.Ligne.toStdString());
+        QFile f(chemin);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("[COMMUN]\r\nRADICAL_CODE_PRIX09=99\r\n" + c.Ligne + "\r\n");
+        f.close();
+        try {
+            ChargePreferences(chemin);
+            ADD_FAILURE() << "accepté";
+        } catch (const EErreur &e) {
+            EXPECT_TRUE(e.Message.startsWith(QStringLiteral("Le paramètre %1 dans \"%2\", ligne 3 : ").arg(c.Attendu, chemin))) << e.Message.toStdString();
+        }
+    }
 }
 } // namespace

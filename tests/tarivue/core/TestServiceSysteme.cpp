@@ -42,6 +42,11 @@ TEST(Journal, PrioriteDuTexte)
         {"Emission trame à la borne de prix -> \x1f", TPriorite::Debug},
         {"Activation UDP OK Port ecoute = 9000", TPriorite::Notice},
         {"Rechargement des paramètres", TPriorite::Notice},
+        {"Démarrage du contrôleur de prix : Quillon 1.0.0, dossier 001, modèle SCANTECH", TPriorite::Notice},
+        {"Paramètres rechargés : modèle GEMPSY -> SCANTECH", TPriorite::Notice},
+        {"Arrêt du programme : signal SIGTERM", TPriorite::Notice},
+        {"Arrêt du contrôleur de prix : bouton de la fenêtre", TPriorite::Notice},
+        {"Avertissement : clé inconnue \"TYPE DE BORNES\" dans la section [BORNE PRIX]", TPriorite::Avertissement},
         {"", TPriorite::Information},
         // Only the start of the line counts.
         {"Article 12 : Une exception", TPriorite::Information},

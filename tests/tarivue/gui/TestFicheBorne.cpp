@@ -166,12 +166,14 @@ TEST_F(FicheBorne, DemarrerPuisArreter)
     EXPECT_EQ(fiche.MDemarrerControleurPrix->text(), Arreter);
     EXPECT_FALSE(fiche.GroupeConfiguration->isEnabled());
     const QStringList lignes = Lignes(fiche);
-    ASSERT_EQ(lignes.size(), 1);
-    EXPECT_TRUE(lignes[0].endsWith(QStringLiteral("]\tActivation UDP OK Port ecoute = ")
+    ASSERT_EQ(lignes.size(), 2);
+    EXPECT_TRUE(lignes[0].contains(QStringLiteral("]\tDémarrage du contrôleur de prix : "))) << lignes[0].toStdString();
+    EXPECT_TRUE(lignes[1].endsWith(QStringLiteral("]\tActivation UDP OK Port ecoute = ")
                                    + QString::number(fiche.Controleur().PortEcouteActif())));
 
     fiche.MDemarrerControleurPrix->trigger(); // the popup entry works as the button
     EXPECT_FALSE(fiche.Controleur().EstActif());
+    EXPECT_TRUE(Lignes(fiche).last().endsWith(QStringLiteral("]\tArrêt du contrôleur de prix : bouton de la fenêtre")));
     EXPECT_EQ(fiche.BDemarrerControleur->text(), Demarrer);
     EXPECT_TRUE(fiche.GroupeConfiguration->isEnabled());
 }
@@ -218,8 +220,8 @@ TEST_F(FicheBorne, VueAttacheeApresCoupMontreLEtat)
 
     FFiche = std::make_unique<TFicheBorne>(application);
     const QStringList lignes = Lignes(*FFiche);
-    ASSERT_EQ(lignes.size(), 1);
-    EXPECT_TRUE(lignes[0].contains(QStringLiteral("]\tActivation UDP OK Port ecoute = ")));
+    ASSERT_EQ(lignes.size(), 2);
+    EXPECT_TRUE(lignes[1].contains(QStringLiteral("]\tActivation UDP OK Port ecoute = ")));
     EXPECT_EQ(FFiche->BDemarrerControleur->text(), Arreter);
     EXPECT_EQ(FFiche->ECodeProduit->text(), QStringLiteral("1414260000013"));
     ASSERT_EQ(FFiche->TableBornes->rowCount(), 1);
@@ -227,7 +229,7 @@ TEST_F(FicheBorne, VueAttacheeApresCoupMontreLEtat)
 
     // And follows from then on.
     application.Controleur().AlimenteHistorique(QStringLiteral("suite"));
-    EXPECT_EQ(Lignes(*FFiche).size(), 2);
+    EXPECT_EQ(Lignes(*FFiche).size(), 3);
 }
 
 // "Appliquer" saves both choices; the next run shows them.

@@ -162,10 +162,8 @@ TEST_F(ParametresGEMPSY, ValeursTellesQueLeFichierLesTient)
     Ecrit("[borne prix]\r\n"
           "prix suffixe gempsy=Euros \r\n" // keys without regard to case, lines trimmed
           "PRIX PREFIXE GEMPSY=  \r\n"     // an empty value is a value
-          "LIBELLE POLICE GEMPSY=abc\r\n"  // not an integer: the key's default
-          "PRIX POLICE GEMPSY=deux\r\n"
-          "TEXTE 1 ACTIF GEMPSY=$10\r\n" // hexadecimal, as integers are read
-          "PORT ECOUTE GEMPSY=-7\r\n"    // any integer is accepted
+          "TEXTE 1 ACTIF GEMPSY=$10\r\n"   // hexadecimal, as integers are read
+          "PORT ECOUTE GEMPSY=-7\r\n"      // any integer is accepted
           "MOT DE PASSE TELNET GEMPSY=s3cret\r\n"
           "[AUTRE]\r\n"
           "PORT EMISSION GEMPSY=9\r\n"); // another section's key is not ours
@@ -179,6 +177,16 @@ TEST_F(ParametresGEMPSY, ValeursTellesQueLeFichierLesTient)
     EXPECT_EQ(borne.PortEcoute, -7);
     EXPECT_EQ(borne.PortEmission, 1235);
     EXPECT_EQ(borne.MotDePasseTelnet, QStringLiteral("s3cret"));
+
+    // Not an integer: refused with its line, never the key's default.
+    Ecrit("[BORNE PRIX]\r\nPRIX POLICE GEMPSY=deux\r\n");
+    try {
+        borne.ChargeParametre(Chemin());
+        ADD_FAILURE() << "accepté";
+    } catch (const EErreur &e) {
+        EXPECT_TRUE(e.Message.startsWith(QStringLiteral("Le paramètre \"PRIX POLICE GEMPSY\" vaut \"deux\" dans \"%1\", ligne 2 : ").arg(Chemin())))
+            << e.Message.toStdString();
+    }
 }
 
 TEST_F(ParametresGEMPSY, SuffixeCommencantParUnBlancLePerdALaRelecture)

@@ -371,15 +371,30 @@ TEST_F(PiloteWINDOWSCE, ParametresRelusEnGardantLesAutresClesEtSections)
     EXPECT_TRUE(LitFichier().startsWith("; fichier du controleur\r\n"));
 }
 
-TEST_F(PiloteWINDOWSCE, EntiersIllisiblesEtClesAbsentesLusParDefaut)
+TEST_F(PiloteWINDOWSCE, ClesAbsentesLuesParDefaut)
 {
-    EcritFichier("[borne prix]\r\nport ecoute windowsce= 4321 \r\nPORT EMISSION WINDOWSCE=abc\r\n"
-                 "LIBELLE COULEUR WINDOWSCE=-16777201\r\nPRIX ALIGNEMENT WINDOWSCE=\r\n");
+    EcritFichier("[borne prix]\r\nport ecoute windowsce= 4321 \r\nLIBELLE COULEUR WINDOWSCE=-16777201\r\n");
     Demarre();
     EXPECT_EQ(Borne.PortEcoute, 4321);
     EXPECT_EQ(Borne.PortEmission, 1235);
     EXPECT_EQ(Borne.LibelleCouleur, -16777201);
     EXPECT_EQ(Borne.PrixAlignement, 1);
+}
+
+// An integer that does not parse (a letter O for a zero, a blank value) fails
+// the initialisation with its line: it never becomes the default.
+TEST_F(PiloteWINDOWSCE, EntiersIllisiblesFontEchouerLInitialisation)
+{
+    for (const QByteArray &ligne : {QByteArray("PORT ECOUTE WINDOWSCE=12O4"), QByteArray("PRIX ALIGNEMENT WINDOWSCE=")}) {
+        SCOPED_TRACE(ligne.toStdString());
+        EcritFichier("[BORNE PRIX]\r\n" + ligne + "\r\n");
+        Fiche.Historique.clear();
+        EXPECT_FALSE(Fiche.Initialise(Borne, Fichier()));
+        ASSERT_EQ(Fiche.Historique.size(), 1);
+        EXPECT_TRUE(Fiche.Historique.at(0).contains(QStringLiteral("\"%1\" dans \"%2\", ligne 2 : ce n'est pas un nombre entier")
+                                                        .arg(QString::fromLatin1(ligne.mid(ligne.indexOf('=') + 1)), Fichier())))
+            << Fiche.Historique.at(0).toStdString();
+    }
 }
 
 TEST_F(PiloteWINDOWSCE, ParametresIllisiblesFontEchouerLInitialisation)
