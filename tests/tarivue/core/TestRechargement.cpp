@@ -267,7 +267,8 @@ TEST_F(Rechargement, ParametresRefusesLeControleurContinue)
             try {
                 if (autre.InitialisationOK({QStringLiteral("-D001"), QStringLiteral("-A")}, Programme))
                     autre.DemarrageAutomatique();
-                raison = Boites.Avertissements.join(QLatin1Char('\n'));
+                // A taken port is retried, and said in the history rather than a box.
+                raison = (Boites.Avertissements + autre.Historique().Lignes()).join(QLatin1Char('\n'));
             } catch (const std::exception &e) {
                 raison = MessageDe(e);
             }
