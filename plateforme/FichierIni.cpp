@@ -363,13 +363,13 @@ void TFichierIni::Enregistre() const
     QByteArray octets;
     switch (FEncodage) {
     case Encodage::Windows1252:
+    case Encodage::Utf8SansMarque:
+        // A UTF-8 editor's file without a mark goes back to the suite's code
+        // page, which the suite's other programs read.
         octets = CodePage::Encode(texte);
         break;
     case Encodage::Utf8:
         octets = QByteArray("\xEF\xBB\xBF") + texte.toUtf8();
-        break;
-    case Encodage::Utf8SansMarque:
-        octets = texte.toUtf8();
         break;
     case Encodage::Utf16LE:
         octets = QByteArray("\xFF\xFE") + QByteArray(QStringEncoder(QStringConverter::Utf16LE)(texte));

@@ -12,7 +12,9 @@
 // on either side of "=" trimmed too ("CLE = 21" holds "21"); sections and keys matched
 // without regard to case, blank lines dropped, other lines (comments) kept in
 // place. A byte-order mark (UTF-8, UTF-16 LE or BE) names the encoding and is
-// kept on save; any other file is Windows-1252, and so is a new one (no mark).
+// kept on save; a file without one is read as UTF-8 when it is valid UTF-8
+// with a byte above 127 (a UTF-8 editor's), otherwise as Windows-1252; both
+// are written back in Windows-1252, and so is a new file (no mark).
 // Saved whole with CR LF line ends; a new key goes at the end of its section,
 // a new section at the end of the file; everything else keeps its order.
 class TFichierIni

@@ -109,7 +109,8 @@ TEST_F(FichierIni, EncodagesConservesALaSauvegarde)
     const Cas cas[] = {
         {"windows-1252", QByteArray(), QStringConverter::Latin1, TFichierIni::Encodage::Windows1252},
         {"utf-8", QByteArray("\xEF\xBB\xBF"), QStringConverter::Utf8, TFichierIni::Encodage::Utf8},
-        // A UTF-8 editor's file, without a mark: read and written back as UTF-8.
+        // A UTF-8 editor's file, without a mark: read as UTF-8, written back
+        // in Windows-1252 as every file without a mark.
         {"utf-8 sans marque", QByteArray(""), QStringConverter::Utf8, TFichierIni::Encodage::Utf8SansMarque},
         {"utf-16le", QByteArray("\xFF\xFE"), QStringConverter::Utf16LE, TFichierIni::Encodage::Utf16LE},
         {"utf-16be", QByteArray("\xFE\xFF"), QStringConverter::Utf16BE, TFichierIni::Encodage::Utf16BE},
@@ -129,7 +130,8 @@ TEST_F(FichierIni, EncodagesConservesALaSauvegarde)
 
         ini.EcritTexte(QStringLiteral("COMMUN"), QStringLiteral("NOUVELLE"), QStringLiteral("élève"));
         ini.Enregistre();
-        EXPECT_EQ(Lit(), encode(QStringLiteral("[COMMUN]\r\nLIBELLE=Café 2€\r\nNOUVELLE=élève\r\n\r\n")));
+        const QString ecrit = QStringLiteral("[COMMUN]\r\nLIBELLE=Café 2€\r\nNOUVELLE=élève\r\n\r\n");
+        EXPECT_EQ(Lit(), c.Marque.isEmpty() ? CodePage::Encode(ecrit) : encode(ecrit));
         EXPECT_EQ(TFichierIni(Chemin()).LitTexte(QStringLiteral("COMMUN"), QStringLiteral("NOUVELLE"), QString()),
                   QStringLiteral("élève"));
     }
@@ -162,7 +164,9 @@ TEST_F(FichierIni, SauvegardeGardeLeResteDuFichier)
     ini.EcritEntier(QStringLiteral("BORNE PRIX"), QStringLiteral("TYPE RECHERCHE"), 3);
     ini.EcritTexte(QStringLiteral("NOUVELLE"), QStringLiteral("A"), QStringLiteral("b"));
     ini.Enregistre();
-    EXPECT_EQ(Lit(), QByteArray("; en-tête\r\n\r\n"
+    // Read as UTF-8 (its "ê"), written back in the suite's Windows-1252.
+    EXPECT_EQ(Lit(), QByteArray("; en-t\xEA"
+                                "te\r\n\r\n"
                                 "[BORNE PRIX]\r\n"
                                 "PORT ECOUTE GEMPSY=4000\r\n"
                                 "TYPE DE BORNE=2\r\n"
