@@ -5,6 +5,7 @@
 #include "ChampsNommes.h"
 #include "CodesExternes.h"
 #include "CodePage.h"
+#include "DateHeure.h"
 #include "Commutateurs.h"
 #include "Erreur.h"
 #include "FormatSource.h"
@@ -452,6 +453,7 @@ bool TFFichePrincipale::Convertit(const TDescriptionFichier &d)
         contexte.Forcer = Forcer;
         contexte.Translitteration = Translitteration;
         contexte.JourCreation = ReglesSEPA::Jour(entete[D::EnteteCreation]);
+        contexte.Aujourdhui = QDate(1970, 1, 1).daysTo(Horloge::Maintenant().date());
         if (!d.Virement())
             contexte.IdentifiantCreancier = entete[D::EnteteCreancier];
         std::vector<std::string_view> champs;
