@@ -258,6 +258,9 @@ INSTANTIATE_TEST_SUITE_P(
                  {"-L"},
                  {Utf8Lu, A(L("3 caractère(s) sans équivalent en Windows-1252 : les lettres ramenées à leur lettre de base (Ł en L, ř en r), les autres remplacés par « ? »"))},
                  true},
+        // Saved in Windows-1252, then a line pasted from a UTF-8 file.
+        CasRegle{"SourceMeleeDeWindows1252EtUtf8", Virement({"E2E|1.00|BNPAFRPP|M\xFCller|" + IbanTiers, "E2E-2|1.00|BNPAFRPP|Zo\xC3\xA9 Lef\xC3\xA8vre|" + IbanTiers}), {"-L"}, {A(L("le fichier source, lu en Windows-1252, contient 2 lettre(s) écrite(s) en UTF-8 (« Ã© » pour « é ») : il mêle deux codages ; enregistrez-le tout entier en UTF-8 ou en Windows-1252"))}, true},
+        CasRegle{"Windows1252SansUtf8", Virement({"E2E|1.00|BNPAFRPP|M\xFCller \xC0 \xA9 \xC3 fin|" + IbanTiers}), {"-L"}, {}, true},
         CasRegle{"BicDOutreMerEtIbanFrancais", Virement({"E2E|1.00|BDAFGPGP|Creancier|" + IbanTiers}), {}, {}, true},
         // -F: the bank's rules told as warnings, the file written.
         CasRegle{"ForcerUnNomDe80", Virement({"E2E|1.00|BNPAFRPP|" + QByteArray(80, 'n') + '|' + IbanTiers}), {"-F"}, {A(L("ligne 10, champ 4 (nom du créancier) : 80 caractères, les banques n'en acceptent que 70"), N(80, 'n')) + Force}, true}),
