@@ -7,6 +7,8 @@
 #include "Verification.h"
 #include "_SEPA.h"
 
+#include <QDate>
+
 #include <algorithm>
 
 namespace ChampsNommes
@@ -237,6 +239,23 @@ void Controle(qsizetype numero, const TDescriptionFichier &d, const std::vector<
             contexte.DernierJourOuvre = contexte.DernierJour && ReglesSEPA::JourOuvreTARGET(*contexte.DernierJour);
         }
         const std::optional<long> jour = contexte.DernierJour;
+        // Compared with today as line 6 is: a collection already past is
+        // refused, an execution past or a date more than a year ahead told.
+        if (jour && contexte.Aujourdhui && *jour < *contexte.Aujourdhui) {
+            const QString texteAujourdhui = QDate(1970, 1, 1).addDays(*contexte.Aujourdhui).toString(Qt::ISODate);
+            if (d.Virement())
+                rapport.Avertissement(lieu(TCle::Date) + QStringLiteral(" : date d'exécution déjà passée (nous sommes le %1) : la banque exécute au plus tôt, ou refuse").arg(texteAujourdhui)
+                                      + Cite(date));
+            else
+                rapport.Erreur(lieu(TCle::Date) + QStringLiteral(" : date d'encaissement déjà passée (nous sommes le %1) : les banques refusent l'encaissement").arg(texteAujourdhui)
+                               + Cite(date));
+        } else if (jour && contexte.Aujourdhui && *jour > *contexte.Aujourdhui + 365) {
+            rapport.Avertissement(lieu(TCle::Date)
+                                  + QStringLiteral(" : date à plus d'un an (nous sommes le %1), que des banques refusent").arg(QDate(1970, 1, 1).addDays(*contexte.Aujourdhui).toString(Qt::ISODate))
+                                  + Cite(date));
+        }
+        if (jour && d.Virement() && contexte.JourCreation && *jour < *contexte.JourCreation)
+            rapport.Avertissement(lieu(TCle::Date) + QStringLiteral(" : date d'exécution antérieure à la création du fichier") + Cite(date));
         if (jour && !d.Virement() && contexte.JourCreation && *jour < *contexte.JourCreation)
             rapport.RegleBancaire(lieu(TCle::Date) + QStringLiteral(" : date d'encaissement antérieure à la création du fichier") + Cite(date), contexte.Forcer);
         else if (jour && !contexte.DernierJourOuvre)

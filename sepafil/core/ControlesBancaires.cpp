@@ -47,8 +47,13 @@ std::optional<QString> ProblemeBic(std::string_view bic)
 {
     if (bic.empty())
         return std::nullopt;
-    if (!ControlesISO::Probleme(TGenre::BIC, bic, 2009))
+    if (!ControlesISO::Probleme(TGenre::BIC, bic, 2009)) {
+        // The 5th and 6th characters are the bank's country: "UK" or "XX"
+        // there is a BIC mistyped (the banks answer RC01).
+        if (!ReglesSEPA::CodePaysISO(bic.substr(4, 2)))
+            return QStringLiteral("BIC dont le pays (5e et 6e caractères) n'est pas dans la liste ISO 3166 (GB et non UK, par exemple) : le BIC est mal recopié");
         return std::nullopt;
+    }
     return QStringLiteral("BIC d'une forme que les banques refusent (4 lettres pour la banque, 2 pour le pays, puis 2 et 3 facultatifs lettres ou chiffres)");
 }
 

@@ -5,6 +5,7 @@
 #include "ChampsNommes.h"
 #include "CodesExternes.h"
 #include "CodePage.h"
+#include "DateHeure.h"
 #include "Commutateurs.h"
 #include "Erreur.h"
 #include "FormatSource.h"
@@ -452,6 +453,7 @@ bool TFFichePrincipale::Convertit(const TDescriptionFichier &d)
         contexte.Forcer = Forcer;
         contexte.Translitteration = Translitteration;
         contexte.JourCreation = ReglesSEPA::Jour(entete[D::EnteteCreation]);
+        contexte.Aujourdhui = QDate(1970, 1, 1).daysTo(Horloge::Maintenant().date());
         if (!d.Virement())
             contexte.IdentifiantCreancier = entete[D::EnteteCreancier];
         std::vector<std::string_view> champs;
@@ -492,6 +494,10 @@ bool TFFichePrincipale::Convertit(const TDescriptionFichier &d)
         if (ListeSource.Utf8SansMarque())
             rapport.Avertissement(QStringLiteral("le fichier source, sans marque d'ordre des octets (BOM), est en UTF-8 : il est lu en UTF-8 "
                                                  "(enregistrez-le en « UTF-8 avec BOM » pour que ce soit sûr)"));
+        if (ListeSource.SuitesUtf8() > 0)
+            rapport.Avertissement(QStringLiteral("le fichier source, lu en Windows-1252, contient %1 lettre(s) écrite(s) en UTF-8 (« Ã© » pour « é ») : "
+                                                 "il mêle deux codages ; enregistrez-le tout entier en UTF-8 ou en Windows-1252")
+                                      .arg(ListeSource.SuitesUtf8()));
         if (ListeSource.Remplaces() > 0)
             rapport.Avertissement(QStringLiteral("%1 caractère(s) sans équivalent en Windows-1252 : les lettres ramenées à leur lettre de base "
                                                  "(Ł en L, ř en r), les autres remplacés par « ? »")

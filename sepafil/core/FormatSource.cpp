@@ -4,6 +4,8 @@
 #include "JeuSEPA.h"
 #include "ListeSource.h"
 
+#include <algorithm>
+
 namespace
 {
 using ControlesISO::TGenre;
@@ -185,11 +187,29 @@ std::string_view ValeurEcrite(std::string_view valeur, ControlesISO::TGenre genr
         // "10.000" as "10.00": no zero beyond the second decimal.
         const std::size_t point = valeur.find('.');
         std::size_t fin = valeur.size();
-        if (point == std::string_view::npos)
-            return valeur;
-        while (fin > point + 3 && valeur[fin - 1] == '0')
-            --fin;
-        return valeur.substr(0, fin);
+        if (point != std::string_view::npos)
+            while (fin > point + 3 && valeur[fin - 1] == '0')
+                --fin;
+        std::string_view montant = valeur.substr(0, fin);
+        // "+1.00", "007.50", ".5" and "1." in the plain form the banks read:
+        // "1.00", "7.50", "0.5", "1".
+        if (montant.empty() || std::any_of(montant.begin(), montant.end(), [](char c) { return (c < '0' || c > '9') && c != '.' && c != '+'; }))
+            return montant;
+        std::string_view entiere = montant.substr(0, std::min(point, montant.size()));
+        std::string_view decimales = point == std::string_view::npos ? std::string_view() : montant.substr(point + 1);
+        const bool signe = !entiere.empty() && entiere.front() == '+';
+        if (signe)
+            entiere.remove_prefix(1);
+        std::size_t zeros = 0;
+        while (zeros + 1 < entiere.size() && entiere[zeros] == '0')
+            ++zeros;
+        if (!signe && zeros == 0 && !entiere.empty() && (point == std::string_view::npos || !decimales.empty()))
+            return montant;
+        entiere.remove_prefix(zeros);
+        stockage.assign(entiere.empty() ? std::string_view("0") : entiere);
+        if (!decimales.empty())
+            stockage.append(".").append(decimales);
+        return stockage;
     }
     if (!translitteration || !ControlesISO::EstTexte(genre) || JeuSEPA::PremierHorsJeu(valeur) == std::string_view::npos)
         return valeur;

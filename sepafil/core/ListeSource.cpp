@@ -187,6 +187,18 @@ std::size_t Utf16Vers1252(const unsigned char *s, std::size_t taille, bool grosB
     }
     return fin ? taille : i;
 }
+// Pairs of bytes that are a UTF-8 letter of Windows-1252's upper half
+// ("Ã©" for "é"): in a text read as Windows-1252, the sign of a part saved
+// in UTF-8 ("Ã" followed by "©", "¨"... is no French or German text).
+std::size_t CompteSuitesUtf8(const char *octets, std::size_t taille)
+{
+    std::size_t nombre = 0;
+    const auto *b = reinterpret_cast<const unsigned char *>(octets);
+    for (std::size_t k = 0; k + 1 < taille; ++k)
+        if ((b[k] == 0xC2 || b[k] == 0xC3 || b[k] == 0xC5) && b[k + 1] >= 0x80 && b[k + 1] <= 0xBF)
+            ++nombre;
+    return nombre;
+}
 } // namespace
 
 void TListeSource::TLibereEtat::operator()(XXH3_state_s *etat) const
@@ -244,6 +256,7 @@ void TListeSource::Reinitialise()
     PositionMemoire = 0;
     Codage = TCodage::Windows1252;
     NombreRemplaces = 0;
+    NombreSuitesUtf8 = 0;
     CodageConnu = false;
     FinFichier = false;
     Brut.clear();
@@ -411,6 +424,7 @@ void TListeSource::Remplit()
         Tampon.resize(ancien + TailleBloc);
         const std::size_t n = LitBrut(Tampon.data() + ancien, TailleBloc);
         Tampon.resize(ancien + n);
+        NombreSuitesUtf8 += CompteSuitesUtf8(Tampon.data() + ancien, n);
         FinFichier = n == 0;
         return;
     }
@@ -428,6 +442,7 @@ void TListeSource::Decode(bool fin)
     std::size_t utilises = 0;
     switch (Codage) {
     case TCodage::Windows1252:
+        NombreSuitesUtf8 += CompteSuitesUtf8(Brut.data(), Brut.size());
         Tampon.append(Brut);
         utilises = Brut.size();
         break;

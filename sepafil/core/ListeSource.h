@@ -63,6 +63,9 @@ public:
     // Characters of this reading so far that Windows-1252 lacks: a letter
     // brought to its base letter, anything else to "?".
     std::size_t Remplaces() const { return NombreRemplaces; }
+    // In a file read as Windows-1252, the byte pairs of this reading so far
+    // that are a UTF-8 letter ("Ã©"): a file saved partly in UTF-8.
+    std::size_t SuitesUtf8() const { return NombreSuitesUtf8; }
 
     // The file's device and inode, to recognise the same file under another name.
     bool MemeFichier(dev_t peripherique, ino_t inode) const;
@@ -98,6 +101,7 @@ private:
     TCodage Codage = TCodage::Windows1252;
     std::optional<bool> SansMarqueUtf8;
     std::size_t NombreRemplaces = 0;
+    std::size_t NombreSuitesUtf8 = 0;
     bool CodageConnu = false;
     bool FinFichier = false;
     std::string Brut;   // bytes read but not yet decoded (an incomplete sequence)

@@ -523,6 +523,21 @@ void TRetour::Message(const QString &ligne)
         Sortie.Ligne(SurUneLigne(ligne));
 }
 
+namespace
+{
+// A switch of the conversion, left over from its command line: ignored here.
+bool ParametreDeConversion(const QByteArray &p)
+{
+    if (p == "--instantane" || p == "--slev" || p == "--lot=oui" || p == "--lot=non" || p == "--verifie")
+        return true;
+    if (p.size() < 2 || p[0] != '-' || p[1] == '-')
+        return false;
+    const char lettre = p[1];
+    const bool avecValeur = QByteArray("CcVvAa").contains(lettre);
+    return avecValeur || (p.size() == 2 && QByteArray("DdLlFfBb").contains(lettre));
+}
+} // namespace
+
 void TRetour::LitParametres(const QByteArrayList &parametres)
 {
     for (qsizetype i = 0; i < parametres.size(); ++i) {
@@ -535,6 +550,11 @@ void TRetour::LitParametres(const QByteArrayList &parametres)
             Csv = true;
         } else if (p.size() > 2 && (p.startsWith("-S") || p.startsWith("-s"))) {
             FichierSource = p.mid(2);
+        } else if (!ParametreDeConversion(p)) {
+            // "--rejet a-renvoyer.txt", "--CSV": what was asked would not be done.
+            throw EIncompatible(QStringLiteral("Commutateur inconnu : « %1 » ; rien n'est fait "
+                                               "(sepafil --retour RAPPORT.xml -Ssource [--csv] [--rejets FICHIER.txt])")
+                                    .arg(QString::fromLocal8Bit(p.left(60))));
         }
     }
     if (FichierSource.isEmpty())

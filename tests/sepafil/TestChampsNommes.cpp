@@ -176,6 +176,8 @@ TEST_F(ChampsNommes, Refus)
         {"CategorieInconnue", Prelevement("CATEGORIE=sala"), {}, QStringLiteral("Erreur : ligne 11, CATEGORIE (code de la catégorie du paiement) : code inconnu")},
         {"DateFausse", Virement("DATE=2024-02-30"), {}, QStringLiteral("Erreur : ligne 10, DATE (date d'exécution demandée) : ")},
         {"EncaissementAvantCreation", Prelevement("DATE=2024-05-30"), {}, QStringLiteral("Erreur : ligne 11, DATE (date d'encaissement demandée) : date d'encaissement antérieure à la création du fichier")},
+        {"EncaissementDejaPasse", Prelevement("DATE=2024-05-30"), {}, QStringLiteral("Erreur : ligne 11, DATE (date d'encaissement demandée) : date d'encaissement déjà passée (nous sommes le 2024-05-31)")},
+        {"EncaissementDejaPasseSousF", Prelevement("DATE=2024-05-30"), {"-F"}, QStringLiteral("Erreur : ligne 11, DATE (date d'encaissement demandée) : date d'encaissement déjà passée")},
         {"EncaissementAvantSignature", Prelevement("DATE=2021-08-30"), {}, QStringLiteral("Erreur : ligne 11, DATE (date d'encaissement demandée) : encaissement demandé avant la signature du mandat (2021-09-01)")},
         {"AncienMandatInchange", Prelevement("ANCIEN_MANDAT=MANDAT-1"), {}, QStringLiteral("Erreur : ligne 11, ANCIEN_MANDAT (référence du mandat avant modification) : égale à la référence du mandat (champ 7)")},
         {"AncienMandatInchangeAuxCassesPres", Prelevement("ANCIEN_MANDAT=mandat-1"), {}, QStringLiteral("Erreur : ligne 11, ANCIEN_MANDAT (référence du mandat avant modification) : égale à la référence du mandat (champ 7)")},
@@ -222,6 +224,27 @@ TEST_F(ChampsNommes, Refus)
     TAffichageEnregistre force;
     EXPECT_TRUE(Lance(Virement("ULTIME=" + longue), {"-F"}, force)) << force.SortieErreur.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(Analyse(Lit(Cible)).Texte.contains(QStringLiteral("Nm=") + QString::fromLatin1(longue)));
+}
+
+// A line's DATE compared with today (2024-05-31 for these sources) as line 6
+// is: written, with the warning line 6 would have.
+TEST_F(ChampsNommes, DateDeLaLigneEtAujourdhui)
+{
+    struct {
+        const char *Nom;
+        QByteArray Date;
+        QStringList Avertissements;
+    } const cas[] = {
+        {"ExecutionDejaPassee", "DATE=2024-05-30", {QStringLiteral("Avertissement : ligne 10, DATE (date d'exécution demandée) : date d'exécution déjà passée (nous sommes le 2024-05-31) : la banque exécute au plus tôt, ou refuse : « 2024-05-30 »"), QStringLiteral("Avertissement : ligne 10, DATE (date d'exécution demandée) : date d'exécution antérieure à la création du fichier : « 2024-05-30 »")}},
+        {"APlusDUnAn", "DATE=2025-06-04", {QStringLiteral("Avertissement : ligne 10, DATE (date d'exécution demandée) : date à plus d'un an (nous sommes le 2024-05-31), que des banques refusent : « 2025-06-04 »")}},
+        {"DansUnAnJuste", "DATE=2025-05-30", {}},
+        {"Aujourdhui", "DATE=2024-05-31", {}},
+    };
+    for (const auto &c : cas) {
+        TAffichageEnregistre affichage;
+        EXPECT_TRUE(Lance(Virement(c.Date), {}, affichage)) << c.Nom;
+        EXPECT_EQ(affichage.SortieErreur, c.Avertissements) << c.Nom;
+    }
 }
 
 // Three dates and two sequence types: one block per date and type present,

@@ -133,6 +133,11 @@ TEST(ControlesBancaires, CeQueLesBanquesRefusent)
 
         {TGenre::BIC, "1BNPFRPP", "BIC d'une forme que les banques refusent (4 lettres pour la banque, 2 pour le pays, puis 2 et 3 facultatifs lettres ou chiffres)", 2019},
         {TGenre::BIC, "COBADEFFXXX", nullptr},
+        // The country of a BIC is an ISO 3166 code: "UK" is a typo for GB.
+        {TGenre::BIC, "BNPAUKPP", "BIC dont le pays (5e et 6e caractères) n'est pas dans la liste ISO 3166 (GB et non UK, par exemple) : le BIC est mal recopié"},
+        {TGenre::BIC, "BNPAXXPPXXX", "BIC dont le pays (5e et 6e caractères) n'est pas dans la liste ISO 3166 (GB et non UK, par exemple) : le BIC est mal recopié"},
+        {TGenre::BIC, "NWBKGB2L", nullptr},
+        {TGenre::BIC, "BNPAXKPP", nullptr},
 
         {TGenre::Montant, "0.01", nullptr},
         {TGenre::Montant, "999999999.99", nullptr},

@@ -154,6 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
         CasRegle{"PartieNationaleAllemandeAvecUneLettre", Virement({"E2E|10.00||Creancier|DE0537040044053201300A"}), {"-F"}, {A(L("ligne 10, champ 5 (IBAN du créancier) : IBAN dont la partie nationale n'a pas la forme de celles du pays DE (8n10n : n chiffres, a lettres, c lettres ou chiffres)"), L("DE0537040044053201300A")) + Force}, true},
         CasRegle{"CleRIBFausse", Virement({"E2E|10.00|BNPAFRPP|Creancier|FR0630006000011234567890188"}), {}, {E(L("ligne 10, champ 5 (IBAN du créancier) : IBAN dont la clé nationale (clé RIB, clé du compte) est fausse"), L("FR0630006000011234567890188"))}},
         CasRegle{"BicDeTest", Virement({"E2E|10.00|BNPAFRP0|Creancier|" + IbanTiers}), {}, {A(L("ligne 10, champ 3 (BIC de la banque du créancier) : BIC de test (8e caractère « 0 »), qui ne mène à aucune banque pour un vrai paiement"), L("BNPAFRP0"))}, true},
+        CasRegle{"BicDUnPaysInconnu", Virement({"E2E|10.00|BNPAUKPP|Creancier|" + IbanTiers}), {}, {E(L("ligne 10, champ 3 (BIC de la banque du créancier) : BIC dont le pays (5e et 6e caractères) n'est pas dans la liste ISO 3166 (GB et non UK, par exemple) : le BIC est mal recopié"), L("BNPAUKPP"))}},
         CasRegle{"CompteSuisseSansBIC", Virement({"E2E|1.00||Creancier|CH9300762011623852957"}), {"-AFR|75001|Paris"}, {E(L("ligne 10, champ 3 (BIC de la banque du créancier) : l'IBAN CH est d'un pays SEPA hors de l'Espace économique européen, le BIC est exigé"))}},
         CasRegle{"EmetteurSuisseSansBIC", SansBicEmetteurSuisse(), {"-ACH|8001|Zurich"}, {E(L("ligne 9 (BIC de la banque du débiteur) : l'IBAN de l'émetteur est d'un pays SEPA hors de l'Espace économique européen, le BIC est exigé")), E(L("ligne 10, champ 3 (BIC de la banque du créancier) : l'IBAN de l'émetteur est d'un pays SEPA hors de l'Espace économique européen, le BIC est exigé"))}},
         CasRegle{"IbanHorsSEPA", Virement({"E2E|10.00||Creancier|BR1800360305000010009795493C1"}), {}, {E(L("ligne 10, champ 5 (IBAN du créancier) : IBAN d'un pays hors de la zone SEPA (BR)"), L("BR1800360305000010009795493C1"))}},
@@ -257,6 +258,9 @@ INSTANTIATE_TEST_SUITE_P(
                  {"-L"},
                  {Utf8Lu, A(L("3 caractère(s) sans équivalent en Windows-1252 : les lettres ramenées à leur lettre de base (Ł en L, ř en r), les autres remplacés par « ? »"))},
                  true},
+        // Saved in Windows-1252, then a line pasted from a UTF-8 file.
+        CasRegle{"SourceMeleeDeWindows1252EtUtf8", Virement({"E2E|1.00|BNPAFRPP|M\xFCller|" + IbanTiers, "E2E-2|1.00|BNPAFRPP|Zo\xC3\xA9 Lef\xC3\xA8vre|" + IbanTiers}), {"-L"}, {A(L("le fichier source, lu en Windows-1252, contient 2 lettre(s) écrite(s) en UTF-8 (« Ã© » pour « é ») : il mêle deux codages ; enregistrez-le tout entier en UTF-8 ou en Windows-1252"))}, true},
+        CasRegle{"Windows1252SansUtf8", Virement({"E2E|1.00|BNPAFRPP|M\xFCller \xC0 \xA9 \xC3 fin|" + IbanTiers}), {"-L"}, {}, true},
         CasRegle{"BicDOutreMerEtIbanFrancais", Virement({"E2E|1.00|BDAFGPGP|Creancier|" + IbanTiers}), {}, {}, true},
         // -F: the bank's rules told as warnings, the file written.
         CasRegle{"ForcerUnNomDe80", Virement({"E2E|1.00|BNPAFRPP|" + QByteArray(80, 'n') + '|' + IbanTiers}), {"-F"}, {A(L("ligne 10, champ 4 (nom du créancier) : 80 caractères, les banques n'en acceptent que 70"), N(80, 'n')) + Force}, true}),

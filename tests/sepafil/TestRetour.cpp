@@ -342,6 +342,36 @@ TEST_F(Retour, TableauLisible)
         << r.Sortie.toStdString();
 }
 
+// A switch this mode does not know, or a stray name ("--rejet F" for
+// "--rejets F"): nothing done, exit code 2; the conversion's own switches,
+// left on the command line, stay ignored.
+TEST_F(Retour, CommutateurInconnu)
+{
+    TRapportBanque rapport{2009, true, "VIR-1", "", "", "ACCP", {}, {}};
+    const QByteArray xml = Xml(rapport);
+    struct {
+        QByteArrayList Autres;
+        int Code;
+    } const cas[] = {
+        {{"--rejet", "a-renvoyer.txt"}, 2},
+        {{"--CSV"}, 2},
+        {{"--csvx"}, 2},
+        {{"-X"}, 2},
+        {{"rapport2.xml"}, 2},
+        {{"-LX"}, 2},
+        {{"-V2009", "-L", "-F", "-B", "-AFR|75001|Paris", "--instantane", "--slev", "--lot=oui"}, 0},
+    };
+    for (const auto &c : cas) {
+        const TResultat r = Lance(QuatreVirements(), xml, c.Autres);
+        EXPECT_EQ(r.Code, c.Code) << c.Autres.join(' ').toStdString();
+        if (c.Code == 2) {
+            EXPECT_EQ(r.Sortie, QString()) << c.Autres.join(' ').toStdString();
+            EXPECT_TRUE(r.SortieErreur.value(0).startsWith(QStringLiteral("Commutateur inconnu : « ") + QString::fromLatin1(c.Autres.value(0)) + QStringLiteral(" » ; rien n'est fait")))
+                << r.SortieErreur.join(QLatin1Char('\n')).toStdString();
+        }
+    }
+}
+
 // The bank's texts stay on their row, and a spreadsheet does not run them.
 TEST_F(Retour, TexteDeLaBanqueSurSaRangee)
 {

@@ -218,6 +218,26 @@ TEST_F(Conversion, MontantsAuPlusDeDeuxDecimales)
     EXPECT_EQ(arbre.count(QStringLiteral("InstdAmt [Ccy=EUR]=10.00\n")), 1);
     EXPECT_EQ(arbre.count(QStringLiteral("InstdAmt [Ccy=EUR]=10.50\n")), 1);
     EXPECT_EQ(arbre.count(QStringLiteral("InstdAmt [Ccy=EUR]=0.1\n")), 1);
+
+    // A sign, leading zeros, a point without digits on one side: the plain form.
+    struct {
+        QByteArray Tape;
+        QString Ecrit;
+    } const cas[] = {
+        {"+1.00", QStringLiteral("1.00")},
+        {"007.50", QStringLiteral("7.50")},
+        {".5", QStringLiteral("0.5")},
+        {"1.", QStringLiteral("1")},
+        {"0.10", QStringLiteral("0.10")},
+        {"00.010", QStringLiteral("0.01")},
+        {"+012", QStringLiteral("12")},
+        {"84.5", QStringLiteral("84.5")},
+    };
+    for (const auto &c : cas) {
+        const QString un = Convertit(Virement({LigneVirement(c.Tape)}));
+        EXPECT_TRUE(un.contains(QStringLiteral("InstdAmt [Ccy=EUR]=") + c.Ecrit + QLatin1Char('\n'))) << c.Tape.toStdString() << "\n"
+                                                                                                      << un.toStdString();
+    }
 }
 
 // "VIR" in any case and with blanks around names a transfer; anything else a debit.
