@@ -559,8 +559,7 @@ int ExecuteOutilArticles(const QStringList &Arguments, QTextStream &Sortie, QTex
     if (!usageValide) {
         const auto option = std::find_if(Arguments.begin(), Arguments.end(), [](const QString &a) { return a.startsWith(QLatin1Char('-')); });
         if (option != Arguments.end())
-            Erreurs << QStringLiteral("Usage incorrect : option inconnue \"%1\" (tarivue-articles --aide pour l'aide)
-").arg(Lisible(*option));
+            Erreurs << QStringLiteral("Usage incorrect : option inconnue \"%1\" (tarivue-articles --aide pour l'aide)\n").arg(Lisible(*option));
         else
             Erreurs << IndiceUsage(commande);
         return 2;
