@@ -77,7 +77,6 @@ qsizetype DistanceCles(const QString &a, const QString &b)
     return ligne.back();
 }
 
-
 namespace
 {
 // The keys of the preferences Tarivue reads.
