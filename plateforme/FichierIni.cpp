@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -68,11 +69,19 @@ std::optional<QByteArray> LitFichier(const QString &chemin, bool &absent, QStrin
     const QByteArray nom = QFile::encodeName(chemin);
     struct stat etat {};
     if (::stat(nom.constData(), &etat) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR) {
+        const int erreur = errno;
+        // A link whose target is gone is no missing file: someone put the
+        // settings elsewhere, and the defaults would silently replace them.
+        struct stat lien {};
+        if (erreur == ENOENT && ::lstat(nom.constData(), &lien) == 0 && S_ISLNK(lien.st_mode)) {
+            raison = QStringLiteral("c'est un lien vers \"%1\", qui n'existe pas : remettez-y le fichier de paramètres").arg(QFile::symLinkTarget(chemin));
+            return std::nullopt;
+        }
+        if (erreur == ENOENT || erreur == ENOTDIR) {
             absent = true;
             return QByteArray();
         }
-        raison = RaisonSysteme(errno);
+        raison = RaisonSysteme(erreur);
         return std::nullopt;
     }
     if (!S_ISREG(etat.st_mode)) {
@@ -128,6 +137,13 @@ std::optional<QByteArray> LitFichier(const QString &chemin, bool &absent, QStrin
 
 // Valid UTF-8 holding at least one byte above 127: what a UTF-8 editor
 // writes, and what a Windows-1252 text of accented words almost never is.
+bool EstUtf8(const QByteArray &octets)
+{
+    QStringDecoder decodeur(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString texte = decodeur(octets);
+    return !decodeur.hasError();
+}
+
 bool EstUtf8NonAscii(const QByteArray &octets)
 {
     const bool ascii = std::all_of(octets.begin(), octets.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
@@ -145,18 +161,34 @@ TFichierIni::TFichierIni(const QString &chemin)
     FSections.push_back(Section{});
     bool absent = false;
     const std::optional<QByteArray> lu = LitFichier(chemin, absent, FRaison);
-    if (absent)
+    if (absent) {
+        FAbsent = true;
         return;
+    }
     if (!lu) {
         FIllisible = true;
         return;
     }
     const QByteArray &octets = *lu;
 
+    // A NUL byte is in no text of one of the two 8-bit encodings: a UTF-16
+    // file without its mark, read so, would silently give every default.
+    const bool utf16 = octets.startsWith("\xFF\xFE") || octets.startsWith("\xFE\xFF");
+    if (!utf16 && octets.contains('\0')) {
+        FIllisible = true;
+        FRaison = QStringLiteral("il contient des octets nuls (UTF-16 sans marque d'ordre des octets ?) : "
+                                 "enregistrez-le en UTF-8 ou en Windows-1252");
+        return;
+    }
+
     QString texte;
-    if (octets.startsWith("\xEF\xBB\xBF")) {
+    if (octets.startsWith("\xEF\xBB\xBF") && EstUtf8(octets.mid(3))) {
         FEncodage = Encodage::Utf8;
         texte = QString::fromUtf8(octets.mid(3));
+    } else if (octets.startsWith("\xEF\xBB\xBF")) {
+        // The mark of UTF-8 before Windows-1252 bytes (a file begun in one
+        // editor, finished in another): read as Windows-1252, losing nothing.
+        texte = CodePage::Decode(octets.mid(3));
     } else if (octets.startsWith("\xFF\xFE")) {
         FEncodage = Encodage::Utf16LE;
         texte = QStringDecoder(QStringConverter::Utf16LE)(octets.mid(2));
@@ -274,9 +306,14 @@ std::int32_t TFichierIni::LitEntierStrict(const QString &section, const QString 
     if (ligne == nullptr)
         return defaut;
     const auto valeur = Nombres::LitEntier(ligne->Texte);
-    if (!valeur)
+    if (!valeur) {
+        // Digits only, yet no integer: too big, not a typo.
+        static const QRegularExpression chiffres(QStringLiteral("^[+-]?[0-9]+$"));
+        if (chiffres.match(ligne->Texte).hasMatch())
+            throw EErreur(MessageValeur(section, cle, QStringLiteral("ce nombre est bien trop grand")));
         throw EErreur(MessageValeur(section, cle,
                                     QStringLiteral("ce n'est pas un nombre entier (un commentaire va sur sa propre ligne, commençant par \";\")")));
+    }
     return *valeur;
 }
 
@@ -285,8 +322,9 @@ bool TFichierIni::LitBooleenStrict(const QString &section, const QString &cle, b
     const Ligne *ligne = TrouveLigne(section, cle);
     if (ligne == nullptr)
         return defaut;
+    // Any other number ("2", "-1") is no clearer a choice than a word.
     const auto valeur = Nombres::LitEntier(ligne->Texte);
-    if (!valeur)
+    if (!valeur || (*valeur != 0 && *valeur != 1))
         throw EErreur(MessageValeur(section, cle, QStringLiteral("il faut 0 (non) ou 1 (oui)")));
     return *valeur != 0;
 }
@@ -307,7 +345,8 @@ std::vector<TFichierIni::TCle> TFichierIni::Sections() const
 std::vector<TFichierIni::TCle> TFichierIni::Cles(const QString &section) const
 {
     std::vector<TCle> cles;
-    if (const Section *s = TrouveSection(section))
+    // No name: the keys written before any section.
+    if (const Section *s = section.isEmpty() ? &FSections[0] : TrouveSection(section))
         for (const Ligne &ligne : s->Lignes)
             if (!ligne.Cle.isEmpty())
                 cles.push_back({ligne.Cle, ligne.Numero});

@@ -40,6 +40,8 @@ public:
     void VerifieLisible() const;
 
     const QString &Chemin() const { return FChemin; }
+    // No file at the path (a link to nothing is no missing file, but unreadable).
+    bool Absent() const { return FAbsent; }
     Encodage EncodageFichier() const { return FEncodage; }
 
     bool ExisteCle(const QString &section, const QString &cle) const;
@@ -55,7 +57,7 @@ public:
     // value when the value is not an integer (blank included): a hand edit
     // such as "1 ; SCANTECH" must not silently become the default.
     std::int32_t LitEntierStrict(const QString &section, const QString &cle, std::int32_t defaut) const;
-    // The same for a Boolean (an integer: 0 false, any other true).
+    // The same for a Boolean: 0 false, 1 true, anything else refused.
     bool LitBooleenStrict(const QString &section, const QString &cle, bool defaut) const;
     // The line (from 1) of a key's first occurrence; 0 when it is missing.
     int LigneDe(const QString &section, const QString &cle) const;
@@ -63,7 +65,8 @@ public:
     // by `raison`: the start of every message about a value of this file.
     QString MessageValeur(const QString &section, const QString &cle, const QString &raison) const;
 
-    // The keys of a section in file order, as written, with their lines.
+    // The keys of a section in file order, as written, with their lines; an
+    // empty name gives the keys written before any section.
     struct TCle {
         QString Cle;
         int Ligne = 0;
@@ -104,6 +107,7 @@ private:
     QString FChemin;
     Encodage FEncodage = Encodage::Windows1252;
     bool FIllisible = false;
+    bool FAbsent = false;
     QString FRaison; // why the file could not be read
     std::vector<Section> FSections;
 };

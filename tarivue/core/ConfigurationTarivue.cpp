@@ -38,27 +38,6 @@ std::optional<int> MinutesSilence(const QString &Texte)
     return minutes;
 }
 
-// The edit distance of two keys, without regard to case.
-qsizetype Distance(const QString &a, const QString &b)
-{
-    const QString x = a.toUpper();
-    const QString y = b.toUpper();
-    std::vector<qsizetype> ligne(static_cast<std::size_t>(y.size()) + 1);
-    for (qsizetype j = 0; j <= y.size(); ++j)
-        ligne[static_cast<std::size_t>(j)] = j;
-    for (qsizetype i = 1; i <= x.size(); ++i) {
-        qsizetype diagonale = ligne[0];
-        ligne[0] = i;
-        for (qsizetype j = 1; j <= y.size(); ++j) {
-            const auto k = static_cast<std::size_t>(j);
-            const qsizetype haut = ligne[k];
-            ligne[k] = std::min({ligne[k] + 1, ligne[k - 1] + 1, diagonale + (x[i - 1] == y[j - 1] ? 0 : 1)});
-            diagonale = haut;
-        }
-    }
-    return ligne.back();
-}
-
 QString AvecSeparateur(const QString &dossier)
 {
     return dossier.endsWith(QLatin1Char('/')) ? dossier : dossier + QLatin1Char('/');
@@ -147,7 +126,7 @@ QStringList TConfigurationTarivue::ClesInconnues(const TFichierIni &Ini) const
         QString proche;
         qsizetype distance = std::numeric_limits<qsizetype>::max();
         for (const QString &connue : connues)
-            if (const qsizetype d = Distance(cle.Cle.left(80), connue); d < distance) {
+            if (const qsizetype d = DistanceCles(cle.Cle.left(80), connue); d < distance) {
                 distance = d;
                 proche = connue;
             }
@@ -168,7 +147,7 @@ QStringList TConfigurationTarivue::ClesInconnues(const TFichierIni &Ini) const
             avertissements << QStringLiteral("Avertissement : clé hors de toute section dans \"%1\", ligne %2 : elle est sans effet ; "
                                              "les réglages des bornes vont sous la ligne [%3]")
                                   .arg(fichier, QString::number(section.Ligne), SectionBornePrix);
-        else if (section.Cle.compare(SectionBornePrix, Qt::CaseInsensitive) != 0 && section.Cle.size() < 20 && Distance(section.Cle, SectionBornePrix) <= 3)
+        else if (section.Cle.compare(SectionBornePrix, Qt::CaseInsensitive) != 0 && section.Cle.size() < 20 && DistanceCles(section.Cle, SectionBornePrix) <= 3)
             avertissements << QStringLiteral("Avertissement : section inconnue [%1] dans \"%2\", ligne %3 : ses clés sont sans effet ; "
                                              "la section des bornes s'écrit [%4]")
                                   .arg(section.Cle, fichier, QString::number(section.Ligne), SectionBornePrix);
@@ -181,6 +160,13 @@ void TConfigurationTarivue::LitParametres(const QString &FichierParametres)
     const TFichierIni ini(FichierParametres);
     ini.VerifieLisible();
     FValeursRefusees.clear();
+    // Gone since the last reading (deleted, or moved away by an editor that
+    // failed): its defaults would move the shop to another model and port.
+    if (ini.Absent() && FParametresPresents)
+        FValeursRefusees << QStringLiteral("Le fichier \"%1\" a disparu depuis sa dernière lecture : remettez-le ; ses valeurs par défaut "
+                                           "ne remplacent pas celles qu'il avait")
+                                .arg(QDir::toNativeSeparators(FichierParametres));
+    FParametresPresents = !ini.Absent();
     // A value that is not a number is kept aside for the start's message, as
     // one out of its range.
     const auto entier = [&](const QString &Cle) -> std::optional<std::int32_t> {

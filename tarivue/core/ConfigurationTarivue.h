@@ -96,6 +96,9 @@ private:
     std::optional<std::int32_t> FTypeDeBorneRefuse;
     std::optional<std::int32_t> FTypeDeRechercheRefuse;
     std::optional<QString> FSilenceRefuse;
+    // The settings file was there at the last reading: gone at a reload, it
+    // is refused instead of giving the defaults.
+    bool FParametresPresents = false;
     QStringList FValeursRefusees; // the values that are not numbers, with their lines
     // "--metriques" (empty when its value is missing) and "METRIQUES".
     std::optional<QString> FMetriquesLigne;

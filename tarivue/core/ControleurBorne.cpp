@@ -182,7 +182,7 @@ void TControleurBorne::MetEnService(std::unique_ptr<TBorne> Borne, quint16 Port,
     // A reload tells what changed instead.
     if (!Rechargement)
         AlimenteHistorique(QStringLiteral("Démarrage du contrôleur de prix : Quillon %1, %2").arg(QLatin1String(VersionQuillon), Resume(FElementsEnService)));
-    for (const QString &avertissement : AvertissementsParametres)
+    for (const QString &avertissement : AvertissementsParametres + Preferences.Avertissements)
         AlimenteHistorique(avertissement);
     AlimenteHistorique(QStringLiteral("Activation UDP OK Port ecoute = ") + QString::number(FServeur.PortLocal()));
     FMetriques.Actif(true);
@@ -359,7 +359,7 @@ bool TControleurBorne::Recharge()
         MetEnService(std::move(borne), port, true);
     } else {
         FElementsEnService = Elements(*this, FDM, nullptr, PortEcoute, FMetriques.PointEcoute());
-        for (const QString &avertissement : AvertissementsParametres)
+        for (const QString &avertissement : AvertissementsParametres + Preferences.Avertissements)
             AlimenteHistorique(avertissement);
     }
     AlimenteHistorique(QStringLiteral("Paramètres rechargés : ") + Changements(avant, FElementsEnService));
@@ -378,7 +378,7 @@ std::optional<QString> TControleurBorne::ControleRechargement(QString *Resume, Q
     try {
         PrepareRechargement(configuration, dm, true, borne, port);
         if (Avertissements != nullptr)
-            *Avertissements = configuration.AvertissementsParametres;
+            *Avertissements = configuration.AvertissementsParametres + configuration.Preferences.Avertissements;
         // The figures' address as the start takes it; a port held is not
         // refused here, since the running controller holds its own.
         const std::optional<TPointEcoute> metriques = configuration.PointEcouteMetriques(dm.FichierParametresBorne());

@@ -79,6 +79,7 @@ QString AideTarivue(TProgrammeTarivue Programme)
 
 std::optional<QString> OptionInconnue(const QStringList &Arguments, TProgrammeTarivue Programme)
 {
+    QString codeDossier; // the first -DCODE given
     for (qsizetype i = 0; i < Arguments.size(); ++i) {
         const QString &argument = Arguments[i];
         const QString cle = argument.left(2).toUpper();
@@ -93,6 +94,14 @@ std::optional<QString> OptionInconnue(const QStringList &Arguments, TProgrammeTa
             || argument == QLatin1String("-h")
             || argument == QLatin1String("--version") || (Programme == TProgrammeTarivue::Service && argument == QLatin1String("--controle")))
             continue;
+        // Two dossiers named: the service would silently serve the last one.
+        if (Programme == TProgrammeTarivue::Service && cle == QLatin1String("-D") && argument.size() > 2) {
+            if (!codeDossier.isEmpty() && argument.mid(2) != codeDossier)
+                return QStringLiteral("%1 : deux codes de dossier, \"%2\" et \"%3\" : n'en donnez qu'un\nPour la liste des options : %1 --aide\n")
+                    .arg(Nom(Programme), codeDossier, argument.mid(2));
+            codeDossier = argument.mid(2);
+            continue;
+        }
         if (!argument.startsWith(QLatin1String("--"))
             && (cle == QLatin1String("-D") || cle == QLatin1String("-A") || cle == QLatin1String("-E") || cle == QLatin1String("-T")
                 || cle == QLatin1String("-I")))

@@ -10,8 +10,10 @@
 #include "_Chaines.h"
 
 #include <QDir>
+#include <QHash>
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 
 namespace
@@ -55,6 +57,96 @@ std::optional<bool> LitDevise(const TFichierIni &Ini, const QString &Cle)
 }
 } // namespace
 
+qsizetype DistanceCles(const QString &a, const QString &b)
+{
+    const QString x = a.toUpper();
+    const QString y = b.toUpper();
+    std::vector<qsizetype> ligne(static_cast<std::size_t>(y.size()) + 1);
+    for (qsizetype j = 0; j <= y.size(); ++j)
+        ligne[static_cast<std::size_t>(j)] = j;
+    for (qsizetype i = 1; i <= x.size(); ++i) {
+        qsizetype diagonale = ligne[0];
+        ligne[0] = i;
+        for (qsizetype j = 1; j <= y.size(); ++j) {
+            const auto k = static_cast<std::size_t>(j);
+            const qsizetype haut = ligne[k];
+            ligne[k] = std::min({ligne[k] + 1, ligne[k - 1] + 1, diagonale + (x[i - 1] == y[j - 1] ? 0 : 1)});
+            diagonale = haut;
+        }
+    }
+    return ligne.back();
+}
+
+namespace
+{
+// The keys of the preferences Tarivue reads.
+QStringList ClesPreferences()
+{
+    QStringList cles{QStringLiteral("NORME_EAN13"), QStringLiteral("NORME_EAN8"), QStringLiteral("DEVISE_CODE_PRIX")};
+    for (int i = 1; i <= 9; ++i) {
+        const QString numero = QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0'));
+        cles << QStringLiteral("RADICAL_CODE_PRIX") + numero << QStringLiteral("RADICAL_CODE_POIDS") + numero << QStringLiteral("DEVISE_CODE_PRIX") + numero;
+    }
+    return cles;
+}
+
+// The file is shared with the suite's other programs, so a key Tarivue does
+// not read is only told when it is a near miss of one it reads (a typo such
+// as "RADICAL_CODE_PRIX1"), and a key it reads only when it is written twice
+// or outside [COMMUN]: read as missing, every label of its radical would be
+// "CODE NON TROUVE".
+QStringList AvertissementsPreferences(const TFichierIni &Ini)
+{
+    const QStringList connues = ClesPreferences();
+    const QString fichier = QDir::toNativeSeparators(Ini.Chemin());
+    const auto plusProche = [&](const QString &Cle, qsizetype &Distance) {
+        QString proche;
+        Distance = std::numeric_limits<qsizetype>::max();
+        for (const QString &connue : connues)
+            if (const qsizetype d = DistanceCles(Cle.left(40), connue); d < Distance) {
+                Distance = d;
+                proche = connue;
+            }
+        return proche;
+    };
+    QStringList avertissements;
+    constexpr qsizetype Detailles = 20;
+    for (const TFichierIni::TCle &section : Ini.Sections()) {
+        const bool commun = section.Cle.compare(SectionCommun, Qt::CaseInsensitive) == 0;
+        // Another program's section is its own; only none or a typo of
+        // [COMMUN] is looked at.
+        if (!commun && !section.Cle.isEmpty() && (section.Cle.size() >= 20 || DistanceCles(section.Cle, SectionCommun) > 2))
+            continue;
+        QHash<QString, int> premieres;
+        for (const TFichierIni::TCle &cle : Ini.Cles(section.Cle)) {
+            if (avertissements.size() >= Detailles)
+                return avertissements;
+            qsizetype distance = 0;
+            const QString proche = plusProche(cle.Cle, distance);
+            if (distance > 2)
+                continue;
+            const QString ligne = QString::number(cle.Ligne);
+            if (!commun) {
+                avertissements << QStringLiteral("Avertissement : clé \"%1\" hors de la section [%2] dans \"%3\", ligne %4 : elle est sans effet ; "
+                                                 "les préférences vont sous la ligne [%2]")
+                                      .arg(cle.Cle, SectionCommun, fichier, ligne);
+            } else if (distance > 0) {
+                avertissements << QStringLiteral("Avertissement : clé inconnue \"%1\" dans la section [%2] de \"%3\", ligne %4 : elle est sans effet ; "
+                                                 "la clé connue la plus proche est \"%5\"")
+                                      .arg(cle.Cle, SectionCommun, fichier, ligne, proche);
+            } else if (const auto premiere = premieres.constFind(proche); premiere != premieres.constEnd()) {
+                avertissements << QStringLiteral("Avertissement : clé répétée \"%1\" dans la section [%2] de \"%3\", ligne %4 : elle est sans effet, "
+                                                 "seule celle de la ligne %5 compte")
+                                      .arg(cle.Cle, SectionCommun, fichier, ligne, QString::number(*premiere));
+            } else {
+                premieres.insert(proche, cle.Ligne);
+            }
+        }
+    }
+    return avertissements;
+}
+} // namespace
+
 TPreferences ChargePreferences(const QString &CheminFichier)
 {
     const TFichierIni ini(CheminFichier);
@@ -81,6 +173,7 @@ TPreferences ChargePreferences(const QString &CheminFichier)
         const std::optional<bool> euro = LitDevise(ini, QStringLiteral("DEVISE_CODE_PRIX%1").arg(i + 1, 2, 10, QLatin1Char('0')));
         p.Pref_Euro_Code_Prix[i] = euro ? euro : euroPourTous;
     }
+    p.Avertissements = AvertissementsPreferences(ini);
     return p;
 }
 

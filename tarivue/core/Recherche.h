@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <cstdint>
@@ -30,6 +31,9 @@ struct TPreferences {
     // false French francs; none for the default, euros behind "99" only.
     // From "DEVISE_CODE_PRIX01".."09", else "DEVISE_CODE_PRIX" (every radical).
     std::array<std::optional<bool>, 9> Pref_Euro_Code_Prix;
+    // A key that is a near miss of one of these, written twice, or outside
+    // [COMMUN]: told at each start and reload, and refused by the check.
+    QStringList Avertissements;
 };
 
 // Reads the preferences; a missing file or key gives the defaults. Throws
@@ -38,6 +42,9 @@ struct TPreferences {
 // integer or a radical is neither two digits nor empty, and when a currency
 // key is neither EURO nor FRANC.
 TPreferences ChargePreferences(const QString &CheminFichier);
+
+// The edit distance of two keys, without regard to case.
+qsizetype DistanceCles(const QString &a, const QString &b);
 
 // Check digit of the 12 digits that start `Chiffres` (GTIN rule).
 int ChiffreControleEAN(QStringView Chiffres);

@@ -318,6 +318,8 @@ TEST(LigneDeCommandeE2E, OptionsInconnuesRefusees)
         {"tarivued", {QStringLiteral("-D001"), QStringLiteral("-X")}, "tarivued : option inconnue \"-X\""},
         {"tarivued", {QStringLiteral("--verbose"), QStringLiteral("-D001")}, "tarivued : option inconnue \"--verbose\""},
         {"tarivued", {QStringLiteral("-D001"), QStringLiteral("001")}, "tarivued : argument inattendu \"001\""},
+        // Two dossiers: the last would silently be served.
+        {"tarivued", {QStringLiteral("-D001"), QStringLiteral("-d002")}, "tarivued : deux codes de dossier, \"001\" et \"002\" : n'en donnez qu'un"},
         {"tarivue-articles", {QStringLiteral("-X")}, "Usage incorrect : option inconnue \"-X\""},
         {"tarivue-articles", {QStringLiteral("affiche"), QStringLiteral("/tmp"), QStringLiteral("1"), QStringLiteral("--verbose")}, "Usage incorrect : option inconnue \"--verbose\""},
         {"tarivue-simulateur", {QStringLiteral("--code"), QStringLiteral("1"), QStringLiteral("--metrics"), QStringLiteral("127.0.0.1:9470")}, "Option inconnue : \"--metrics\""},

@@ -697,8 +697,8 @@ TEST_F(ImportArticles, LigneDeCommande)
                                                                          8))},
          1,
          "ligne 1 : le fichier est en UTF-16"},
-        {{QStringLiteral("importe"), FDossier.path(), csv, QStringLiteral("--complete")}, 2, "Option inconnue ou répétée : \"--complete\""},
-        {{QStringLiteral("importe"), FDossier.path(), csv, QStringLiteral("--complet"), QStringLiteral("--complet")}, 2, "Option inconnue ou répétée"},
+        {{QStringLiteral("importe"), FDossier.path(), csv, QStringLiteral("--complete")}, 2, "Usage incorrect : option inconnue \"--complete\""},
+        {{QStringLiteral("importe"), FDossier.path(), csv, QStringLiteral("--complet"), QStringLiteral("--complet")}, 2, "Usage incorrect : option répétée \"--complet\""},
         {{QStringLiteral("importe"), FDossier.path(), excel, QStringLiteral("--encodage=UTF-8")}, 1, "ligne 2 : texte UTF-8 invalide"},
         {{QStringLiteral("importe"), QStringLiteral("--complet"), FDossier.path(), excel}, 0, "1 article(s) importé(s) dans " + FBase.toStdString() + " : 1 créé(s), 0 modifié(s), 0 inchangé(s), 1 supprimé(s)\n"
                                                                                                                                                       "Fichier lu en Windows-1252 : sa ligne 2 n'est pas de l'UTF-8"},

@@ -108,8 +108,8 @@ TEST_F(CommandeInconnus, ErreursDUsageEtFichierAbsent)
         {{QStringLiteral("inconnus"), base, QStringLiteral("--depuis"), QStringLiteral("16/12/2026")}, 2, "Date invalide pour --depuis"},
         {{QStringLiteral("inconnus"), base, QStringLiteral("--depuis"), QStringLiteral("2026-12-16 10:00:00")}, 2, "Date invalide pour --depuis"},
         {{QStringLiteral("inconnus"), base, QStringLiteral("--depuis")}, 2, "--depuis attend une date AAAA-MM-JJ"},
-        {{QStringLiteral("inconnus"), base, QStringLiteral("--tableau")}, 2, "Option inconnue ou répétée : \"--tableau\""},
-        {{QStringLiteral("inconnus"), base, QStringLiteral("--csv"), QStringLiteral("--csv")}, 2, "Option inconnue ou répétée"},
+        {{QStringLiteral("inconnus"), base, QStringLiteral("--tableau")}, 2, "Usage incorrect : option inconnue \"--tableau\""},
+        {{QStringLiteral("inconnus"), base, QStringLiteral("--csv"), QStringLiteral("--csv")}, 2, "Usage incorrect : option répétée \"--csv\""},
         {{QStringLiteral("--aide")}, 0, "tarivue-articles inconnus BASE [--depuis AAAA-MM-JJ] [--csv]"},
     };
     for (const auto &c : cas) {

@@ -234,7 +234,8 @@ TEST_F(FichierIni, EcritureImpossibleSignaleeEnFrancais)
 }
 
 // The same bytes read as what they most likely are: Windows-1252 unless they
-// are valid UTF-8 with a byte above 127 (plain ASCII is both).
+// are valid UTF-8 with a byte above 127 (plain ASCII is both); a mark of UTF-8
+// over bytes that are not UTF-8 does not change that.
 TEST_F(FichierIni, EncodageDevineSansMarque)
 {
     struct Cas {
@@ -249,6 +250,10 @@ TEST_F(FichierIni, EncodageDevineSansMarque)
         // Windows-1252 that is not UTF-8 as a whole, though it holds a valid pair.
         {"windows-1252 avec une paire", "[C]\nT=\xC3\xA9t\xE9\n", QStringLiteral("Ã©té"), TFichierIni::Encodage::Windows1252},
         {"ascii", "[C]\nT=prix\n", QStringLiteral("prix"), TFichierIni::Encodage::Windows1252},
+        // The mark of UTF-8 before Windows-1252 bytes: every byte kept, none
+        // turned into a replacement character.
+        {"marque utf-8, octets windows-1252", "\xEF\xBB\xBF[C]\nT=adressez-vous \xE0 l'accueil\n", QStringLiteral("adressez-vous à l'accueil"),
+         TFichierIni::Encodage::Windows1252},
     };
     for (const Cas &c : cas) {
         SCOPED_TRACE(c.Nom);
@@ -267,8 +272,12 @@ TEST_F(FichierIni, FichiersQuiNeSontPasDesParametresRefusesSansAttendre)
     ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
     ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), Chemin(QStringLiteral("zero.ini"))));
     ASSERT_TRUE(QDir().mkdir(Chemin(QStringLiteral("dossier.ini"))));
+    ASSERT_TRUE(QFile::link(Chemin(QStringLiteral("parti.ini")), Chemin(QStringLiteral("lien.ini"))));
     Ecrit(QByteArray(TFichierIni::TailleMax + 1, ';'), QStringLiteral("gros.ini"));
     Ecrit(QByteArray(TFichierIni::TailleMax, ';'), QStringLiteral("juste.ini"));
+    // UTF-16 without its mark: read as 8-bit text, it would give every default.
+    Ecrit(QByteArray(QStringEncoder(QStringConverter::Utf16LE)(QStringLiteral("[BORNE PRIX]\r\nTYPE DE BORNE=1\r\n"))),
+          QStringLiteral("utf16.ini"));
     struct Cas {
         const char *Nom;
         QString Raison; // empty: read
@@ -278,6 +287,9 @@ TEST_F(FichierIni, FichiersQuiNeSontPasDesParametresRefusesSansAttendre)
         {"zero.ini", QStringLiteral("c'est un périphérique")},
         {"dossier.ini", QStringLiteral("c'est un dossier")},
         {"gros.ini", QStringLiteral("il fait 1048577 octets, plus que les 1048576")},
+        {"utf16.ini", QStringLiteral("il contient des octets nuls (UTF-16 sans marque d'ordre des octets ?)")},
+        // A link to nothing: the settings were put elsewhere, not removed.
+        {"lien.ini", QStringLiteral("c'est un lien vers \"%1\", qui n'existe pas").arg(Chemin(QStringLiteral("parti.ini")))},
         {"juste.ini", QString()},
     };
     for (const Cas &c : cas) {
@@ -303,19 +315,21 @@ TEST_F(FichierIni, FichiersQuiNeSontPasDesParametresRefusesSansAttendre)
 // instead of becoming the default; a missing key still gives the default.
 TEST_F(FichierIni, EntiersStrictsNommentLigneEtValeur)
 {
-    Ecrit("; commentaire\r\n[BORNE PRIX]\r\nA=12\r\nB=1 ; SCANTECH\r\n\r\nC=12O4\r\nD=\r\nE=0x10\r\n");
+    Ecrit("; commentaire\r\n[BORNE PRIX]\r\nA=12\r\nB=1 ; SCANTECH\r\n\r\nC=12O4\r\nD=\r\nE=0x10\r\nF=99999999999\r\nG=1\r\n");
     const TFichierIni ini(Chemin());
     const QString s = QStringLiteral("BORNE PRIX");
     EXPECT_EQ(ini.LitEntierStrict(s, QStringLiteral("a"), 5), 12);
     EXPECT_EQ(ini.LitEntierStrict(s, QStringLiteral("absente"), 5), 5);
     EXPECT_EQ(ini.LitEntierStrict(s, QStringLiteral("E"), 5), 16);
-    EXPECT_TRUE(ini.LitBooleenStrict(s, QStringLiteral("A"), false));
+    EXPECT_TRUE(ini.LitBooleenStrict(s, QStringLiteral("G"), false));
+    // An integer other than 0 and 1 is no clearer a choice than a word.
+    EXPECT_THROW(ini.LitBooleenStrict(s, QStringLiteral("A"), false), EErreur);
     struct Cas {
         const char *Cle;
         const char *Valeur;
         int Ligne;
     };
-    for (const Cas c : {Cas{"B", "1 ; SCANTECH", 4}, Cas{"C", "12O4", 6}, Cas{"D", "", 7}}) {
+    for (const Cas c : {Cas{"B", "1 ; SCANTECH", 4}, Cas{"C", "12O4", 6}, Cas{"D", "", 7}, Cas{"F", "99999999999", 9}}) {
         SCOPED_TRACE(c.Cle);
         const QString debut = QStringLiteral("Le paramètre \"%1\" vaut \"%2\" dans \"%3\", ligne %4 : ")
                                   .arg(QLatin1String(c.Cle), QLatin1String(c.Valeur), Chemin())
@@ -332,6 +346,12 @@ TEST_F(FichierIni, EntiersStrictsNommentLigneEtValeur)
             }
         }
     }
+    // Digits beyond an integer are said to be too big, not "not a number".
+    try {
+        ini.LitEntierStrict(s, QStringLiteral("F"), 0);
+    } catch (const EErreur &e) {
+        EXPECT_TRUE(e.Message.endsWith(QStringLiteral(" : ce nombre est bien trop grand"))) << e.Message.toStdString();
+    }
     std::vector<std::pair<QString, int>> cles;
     for (const TFichierIni::TCle &c : ini.Cles(QStringLiteral("borne prix")))
         cles.emplace_back(c.Cle, c.Ligne);
@@ -344,6 +364,10 @@ TEST_F(FichierIni, EntiersStrictsNommentLigneEtValeur)
     for (const TFichierIni::TCle &c : TFichierIni(Chemin()).Sections())
         sections.emplace_back(c.Cle, c.Ligne);
     EXPECT_EQ(sections, (std::vector<std::pair<QString, int>>{{QString(), 1}, {QStringLiteral("A"), 2}, {QStringLiteral("b"), 3}}));
-    EXPECT_EQ(cles, (std::vector<std::pair<QString, int>>{{QStringLiteral("A"), 3}, {QStringLiteral("B"), 4}, {QStringLiteral("C"), 6}, {QStringLiteral("D"), 7}, {QStringLiteral("E"), 8}}));
+    // No name: the keys before any section.
+    const std::vector<TFichierIni::TCle> avant = TFichierIni(Chemin()).Cles(QString());
+    ASSERT_EQ(avant.size(), 1U);
+    EXPECT_EQ(avant[0].Cle, QStringLiteral("CLE"));
+    EXPECT_EQ(cles, (std::vector<std::pair<QString, int>>{{QStringLiteral("A"), 3}, {QStringLiteral("B"), 4}, {QStringLiteral("C"), 6}, {QStringLiteral("D"), 7}, {QStringLiteral("E"), 8}, {QStringLiteral("F"), 9}, {QStringLiteral("G"), 10}}));
 }
 } // namespace

@@ -194,6 +194,13 @@ void ListeCodesInconnus(const std::vector<TCodeInconnu> &Codes, bool Csv, QTextS
         ligne(Lisible(c.Code), QString::number(c.Nombre), Instant(c.Premier), Instant(c.Dernier));
 }
 
+// An option refused: unknown, or given again. One line, as every usage error.
+QString MessageOption(const QString &Option, const QStringList &Avant)
+{
+    return QStringLiteral("Usage incorrect : option %1 \"%2\" (tarivue-articles --aide pour l'aide)\n")
+        .arg(Avant.contains(Option) ? QStringLiteral("répétée") : QStringLiteral("inconnue"), Lisible(Option));
+}
+
 // The options of "inconnus" after BASE, in any order. False on bad usage,
 // told in `Erreur`.
 bool LitOptionsInconnus(const QStringList &Options, std::optional<QDate> &Depuis, bool &Csv, QString &Erreur)
@@ -215,7 +222,7 @@ bool LitOptionsInconnus(const QStringList &Options, std::optional<QDate> &Depuis
             }
             Depuis = date;
         } else {
-            Erreur = QStringLiteral("Option inconnue ou répétée : \"%1\"\n").arg(Lisible(Options[i]));
+            Erreur = MessageOption(Options[i], Options.mid(0, i));
             return false;
         }
     }
@@ -243,7 +250,7 @@ bool LitOptionsImport(const QStringList &Arguments, TOptionsImport &Options, QSt
             }
             encodage = true;
         } else if (a.startsWith(QLatin1String("--"))) {
-            Erreur = QStringLiteral("Option inconnue ou répétée : \"%1\"\n").arg(Lisible(a));
+            Erreur = MessageOption(a, Arguments.mid(0, i));
             return false;
         } else {
             Positions << a;
@@ -540,7 +547,7 @@ int ExecuteOutilArticles(const QStringList &Arguments, QTextStream &Sortie, QTex
     QStringList positionsImport;
     QString erreurImport;
     if (commande == QLatin1String("importe") && !LitOptionsImport(Arguments.mid(1), optionsImport, positionsImport, erreurImport)) {
-        Erreurs << erreurImport << IndiceUsage(commande);
+        Erreurs << erreurImport << (erreurImport.startsWith(QLatin1String("Usage incorrect")) ? QString() : IndiceUsage(commande));
         return 2;
     }
     const bool usageValide = (commande == QLatin1String("cree") && Arguments.size() == 2)
@@ -553,7 +560,7 @@ int ExecuteOutilArticles(const QStringList &Arguments, QTextStream &Sortie, QTex
     bool csv = false;
     QString erreurOptions;
     if (usageValide && commande == QLatin1String("inconnus") && !LitOptionsInconnus(Arguments.mid(2), depuis, csv, erreurOptions)) {
-        Erreurs << erreurOptions << IndiceUsage(commande);
+        Erreurs << erreurOptions << (erreurOptions.startsWith(QLatin1String("Usage incorrect")) ? QString() : IndiceUsage(commande));
         return 2;
     }
     if (!usageValide) {

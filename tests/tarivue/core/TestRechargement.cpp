@@ -217,6 +217,12 @@ TEST_F(Rechargement, ParametresRefusesLeControleurContinue)
              Ecrit(preferences, "[COMMUN]\r\nRADICAL_CODE_POIDS02=2B\r\n");
          },
          {QStringLiteral("\"RADICAL_CODE_POIDS02\" vaut \"2B\" dans \"%1\", ligne 2 : un radical s'écrit avec deux chiffres").arg(preferences)}},
+        {"norme EAN ni 0 ni 1",
+         [&] {
+             Parametres(Programme, BorneWINDOWSCE, FPort.Port());
+             Ecrit(preferences, "[COMMUN]\r\nNORME_EAN13=2\r\n");
+         },
+         {QStringLiteral("\"NORME_EAN13\" vaut \"2\" dans \"%1\", ligne 2 : il faut 0 (non) ou 1 (oui)").arg(preferences)}},
         // "--controle" checks the figures' address as the start does.
         {"métriques sur l'adresse d'une autre machine",
          [&] { Parametres(Programme, BorneWINDOWSCE, FPort.Port(), "METRIQUES=192.0.2.1:9120\r\n"); },
@@ -224,6 +230,11 @@ TEST_F(Rechargement, ParametresRefusesLeControleurContinue)
         {"tube à la place des paramètres de borne",
          [&] { Remplace(ini, [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(ini).constData(), 0600), 0); }); },
          {ini, QStringLiteral("c'est un tube (FIFO)")}},
+        // A link whose target is gone is no missing file: the defaults
+        // would move the shop to another model and port.
+        {"lien vers des paramètres de borne absents",
+         [&] { Remplace(ini, [&] { ASSERT_TRUE(QFile::link(Programme + QStringLiteral("/ailleurs.ini"), ini)); }); },
+         {ini, QStringLiteral("c'est un lien vers \"%1/ailleurs.ini\", qui n'existe pas").arg(Programme)}},
         {"périphérique à la place des préférences",
          [&] { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), preferences)); },
          {preferences, QStringLiteral("c'est un périphérique")}},
@@ -263,12 +274,14 @@ TEST_F(Rechargement, ParametresRefusesLeControleurContinue)
         {
             TDM dm;
             TControleurBorne autre(dm, ModelesReglees(), Temps);
+            // A port held is waited for: the history says why.
+            QStringList lignes;
+            QObject::connect(&autre.Historique(), &THistorique::LigneAjoutee, [&](const QString &Ligne) { lignes << Ligne; });
             QString raison;
             try {
                 if (autre.InitialisationOK({QStringLiteral("-D001"), QStringLiteral("-A")}, Programme))
                     autre.DemarrageAutomatique();
-                // A taken port is retried, and said in the history rather than a box.
-                raison = (Boites.Avertissements + autre.Historique().Lignes()).join(QLatin1Char('\n'));
+                raison = (Boites.Avertissements + lignes).join(QLatin1Char('\n'));
             } catch (const std::exception &e) {
                 raison = MessageDe(e);
             }
@@ -316,6 +329,34 @@ TEST_F(Rechargement, ParametresRefusesLeControleurContinue)
     EXPECT_EQ(Scan(), QByteArray("2 OK VIS"));
 }
 
+// The settings file deleted while the controller runs: a reload refuses the
+// defaults it would give (another model, another port) and keeps serving;
+// put back, it is taken again.
+TEST_F(Rechargement, ParametresEffacesLeControleurContinue)
+{
+    const QString ini = Programme + QStringLiteral("/Quillon_Borne.ini");
+    Parametres(Programme, BorneWINDOWSCE, FPort.Port());
+    ASSERT_TRUE(Controleur->RechargeParametres());
+    const quint16 port = Controleur->PortEcouteActif();
+    ASSERT_TRUE(QFile::remove(ini));
+    Historique.clear();
+    EXPECT_TRUE(Controleur->ControleRechargement().value_or(QString()).contains(QStringLiteral("a disparu depuis sa dernière lecture")));
+    EXPECT_FALSE(Controleur->RechargeParametres());
+    ASSERT_EQ(Historique.size(), 2) << Historique.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(Historique[1].contains(QStringLiteral("Le fichier \"%1\" a disparu depuis sa dernière lecture : remettez-le").arg(ini)))
+        << Historique[1].toStdString();
+    EXPECT_TRUE(Historique[1].endsWith(QStringLiteral(" (les paramètres en service sont gardés)"))) << Historique[1].toStdString();
+    EXPECT_EQ(Controleur->TypeDeBorne, BorneWINDOWSCE);
+    EXPECT_EQ(Controleur->PortEcouteActif(), port);
+    EXPECT_EQ(Scan(), QByteArray("2 OK VIS"));
+    // A second reload refuses it as well: the settings in force came from a file.
+    EXPECT_FALSE(Controleur->RechargeParametres());
+
+    Parametres(Programme, BorneWINDOWSCE, FPort.Port());
+    EXPECT_TRUE(Controleur->RechargeParametres());
+    EXPECT_EQ(Scan(), QByteArray("2 OK VIS"));
+}
+
 // Hand edits that change nothing the controller reads: a key no one reads (a
 // typo) is a warning at the start and at the reload, naming the nearest
 // known key, and makes "--controle" fail, so that the unit's reload never
@@ -323,10 +364,12 @@ TEST_F(Rechargement, ParametresRefusesLeControleurContinue)
 TEST_F(Rechargement, RetouchesSansEffetSignalees)
 {
     const QString ini = Programme + QStringLiteral("/Quillon_Borne.ini");
+    const QString preferences = Programme + QStringLiteral("/$001/PREFERENCES.INI");
     struct Cas {
         const char *Nom;
         QByteArray Lignes;
         QString Avertissement; // empty: none
+        QByteArray Preferences = "[COMMUN]\r\nRADICAL_CODE_PRIX01=21\r\n";
     };
     const Cas cas[] = {
         {"clé mal orthographiée", "TYPE DE BORNES=1\r\n",
@@ -345,10 +388,32 @@ TEST_F(Rechargement, RetouchesSansEffetSignalees)
              .arg(ini)},
         {"commentaires accentués en UTF-8", "; Borne pr\xC3\xA8s de l'entr\xC3\xA9\x65, r\xC3\xA9gl\xC3\xA9\x65 \xC3\xA0 la main\r\n", QString()},
         {"commentaires accentués en Windows-1252", "; Borne pr\xE8s de l'entr\xE9\x65\r\n", QString()},
+        // PREFERENCES.INI is shared with the suite's other programs: only a
+        // near miss of a key Tarivue reads is told, or one of them written
+        // twice or outside [COMMUN]; read as missing, a radical never matches.
+        {"radical mal orthographié", "",
+         QStringLiteral("Avertissement : clé inconnue \"RADICAL_CODE_PRIX1\" dans la section [COMMUN] de \"%1\", ligne 2 : elle est sans effet ; "
+                        "la clé connue la plus proche est \"RADICAL_CODE_PRIX01\"")
+             .arg(preferences),
+         "[COMMUN]\r\nRADICAL_CODE_PRIX1=21\r\n"},
+        {"radical répété", "",
+         QStringLiteral("Avertissement : clé répétée \"radical_code_prix01\" dans la section [COMMUN] de \"%1\", ligne 3 : elle est sans effet, "
+                        "seule celle de la ligne 2 compte")
+             .arg(preferences),
+         "[COMMUN]\r\nRADICAL_CODE_PRIX01=21\r\nradical_code_prix01=22\r\n"},
+        {"préférences sous une section mal orthographiée", "",
+         QStringLiteral("Avertissement : clé \"RADICAL_CODE_PRIX01\" hors de la section [COMMUN] dans \"%1\", ligne 2 : elle est sans effet ; "
+                        "les préférences vont sous la ligne [COMMUN]")
+             .arg(preferences),
+         "[COMUN]\r\nRADICAL_CODE_PRIX01=21\r\n"},
+        {"préférences avant toute section", "", QStringLiteral("clé \"NORME_EAN8\" hors de la section [COMMUN] dans \"%1\", ligne 1").arg(preferences),
+         "NORME_EAN8=0\r\n[COMMUN]\r\nRADICAL_CODE_PRIX01=21\r\n"},
+        {"clés d'autres programmes", "", QString(), "[COMMUN]\r\nRADICAL_CODE_PRIX01=21\r\nCHEMIN_EXPORT=/srv/caisse\r\n[CAISSE]\r\nNORME_EAN13=0\r\n"},
     };
     for (const Cas &c : cas) {
         SCOPED_TRACE(c.Nom);
         Parametres(Programme, BorneWINDOWSCE, FPort.Port(), c.Lignes);
+        Ecrit(preferences, c.Preferences);
         QString resume;
         QStringList avertissements;
         EXPECT_EQ(Controleur->ControleRechargement(&resume, &avertissements), std::nullopt);
@@ -368,7 +433,7 @@ TEST_F(Rechargement, RetouchesSansEffetSignalees)
                              [&](const QString &Ligne) { lignes << Ligne.section(QLatin1Char('\t'), 1); });
             ASSERT_TRUE(autre.InitialisationOK({QStringLiteral("-D001")}, Programme));
             EXPECT_EQ(autre.TypeDeBorne, BorneWINDOWSCE);
-            EXPECT_EQ(autre.AvertissementsParametres.size(), c.Avertissement.isEmpty() ? 0 : 1);
+            EXPECT_EQ(autre.AvertissementsParametres.size() + autre.Preferences.Avertissements.size(), c.Avertissement.isEmpty() ? 0 : 1);
         }
 
         // A reload (a SIGHUP sent by hand) takes them too, and warns.
