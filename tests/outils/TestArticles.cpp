@@ -720,7 +720,7 @@ TEST_F(ImportArticles, LigneDeCommande)
         {{QStringLiteral("-h")}, 0, "tarivue-articles exporte BASE"},
         {{QStringLiteral("--version")}, 0, "tarivue-articles 1."},
         {{QStringLiteral("-X")}, 2, "Usage incorrect : option inconnue \"-X\" (tarivue-articles --aide pour l'aide)\n"},
-        {{QStringLiteral("importe"), FDossier.path(), csv, QStringLiteral("--verbose")}, 2, "Option inconnue ou répétée : \"--verbose\""},
+        {{QStringLiteral("importe"), FDossier.path(), csv, QStringLiteral("--verbose")}, 2, "Usage incorrect : option inconnue \"--verbose\" (tarivue-articles --aide pour l'aide)\n"},
         {{QStringLiteral("efface"), FDossier.path()}, 2, "Usage incorrect : commande inconnue \"efface\""},
     };
     for (const auto &c : cas) {
