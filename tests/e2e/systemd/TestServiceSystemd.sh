@@ -87,11 +87,13 @@ systemd-nspawn --quiet -D "$racine" -b --register=no --keep-unit --private-netwo
     --machine="quillon-$$" > "$travail/console.txt" 2>&1 < /dev/null &
 nspawn=$!
 
-# The container's init, the child of systemd-nspawn.
+# The container's init, the child of systemd-nspawn. nspawn first forks a
+# child of its own ("systemd-nspawn"), which starts the init and exits: that
+# one is passed over, or every later nsenter would target a vanished process.
 chef=""
 for _ in $(seq 1 100); do
     # ps fails while the container has no process yet (pipefail, set -e).
-    chef=$(ps --ppid "$nspawn" -o pid= 2> /dev/null | tr -d ' ' | head -1 || true)
+    chef=$(ps --ppid "$nspawn" -o pid=,comm= 2> /dev/null | awk '$2 != "systemd-nspawn" { print $1; exit }' || true)
     [ -n "$chef" ] && break
     kill -0 "$nspawn" 2> /dev/null || break
     sleep 0.1
