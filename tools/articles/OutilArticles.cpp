@@ -1,5 +1,6 @@
 #include "OutilArticles.h"
 
+#include "AccesFichiers.h"
 #include "CodesInconnus.h"
 #include "ConfigurationTarivue.h"
 #include "Csv.h"
@@ -65,7 +66,7 @@ bool EstLaBase(const QString &CheminBase, const QString &Cible)
 }
 
 // Why a file could not be opened, in French: the system's reason `Numero`
-// (errno), else Qt's.
+// (errno), else Qt's when there is none.
 QString RaisonFichier(int Numero, const QFileDevice &Fichier)
 {
     switch (Numero) {
@@ -77,18 +78,10 @@ QString RaisonFichier(int Numero, const QFileDevice &Fichier)
         return QFileInfo(dossier).isDir() ? QStringLiteral("le fichier n'existe pas")
                                           : QStringLiteral("le dossier \"%1\" n'existe pas").arg(QDir::toNativeSeparators(dossier));
     }
-    case ENOTDIR:
-        return QStringLiteral("un élément du chemin n'est pas un dossier");
-    case EISDIR:
-        return QStringLiteral("c'est un dossier");
-    case EROFS:
-        return QStringLiteral("système de fichiers en lecture seule");
-    case ENOSPC:
-        return QStringLiteral("disque plein");
-    case EDQUOT:
-        return QStringLiteral("quota de disque dépassé");
-    default:
+    case 0:
         return Fichier.errorString();
+    default:
+        return AccesFichiers::RaisonSysteme(Numero);
     }
 }
 
