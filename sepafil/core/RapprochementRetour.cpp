@@ -718,9 +718,18 @@ void TRetour::Rapproche()
             trouve = ParReference.find(Translittere(reference));
         if (trouve == ParReference.end())
             continue;
+        // The line's amount and IBAN, read once, when a block of the report
+        // may hold the line.
         std::string montantCanonique;
         std::string iban;
         bool lus = false;
+        const auto litMontantEtIban = [&] {
+            if (lus)
+                return;
+            montantCanonique = CleMontant(montant);
+            iban = IbanCompact(ChampOuVide(champs, ChampIban));
+            lus = true;
+        };
         const std::string &cleReference = trouve->first;
         if (trouve->second.Nombre <= ChaineCourte) {
             for (std::uint32_t i = trouve->second.Tete; i != UINT32_MAX; i = Entrees[i].MemeReference) {
@@ -729,11 +738,7 @@ void TRetour::Rapproche()
                 if (lot.Portee == TPortee::Sequence && !Couvre(lot, bloc))
                     continue;
                 e.AjouteCandidat(numero);
-                if (!lus) {
-                    montantCanonique = CleMontant(montant);
-                    iban = IbanCompact(ChampOuVide(champs, ChampIban));
-                    lus = true;
-                }
+                litMontantEtIban();
                 if ((e.Montant.empty() || CleMontant(e.Montant) == montantCanonique) && (e.Iban.empty() || e.Iban == iban)) {
                     if (e.NombreRetenus++ == 0)
                         e.PremierRetenu = numero;
@@ -747,11 +752,7 @@ void TRetour::Rapproche()
             if (lot.Portee == TPortee::Sequence && !Couvre(lot, bloc))
                 continue;
             groupe.AjouteCandidat(numero);
-            if (!lus) {
-                montantCanonique = CleMontant(montant);
-                iban = IbanCompact(ChampOuVide(champs, ChampIban));
-                lus = true;
-            }
+            litMontantEtIban();
             // The entries of this amount and IBAN, of any amount, of any IBAN, of any of both.
             const std::string_view montants[] = {montantCanonique, std::string_view()};
             const std::string_view ibans[] = {iban, std::string_view()};
