@@ -3,7 +3,7 @@
 // requested date: what is written, what is refused, and files without any of
 // them written exactly as before.
 
-#include "FichePrincipale.h"
+#include "Convertisseur.h"
 #include "OutilsSepafil.h"
 #include "ReferenceRF.h"
 #include "SourcesSepafil.h"

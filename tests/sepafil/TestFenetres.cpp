@@ -3,7 +3,7 @@
 
 #include "AffichageQt.h"
 #include "FicheErreur.h"
-#include "FichePrincipale.h"
+#include "Convertisseur.h"
 #include "FichePrincipaleVue.h"
 #include "OutilsSepafil.h"
 #include "SourcesSepafil.h"

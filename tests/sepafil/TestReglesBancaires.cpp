@@ -3,7 +3,7 @@
 // run says of them. An error leaves no file and an existing target as it was;
 // a warning lets the file be written.
 
-#include "FichePrincipale.h"
+#include "Convertisseur.h"
 #include "OutilsSepafil.h"
 #include "SourcesSepafil.h"
 

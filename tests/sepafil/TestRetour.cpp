@@ -2,7 +2,7 @@
 // reports built here, checked first against the official pain.002 schemas,
 // then read through the whole run to its rows, totals and exit code.
 
-#include "FichePrincipale.h"
+#include "Convertisseur.h"
 #include "OutilsSepafil.h"
 #include "RapportsSepafil.h"
 #include "SourcesSepafil.h"

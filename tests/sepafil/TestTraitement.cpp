@@ -1,5 +1,5 @@
 #include "Commutateurs.h"
-#include "FichePrincipale.h"
+#include "Convertisseur.h"
 #include "OutilsSepafil.h"
 #include "SourcesSepafil.h"
 

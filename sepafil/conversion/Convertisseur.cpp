@@ -1,4 +1,4 @@
-#include "FichePrincipale.h"
+#include "Convertisseur.h"
 
 #include "Affichage.h"
 #include "BlocsPaiement.h"
