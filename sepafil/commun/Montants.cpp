@@ -65,7 +65,55 @@ void TSommeDecimale::DecaleFraction(std::size_t limbs)
     Fraction += limbs;
 }
 
+namespace
+{
+// The cents of an amount of 1 to 15 digits with at most two decimals and
+// nothing else ("1234.5", "7", "12."): nearly every amount of a file.
+std::optional<std::uint64_t> CentimesSimples(std::string_view texte)
+{
+    std::size_t i = 0;
+    std::uint64_t centimes = 0;
+    while (i < texte.size() && i < 16 && texte[i] >= '0' && texte[i] <= '9')
+        centimes = centimes * 10 + static_cast<std::uint64_t>(texte[i++] - '0');
+    if (i == 0 || i > 15)
+        return std::nullopt;
+    int decimales = 0;
+    if (i < texte.size() && texte[i] == '.') {
+        ++i;
+        for (; i < texte.size() && decimales < 2 && texte[i] >= '0' && texte[i] <= '9'; ++i, ++decimales)
+            centimes = centimes * 10 + static_cast<std::uint64_t>(texte[i] - '0');
+    }
+    if (i != texte.size())
+        return std::nullopt;
+    for (; decimales < 2; ++decimales)
+        centimes *= 10;
+    return centimes;
+}
+} // namespace
+
 void TSommeDecimale::Ajoute(std::string_view texte)
+{
+    if (const std::optional<std::uint64_t> centimes = CentimesSimples(texte)) {
+        if (Centimes > UINT64_MAX - *centimes)
+            VerseCentimes();
+        Centimes += *centimes;
+        return;
+    }
+    AjouteTexte(texte);
+}
+
+void TSommeDecimale::VerseCentimes()
+{
+    if (Centimes == 0)
+        return;
+    std::string texte = std::to_string(Centimes);
+    texte.insert(0, 3 - std::min<std::size_t>(texte.size(), 3), '0');
+    texte.insert(texte.size() - 2, 1, '.');
+    Centimes = 0;
+    AjouteTexte(texte);
+}
+
+void TSommeDecimale::AjouteTexte(std::string_view texte)
 {
     const std::optional<Nombres::TReelDecoupe> lu = Nombres::DecoupeReel(texte);
     if (!lu) {
@@ -111,6 +159,13 @@ void TSommeDecimale::Ajoute(std::string_view texte)
 
 void TSommeDecimale::Ajoute(const TSommeDecimale &autre)
 {
+    VerseCentimes();
+    if (autre.Centimes != 0) {
+        TSommeDecimale entiere = autre;
+        entiere.VerseCentimes();
+        Ajoute(entiere);
+        return;
+    }
     if (autre.Fraction > Fraction)
         DecaleFraction(autre.Fraction - Fraction);
     const std::size_t decalage = Fraction - autre.Fraction;
@@ -123,6 +178,11 @@ void TSommeDecimale::Ajoute(const TSommeDecimale &autre)
 
 QByteArray TSommeDecimale::Format000() const
 {
+    if (Centimes != 0) {
+        TSommeDecimale entiere = *this;
+        entiere.VerseCentimes();
+        return entiere.Format000();
+    }
     const bool negatif = Compare(Positifs, Negatifs) < 0;
     const std::vector<std::uint32_t> magnitude = negatif ? Soustrait(Negatifs, Positifs) : Soustrait(Positifs, Negatifs);
 

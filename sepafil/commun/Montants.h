@@ -31,6 +31,11 @@ private:
     std::vector<std::uint32_t> Negatifs;
     std::size_t Fraction = 0;
     std::vector<std::uint32_t> Terme;
+    // The usual amounts ("1234.56"), summed in cents apart and carried into
+    // the limbs only before the sum is read or would overflow.
+    std::uint64_t Centimes = 0;
 
     void DecaleFraction(std::size_t limbs);
+    void AjouteTexte(std::string_view texte);
+    void VerseCentimes();
 };

@@ -10,6 +10,7 @@
 #include <QDate>
 
 #include <algorithm>
+#include <cstring>
 
 namespace ChampsNommes
 {
@@ -126,7 +127,8 @@ const TChampSource &Champ(TCle cle, bool virement)
 
 bool Lit(const std::vector<std::string_view> &champs, const std::vector<std::string_view> &suite, qsizetype numero, const TDescriptionFichier &d, TChampsNommes &nommes, QStringList *problemes)
 {
-    nommes = {};
+    for (std::string_view &valeur : nommes.Valeurs)
+        valeur = {};
     bool bon = true;
     const auto probleme = [&](const QString &texte) {
         bon = false;
@@ -136,8 +138,25 @@ bool Lit(const std::vector<std::string_view> &champs, const std::vector<std::str
     const std::size_t premier = d.Champs.size();
     // A named field put too early: found by its key, so that free text with
     // an "=" in it stays free text. Looked for when the line is checked, not
-    // when a line already checked is read again to be written.
-    for (std::size_t k = 0; problemes && k < std::min(premier, champs.size()); ++k) {
+    // when a line already checked is read again to be written; and only when
+    // some field holds an "=", which one search over the fields tells when
+    // they lie one after the other in their line, as a cut line's do.
+    bool chercher = problemes != nullptr;
+    const std::size_t positions = std::min(premier, champs.size());
+    if (chercher && positions > 0) {
+        const char *fin = champs[0].data() + champs[0].size();
+        std::size_t k = 1;
+        while (k < positions && champs[k].data() == fin + 1) {
+            fin = champs[k].data() + champs[k].size();
+            ++k;
+        }
+        // The fields left empty beyond the end of the line are no text.
+        while (k < positions && champs[k].empty())
+            ++k;
+        if (k == positions && champs[0].data() != nullptr)
+            chercher = std::memchr(champs[0].data(), '=', static_cast<std::size_t>(fin - champs[0].data())) != nullptr;
+    }
+    for (std::size_t k = 0; chercher && k < positions; ++k) {
         // No key is longer than 15 characters.
         const std::string_view tete = champs[k].substr(0, 16);
         std::size_t egal = 0;

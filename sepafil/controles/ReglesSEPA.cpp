@@ -197,6 +197,7 @@ std::optional<bool> CleNationaleValide(std::string_view iban)
     if ((pays == "FR" || pays == "MC") && iban.size() == 27) {
         // The RIB key: 97 - (89 bank + 15 branch + 3 account) mod 97, the
         // account's letters counting 1 to 9 (A and J 1, B, K and S 2...).
+        // At most 11 digits: the number fits in 64 bits, reduced once.
         const auto reste = [iban](std::size_t debut, std::size_t n) {
             std::uint64_t r = 0;
             for (std::size_t k = debut; k < debut + n; ++k) {
@@ -205,9 +206,9 @@ std::optional<bool> CleNationaleValide(std::string_view iban)
                                                     : (c <= 'I'       ? static_cast<unsigned>(c - 'A' + 1)
                                                            : c <= 'R' ? static_cast<unsigned>(c - 'J' + 1)
                                                                       : static_cast<unsigned>(c - 'S' + 2));
-                r = (r * 10 + chiffre) % 97;
+                r = r * 10 + chiffre;
             }
-            return r;
+            return r % 97;
         };
         const std::uint64_t cle = 97 - (89 * reste(4, 5) + 15 * reste(9, 5) + 3 * reste(14, 11)) % 97;
         return static_cast<std::uint64_t>((iban[25] - '0') * 10 + (iban[26] - '0')) == cle;

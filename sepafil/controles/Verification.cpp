@@ -273,6 +273,20 @@ void TVerification::FinEntete()
     Rapport.FinDeLigne();
 }
 
+template <typename TCle>
+void TVerification::Cles(const std::vector<std::string_view> &champs, TSequence sequence, const TCle &cle) const
+{
+    // "NOTPROVIDED" stands for no end-to-end id at all: it may repeat.
+    if (!champs[0].empty() && champs[0] != "NOTPROVIDED") {
+        // The block's sequence type mixed in after the hash (a seed would let
+        // "C-4" of one block and "C-5" of the next meet).
+        cle(TDoublons::TGenre::Reference, XXH3_64bits(champs[0].data(), champs[0].size()) ^ (static_cast<std::uint64_t>(sequence) * 0x9E3779B97F4A7C15ull));
+    }
+    const TDescriptionFichier &d = Description;
+    if (!d.Virement() && !champs[d.DateMandat + 1].empty())
+        cle(TDoublons::TGenre::Mandat, XXH3_64bits(champs[d.DateMandat + 1].data(), champs[d.DateMandat + 1].size()));
+}
+
 TSequence TVerification::Transaction(qsizetype numero, const std::vector<std::string_view> &champs, bool dateDeLaLigne)
 {
     const TDescriptionFichier &d = Description;
@@ -348,16 +362,15 @@ TSequence TVerification::Transaction(qsizetype numero, const std::vector<std::st
     }
 
     // Duplicates, told at the end with both lines.
-    // "NOTPROVIDED" stands for no end-to-end id at all: it may repeat.
-    if (!champs[0].empty() && champs[0] != "NOTPROVIDED") {
-        // The block's sequence type mixed in after the hash (a seed would let
-        // "C-4" of one block and "C-5" of the next meet).
-        const std::uint64_t cle = XXH3_64bits(champs[0].data(), champs[0].size()) ^ (static_cast<std::uint64_t>(sequence) * 0x9E3779B97F4A7C15ull);
-        Doublons.push_back({cle, static_cast<std::uint32_t>(numero), false});
-    }
-    if (!d.Virement() && !champs[d.DateMandat + 1].empty())
-        Doublons.push_back({XXH3_64bits(champs[d.DateMandat + 1].data(), champs[d.DateMandat + 1].size()), static_cast<std::uint32_t>(numero), true});
+    if (!Doublons)
+        Doublons = std::make_unique<TDoublons>(0);
+    Cles(champs, sequence, [this](TDoublons::TGenre genre, std::uint64_t empreinte) { Doublons->Ajoute(genre, empreinte); });
     return sequence;
+}
+
+void TVerification::TailleSource(std::uint64_t octets)
+{
+    Doublons = std::make_unique<TDoublons>(octets);
 }
 
 bool TVerification::ValeurNommee(qsizetype numero, const TChampSource &champ, std::string_view valeur)
@@ -366,25 +379,28 @@ bool TVerification::ValeurNommee(qsizetype numero, const TChampSource &champ, st
     return Valeur(valeur, ecrite, champ, [&] { return Position(numero, champ); });
 }
 
-void TVerification::Bilan(qsizetype transactions)
+void TVerification::Bilan(qsizetype transactions, const std::function<void(const TLigne &ligne)> &relecture)
 {
-    // Equal keys side by side, each in the order of its lines.
-    std::sort(Doublons.begin(), Doublons.end(), [](const TCle &x, const TCle &y) {
-        return std::tie(x.Mandat, x.Empreinte, x.Ligne) < std::tie(y.Mandat, y.Empreinte, y.Ligne);
-    });
-    for (std::size_t k = 1; k < Doublons.size(); ++k) {
-        const TCle &avant = Doublons[k - 1];
-        const TCle &cle = Doublons[k];
-        if (cle.Mandat != avant.Mandat || cle.Empreinte != avant.Empreinte)
-            continue;
-        if (!Rapport.AvertissementEcrit())
-            Rapport.CompteAvertissement();
-        else if (cle.Mandat)
-            Rapport.Avertissement(QStringLiteral("lignes %1 et %2 : même mandat encaissé deux fois à la même date, que des banques refusent (doublon)").arg(avant.Ligne).arg(cle.Ligne));
-        else
-            Rapport.Avertissement(QStringLiteral("lignes %1 et %2 : même référence de bout en bout deux fois dans le même bloc, que des banques refusent (DU04)").arg(avant.Ligne).arg(cle.Ligne));
+    if (Doublons) {
+        const TDescriptionFichier &d = Description;
+        const std::size_t restants = Rapport.AvertissementsRestants();
+        const std::size_t paires = Doublons->Paires(
+            [&](const TDoublons::TCle &cle) {
+                relecture([&](qsizetype numero, const std::vector<std::string_view> &champs) {
+                    const TSequence sequence = d.Virement() ? TSequence::RCUR : Sequence(champs[d.TypeSequence]).value_or(TSequence::RCUR);
+                    Cles(champs, sequence, [&](TDoublons::TGenre genre, std::uint64_t empreinte) { cle(genre, empreinte, static_cast<std::uint32_t>(numero)); });
+                });
+            },
+            restants,
+            [this](TDoublons::TGenre genre, std::uint32_t premiere, std::uint32_t seconde) {
+                if (genre == TDoublons::TGenre::Mandat)
+                    Rapport.Avertissement(QStringLiteral("lignes %1 et %2 : même mandat encaissé deux fois à la même date, que des banques refusent (doublon)").arg(premiere).arg(seconde));
+                else
+                    Rapport.Avertissement(QStringLiteral("lignes %1 et %2 : même référence de bout en bout deux fois dans le même bloc, que des banques refusent (DU04)").arg(premiere).arg(seconde));
+            });
+        Rapport.CompteAvertissement(paires - std::min(paires, restants));
+        Doublons.reset();
     }
-    Doublons = {};
     if (transactions == 0)
         Rapport.Erreur(QStringLiteral("le fichier ne contient aucune transaction, le schéma en exige au moins une"));
     if (HorsJeu > 0)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Doublons.h"
 #include "FormatSource.h"
 
 #include <QByteArray>
@@ -10,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,9 +37,11 @@ public:
     // window): beyond, only the count matters, and the text need not be built.
     bool ErreurEcrite() const { return ErreursEcrites < Maximum || Premieres.size() < 3; }
     bool AvertissementEcrit() const { return AvertissementsEcrits < Maximum; }
+    // How many more warnings would be written.
+    std::size_t AvertissementsRestants() const { return AvertissementsEcrits < Maximum ? Maximum - AvertissementsEcrits : 0; }
     // Counted without its text, where the text would not be written.
     void CompteErreur() { ++NombreErreurs; }
-    void CompteAvertissement() { ++NombreAvertissements; }
+    void CompteAvertissement(std::size_t nombre = 1) { NombreAvertissements += nombre; }
 
     // Writes what the current source line gave.
     void FinDeLigne();
@@ -97,8 +101,14 @@ public:
     // kind at "ligne 12, ULTIME (...)". Returns whether it is free of errors.
     bool ValeurNommee(qsizetype numero, const TChampSource &champ, std::string_view valeur);
     // What concerns the whole file: no transaction, text outside the SEPA
-    // Latin set.
-    void Bilan(qsizetype transactions);
+    // Latin set, keys that repeat. `relecture`, when some key may repeat,
+    // reads the transaction lines again: each line's number and its fields
+    // as ChampsTransaction gives them, in the order of the lines.
+    using TLigne = std::function<void(qsizetype numero, const std::vector<std::string_view> &champs)>;
+    void Bilan(qsizetype transactions, const std::function<void(const TLigne &ligne)> &relecture);
+    // The size of the source file in bytes, before its first transaction:
+    // what the search for repeated keys may use grows with it, up to a bound.
+    void TailleSource(std::uint64_t octets);
 
 private:
     const TDescriptionFichier &Description;
@@ -114,13 +124,11 @@ private:
     bool BicEmetteurSignale = false;
 
     // End-to-end identifiers (by block) and mandates, by a 64-bit hash of
-    // their value: 16 bytes a key (two for a debit: its id and its mandate), compared once all are read.
-    struct TCle {
-        std::uint64_t Empreinte;
-        std::uint32_t Ligne; // a source of more than 4 billion lines is no concern
-        bool Mandat;
-    };
-    std::vector<TCle> Doublons;
+    // their value, in bounded memory (Doublons.h).
+    std::unique_ptr<TDoublons> Doublons;
+    // The keys of a transaction line, to `cle`.
+    template <typename TCle>
+    void Cles(const std::vector<std::string_view> &champs, TSequence sequence, const TCle &cle) const;
 
     std::size_t HorsJeu = 0;
     QString PremierHorsJeu;

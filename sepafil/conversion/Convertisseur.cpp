@@ -428,6 +428,7 @@ bool TFFichePrincipale::Convertit(const TDescriptionFichier &d)
         options.Forcer = Forcer;
         options.Adresse = Adresse;
         TVerification verification(d, options, rapport);
+        verification.TailleSource(ListeSource.Taille());
 
         // The header lines, kept for the whole conversion.
         std::vector<TTexte8> entete;
@@ -502,7 +503,19 @@ bool TFFichePrincipale::Convertit(const TDescriptionFichier &d)
             rapport.Avertissement(QStringLiteral("%1 caractère(s) sans équivalent en Windows-1252 : les lettres ramenées à leur lettre de base "
                                                  "(Ł en L, ř en r), les autres remplacés par « ? »")
                                       .arg(ListeSource.Remplaces()));
-        verification.Bilan(totaux.Nombre);
+        verification.Bilan(totaux.Nombre, [&](const TVerification::TLigne &lue) {
+            // The transaction lines once more, for keys that may repeat.
+            ListeSource.Rembobine();
+            for (std::size_t i = 0; i <= d.Entete.size(); ++i)
+                if (!ListeSource.Suivante(ligne))
+                    throw EErreur(ChangementSource);
+            while (ListeSource.Suivante(ligne)) {
+                if (LigneVide(ligne))
+                    continue;
+                ChampsTransaction(ligne, ListeSource.Numero(), d, champs);
+                lue(ListeSource.Numero(), champs);
+            }
+        });
         for (const TBlocPaiement *b : plan.Blocs()) {
             const auto k = static_cast<std::size_t>(b->Sequence);
             totaux.Nombres[k] += b->Nombre;

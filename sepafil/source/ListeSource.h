@@ -57,6 +57,9 @@ public:
     // Number (from 1) of the last line given by `Suivante`.
     qsizetype Numero() const { return NumeroLigne; }
 
+    // The size of the file (or of the bytes of OuvreOctets) when it was opened.
+    std::uint64_t Taille() const { return Descripteur >= 0 ? static_cast<std::uint64_t>(TailleFichier) : static_cast<std::uint64_t>(Memoire.size()); }
+
     // Whether the file, without a byte order mark, is read as UTF-8: valid
     // UTF-8 holding other characters than ASCII (known after the first line).
     bool Utf8SansMarque() const { return SansMarqueUtf8.value_or(false); }
