@@ -1,9 +1,10 @@
 #include "Doublons.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <new>
 #include <tuple>
+
+#include <sys/mman.h>
 
 namespace
 {
@@ -131,26 +132,43 @@ private:
 };
 } // namespace
 
-void TDoublons::TLibere::operator()(std::uint64_t *p) const
-{
-    std::free(p);
-}
-
 TDoublons::TDoublons(std::uint64_t tailleSource)
 {
     const std::uint64_t octets = std::clamp(tailleSource, OctetsMinimum, OctetsMaximum);
     Blocs = static_cast<std::size_t>(octets / (MotsParBloc * sizeof(std::uint64_t)));
-    // Zeroed by the system page by page as they are first touched: a small
-    // file costs the few pages its keys fall on.
-    Memoire.reset(static_cast<std::uint64_t *>(std::calloc(Blocs * MotsParBloc + MotsParBloc, sizeof(std::uint64_t))));
-    if (!Memoire)
+    // Mapped, so zeroed by the system page by page as they are first touched
+    // (a small file costs the few pages its keys fall on), and on pages of
+    // 2 MiB where the system allows it: one key, one cache line, no page walk.
+    constexpr std::size_t Enorme = std::size_t(2) << 20;
+    const std::size_t taille = Blocs * MotsParBloc * sizeof(std::uint64_t);
+    TailleZone = taille + Enorme;
+    Zone = ::mmap(nullptr, TailleZone, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (Zone == MAP_FAILED) {
+        Zone = nullptr;
         throw std::bad_alloc();
-    const auto adresse = reinterpret_cast<std::uintptr_t>(Memoire.get());
-    const std::uintptr_t ligne = MotsParBloc * sizeof(std::uint64_t);
-    Filtre = Memoire.get() + ((ligne - adresse % ligne) % ligne) / sizeof(std::uint64_t);
+    }
+    const auto adresse = reinterpret_cast<std::uintptr_t>(Zone);
+    Filtre = reinterpret_cast<std::uint64_t *>((adresse + Enorme - 1) & ~(std::uintptr_t(Enorme) - 1));
+    ::madvise(Filtre, taille, MADV_HUGEPAGE);
 }
 
-TDoublons::~TDoublons() = default;
+TDoublons::~TDoublons()
+{
+    Libere();
+}
+
+void TDoublons::Libere()
+{
+    if (Zone)
+        ::munmap(Zone, TailleZone);
+    Zone = nullptr;
+    Filtre = nullptr;
+}
+
+void TDoublons::Prevoit(TGenre genre, std::uint64_t empreinte) const
+{
+    __builtin_prefetch(Filtre + Part(Melange(genre, empreinte), Blocs) * MotsParBloc, 1);
+}
 
 void TDoublons::Ajoute(TGenre genre, std::uint64_t empreinte)
 {
@@ -186,8 +204,7 @@ void TDoublons::Ajoute(TGenre genre, std::uint64_t empreinte)
 
 std::size_t TDoublons::Paires(const TRelecture &relecture, std::size_t gardees, const TPaire &paire)
 {
-    Memoire.reset();
-    Filtre = nullptr;
+    Libere();
     if (Suspects == 0)
         return 0;
     Unique(Candidats[0]);

@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <vector>
 
 // Keys that must not repeat among the lines of a source file (an end-to-end
@@ -39,6 +38,8 @@ public:
 
     // A key of the first reading.
     void Ajoute(TGenre genre, std::uint64_t empreinte);
+    // Fetches the key's place in the filter ahead of `Ajoute`, to be done meanwhile.
+    void Prevoit(TGenre genre, std::uint64_t empreinte) const;
 
     // The pairs of lines that hold the same key, by kind, then hash, then
     // line (a key on lines a, b and c gives (a, b) and (b, c)): the first
@@ -51,14 +52,14 @@ public:
     static constexpr std::size_t Budget = std::size_t(1) << 19;
 
 private:
-    struct TLibere {
-        void operator()(std::uint64_t *p) const;
-    };
-    std::unique_ptr<std::uint64_t[], TLibere> Memoire;
+    void *Zone = nullptr; // mapped memory, zero until written
+    std::size_t TailleZone = 0;
     std::uint64_t *Filtre = nullptr; // `Blocs` blocks of 8 words, each on one cache line
     std::size_t Blocs = 0;
     std::vector<std::uint64_t> Candidats[2]; // by kind, while they fit
     std::size_t Cles = 0;
     std::size_t Suspects = 0; // keys whose bits were all set already
     bool Deborde = false;     // too many candidates: every key is compared
+
+    void Libere();
 };

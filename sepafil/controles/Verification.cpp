@@ -10,7 +10,9 @@
 #include <xxhash.h>
 
 #include <algorithm>
+#include <array>
 #include <tuple>
+#include <utility>
 
 namespace
 {
@@ -290,6 +292,16 @@ void TVerification::Cles(const std::vector<std::string_view> &champs, TSequence 
 TSequence TVerification::Transaction(qsizetype numero, const std::vector<std::string_view> &champs, bool dateDeLaLigne)
 {
     const TDescriptionFichier &d = Description;
+    // The line's keys first: their place in the filter of repeated keys is
+    // fetched from memory while the values are checked.
+    if (!Doublons)
+        Doublons = std::make_unique<TDoublons>(0);
+    std::array<std::pair<TDoublons::TGenre, std::uint64_t>, 2> cles;
+    std::size_t nombreCles = 0;
+    Cles(champs, d.Virement() ? TSequence::RCUR : Sequence(champs[d.TypeSequence]).value_or(TSequence::RCUR), [&](TDoublons::TGenre genre, std::uint64_t empreinte) {
+        cles[nombreCles++] = {genre, empreinte};
+        Doublons->Prevoit(genre, empreinte);
+    });
     TSequence sequence = TSequence::RCUR;
     bool ibanBon = false;
     bool bicBon = false;
@@ -362,9 +374,8 @@ TSequence TVerification::Transaction(qsizetype numero, const std::vector<std::st
     }
 
     // Duplicates, told at the end with both lines.
-    if (!Doublons)
-        Doublons = std::make_unique<TDoublons>(0);
-    Cles(champs, sequence, [this](TDoublons::TGenre genre, std::uint64_t empreinte) { Doublons->Ajoute(genre, empreinte); });
+    for (std::size_t k = 0; k < nombreCles; ++k)
+        Doublons->Ajoute(cles[k].first, cles[k].second);
     return sequence;
 }
 

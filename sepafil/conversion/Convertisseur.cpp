@@ -21,6 +21,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -482,7 +483,7 @@ bool TFFichePrincipale::Convertit(const TDescriptionFichier &d)
                 throw EErreurSource(Position(numero, d.Champs[D::Montant]), e.Message);
             }
             const TSequence sequence = verification.Transaction(numero, champs, !nommes[ChampsNommes::TCle::Date].empty());
-            for (const QString &probleme : problemes)
+            for (const QString &probleme : std::as_const(problemes))
                 rapport.Erreur(probleme);
             ChampsNommes::Controle(numero, d, champs, nommes, sequence, contexte, verification, rapport);
             if (const int objet = CodesExternes::IndexObjet(nommes[ChampsNommes::TCle::Objet]); objet != CodesExternes::Inconnu)

@@ -172,10 +172,11 @@ std::string_view ValeurEcrite(std::string_view valeur, ControlesISO::TGenre genr
 {
     if (genre == ControlesISO::TGenre::IBAN) {
         // As printed on a statement: "fr76 3000 6000 ...".
-        bool normale = true;
+        // Without a branch per character: this runs on every line.
+        bool anormale = false;
         for (char c : valeur)
-            normale = normale && c != ' ' && !(c >= 'a' && c <= 'z');
-        if (normale)
+            anormale |= (c == ' ') | (static_cast<unsigned char>(c - 'a') <= 'z' - 'a');
+        if (!anormale)
             return valeur;
         stockage.clear();
         for (char c : valeur)

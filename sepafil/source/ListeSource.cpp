@@ -2,6 +2,7 @@
 
 #include "CodePage.h"
 #include "Erreur.h"
+#include "Octets.h"
 #include "RaisonSysteme.h"
 
 #include <QFile>
@@ -9,6 +10,7 @@
 #include <xxhash.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -194,9 +196,13 @@ std::size_t CompteSuitesUtf8(const char *octets, std::size_t taille)
 {
     std::size_t nombre = 0;
     const auto *b = reinterpret_cast<const unsigned char *>(octets);
-    for (std::size_t k = 0; k + 1 < taille; ++k)
-        if ((b[k] == 0xC2 || b[k] == 0xC3 || b[k] == 0xC5) && b[k + 1] >= 0x80 && b[k + 1] <= 0xBF)
+    for (std::size_t k = 0; k + 1 < taille; ++k) {
+        // Eight bytes of ASCII begin no pair: passed a word at a time.
+        while (k + 9 <= taille && (Octets::Mot(octets + k) & Octets::Haut) == 0)
+            k += 8;
+        if (k + 1 < taille && (b[k] == 0xC2 || b[k] == 0xC3 || b[k] == 0xC5) && b[k + 1] >= 0x80 && b[k + 1] <= 0xBF)
             ++nombre;
+    }
     return nombre;
 }
 } // namespace
@@ -507,15 +513,30 @@ void DecoupeChamps(std::string_view ligne, std::vector<std::string_view> &champs
 {
     champs.clear();
     std::size_t debut = 0;
-    for (;;) {
-        const std::size_t separateur = ligne.find('|', debut);
-        if (separateur == std::string_view::npos) {
-            champs.push_back(ligne.substr(debut));
-            return;
+    std::size_t i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        // Eight bytes at a time, every "|" among them found at once (the
+        // fields are short: one search each would cost more than the field).
+        constexpr std::uint64_t Sept = 0x7F7F7F7F7F7F7F7Full;
+        for (; i + 8 <= ligne.size(); i += 8) {
+            const std::uint64_t x = Octets::Mot(ligne.data() + i) ^ (Octets::Un * static_cast<unsigned char>('|'));
+            // The high bit of each byte that is zero in x, exactly (no carry between bytes).
+            std::uint64_t barres = ~(((x & Sept) + Sept) | x | Sept);
+            while (barres != 0) {
+                const std::size_t separateur = i + static_cast<std::size_t>(std::countr_zero(barres)) / 8;
+                champs.push_back(ligne.substr(debut, separateur - debut));
+                debut = separateur + 1;
+                barres &= barres - 1;
+            }
         }
-        champs.push_back(ligne.substr(debut, separateur - debut));
-        debut = separateur + 1;
     }
+    for (; i < ligne.size(); ++i) {
+        if (ligne[i] == '|') {
+            champs.push_back(ligne.substr(debut, i - debut));
+            debut = i + 1;
+        }
+    }
+    champs.push_back(ligne.substr(debut));
 }
 
 std::string_view Champ(const std::vector<std::string_view> &champs, std::size_t index)
