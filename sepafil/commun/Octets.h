@@ -39,6 +39,27 @@ constexpr bool HuitSimples(std::uint64_t mot)
         && !OctetEgalA(mot, '>');
 }
 
+// Some byte is a blank or a lower-case ASCII letter: an IBAN typed as a
+// statement prints it, to be written in its normal form.
+inline bool BlancOuMinuscule(std::string_view texte)
+{
+    constexpr std::uint64_t Sept = 0x7F7F7F7F7F7F7F7Full;
+    std::size_t i = 0;
+    for (; i + 8 <= texte.size(); i += 8) {
+        const std::uint64_t mot = Mot(texte.data() + i);
+        // Per byte, without a carry into the next: from "a" (0x61), from
+        // "{" (0x7B), on bytes below 0x80 only.
+        const std::uint64_t bas = mot & Sept;
+        const std::uint64_t minuscule = (bas + Un * (0x80 - 0x61)) & ~(bas + Un * (0x80 - 0x7B)) & ~mot & Haut;
+        if (minuscule != 0 || OctetEgalA(mot, ' '))
+            return true;
+    }
+    for (; i < texte.size(); ++i)
+        if (texte[i] == ' ' || (texte[i] >= 'a' && texte[i] <= 'z'))
+            return true;
+    return false;
+}
+
 // Position of the first control character other than tab, or npos.
 inline std::size_t PremierControle(std::string_view texte)
 {

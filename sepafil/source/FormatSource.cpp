@@ -3,6 +3,7 @@
 #include "CodePage.h"
 #include "JeuSEPA.h"
 #include "ListeSource.h"
+#include "Octets.h"
 
 #include <algorithm>
 
@@ -172,11 +173,7 @@ std::string_view ValeurEcrite(std::string_view valeur, ControlesISO::TGenre genr
 {
     if (genre == ControlesISO::TGenre::IBAN) {
         // As printed on a statement: "fr76 3000 6000 ...".
-        // Without a branch per character: this runs on every line.
-        bool anormale = false;
-        for (char c : valeur)
-            anormale |= (c == ' ') | (static_cast<unsigned char>(c - 'a') <= 'z' - 'a');
-        if (!anormale)
+        if (!Octets::BlancOuMinuscule(valeur))
             return valeur;
         stockage.clear();
         for (char c : valeur)

@@ -205,6 +205,27 @@ std::size_t CompteSuitesUtf8(const char *octets, std::size_t taille)
     }
     return nombre;
 }
+// The first CR or LF of the bytes, or null: eight bytes at a time, one
+// pass for both (a line is short: two searches would cost more than it).
+const char *FinDeLigne(const char *p, std::size_t taille)
+{
+    std::size_t i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr std::uint64_t Sept = 0x7F7F7F7F7F7F7F7Full;
+        // The high bit of each byte of x that is zero, exactly (no carry between bytes).
+        const auto zeros = [](std::uint64_t x) { return ~(((x & Sept) + Sept) | x | Sept); };
+        for (; i + 8 <= taille; i += 8) {
+            const std::uint64_t mot = Octets::Mot(p + i);
+            const std::uint64_t fins = zeros(mot ^ (Octets::Un * '\r')) | zeros(mot ^ (Octets::Un * '\n'));
+            if (fins != 0)
+                return p + i + static_cast<std::size_t>(std::countr_zero(fins)) / 8;
+        }
+    }
+    for (; i < taille; ++i)
+        if (p[i] == '\r' || p[i] == '\n')
+            return p + i;
+    return nullptr;
+}
 } // namespace
 
 void TListeSource::TLibereEtat::operator()(XXH3_state_s *etat) const
@@ -262,7 +283,8 @@ void TListeSource::Reinitialise()
     PositionMemoire = 0;
     Codage = TCodage::Windows1252;
     NombreRemplaces = 0;
-    NombreSuitesUtf8 = 0;
+    if (!EmpreinteConnue)
+        NombreSuitesUtf8 = 0; // counted by a first reading to the end, kept by the next
     CodageConnu = false;
     FinFichier = false;
     Brut.clear();
@@ -430,7 +452,8 @@ void TListeSource::Remplit()
         Tampon.resize(ancien + TailleBloc);
         const std::size_t n = LitBrut(Tampon.data() + ancien, TailleBloc);
         Tampon.resize(ancien + n);
-        NombreSuitesUtf8 += CompteSuitesUtf8(Tampon.data() + ancien, n);
+        if (!EmpreinteConnue)
+            NombreSuitesUtf8 += CompteSuitesUtf8(Tampon.data() + ancien, n);
         FinFichier = n == 0;
         return;
     }
@@ -448,7 +471,8 @@ void TListeSource::Decode(bool fin)
     std::size_t utilises = 0;
     switch (Codage) {
     case TCodage::Windows1252:
-        NombreSuitesUtf8 += CompteSuitesUtf8(Brut.data(), Brut.size());
+        if (!EmpreinteConnue)
+            NombreSuitesUtf8 += CompteSuitesUtf8(Brut.data(), Brut.size());
         Tampon.append(Brut);
         utilises = Brut.size();
         break;
@@ -482,10 +506,7 @@ bool TListeSource::Suivante(std::string_view &ligne)
         }
         const char *p = Tampon.data() + Debut;
         const std::size_t reste = Tampon.size() - Debut;
-        const char *lf = static_cast<const char *>(std::memchr(p + DejaCherche, '\n', reste - DejaCherche));
-        const std::size_t limite = lf ? static_cast<std::size_t>(lf - p) : reste;
-        const char *cr = static_cast<const char *>(std::memchr(p + DejaCherche, '\r', limite - DejaCherche));
-        const char *fin = cr ? cr : lf;
+        const char *fin = FinDeLigne(p + DejaCherche, reste - DejaCherche);
         if (fin) {
             const std::size_t longueur = static_cast<std::size_t>(fin - p);
             ligne = std::string_view(p, longueur);

@@ -66,8 +66,9 @@ public:
     // Characters of this reading so far that Windows-1252 lacks: a letter
     // brought to its base letter, anything else to "?".
     std::size_t Remplaces() const { return NombreRemplaces; }
-    // In a file read as Windows-1252, the byte pairs of this reading so far
-    // that are a UTF-8 letter ("Ã©"): a file saved partly in UTF-8.
+    // In a file read as Windows-1252, the byte pairs of the first reading so
+    // far (of the whole first reading once one reached the end) that are a
+    // UTF-8 letter ("Ã©"): a file saved partly in UTF-8.
     std::size_t SuitesUtf8() const { return NombreSuitesUtf8; }
 
     // The file's device and inode, to recognise the same file under another name.
