@@ -243,7 +243,7 @@ void Controle(qsizetype numero, const TDescriptionFichier &d, const std::vector<
         if (n.Valeurs[k].empty())
             continue;
         if (const std::optional<QString> probleme = propre(cle))
-            rapport.Erreur(lieu(cle) + QStringLiteral(" : ") + *probleme + Cite(n.Valeurs[k]));
+            rapport.Erreur([&] { return lieu(cle) + QStringLiteral(" : ") + *probleme + Cite(n.Valeurs[k]); });
         else
             bons[k] = verification.ValeurNommee(numero, Champ(cle, d.Virement()), n.Valeurs[k]);
     }
@@ -261,34 +261,34 @@ void Controle(qsizetype numero, const TDescriptionFichier &d, const std::vector<
         // Compared with today as line 6 is: a collection already past is
         // refused, an execution past or a date more than a year ahead told.
         if (jour && contexte.Aujourdhui && *jour < *contexte.Aujourdhui) {
-            const QString texteAujourdhui = QDate(1970, 1, 1).addDays(*contexte.Aujourdhui).toString(Qt::ISODate);
+            const auto texteAujourdhui = [&] { return QDate(1970, 1, 1).addDays(*contexte.Aujourdhui).toString(Qt::ISODate); };
             if (d.Virement())
-                rapport.Avertissement(lieu(TCle::Date) + QStringLiteral(" : date d'exécution déjà passée (nous sommes le %1) : la banque exécute au plus tôt, ou refuse").arg(texteAujourdhui)
-                                      + Cite(date));
+                rapport.Avertissement([&] { return lieu(TCle::Date) + QStringLiteral(" : date d'exécution déjà passée (nous sommes le %1) : la banque exécute au plus tôt, ou refuse").arg(texteAujourdhui())
+                                                + Cite(date); });
             else
-                rapport.Erreur(lieu(TCle::Date) + QStringLiteral(" : date d'encaissement déjà passée (nous sommes le %1) : les banques refusent l'encaissement").arg(texteAujourdhui)
-                               + Cite(date));
+                rapport.Erreur([&] { return lieu(TCle::Date) + QStringLiteral(" : date d'encaissement déjà passée (nous sommes le %1) : les banques refusent l'encaissement").arg(texteAujourdhui())
+                                         + Cite(date); });
         } else if (jour && contexte.Aujourdhui && *jour > *contexte.Aujourdhui + 365) {
-            rapport.Avertissement(lieu(TCle::Date)
-                                  + QStringLiteral(" : date à plus d'un an (nous sommes le %1), que des banques refusent").arg(QDate(1970, 1, 1).addDays(*contexte.Aujourdhui).toString(Qt::ISODate))
-                                  + Cite(date));
+            rapport.Avertissement([&] { return lieu(TCle::Date)
+                                            + QStringLiteral(" : date à plus d'un an (nous sommes le %1), que des banques refusent").arg(QDate(1970, 1, 1).addDays(*contexte.Aujourdhui).toString(Qt::ISODate))
+                                            + Cite(date); });
         }
         if (jour && d.Virement() && contexte.JourCreation && *jour < *contexte.JourCreation)
-            rapport.Avertissement(lieu(TCle::Date) + QStringLiteral(" : date d'exécution antérieure à la création du fichier") + Cite(date));
+            rapport.Avertissement([&] { return lieu(TCle::Date) + QStringLiteral(" : date d'exécution antérieure à la création du fichier") + Cite(date); });
         if (jour && !d.Virement() && contexte.JourCreation && *jour < *contexte.JourCreation)
-            rapport.RegleBancaire(lieu(TCle::Date) + QStringLiteral(" : date d'encaissement antérieure à la création du fichier") + Cite(date), contexte.Forcer);
+            rapport.RegleBancaire([&] { return lieu(TCle::Date) + QStringLiteral(" : date d'encaissement antérieure à la création du fichier") + Cite(date); }, contexte.Forcer);
         else if (jour && !contexte.DernierJourOuvre)
-            rapport.Avertissement(lieu(TCle::Date) + QStringLiteral(" : jour où TARGET ne règle pas (samedi, dimanche, jour férié TARGET) : la banque le reporte") + Cite(date));
+            rapport.Avertissement([&] { return lieu(TCle::Date) + QStringLiteral(" : jour où TARGET ne règle pas (samedi, dimanche, jour férié TARGET) : la banque le reporte") + Cite(date); });
         const std::optional<long> signature = d.Virement() ? std::nullopt : ReglesSEPA::Jour(champs[d.DateMandat]);
         if (jour && signature && *signature > *jour)
-            rapport.RegleBancaire(lieu(TCle::Date) + QStringLiteral(" : encaissement demandé avant la signature du mandat (%1)").arg(Texte(champs[d.DateMandat])) + Cite(date),
+            rapport.RegleBancaire([&] { return lieu(TCle::Date) + QStringLiteral(" : encaissement demandé avant la signature du mandat (%1)").arg(Texte(champs[d.DateMandat])) + Cite(date); },
                                   contexte.Forcer);
     }
     if (bon(TCle::RF)) {
         if (!champs[d.Remise].empty())
-            rapport.Erreur(lieu(TCle::RF) + QStringLiteral(" : avec une référence structurée, l'information de remise (champ %1) reste vide : "
-                                                           "les banques n'en prennent qu'une")
-                                                .arg(d.Remise + 1));
+            rapport.Erreur([&] { return lieu(TCle::RF) + QStringLiteral(" : avec une référence structurée, l'information de remise (champ %1) reste vide : "
+                                                                        "les banques n'en prennent qu'une")
+                                                             .arg(d.Remise + 1); });
     }
     if (d.Virement())
         return;
@@ -308,24 +308,24 @@ void Controle(qsizetype numero, const TDescriptionFichier &d, const std::vector<
         });
     };
     if (bon(TCle::AncienMandat) && egaux(TCle::AncienMandat, champs[d.DateMandat + 1]))
-        rapport.Erreur(lieu(TCle::AncienMandat) + QStringLiteral(" : égale à la référence du mandat (champ %1) : une référence inchangée n'est pas une modification").arg(d.DateMandat + 2)
-                       + Cite(n[TCle::AncienMandat]));
+        rapport.Erreur([&] { return lieu(TCle::AncienMandat) + QStringLiteral(" : égale à la référence du mandat (champ %1) : une référence inchangée n'est pas une modification").arg(d.DateMandat + 2)
+                                 + Cite(n[TCle::AncienMandat]); });
     if (bon(TCle::AncienIcs) && egaux(TCle::AncienIcs, contexte.IdentifiantCreancier))
-        rapport.Erreur(lieu(TCle::AncienIcs) + QStringLiteral(" : égal à l'identifiant créancier SEPA de la ligne 10 : un identifiant inchangé n'est pas une modification")
-                       + Cite(n[TCle::AncienIcs]));
+        rapport.Erreur([&] { return lieu(TCle::AncienIcs) + QStringLiteral(" : égal à l'identifiant créancier SEPA de la ligne 10 : un identifiant inchangé n'est pas une modification")
+                                 + Cite(n[TCle::AncienIcs]); });
     if (bon(TCle::AncienIban) && egaux(TCle::AncienIban, champs[TDescriptionFichier::Iban]))
-        rapport.Erreur(lieu(TCle::AncienIban) + QStringLiteral(" : égal à l'IBAN du débiteur (champ %1) : un IBAN inchangé n'est pas une modification").arg(TDescriptionFichier::Iban + 1)
-                       + Cite(n[TCle::AncienIban]));
+        rapport.Erreur([&] { return lieu(TCle::AncienIban) + QStringLiteral(" : égal à l'IBAN du débiteur (champ %1) : un IBAN inchangé n'est pas une modification").arg(TDescriptionFichier::Iban + 1)
+                                 + Cite(n[TCle::AncienIban]); });
     if (!n[TCle::AncienneBanque].empty() && bon(TCle::AncienneBanque)) {
         if (n[TCle::AncienneBanque] != Smnda)
-            rapport.Erreur(lieu(TCle::AncienneBanque) + QStringLiteral(" : seule valeur admise SMNDA (même mandat, nouvelle banque du débiteur)") + Cite(n[TCle::AncienneBanque]));
+            rapport.Erreur([&] { return lieu(TCle::AncienneBanque) + QStringLiteral(" : seule valeur admise SMNDA (même mandat, nouvelle banque du débiteur)") + Cite(n[TCle::AncienneBanque]); });
         else if (sequence != TSequence::FRST)
-            rapport.Avertissement(lieu(TCle::AncienneBanque)
-                                  + QStringLiteral(" : après un changement de banque du débiteur, des banques attendent le type de séquence FRST (premier de la série)"));
+            rapport.Avertissement([&] { return lieu(TCle::AncienneBanque)
+                                            + QStringLiteral(" : après un changement de banque du débiteur, des banques attendent le type de séquence FRST (premier de la série)"); });
         if (!n[TCle::AncienIban].empty() && contexte.Version == 2009)
-            rapport.Erreur(lieu(TCle::AncienneBanque)
-                           + QStringLiteral(" : la version 2009 (pain.008.001.02) écrit SMNDA à la place de l'ancien IBAN et ne peut dire les deux : "
-                                            "ANCIEN_IBAN ou ANCIENNE_BANQUE, ou la version 2019 (-V2019)"));
+            rapport.Erreur([&] { return lieu(TCle::AncienneBanque)
+                                     + QStringLiteral(" : la version 2009 (pain.008.001.02) écrit SMNDA à la place de l'ancien IBAN et ne peut dire les deux : "
+                                                      "ANCIEN_IBAN ou ANCIENNE_BANQUE, ou la version 2019 (-V2019)"); });
     }
 }
 

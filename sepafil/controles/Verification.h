@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <array>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -32,6 +33,34 @@ public:
     void Avertissement(const QString &texte);
     // A bank's rule broken: an error, or with -F a warning.
     void RegleBancaire(const QString &texte, bool forcer);
+    // The same three, the text built by `texte()` only when it is written or
+    // kept (a rule broken by a million lines counts the rest).
+    template <std::invocable TTexte>
+    void Erreur(const TTexte &texte)
+    {
+        if (ErreurEcrite())
+            Erreur(QString(texte()));
+        else
+            CompteErreur();
+    }
+    template <std::invocable TTexte>
+    void Avertissement(const TTexte &texte)
+    {
+        if (AvertissementEcrit())
+            Avertissement(QString(texte()));
+        else
+            CompteAvertissement();
+    }
+    template <std::invocable TTexte>
+    void RegleBancaire(const TTexte &texte, bool forcer)
+    {
+        if (forcer ? AvertissementEcrit() : ErreurEcrite())
+            RegleBancaire(QString(texte()), forcer);
+        else if (forcer)
+            CompteAvertissement();
+        else
+            CompteErreur();
+    }
 
     // Whether a line of that kind would still be written (or kept for the
     // window): beyond, only the count matters, and the text need not be built.
