@@ -53,12 +53,30 @@ bool MemeCle(std::string_view a, std::string_view b)
     return true;
 }
 
+// The keys with their lengths, known at compile time.
+constexpr std::array<std::string_view, NombreCles> NomsCles = [] {
+    std::array<std::string_view, NombreCles> noms{};
+    for (std::size_t k = 0; k < NombreCles; ++k)
+        noms[k] = Definitions[k].Cle;
+    return noms;
+}();
+
 std::optional<TCle> CleDe(std::string_view nom)
 {
     for (std::size_t k = 0; k < NombreCles; ++k)
-        if (MemeCle(nom, Definitions[k].Cle))
+        if (MemeCle(nom, NomsCles[k]))
             return static_cast<TCle>(k);
     return std::nullopt;
+}
+
+// The first "=" of a field, or npos: a loop, the few bytes before it cost
+// less than a library call.
+std::size_t Egal(std::string_view champ)
+{
+    for (std::size_t i = 0; i < champ.size(); ++i)
+        if (champ[i] == '=')
+            return i;
+    return std::string_view::npos;
 }
 
 // A key as an accountant may mistype it: blanks around it, a blank or a
@@ -85,7 +103,7 @@ std::optional<TCle> CleApprochee(std::string_view nom)
 bool CleEnCapitales(std::string_view nom)
 {
     const std::optional<TCle> cle = CleDe(nom);
-    return cle && nom == Definitions[static_cast<std::size_t>(*cle)].Cle;
+    return cle && nom == NomsCles[static_cast<std::size_t>(*cle)];
 }
 
 QString ClesPermises(bool virement)
@@ -175,7 +193,7 @@ bool Lit(const std::vector<std::string_view> &champs, const std::vector<std::str
         const std::string_view champ = suite[s];
         if (champ.empty())
             continue;
-        const std::size_t egal = champ.find('=');
+        const std::size_t egal = Egal(champ);
         const std::optional<TCle> cle = egal == std::string_view::npos ? std::nullopt : CleDe(champ.substr(0, egal));
         if (!cle) {
             const std::string_view nom = egal == std::string_view::npos ? std::string_view() : champ.substr(0, egal);

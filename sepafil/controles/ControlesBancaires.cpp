@@ -13,6 +13,31 @@ bool Blanc(char c)
     return c == ' ' || c == '\t' || c == '\xA0';
 }
 
+// Loops rather than library searches: a field is a few bytes.
+bool Contient(std::string_view v, char c)
+{
+    for (const char x : v)
+        if (x == c)
+            return true;
+    return false;
+}
+
+bool DoubleBarre(std::string_view v)
+{
+    for (std::size_t i = 1; i < v.size(); ++i)
+        if (v[i] == '/' && v[i - 1] == '/')
+            return true;
+    return false;
+}
+
+std::size_t Point(std::string_view v)
+{
+    for (std::size_t i = 0; i < v.size(); ++i)
+        if (v[i] == '.')
+            return i;
+    return std::string_view::npos;
+}
+
 bool QueDesBlancs(std::string_view v)
 {
     for (char c : v)
@@ -67,7 +92,7 @@ std::optional<QString> ProblemeMontant(std::string_view brut)
         v.remove_suffix(1);
     if (!v.empty() && v.front() == '+')
         v.remove_prefix(1);
-    const std::size_t point = v.find('.');
+    const std::size_t point = Point(v);
     std::string_view entier = v.substr(0, point);
     std::string_view decimales = point == std::string_view::npos ? std::string_view() : v.substr(point + 1);
     while (!entier.empty() && entier.front() == '0')
@@ -87,7 +112,7 @@ std::optional<QString> ProblemeIdentifiant(std::string_view v)
     if (hors != std::string_view::npos)
         return QStringLiteral("caractère « %1 » hors du jeu latin SEPA, refusé dans un identifiant (-L le remplace)")
             .arg(QString::fromLatin1(&v[hors], 1));
-    if (v.front() == '/' || v.back() == '/' || v.find("//") != std::string_view::npos)
+    if (v.front() == '/' || v.back() == '/' || DoubleBarre(v))
         return QStringLiteral("identifiant qui commence ou finit par « / » ou contient « // », ce que les banques refusent");
     return std::nullopt;
 }
@@ -145,7 +170,7 @@ std::optional<QString> ProblemeImperatif(TGenre genre, std::string_view valeur)
 {
     switch (genre) {
     case TGenre::Identifiant:
-        if (valeur.find('?') != std::string_view::npos)
+        if (Contient(valeur, '?'))
             return QStringLiteral("« ? » dans un identifiant, que les banques refusent (un caractère sans équivalent y a peut-être été remplacé)");
         break;
     case TGenre::Date:
@@ -158,7 +183,7 @@ std::optional<QString> ProblemeImperatif(TGenre genre, std::string_view valeur)
                                   "seconde, ni signe, une année de quatre chiffres)");
         break;
     case TGenre::Montant: {
-        const std::size_t point = valeur.find('.');
+        const std::size_t point = Point(valeur);
         if (point != std::string_view::npos) {
             std::string_view decimales = valeur.substr(point + 1);
             while (!decimales.empty() && (decimales.back() == '0' || Blanc(decimales.back())))

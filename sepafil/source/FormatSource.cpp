@@ -183,7 +183,11 @@ std::string_view ValeurEcrite(std::string_view valeur, ControlesISO::TGenre genr
     }
     if (genre == ControlesISO::TGenre::Montant) {
         // "10.000" as "10.00": no zero beyond the second decimal.
-        const std::size_t point = valeur.find('.');
+        std::size_t point = 0; // a loop, not a library search: an amount is a few bytes
+        while (point < valeur.size() && valeur[point] != '.')
+            ++point;
+        if (point == valeur.size())
+            point = std::string_view::npos;
         std::size_t fin = valeur.size();
         if (point != std::string_view::npos)
             while (fin > point + 3 && valeur[fin - 1] == '0')
