@@ -172,7 +172,7 @@ void TDoublons::Prevoit(TGenre genre, std::uint64_t empreinte) const
 
 void TDoublons::Ajoute(TGenre genre, std::uint64_t empreinte)
 {
-    ++Cles;
+    ++Cles[static_cast<std::size_t>(genre)];
     const std::uint64_t x = Melange(genre, empreinte);
     std::uint64_t *bloc = Filtre + Part(x, Blocs) * MotsParBloc;
     // Six positions of 9 bits (word, then bit) from the low half and a second mix of it.
@@ -210,9 +210,9 @@ std::size_t TDoublons::Paires(const TRelecture &relecture, std::size_t gardees, 
     Unique(Candidats[0]);
     Unique(Candidats[1]);
     const TCandidats candidats[2] = {TCandidats(Candidats[0]), TCandidats(Candidats[1])};
-    // Slices of the hash values, each read apart, so that the keys compared
-    // at once stay within the budget.
-    const std::size_t tranches = Deborde ? (Cles + Budget - 1) / Budget : 1;
+    // Slices of the hash values of one kind, each read apart, so that the
+    // keys compared at once stay within the budget.
+    const auto tranchesDe = [this](std::size_t genre) { return Deborde ? (Cles[genre] + Budget - 1) / Budget : 1; };
     const std::size_t parTranche = Deborde ? Budget : Candidats[0].size() + Candidats[1].size();
 
     std::vector<TTrouvee> trouvees;
@@ -228,13 +228,14 @@ std::size_t TDoublons::Paires(const TRelecture &relecture, std::size_t gardees, 
         }
     };
     for (std::size_t genre = 0; genre < 2; ++genre) {
+        // Without slices one reading serves both kinds.
+        if (!Deborde && genre == 1)
+            break;
+        const std::size_t tranches = tranchesDe(genre);
         for (std::size_t tranche = 0; tranche < tranches; ++tranche) {
-            // Without slices one reading serves both kinds.
-            if (tranches == 1 && genre == 1)
-                break;
             TDernieres dernieres(parTranche);
             relecture([&](TGenre g, std::uint64_t empreinte, std::uint32_t ligne) {
-                if (tranches > 1 && (static_cast<std::size_t>(g) != genre || Part(empreinte, tranches) != tranche))
+                if (Deborde && (static_cast<std::size_t>(g) != genre || Part(empreinte, tranches) != tranche))
                     return;
                 if (!Deborde && !candidats[static_cast<std::size_t>(g)].Contient(empreinte))
                     return;

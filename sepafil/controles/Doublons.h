@@ -57,9 +57,9 @@ private:
     std::uint64_t *Filtre = nullptr; // `Blocs` blocks of 8 words, each on one cache line
     std::size_t Blocs = 0;
     std::vector<std::uint64_t> Candidats[2]; // by kind, while they fit
-    std::size_t Cles = 0;
-    std::size_t Suspects = 0; // keys whose bits were all set already
-    bool Deborde = false;     // too many candidates: every key is compared
+    std::size_t Cles[2] = {};                // keys of the first reading, by kind
+    std::size_t Suspects = 0;                // keys whose bits were all set already
+    bool Deborde = false;                    // too many candidates: every key is compared
 
     void Libere();
 };
