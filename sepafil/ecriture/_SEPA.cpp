@@ -106,6 +106,22 @@ public:
     // Element text: the Windows-1252 bytes in UTF-8, escaped.
     void TexteDe(std::string_view texte, std::string_view balise)
     {
+        // Most values are plain ASCII: checked a word at a time (the last
+        // word overlapping the one before it) and copied at once.
+        if (texte.size() >= 8 && texte.size() <= 16384) {
+            bool simple = true;
+            std::size_t i = 0;
+            for (; simple && i + 8 <= texte.size(); i += 8)
+                simple = Octets::HuitSimples(Octets::Mot(texte.data() + i));
+            if (simple && i < texte.size())
+                simple = Octets::HuitSimples(Octets::Mot(texte.data() + texte.size() - 8));
+            if (simple) {
+                Reserve(texte.size());
+                std::memcpy(Curseur, texte.data(), texte.size());
+                Curseur += texte.size();
+                return;
+            }
+        }
         while (!texte.empty()) {
             // Worst case: five output bytes per input byte ("&amp;", "&#13;").
             const std::size_t morceau = std::min<std::size_t>(texte.size(), 16384);
