@@ -2,14 +2,14 @@
 
 #include "ApercuBorne.h"
 #include "ApercuEcran.h"
-#include "gempsy/ClientTelnet.h"
+#include "ClientTelnet.h"
 #include "CodePage.h"
-#include "gempsy/ConsoleGEMPSY.h"
+#include "ConsoleGEMPSY.h"
 #include "Erreur.h"
 #include "Messages.h"
 #include "PortReseau.h"
 #include "Nombres.h"
-#include "gempsy/ParametrageGEMPSY.h"
+#include "ParametrageGEMPSY.h"
 #include "Modeles.h"
 #include "RenduEcran.h"
 

@@ -4,7 +4,7 @@
 #include "ApercuEcran.h"
 #include "Erreur.h"
 #include "Messages.h"
-#include "windowsce/ParametrageWINDOWSCE.h"
+#include "ParametrageWINDOWSCE.h"
 #include "PortReseau.h"
 #include "Modeles.h"
 #include "RenduEcran.h"

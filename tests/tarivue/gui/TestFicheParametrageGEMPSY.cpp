@@ -3,7 +3,7 @@
 
 #include "Attente.h"
 #include "BoitesFactices.h"
-#include "gempsy/ClientTelnet.h"
+#include "ClientTelnet.h"
 #include "CodePage.h"
 #include "FabriqueFiches.h"
 #include "Modeles.h"
