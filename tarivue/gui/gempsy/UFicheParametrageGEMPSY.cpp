@@ -10,7 +10,6 @@
 #include "PortReseau.h"
 #include "Nombres.h"
 #include "ParametrageGEMPSY.h"
-#include "Modeles.h"
 #include "RenduEcran.h"
 
 #include <QComboBox>
@@ -205,9 +204,7 @@ void TFicheParametrageGEMPSY::MetAJourApercu()
     if (!FGempsy)
         return;
     const std::vector<QByteArray> trames = ApercuBorne::Trames(*FGempsy, Apercu->Situation());
-    const TModeleBorne &modele = *ModeleBorne(BorneGEMPSY);
-    Apercu->Montre(RenduEcran::ImageDesTrames(*modele.CreeDecodeur(), trames), 1,
-                   RenduEcran::ImageDesTrames(*modele.CreeDecodeur(), trames, true));
+    Apercu->Montre(RenduEcran::ImageDesTrames(*CreeDecodeurGEMPSY(), trames), 1, RenduEcran::ImageDesTrames(*CreeDecodeurGEMPSY(), trames, true));
 }
 
 void TFicheParametrageGEMPSY::ConstruitPageConfiguration()
