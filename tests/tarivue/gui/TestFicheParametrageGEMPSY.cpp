@@ -11,7 +11,7 @@
 #include "FichierIni.h"
 #include "DossierParametres.h"
 #include "UDataModule.h"
-#include "gempsy/UFicheParametrageGEMPSY.h"
+#include "UFicheParametrageGEMPSY.h"
 #include "ApercuBorne.h"
 #include "ApercuEcran.h"
 #include "FicheFactice.h"

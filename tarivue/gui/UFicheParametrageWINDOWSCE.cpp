@@ -1,4 +1,4 @@
-#include "windowsce/UFicheParametrageWINDOWSCE.h"
+#include "UFicheParametrageWINDOWSCE.h"
 
 #include "ApercuBorne.h"
 #include "ApercuEcran.h"

@@ -1,4 +1,4 @@
-#include "gempsy/UFicheParametrageGEMPSY.h"
+#include "UFicheParametrageGEMPSY.h"
 
 #include "ApercuBorne.h"
 #include "ApercuEcran.h"
