@@ -3,6 +3,8 @@
 #include "Nombres.h"
 
 #include <cstdint>
+#include <string>
+#include <utility>
 
 namespace
 {
@@ -197,13 +199,55 @@ bool DecoupeDecimal(std::string_view brut, bool &negatif, std::string_view &enti
     return i == v.size() && !(entier.empty() && decimales.empty());
 }
 
+// An amount as French or German spreadsheets write it, "1,50", "1 000,50" or
+// "1.000,50": the number with a point for its decimals and no thousands
+// separator, and whether separators were left out; nothing for another form.
+std::optional<std::pair<std::string, bool>> AvecUnPoint(std::string_view brut)
+{
+    const std::string_view v = Reduit(brut);
+    const std::size_t virgule = v.find(',');
+    if (virgule == std::string_view::npos || virgule == 0 || virgule + 1 == v.size())
+        return std::nullopt;
+    std::string nombre;
+    // The integer part: digits, or groups of three after a first of one to
+    // three, all set apart by one same separator.
+    char separateur = 0;
+    std::size_t groupe = 0;
+    for (std::size_t k = 0; k < virgule; ++k) {
+        const char c = v[k];
+        if (EstChiffre(c)) {
+            nombre.push_back(c);
+            ++groupe;
+        } else if (const bool premier = separateur == 0; (c == ' ' || c == '\xA0' || c == '.' || c == '\'') && (premier || c == separateur)
+                   && (premier ? groupe >= 1 && groupe <= 3 : groupe == 3)) {
+            separateur = c;
+            groupe = 0;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (separateur != 0 && groupe != 3)
+        return std::nullopt;
+    nombre.push_back('.');
+    for (std::size_t k = virgule + 1; k < v.size(); ++k) {
+        if (!EstChiffre(v[k]))
+            return std::nullopt;
+        nombre.push_back(v[k]);
+    }
+    return std::pair{nombre, separateur != 0};
+}
+
 std::optional<QString> ProblemeMontant(std::string_view brut)
 {
     bool negatif = false;
     std::string_view entier;
     std::string_view decimales;
-    if (!DecoupeDecimal(brut, negatif, entier, decimales))
+    if (!DecoupeDecimal(brut, negatif, entier, decimales)) {
+        if (const auto nombre = AvecUnPoint(brut))
+            return QStringLiteral("montant écrit avec une virgule : écrire %1, avec un point pour les décimales%2")
+                .arg(QString::fromLatin1(nombre->first), nombre->second ? QStringLiteral(" et sans séparateur de milliers") : QString());
         return QStringLiteral("montant d'une forme refusée par le schéma (chiffres et \".\" seulement, sans exposant)");
+    }
     const std::size_t premier = entier.find_first_not_of('0');
     const std::string_view entierUtile = premier == std::string_view::npos ? std::string_view() : entier.substr(premier);
     const std::size_t dernier = decimales.find_last_not_of('0');

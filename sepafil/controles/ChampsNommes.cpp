@@ -1,6 +1,7 @@
 #include "ChampsNommes.h"
 
 #include "CodesExternes.h"
+#include "ControlesBancaires.h"
 #include "ListeSource.h"
 #include "ReferenceRF.h"
 #include "ReglesSEPA.h"
@@ -214,7 +215,7 @@ void Controle(qsizetype numero, const TDescriptionFichier &d, const std::vector<
             return ReferenceRF::Probleme(valeur);
         const bool objet = cle == TCle::Objet;
         if ((objet || cle == TCle::Categorie) && !(objet ? CodesExternes::EstObjet(valeur) : CodesExternes::EstCategorie(valeur)))
-            return QStringLiteral("code inconnu de la %1 %2 (quatre lettres majuscules, « SALA », « SUPP »...)")
+            return QStringLiteral("code inconnu de la %1 %2 (quatre lettres majuscules ou chiffres, « SALA », « SUPP »...)")
                 .arg(QString::fromLatin1(CodesExternes::Source()), objet ? QStringLiteral("ExternalPurpose1Code") : QStringLiteral("ExternalCategoryPurpose1Code"));
         return std::nullopt;
     };
@@ -291,6 +292,9 @@ void Controle(qsizetype numero, const TDescriptionFichier &d, const std::vector<
     if (bon(TCle::AncienMandat) && egaux(TCle::AncienMandat, champs[d.DateMandat + 1]))
         rapport.Erreur(lieu(TCle::AncienMandat) + QStringLiteral(" : égale à la référence du mandat (champ %1) : une référence inchangée n'est pas une modification").arg(d.DateMandat + 2)
                        + Cite(n[TCle::AncienMandat]));
+    if (bon(TCle::AncienMandat))
+        if (const std::optional<QString> mandat = ControlesBancaires::ProblemeMandat(n[TCle::AncienMandat]))
+            rapport.RegleBancaire(lieu(TCle::AncienMandat) + QStringLiteral(" : ") + *mandat + Cite(n[TCle::AncienMandat]), contexte.Forcer);
     if (bon(TCle::AncienIcs) && egaux(TCle::AncienIcs, contexte.IdentifiantCreancier))
         rapport.Erreur(lieu(TCle::AncienIcs) + QStringLiteral(" : égal à l'identifiant créancier SEPA de la ligne 10 : un identifiant inchangé n'est pas une modification")
                        + Cite(n[TCle::AncienIcs]));
