@@ -2,9 +2,9 @@
 
 #include "Nombres.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
-#include <utility>
 
 namespace
 {
@@ -199,26 +199,35 @@ bool DecoupeDecimal(std::string_view brut, bool &negatif, std::string_view &enti
     return i == v.size() && !(entier.empty() && decimales.empty());
 }
 
-// An amount as French or German spreadsheets write it, "1,50", "1 000,50" or
-// "1.000,50": the number with a point for its decimals and no thousands
-// separator, and whether separators were left out; nothing for another form.
-std::optional<std::pair<std::string, bool>> AvecUnPoint(std::string_view brut)
+// An amount as spreadsheets write it, "1,50", "1 000,50", "1.000,50" or
+// "1 000.50": the number with a point for its decimals and no thousands
+// separator; nothing for another form.
+struct TFormeTableur {
+    std::string Nombre;
+    bool Virgule = false;     // a decimal comma
+    bool Separateurs = false; // thousands set apart
+};
+
+std::optional<TFormeTableur> FormeTableur(std::string_view brut)
 {
     const std::string_view v = Reduit(brut);
+    TFormeTableur forme;
     const std::size_t virgule = v.find(',');
-    if (virgule == std::string_view::npos || virgule == 0 || virgule + 1 == v.size())
+    forme.Virgule = virgule != std::string_view::npos;
+    if (forme.Virgule && v.find(',', virgule + 1) != std::string_view::npos)
         return std::nullopt;
-    std::string nombre;
     // The integer part: digits, or groups of three after a first of one to
-    // three, all set apart by one same separator.
+    // three, all set apart by one same separator ("." only before a comma).
+    const std::size_t fin = forme.Virgule ? virgule : std::min(v.find('.'), v.size());
     char separateur = 0;
     std::size_t groupe = 0;
-    for (std::size_t k = 0; k < virgule; ++k) {
+    for (std::size_t k = 0; k < fin; ++k) {
         const char c = v[k];
+        const bool premier = separateur == 0;
         if (EstChiffre(c)) {
-            nombre.push_back(c);
+            forme.Nombre.push_back(c);
             ++groupe;
-        } else if (const bool premier = separateur == 0; (c == ' ' || c == '\xA0' || c == '.' || c == '\'') && (premier || c == separateur)
+        } else if ((c == ' ' || c == '\xA0' || c == '\'' || (c == '.' && forme.Virgule)) && (premier || c == separateur)
                    && (premier ? groupe >= 1 && groupe <= 3 : groupe == 3)) {
             separateur = c;
             groupe = 0;
@@ -226,15 +235,20 @@ std::optional<std::pair<std::string, bool>> AvecUnPoint(std::string_view brut)
             return std::nullopt;
         }
     }
-    if (separateur != 0 && groupe != 3)
+    forme.Separateurs = separateur != 0;
+    if (groupe == 0 || (forme.Separateurs && groupe != 3) || !(forme.Virgule || forme.Separateurs))
         return std::nullopt;
-    nombre.push_back('.');
-    for (std::size_t k = virgule + 1; k < v.size(); ++k) {
-        if (!EstChiffre(v[k]))
+    if (fin < v.size()) {
+        if (fin + 1 == v.size())
             return std::nullopt;
-        nombre.push_back(v[k]);
+        forme.Nombre.push_back('.');
+        for (std::size_t k = fin + 1; k < v.size(); ++k) {
+            if (!EstChiffre(v[k]))
+                return std::nullopt;
+            forme.Nombre.push_back(v[k]);
+        }
     }
-    return std::pair{nombre, separateur != 0};
+    return forme;
 }
 
 std::optional<QString> ProblemeMontant(std::string_view brut)
@@ -243,9 +257,12 @@ std::optional<QString> ProblemeMontant(std::string_view brut)
     std::string_view entier;
     std::string_view decimales;
     if (!DecoupeDecimal(brut, negatif, entier, decimales)) {
-        if (const auto nombre = AvecUnPoint(brut))
+        if (const std::optional<TFormeTableur> forme = FormeTableur(brut)) {
+            if (!forme->Virgule)
+                return QStringLiteral("montant écrit avec un séparateur de milliers : écrire %1, sans séparateur").arg(QString::fromLatin1(forme->Nombre));
             return QStringLiteral("montant écrit avec une virgule : écrire %1, avec un point pour les décimales%2")
-                .arg(QString::fromLatin1(nombre->first), nombre->second ? QStringLiteral(" et sans séparateur de milliers") : QString());
+                .arg(QString::fromLatin1(forme->Nombre), forme->Separateurs ? QStringLiteral(" et sans séparateur de milliers") : QString());
+        }
         return QStringLiteral("montant d'une forme refusée par le schéma (chiffres et \".\" seulement, sans exposant)");
     }
     const std::size_t premier = entier.find_first_not_of('0');

@@ -247,6 +247,8 @@ std::optional<bool> CleNationaleValide(std::string_view iban)
         unsigned somme = 0;
         for (std::size_t k = 5; k < 27; ++k) {
             const char c = iban[k];
+            if (!Chiffre(c) && !Lettre(c))
+                return false;
             const unsigned valeur = Chiffre(c) ? static_cast<unsigned>(c - '0') : static_cast<unsigned>(c - 'A');
             somme += (k - 5) % 2 == 0 ? Impairs[valeur] : valeur;
         }
