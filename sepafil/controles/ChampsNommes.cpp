@@ -11,6 +11,7 @@
 #include <QDate>
 
 #include <algorithm>
+#include <string>
 
 namespace ChampsNommes
 {
@@ -214,10 +215,21 @@ void Controle(qsizetype numero, const TDescriptionFichier &d, const std::vector<
         if (cle == TCle::RF)
             return ReferenceRF::Probleme(valeur);
         const bool objet = cle == TCle::Objet;
-        if ((objet || cle == TCle::Categorie) && !(objet ? CodesExternes::EstObjet(valeur) : CodesExternes::EstCategorie(valeur)))
-            return QStringLiteral("code inconnu de la %1 %2 (quatre lettres majuscules ou chiffres, « SALA », « SUPP »...)")
-                .arg(QString::fromLatin1(CodesExternes::Source()), objet ? QStringLiteral("ExternalPurpose1Code") : QStringLiteral("ExternalCategoryPurpose1Code"));
-        return std::nullopt;
+        const auto connu = [objet](std::string_view code) { return objet ? CodesExternes::EstObjet(code) : CodesExternes::EstCategorie(code); };
+        if ((!objet && cle != TCle::Categorie) || connu(valeur))
+            return std::nullopt;
+        QString texte = QStringLiteral("code inconnu de la %1 %2 (quatre lettres majuscules ou chiffres, « SALA », « SUPP »...)")
+                            .arg(QString::fromLatin1(CodesExternes::Source()), objet ? QStringLiteral("ExternalPurpose1Code") : QStringLiteral("ExternalCategoryPurpose1Code"));
+        // "educ", " EDUC": the code to write; a code of the other list: the key to write it with.
+        std::string code;
+        for (char c : valeur)
+            if (c != ' ' && c != '\t')
+                code.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+        if (code != valeur && connu(code))
+            texte += QStringLiteral(" ; écrire %1, en majuscules et sans blanc").arg(QString::fromLatin1(code));
+        else if (objet ? CodesExternes::EstCategorie(valeur) : CodesExternes::EstObjet(valeur))
+            texte += QStringLiteral(" ; %1 est un code %2 : %3=%1").arg(QString::fromLatin1(valeur), objet ? QStringLiteral("de catégorie") : QStringLiteral("d'objet"), objet ? QStringLiteral("CATEGORIE") : QStringLiteral("OBJET"));
+        return texte;
     };
     std::array<bool, NombreCles> bons{};
     for (std::size_t k = 0; k < NombreCles; ++k) {

@@ -229,6 +229,9 @@ TEST_F(ChampsNommes, Refus)
         {"RFAvecUnEgal", Virement("RF=RF18=539007547034"), {}, QStringLiteral("Erreur : ligne 10, RF (référence structurée du créancier) : après « RF » et ses deux chiffres, seulement des lettres majuscules")},
         {"ObjetAvecUnEgal", Virement("OBJET=SAL="), {}, QStringLiteral("Erreur : ligne 10, OBJET (code de l'objet du paiement) : code inconnu de la liste externe ISO 20022 2Q2026 ExternalPurpose1Code (quatre lettres majuscules ou chiffres, « SALA », « SUPP »...) : « SAL= »")},
         {"ObjetInconnu", Virement("OBJET=SALX"), {}, QStringLiteral("Erreur : ligne 10, OBJET (code de l'objet du paiement) : code inconnu de la liste externe ISO 20022")},
+        // A code typed in lower case or with a blank, or a code of the other list.
+        {"ObjetEnMinuscules", Virement("OBJET=educ"), {}, QStringLiteral("Erreur : ligne 10, OBJET (code de l'objet du paiement) : code inconnu de la liste externe ISO 20022 2Q2026 ExternalPurpose1Code (quatre lettres majuscules ou chiffres, « SALA », « SUPP »...) ; écrire EDUC, en majuscules et sans blanc : « educ »")},
+        {"CodeDObjetEnCategorie", Prelevement("CATEGORIE=EDUC"), {}, QStringLiteral("Erreur : ligne 11, CATEGORIE (code de la catégorie du paiement) : code inconnu de la liste externe ISO 20022 2Q2026 ExternalCategoryPurpose1Code (quatre lettres majuscules ou chiffres, « SALA », « SUPP »...) ; EDUC est un code d'objet : OBJET=EDUC : « EDUC »")},
         {"CategorieInconnue", Prelevement("CATEGORIE=sala"), {}, QStringLiteral("Erreur : ligne 11, CATEGORIE (code de la catégorie du paiement) : code inconnu")},
         {"DateFausse", Virement("DATE=2024-02-30"), {}, QStringLiteral("Erreur : ligne 10, DATE (date d'exécution demandée) : ")},
         {"EncaissementAvantCreation", Prelevement("DATE=2024-05-30"), {}, QStringLiteral("Erreur : ligne 11, DATE (date d'encaissement demandée) : date d'encaissement antérieure à la création du fichier")},
