@@ -7,7 +7,7 @@
 
 #include "AffichageQt.h"
 #include "Erreur.h"
-#include "FichePrincipale.h"
+#include "Convertisseur.h"
 
 #include <QByteArrayList>
 

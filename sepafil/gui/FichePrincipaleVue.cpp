@@ -1,7 +1,7 @@
 #include "FichePrincipaleVue.h"
 
 #include "FicheErreur.h"
-#include "FichePrincipale.h"
+#include "Convertisseur.h"
 
 #include <QFrame>
 #include <QLabel>

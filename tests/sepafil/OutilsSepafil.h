@@ -4,7 +4,7 @@
 // back as an indented tree, a recording display, and running a program.
 
 #include "Affichage.h"
-#include "FichePrincipale.h"
+#include "Convertisseur.h"
 #include "Impression.h"
 
 #include <QByteArray>

@@ -3,7 +3,7 @@
 
 #include "AffichageQt.h"
 #include "FicheErreur.h"
-#include "FichePrincipale.h"
+#include "Convertisseur.h"
 #include "FichePrincipaleVue.h"
 #include "OutilsSepafil.h"
 #include "SourcesSepafil.h"
@@ -213,7 +213,8 @@ TEST(FenetrePrincipale, TraiterRepetableJusquAFermer)
             Clique(vueVue->Button1);
             return true;
         },
-        FenetreMessage(AspectErreur, QStringLiteral("Une exception est survenue dans la fonction [TFFichePrincipale.Virement] ->  '12,50' n'est pas une valeur en virgule flottante correcte\nligne 10, montant")),
+        FenetreMessage(AspectErreur, QStringLiteral("Une exception est survenue dans la fonction [TFFichePrincipale.Virement] ->  1 erreur(s) dans le fichier source : aucun fichier écrit\n"
+                                                    "ligne 10, champ 2 (montant) : montant écrit avec une virgule : écrire 12.50, avec un point pour les décimales : « 12,50 »")),
         FenetreMessage(AspectInformation, termine),
         [&](QWidget *w) {
             auto *vue = qobject_cast<TFFichePrincipaleVue *>(w);

@@ -2,7 +2,7 @@
 // reports built here, checked first against the official pain.002 schemas,
 // then read through the whole run to its rows, totals and exit code.
 
-#include "FichePrincipale.h"
+#include "Convertisseur.h"
 #include "OutilsSepafil.h"
 #include "RapportsSepafil.h"
 #include "SourcesSepafil.h"
@@ -352,8 +352,12 @@ TEST_F(Retour, CommutateurInconnu)
     struct {
         QByteArrayList Autres;
         int Code;
+        const char *Cite = nullptr; // the first quoted, in UTF-8, when not as typed
     } const cas[] = {
         {{"--rejet", "a-renvoyer.txt"}, 2},
+        // Accented: as typed from a UTF-8 terminal, or read as Windows-1252.
+        {{"--r\xC3\xA9jets"}, 2},
+        {{"--r\xE9jets"}, 2, "--réjets"},
         {{"--CSV"}, 2},
         {{"--csvx"}, 2},
         {{"-X"}, 2},
@@ -366,7 +370,7 @@ TEST_F(Retour, CommutateurInconnu)
         EXPECT_EQ(r.Code, c.Code) << c.Autres.join(' ').toStdString();
         if (c.Code == 2) {
             EXPECT_EQ(r.Sortie, QString()) << c.Autres.join(' ').toStdString();
-            EXPECT_TRUE(r.SortieErreur.value(0).startsWith(QStringLiteral("Commutateur inconnu : « ") + QString::fromLatin1(c.Autres.value(0)) + QStringLiteral(" » ; rien n'est fait")))
+            EXPECT_TRUE(r.SortieErreur.value(0).startsWith(QStringLiteral("Commutateur inconnu : « ") + QString::fromUtf8(c.Cite ? QByteArray(c.Cite) : c.Autres.value(0)) + QStringLiteral(" » ; rien n'est fait")))
                 << r.SortieErreur.join(QLatin1Char('\n')).toStdString();
         }
     }

@@ -1,7 +1,7 @@
 // Realistic files of both kinds and both versions, as Sepafil writes them,
 // validated against the official ISO 20022 schemas with xmllint.
 
-#include "FichePrincipale.h"
+#include "Convertisseur.h"
 #include "_SEPA.h"
 #include "OutilsSepafil.h"
 #include "SourcesSepafil.h"

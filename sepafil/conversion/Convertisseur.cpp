@@ -1,4 +1,4 @@
-#include "FichePrincipale.h"
+#include "Convertisseur.h"
 
 #include "Affichage.h"
 #include "BlocsPaiement.h"
@@ -333,20 +333,20 @@ bool TFFichePrincipale::InitOK(const QByteArrayList &parametres)
             return false;
         };
         if (inconnu) {
-            refuse(QStringLiteral("Commutateur inconnu : « %1 » ; rien n'est fait").arg(Extrait(std::string_view(inconnu->constData(), static_cast<std::size_t>(inconnu->size())))));
+            refuse(QStringLiteral("Commutateur inconnu : « %1 » ; rien n'est fait").arg(Commutateurs::TelQueTape(*inconnu)));
             for (const QString &ligne : Commutateurs::TexteAide().split(QLatin1Char('\n'), Qt::SkipEmptyParts))
                 Affichage.EcritSortieErreur(ligne);
             return false;
         }
         if (versionFausse)
             return refuse(QStringLiteral("Version SEPA inconnue : « %1 »\r-V2009 (pain.001.001.03, pain.008.001.02) ou -V2019 (pain.001.001.09, pain.008.001.08)")
-                              .arg(Extrait(std::string_view(versionFausse->constData(), static_cast<std::size_t>(versionFausse->size())))));
+                              .arg(Commutateurs::TelQueTape(*versionFausse)));
         if (adresseFausse)
             return refuse(QStringLiteral("Adresse de plus de quatre parties : « %1 »\r-Apays|code postal|ville|adresse")
-                              .arg(Extrait(std::string_view(adresseFausse->constData(), static_cast<std::size_t>(adresseFausse->size())))));
+                              .arg(Commutateurs::TelQueTape(*adresseFausse)));
         if (lotFaux)
             return refuse(QStringLiteral("Comptabilisation par lot inconnue : « %1 »\r--lot=oui (une écriture pour le bloc) ou --lot=non (une par transaction)")
-                              .arg(Extrait(std::string_view(lotFaux->constData(), static_cast<std::size_t>(lotFaux->size())))));
+                              .arg(Commutateurs::TelQueTape(*lotFaux)));
         if (FichierSource.isEmpty()) {
             SignaleInformation(QStringLiteral("Le fichier source n'est pas renseigné !\r-SFichierSource"));
             return false;
@@ -471,23 +471,33 @@ bool TFFichePrincipale::Convertit(const TDescriptionFichier &d)
             problemes.clear();
             ChampsNommes::Lit(champs, suite, numero, d, nommes, &problemes);
             const std::string_view date = nommes[ChampsNommes::TCle::Date].empty() ? std::string_view(entete[D::EnteteDate]) : nommes[ChampsNommes::TCle::Date];
-            // The amount first: one that is no number fails the line alone.
+            // The amount summed into its block first.
             const std::optional<TSequence> lue = d.Virement() ? TSequence::RCUR : Sequence(champs[d.TypeSequence]);
+            // An unknown category is an error: its line goes to the block without one.
+            const std::string_view categorie = nommes[ChampsNommes::TCle::Categorie];
+            const auto ajoute = [&](std::string_view montant) {
+                plan.Ajoute(date, lue.value_or(TSequence::RCUR), CodesExternes::EstCategorie(categorie) ? categorie : std::string_view(), montant);
+            };
+            std::optional<QString> illisible;
             try {
-                // An unknown category is an error: its line goes to the block without one.
-                const std::string_view categorie = nommes[ChampsNommes::TCle::Categorie];
-                plan.Ajoute(date, lue.value_or(TSequence::RCUR), CodesExternes::EstCategorie(categorie) ? categorie : std::string_view(), champs[D::Montant]);
+                ajoute(champs[D::Montant]);
             } catch (const EErreur &e) {
-                throw EErreurSource(Position(numero, d.Champs[D::Montant]), e.Message);
+                // No number ("1,50"): its line counts in its block for
+                // nothing, the checks below tell why with the others.
+                illisible = e.Message;
+                ajoute("0");
             }
+            const std::size_t erreurs = rapport.Erreurs();
             const TSequence sequence = verification.Transaction(numero, champs, !nommes[ChampsNommes::TCle::Date].empty());
+            if (illisible && rapport.Erreurs() == erreurs)
+                throw EErreurSource(Position(numero, d.Champs[D::Montant]), *illisible);
             for (const QString &probleme : problemes)
                 rapport.Erreur(probleme);
             ChampsNommes::Controle(numero, d, champs, nommes, sequence, contexte, verification, rapport);
             if (const int objet = CodesExternes::IndexObjet(nommes[ChampsNommes::TCle::Objet]); objet != CodesExternes::Inconnu)
                 ++plus.Objets[static_cast<std::size_t>(objet)];
-            if (const int categorie = CodesExternes::IndexCategorie(nommes[ChampsNommes::TCle::Categorie]); categorie != CodesExternes::Inconnu)
-                ++plus.Categories[static_cast<std::size_t>(categorie)];
+            if (const int index = CodesExternes::IndexCategorie(categorie); index != CodesExternes::Inconnu)
+                ++plus.Categories[static_cast<std::size_t>(index)];
             ++totaux.Nombre;
             rapport.FinDeLigne();
         }

@@ -5,6 +5,7 @@
 #include "CodesExternes.h"
 #include "CodePage.h"
 #include "CodesRaison.h"
+#include "Commutateurs.h"
 #include "Csv.h"
 #include "Erreur.h"
 #include "FichierCible.h"
@@ -554,7 +555,7 @@ void TRetour::LitParametres(const QByteArrayList &parametres)
             // "--rejet a-renvoyer.txt", "--CSV": what was asked would not be done.
             throw EIncompatible(QStringLiteral("Commutateur inconnu : « %1 » ; rien n'est fait "
                                                "(sepafil --retour RAPPORT.xml -Ssource [--csv] [--rejets FICHIER.txt])")
-                                    .arg(QString::fromLocal8Bit(p.left(60))));
+                                    .arg(Commutateurs::TelQueTape(p)));
         }
     }
     if (FichierSource.isEmpty())

@@ -207,6 +207,16 @@ void TVerification::FinEntete()
                                   + QStringLiteral(" : date et heure de création à venir (il est %1) : l'horloge de la machine qui a fait le fichier est-elle juste ?")
                                         .arg(maintenant.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")))
                                   + Cite(creation));
+        // More than a year ago: the banks take a requested date at most a
+        // year ahead (warned below beyond that), so no file made then can
+        // still have its dates to come. An old export's header reused, or a
+        // wrong clock; a shorter bound would warn of files kept on purpose.
+        else if (JourCreation && *JourCreation < aujourdhui - 365)
+            Rapport.Avertissement(LieuEntete(D::EnteteCreation, Description.Entete[D::EnteteCreation])
+                                  + QStringLiteral(" : date de création de plus d'un an (nous sommes le %1) : l'en-tête d'un ancien fichier a-t-il été repris ? "
+                                                   "Y mettre la date et l'heure de ce fichier")
+                                        .arg(texteAujourdhui)
+                                  + Cite(creation));
     }
     if (JourDemande) {
         if (*JourDemande < aujourdhui) {
@@ -297,7 +307,10 @@ TSequence TVerification::Transaction(qsizetype numero, const std::vector<std::st
         const bool bonne = Valeur(valeur, ecrite, champ, [&] { return LieuChamp(numero, k, champ); });
         if (k == TDescriptionFichier::Iban)
             ibanBon = bonne;
-        else if (k == TDescriptionFichier::Bic)
+        else if (!d.Virement() && k == d.DateMandat + 1 && bonne) {
+            if (const std::optional<QString> mandat = ControlesBancaires::ProblemeMandat(ecrite))
+                Rapport.RegleBancaire(LieuChamp(numero, k, champ) + QStringLiteral(" : ") + *mandat + Cite(valeur), Options.Forcer);
+        } else if (k == TDescriptionFichier::Bic)
             bicBon = bonne;
         else if (k == d.DateMandat && bonne) {
             const std::optional<long> signature = ReglesSEPA::Jour(valeur);

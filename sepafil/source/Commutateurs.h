@@ -17,6 +17,11 @@ QByteArray Commutateur(const QByteArray &parametre);
 // the missing ones empty; nothing when there are more than four.
 std::optional<std::array<QByteArray, 4>> Adresse(const QByteArray &valeur);
 
+// A parameter quoted in a message as it was typed: UTF-8 when it is valid
+// UTF-8 (a UTF-8 terminal's), Windows-1252 otherwise; the first 80
+// characters of a longer one, with its length.
+QString TelQueTape(const QByteArray &parametre);
+
 QString TexteAide();
 QString TexteVersion();
 } // namespace Commutateurs

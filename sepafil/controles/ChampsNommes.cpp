@@ -1,6 +1,7 @@
 #include "ChampsNommes.h"
 
 #include "CodesExternes.h"
+#include "ControlesBancaires.h"
 #include "ListeSource.h"
 #include "ReferenceRF.h"
 #include "ReglesSEPA.h"
@@ -10,6 +11,7 @@
 #include <QDate>
 
 #include <algorithm>
+#include <string>
 
 namespace ChampsNommes
 {
@@ -213,10 +215,21 @@ void Controle(qsizetype numero, const TDescriptionFichier &d, const std::vector<
         if (cle == TCle::RF)
             return ReferenceRF::Probleme(valeur);
         const bool objet = cle == TCle::Objet;
-        if ((objet || cle == TCle::Categorie) && !(objet ? CodesExternes::EstObjet(valeur) : CodesExternes::EstCategorie(valeur)))
-            return QStringLiteral("code inconnu de la %1 %2 (quatre lettres majuscules, « SALA », « SUPP »...)")
-                .arg(QString::fromLatin1(CodesExternes::Source()), objet ? QStringLiteral("ExternalPurpose1Code") : QStringLiteral("ExternalCategoryPurpose1Code"));
-        return std::nullopt;
+        const auto connu = [objet](std::string_view code) { return objet ? CodesExternes::EstObjet(code) : CodesExternes::EstCategorie(code); };
+        if ((!objet && cle != TCle::Categorie) || connu(valeur))
+            return std::nullopt;
+        QString texte = QStringLiteral("code inconnu de la %1 %2 (quatre lettres majuscules ou chiffres, « SALA », « SUPP »...)")
+                            .arg(QString::fromLatin1(CodesExternes::Source()), objet ? QStringLiteral("ExternalPurpose1Code") : QStringLiteral("ExternalCategoryPurpose1Code"));
+        // "educ", " EDUC": the code to write; a code of the other list: the key to write it with.
+        std::string code;
+        for (char c : valeur)
+            if (c != ' ' && c != '\t')
+                code.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+        if (code != valeur && connu(code))
+            texte += QStringLiteral(" ; écrire %1, en majuscules et sans blanc").arg(QString::fromLatin1(code));
+        else if (objet ? CodesExternes::EstCategorie(valeur) : CodesExternes::EstObjet(valeur))
+            texte += QStringLiteral(" ; %1 est un code %2 : %3=%1").arg(QString::fromLatin1(valeur), objet ? QStringLiteral("de catégorie") : QStringLiteral("d'objet"), objet ? QStringLiteral("CATEGORIE") : QStringLiteral("OBJET"));
+        return texte;
     };
     std::array<bool, NombreCles> bons{};
     for (std::size_t k = 0; k < NombreCles; ++k) {
@@ -291,6 +304,9 @@ void Controle(qsizetype numero, const TDescriptionFichier &d, const std::vector<
     if (bon(TCle::AncienMandat) && egaux(TCle::AncienMandat, champs[d.DateMandat + 1]))
         rapport.Erreur(lieu(TCle::AncienMandat) + QStringLiteral(" : égale à la référence du mandat (champ %1) : une référence inchangée n'est pas une modification").arg(d.DateMandat + 2)
                        + Cite(n[TCle::AncienMandat]));
+    if (bon(TCle::AncienMandat))
+        if (const std::optional<QString> mandat = ControlesBancaires::ProblemeMandat(n[TCle::AncienMandat]))
+            rapport.RegleBancaire(lieu(TCle::AncienMandat) + QStringLiteral(" : ") + *mandat + Cite(n[TCle::AncienMandat]), contexte.Forcer);
     if (bon(TCle::AncienIcs) && egaux(TCle::AncienIcs, contexte.IdentifiantCreancier))
         rapport.Erreur(lieu(TCle::AncienIcs) + QStringLiteral(" : égal à l'identifiant créancier SEPA de la ligne 10 : un identifiant inchangé n'est pas une modification")
                        + Cite(n[TCle::AncienIcs]));

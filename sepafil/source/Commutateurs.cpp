@@ -1,6 +1,9 @@
 #include "Commutateurs.h"
 
+#include "CodePage.h"
+
 #include <QByteArrayList>
+#include <QStringDecoder>
 
 #ifndef SEPAFIL_VERSION
 #define SEPAFIL_VERSION "1.0"
@@ -26,6 +29,18 @@ std::optional<std::array<QByteArray, 4>> Adresse(const QByteArray &valeur)
     for (qsizetype k = 0; k < parties.size(); ++k)
         adresse[static_cast<std::size_t>(k)] = parties[k];
     return adresse;
+}
+
+QString TelQueTape(const QByteArray &parametre)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString texte = utf8(parametre);
+    if (utf8.hasError())
+        texte = CodePage::Decode(parametre);
+    constexpr qsizetype Maximum = 80;
+    if (texte.size() <= Maximum)
+        return texte;
+    return texte.left(Maximum) + QStringLiteral("… (%1 caractères)").arg(texte.size());
 }
 
 QString TexteVersion()
