@@ -4,7 +4,6 @@
 #include "BlocsPaiement.h"
 #include "ChampsNommes.h"
 #include "CodesExternes.h"
-#include "CodePage.h"
 #include "DateHeure.h"
 #include "Commutateurs.h"
 #include "Erreur.h"
@@ -24,8 +23,6 @@
 #include <vector>
 
 #include <sys/stat.h>
-
-using Commutateurs::Commutateur;
 
 namespace
 {
@@ -198,22 +195,22 @@ qsizetype ChiffresDe(const QByteArray &somme)
 }
 } // namespace
 
-TFFichePrincipale::TFFichePrincipale(IAffichage &affichage)
+TConvertisseur::TConvertisseur(IAffichage &affichage)
     : Affichage(affichage)
 {
 }
 
-void TFFichePrincipale::EcritRapport(const QString &ligne)
+void TConvertisseur::EcritRapport(const QString &ligne)
 {
-    if (Verification)
+    if (Parametres.Verification)
         Affichage.EcritSortie(ligne + QLatin1Char('\n'));
     else
         Affichage.EcritSortieErreur(ligne);
 }
 
-void TFFichePrincipale::SignaleErreur(const QString &texte)
+void TConvertisseur::SignaleErreur(const QString &texte)
 {
-    if (Mode_Dialogue) {
+    if (Parametres.Mode_Dialogue) {
         Affichage.AfficheErreur(texte);
         return;
     }
@@ -222,9 +219,9 @@ void TFFichePrincipale::SignaleErreur(const QString &texte)
         EcritRapport(ligne);
 }
 
-void TFFichePrincipale::SignaleInformation(const QString &texte)
+void TConvertisseur::SignaleInformation(const QString &texte)
 {
-    if (Mode_Dialogue) {
+    if (Parametres.Mode_Dialogue) {
         Affichage.AfficheInformation(texte);
         return;
     }
@@ -234,10 +231,10 @@ void TFFichePrincipale::SignaleInformation(const QString &texte)
 
 // A failure with its place in the source: on one line in a silent run
 // ("ligne 12, montant : ..."), the place on a line of its own in the window.
-void TFFichePrincipale::SignaleEchec(const QString &prefixe, const std::exception &e)
+void TConvertisseur::SignaleEchec(const QString &prefixe, const std::exception &e)
 {
     if (const auto *source = dynamic_cast<const EErreurSource *>(&e)) {
-        if (Mode_Dialogue)
+        if (Parametres.Mode_Dialogue)
             Affichage.AfficheErreur(prefixe + source->Motif + QLatin1Char('\r') + source->Position);
         else
             EcritRapport(prefixe + source->Message);
@@ -246,116 +243,35 @@ void TFFichePrincipale::SignaleEchec(const QString &prefixe, const std::exceptio
     SignaleErreur(prefixe + MessageDe(e));
 }
 
-bool TFFichePrincipale::InitOK(const QByteArrayList &parametres)
+bool TConvertisseur::InitOK(const QByteArrayList &parametres)
 {
     try {
-        // Numbers: the conversions of this program always read and write "."
-        // whatever the locale, so there is no process-wide format to set.
-        FichierSource.clear();
-        FichierCible.clear();
-        Mode_Dialogue = false;
-        Version = 2009;
-        Translitteration = false;
-        Forcer = false;
-        B2B = false;
-        Verification = false;
-        Instantane = false;
-        Slev = false;
-        Lot.reset();
-        Adresse = {};
-
-        if (parametres.isEmpty())
-            return false;
-        std::optional<QByteArray> versionFausse;
-        std::optional<QByteArray> adresseFausse;
-        std::optional<QByteArray> lotFaux;
-        std::optional<QByteArray> inconnu;
-        for (const QByteArray &parametre : parametres) {
-            const QByteArray commutateur = Commutateur(parametre);
-            if (parametre == "--verifie") {
-                Verification = true;
-            } else if (parametre == "--instantane") {
-                Instantane = true;
-            } else if (parametre == "--slev") {
-                Slev = true;
-            } else if (parametre.startsWith("--lot")) {
-                if (parametre == "--lot=oui" || parametre == "--lot=non") {
-                    Lot = parametre == "--lot=oui";
-                    lotFaux.reset();
-                } else {
-                    lotFaux = parametre;
-                }
-            } else if (commutateur == "-D") {
-                Mode_Dialogue = true;
-            } else if (commutateur == "-S") {
-                if (parametre.size() > 2)
-                    FichierSource = parametre.mid(2);
-            } else if (commutateur == "-C") {
-                if (parametre.size() > 2)
-                    FichierCible = parametre.mid(2);
-            } else if (commutateur == "-V") {
-                const QByteArray valeur = parametre.mid(2);
-                if (valeur == "2009" || valeur == "2019") {
-                    Version = valeur.toInt();
-                    versionFausse.reset();
-                } else {
-                    versionFausse = parametre;
-                }
-            } else if (commutateur == "-L") {
-                Translitteration = true;
-            } else if (commutateur == "-F") {
-                Forcer = true;
-            } else if (commutateur == "-B") {
-                B2B = true;
-            } else if (commutateur == "-A") {
-                // The address is 8-bit text in the system code page, as the source's values.
-                const QByteArray valeur = CodePage::Encode(QString::fromLocal8Bit(parametre.mid(2)));
-                if (const auto adresse = Commutateurs::Adresse(valeur)) {
-                    Adresse = *adresse;
-                    adresseFausse.reset();
-                } else {
-                    adresseFausse = parametre;
-                }
-            } else if (!inconnu) {
-                // "-INST", a typo, a name without its switch: nothing the
-                // run would do as asked.
-                inconnu = parametre;
-            }
-        }
-        if (Verification)
-            Mode_Dialogue = false; // the summary goes to standard output
+        const Commutateurs::TLecture lecture = Commutateurs::Lit(parametres, Parametres);
         const auto refuse = [this](const QString &texte) {
             // Told on standard error in every mode, and in the window too in dialog mode.
             for (const QString &ligne : texte.split(QLatin1Char('\r')))
                 Affichage.EcritSortieErreur(ligne);
-            if (Mode_Dialogue)
+            if (Parametres.Mode_Dialogue)
                 Affichage.AfficheErreur(texte);
             return false;
         };
-        if (inconnu) {
-            refuse(QStringLiteral("Commutateur inconnu : « %1 » ; rien n'est fait").arg(Extrait(std::string_view(inconnu->constData(), static_cast<std::size_t>(inconnu->size())))));
+        switch (lecture.Refus) {
+        case Commutateurs::TRefus::Aucun:
+            return true;
+        case Commutateurs::TRefus::Vide:
+            return false;
+        case Commutateurs::TRefus::Inconnu:
+            refuse(lecture.Texte);
             for (const QString &ligne : Commutateurs::TexteAide().split(QLatin1Char('\n'), Qt::SkipEmptyParts))
                 Affichage.EcritSortieErreur(ligne);
             return false;
-        }
-        if (versionFausse)
-            return refuse(QStringLiteral("Version SEPA inconnue : « %1 »\r-V2009 (pain.001.001.03, pain.008.001.02) ou -V2019 (pain.001.001.09, pain.008.001.08)")
-                              .arg(Extrait(std::string_view(versionFausse->constData(), static_cast<std::size_t>(versionFausse->size())))));
-        if (adresseFausse)
-            return refuse(QStringLiteral("Adresse de plus de quatre parties : « %1 »\r-Apays|code postal|ville|adresse")
-                              .arg(Extrait(std::string_view(adresseFausse->constData(), static_cast<std::size_t>(adresseFausse->size())))));
-        if (lotFaux)
-            return refuse(QStringLiteral("Comptabilisation par lot inconnue : « %1 »\r--lot=oui (une écriture pour le bloc) ou --lot=non (une par transaction)")
-                              .arg(Extrait(std::string_view(lotFaux->constData(), static_cast<std::size_t>(lotFaux->size())))));
-        if (FichierSource.isEmpty()) {
-            SignaleInformation(QStringLiteral("Le fichier source n'est pas renseigné !\r-SFichierSource"));
+        case Commutateurs::TRefus::Faux:
+            return refuse(lecture.Texte);
+        case Commutateurs::TRefus::Manquant:
+            SignaleInformation(lecture.Texte);
             return false;
         }
-        if (FichierCible.isEmpty() && !Verification) {
-            SignaleInformation(QStringLiteral("Le fichier cible n'est pas renseigné !\r-CFichierCible"));
-            return false;
-        }
-        return true;
+        return false;
     } catch (const std::exception &e) {
         // Shown in a window whatever the mode (the display layer falls back
         // to standard error where no window can appear).
@@ -364,20 +280,20 @@ bool TFFichePrincipale::InitOK(const QByteArrayList &parametres)
     }
 }
 
-bool TFFichePrincipale::Run()
+bool TConvertisseur::Run()
 {
     const QString prefixe = QStringLiteral("Une exception est survenue dans la fonction [TFFichePrincipale.Run] -> ");
     bool virement = false;
     try {
-        ListeSource.Ouvre(FichierSource);
+        ListeSource.Ouvre(Parametres.FichierSource);
         struct stat cible {};
-        if (!Verification && ::stat(FichierCible.constData(), &cible) == 0) {
+        if (!Parametres.Verification && ::stat(Parametres.FichierCible.constData(), &cible) == 0) {
             if (ListeSource.MemeFichier(cible.st_dev, cible.st_ino))
-                throw EErreur(QStringLiteral("Le fichier cible \"%1\" est le fichier source : il serait écrasé").arg(QFile::decodeName(FichierCible)));
+                throw EErreur(QStringLiteral("Le fichier cible \"%1\" est le fichier source : il serait écrasé").arg(QFile::decodeName(Parametres.FichierCible)));
             if (!S_ISREG(cible.st_mode))
                 throw EErreur(QStringLiteral("Le fichier cible \"%1\" existe et n'est pas un fichier ordinaire (un périphérique, un tube, un dossier) : "
                                              "il ne sera pas remplacé")
-                                  .arg(QFile::decodeName(FichierCible)));
+                                  .arg(QFile::decodeName(Parametres.FichierCible)));
         }
         std::string_view premiere;
         if (!ListeSource.Suivante(premiere)) {
@@ -391,7 +307,7 @@ bool TFFichePrincipale::Run()
     }
     BilanEcrit.clear();
     const bool resultat = virement ? Virement() : Prelevement();
-    if (Mode_Dialogue) {
+    if (Parametres.Mode_Dialogue) {
         // After a conversion, what was written.
         QString texte = QStringLiteral("Traitement terminé.");
         if (resultat)
@@ -401,32 +317,32 @@ bool TFFichePrincipale::Run()
     return resultat;
 }
 
-bool TFFichePrincipale::Virement()
+bool TConvertisseur::Virement()
 {
     return Convertit(DescriptionVirement());
 }
 
-bool TFFichePrincipale::Prelevement()
+bool TConvertisseur::Prelevement()
 {
     return Convertit(DescriptionPrelevement());
 }
 
-bool TFFichePrincipale::Convertit(const TDescriptionFichier &d)
+bool TConvertisseur::Convertit(const TDescriptionFichier &d)
 {
     using D = TDescriptionFichier;
     TRapport rapport([this](const QString &ligne) { EcritRapport(ligne); });
     try {
-        if (B2B && d.Virement())
+        if (Parametres.B2B && d.Virement())
             throw EErreur(QStringLiteral("-B (prélèvement interentreprises B2B) ne vaut que pour un prélèvement, et ce fichier est un virement"));
-        if (Instantane && !d.Virement())
+        if (Parametres.Instantane && !d.Virement())
             throw EErreur(QStringLiteral("--instantane (virements instantanés) ne vaut que pour un virement, et ce fichier est un prélèvement"));
         TQZR_SEPA message(d.Mode);
-        message.Version = Version;
+        message.Version = Parametres.Version;
         TOptionsControle options;
-        options.Version = Version;
-        options.Translitteration = Translitteration;
-        options.Forcer = Forcer;
-        options.Adresse = Adresse;
+        options.Version = Parametres.Version;
+        options.Translitteration = Parametres.Translitteration;
+        options.Forcer = Parametres.Forcer;
+        options.Adresse = Parametres.Adresse;
         TVerification verification(d, options, rapport);
 
         // The header lines, kept for the whole conversion.
@@ -447,11 +363,11 @@ bool TFFichePrincipale::Convertit(const TDescriptionFichier &d)
         // block (its date and its sequence type).
         TTotaux totaux;
         TPlanBlocs plan;
-        TResumeBlocs plus{&plan, entete[D::EnteteIdentifiantLot], Instantane, Slev, Lot};
+        TResumeBlocs plus{&plan, entete[D::EnteteIdentifiantLot], Parametres.Instantane, Parametres.Slev, Parametres.Lot};
         ChampsNommes::TContexte contexte;
-        contexte.Version = Version;
-        contexte.Forcer = Forcer;
-        contexte.Translitteration = Translitteration;
+        contexte.Version = Parametres.Version;
+        contexte.Forcer = Parametres.Forcer;
+        contexte.Translitteration = Parametres.Translitteration;
         contexte.JourCreation = ReglesSEPA::Jour(entete[D::EnteteCreation]);
         contexte.Aujourdhui = QDate(1970, 1, 1).daysTo(Horloge::Maintenant().date());
         if (!d.Virement())
@@ -544,37 +460,37 @@ bool TFFichePrincipale::Convertit(const TDescriptionFichier &d)
             rapport.Erreur(QStringLiteral("somme de contrôle de %1 chiffres, le schéma en admet 18 au plus").arg(ChiffresDe(somme)));
         rapport.Bilan();
 
-        const QString resume = Resume(d, Version, B2B, totaux, blocs.empty() ? std::string_view(entete[D::EnteteDate]) : std::string_view(blocs.front()->Date), plus);
+        const QString resume = Resume(d, Parametres.Version, Parametres.B2B, totaux, blocs.empty() ? std::string_view(entete[D::EnteteDate]) : std::string_view(blocs.front()->Date), plus);
         if (rapport.Erreurs() > 0) {
             const QString texte = QStringLiteral("%1 erreur(s) dans le fichier source : aucun fichier écrit").arg(rapport.Erreurs());
-            if (Verification) {
+            if (Parametres.Verification) {
                 EcritRapport(resume.trimmed());
                 EcritRapport(QStringLiteral("Résultat : ") + texte);
-            } else if (Mode_Dialogue) {
+            } else if (Parametres.Mode_Dialogue) {
                 Affichage.AfficheErreur(d.Prefixe + texte + QLatin1Char('\r') + rapport.PremieresErreurs().join(QLatin1Char('\r')));
             } else {
                 EcritRapport(d.Prefixe + texte);
             }
             return false;
         }
-        if (Verification) {
+        if (Parametres.Verification) {
             EcritRapport(resume.trimmed());
             EcritRapport(QStringLiteral("Résultat : le fichier peut être écrit (%1 avertissement(s))").arg(rapport.Avertissements()));
             return true;
         }
 
         TQZR_SEPA_PmtInf bloc;
-        RemplitEntete(d, message, bloc, entete, B2B);
-        if (Instantane)
+        RemplitEntete(d, message, bloc, entete, Parametres.B2B);
+        if (Parametres.Instantane)
             bloc.PmtTpInf.LclInstrm_Cd = "INST";
-        if (Slev)
+        if (Parametres.Slev)
             bloc.ChrgBr = "SLEV";
-        if (Lot)
-            bloc.BtchBookg = *Lot ? "true" : "false";
+        if (Parametres.Lot)
+            bloc.BtchBookg = *Parametres.Lot ? "true" : "false";
         std::array<TTexte8, 4> adresse;
         for (std::size_t k = 0; k < adresse.size(); ++k) {
-            const std::string_view ecrite = ValeurEcrite(std::string_view(Adresse[k].constData(), static_cast<std::size_t>(Adresse[k].size())),
-                                                         ChampsAdresse()[k].Genre, Translitteration, stockage);
+            const std::string_view ecrite = ValeurEcrite(std::string_view(Parametres.Adresse[k].constData(), static_cast<std::size_t>(Parametres.Adresse[k].size())),
+                                                         ChampsAdresse()[k].Genre, Parametres.Translitteration, stockage);
             adresse[k] = message.Garde(QByteArray(ecrite.data(), static_cast<qsizetype>(ecrite.size())));
         }
         if (d.Virement())
@@ -586,7 +502,7 @@ bool TFFichePrincipale::Convertit(const TDescriptionFichier &d)
 
         // Then one more pass per block: the same lines again, each written
         // in its block as it comes.
-        TEcritureSEPA ecriture(message, FichierCible);
+        TEcritureSEPA ecriture(message, Parametres.FichierCible);
         ecriture.Debut();
         std::vector<TTexte8> valeurs(d.Champs.size());
         std::vector<std::string> translitterees(d.Champs.size());
@@ -634,8 +550,8 @@ bool TFFichePrincipale::Convertit(const TDescriptionFichier &d)
                 if (ecrites == b->Nombre)
                     throw EErreur(ChangementSource);
                 for (std::size_t c = 0; c < champs.size(); ++c)
-                    valeurs[c] = ValeurEcrite(champs[c], d.Champs[c].Genre, Translitteration, translitterees[c]);
-                EcritTransaction(d, ecriture, valeurs, nommes, Translitteration, nommesTranslitteres);
+                    valeurs[c] = ValeurEcrite(champs[c], d.Champs[c].Genre, Parametres.Translitteration, translitterees[c]);
+                EcritTransaction(d, ecriture, valeurs, nommes, Parametres.Translitteration, nommesTranslitteres);
                 ++ecrites;
             }
             if (ecrites != b->Nombre)
@@ -654,30 +570,29 @@ bool TFFichePrincipale::Convertit(const TDescriptionFichier &d)
 
 bool LanceTraitement(const QByteArrayList &parametres, IAffichage &affichage, int *codeSortie)
 {
-    for (const QByteArray &parametre : parametres) {
-        if (parametre == "--version") {
-            affichage.EcritSortie(Commutateurs::TexteVersion());
-            return true;
-        }
-        const QByteArray commutateur = Commutateur(parametre);
-        if (parametre == "--aide" || parametre == "--help" || commutateur == "-H" || commutateur == "-?") {
-            affichage.EcritSortie(Commutateurs::TexteAide());
-            return true;
-        }
-    }
-    if (EstRetour(parametres)) {
+    switch (Commutateurs::Demande(parametres)) {
+    case Commutateurs::TDemande::Version:
+        affichage.EcritSortie(Commutateurs::TexteVersion());
+        return true;
+    case Commutateurs::TDemande::Aide:
+        affichage.EcritSortie(Commutateurs::TexteAide());
+        return true;
+    case Commutateurs::TDemande::Retour: {
         const int code = LanceRetour(parametres, affichage);
         if (codeSortie)
             *codeSortie = code;
         return code == 0;
     }
-    TFFichePrincipale fiche(affichage);
-    if (!fiche.InitOK(parametres))
+    case Commutateurs::TDemande::Conversion:
+        break;
+    }
+    TConvertisseur convertisseur(affichage);
+    if (!convertisseur.InitOK(parametres))
         return false;
-    if (fiche.Mode_Dialogue && !fiche.Verification) {
+    if (convertisseur.Parametres.Mode_Dialogue && !convertisseur.Parametres.Verification) {
         // Whatever happens in the window, a dialog run ends with false.
-        affichage.MontreFichePrincipale(fiche);
+        affichage.MontreFichePrincipale(convertisseur);
         return false;
     }
-    return fiche.Run();
+    return convertisseur.Run();
 }

@@ -5,6 +5,7 @@
 #include "CodesExternes.h"
 #include "CodePage.h"
 #include "CodesRaison.h"
+#include "Commutateurs.h"
 #include "Csv.h"
 #include "Erreur.h"
 #include "FichierCible.h"
@@ -523,42 +524,15 @@ void TRetour::Message(const QString &ligne)
         Sortie.Ligne(SurUneLigne(ligne));
 }
 
-namespace
-{
-// A switch of the conversion, left over from its command line: ignored here.
-bool ParametreDeConversion(const QByteArray &p)
-{
-    if (p == "--instantane" || p == "--slev" || p == "--lot=oui" || p == "--lot=non" || p == "--verifie")
-        return true;
-    if (p.size() < 2 || p[0] != '-' || p[1] == '-')
-        return false;
-    const char lettre = p[1];
-    const bool avecValeur = QByteArray("CcVvAa").contains(lettre);
-    return avecValeur || (p.size() == 2 && QByteArray("DdLlFfBb").contains(lettre));
-}
-} // namespace
-
 void TRetour::LitParametres(const QByteArrayList &parametres)
 {
-    for (qsizetype i = 0; i < parametres.size(); ++i) {
-        const QByteArray &p = parametres[i];
-        if (p == "--retour" || p == "--rejets") {
-            if (i + 1 >= parametres.size() || parametres[i + 1].isEmpty())
-                throw EIncompatible(QStringLiteral("%1 demande un nom de fichier après lui").arg(QString::fromLatin1(p)));
-            (p == "--retour" ? FichierRapport : FichierRejets) = parametres[++i];
-        } else if (p == "--csv") {
-            Csv = true;
-        } else if (p.size() > 2 && (p.startsWith("-S") || p.startsWith("-s"))) {
-            FichierSource = p.mid(2);
-        } else if (!ParametreDeConversion(p)) {
-            // "--rejet a-renvoyer.txt", "--CSV": what was asked would not be done.
-            throw EIncompatible(QStringLiteral("Commutateur inconnu : « %1 » ; rien n'est fait "
-                                               "(sepafil --retour RAPPORT.xml -Ssource [--csv] [--rejets FICHIER.txt])")
-                                    .arg(QString::fromLocal8Bit(p.left(60))));
-        }
-    }
-    if (FichierSource.isEmpty())
-        throw EIncompatible(QStringLiteral("Le fichier source n'est pas renseigné ! (-SFichierSource : le fichier converti pour la banque)"));
+    Commutateurs::TParametresRetour p;
+    if (const std::optional<QString> refus = Commutateurs::LitRetour(parametres, p))
+        throw EIncompatible(*refus);
+    FichierRapport = p.FichierRapport;
+    FichierSource = p.FichierSource;
+    FichierRejets = p.FichierRejets;
+    Csv = p.Csv;
 }
 
 void TRetour::LitEnteteSource()
@@ -1131,11 +1105,6 @@ int TRetour::Lance(const QByteArrayList &parametres)
     return rejet ? CodeRejet : 0;
 }
 } // namespace
-
-bool EstRetour(const QByteArrayList &parametres)
-{
-    return parametres.contains("--retour");
-}
 
 int LanceRetour(const QByteArrayList &parametres, IAffichage &affichage)
 {

@@ -295,7 +295,7 @@ TEST(TraitementDialogue, TraiterRelanceLaConversion)
     Ecrit(source, Virement({LigneVirement("1.00")}));
     TAffichageEnregistre affichage;
     QList<QByteArray> sommes;
-    affichage.DansFichePrincipale = [&](TFFichePrincipale &fiche) {
+    affichage.DansFichePrincipale = [&](TConvertisseur &fiche) {
         EXPECT_TRUE(fiche.Run());
         sommes << Lit(cible);
         Ecrit(source, Virement({LigneVirement("1.00"), LigneVirement("2.00")}));
