@@ -273,19 +273,17 @@ void TVerification::FinEntete()
     Rapport.FinDeLigne();
 }
 
-TSequence TVerification::Transaction(qsizetype numero, const std::vector<std::string_view> &champs, bool dateDeLaLigne)
+TSequence TVerification::Transaction(qsizetype numero, const std::vector<std::string_view> &champs, std::optional<TSequence> lue, bool dateDeLaLigne)
 {
     const TDescriptionFichier &d = Description;
-    TSequence sequence = TSequence::RCUR;
+    const TSequence sequence = lue.value_or(TSequence::RCUR);
     bool ibanBon = false;
     bool bicBon = false;
     for (std::size_t k = 0; k < champs.size(); ++k) {
         const std::string_view valeur = champs[k];
         const TChampSource &champ = d.Champs[k];
         if (k == d.TypeSequence) {
-            if (const std::optional<TSequence> s = Sequence(valeur)) {
-                sequence = *s;
-            } else {
+            if (!lue) {
                 Ecrite(valeur, champ, numero, Stockage);
                 Rapport.Erreur(LieuChamp(numero, k, champ) + QStringLiteral(" : type de séquence inconnu, FRST, RCUR, OOFF ou FNAL (vide : RCUR)") + Cite(valeur));
             }

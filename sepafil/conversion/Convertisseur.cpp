@@ -3,6 +3,8 @@
 #include "Affichage.h"
 #include "BlocsPaiement.h"
 #include "ChampsNommes.h"
+#include "Correspondance.h"
+#include "LigneTransaction.h"
 #include "CodesExternes.h"
 #include "DateHeure.h"
 #include "Commutateurs.h"
@@ -113,76 +115,6 @@ QString Resume(const TDescriptionFichier &d, int version, bool b2b, const TTotau
                          .arg(QString::fromLatin1(totaux.Sommes[k].Format000()));
         }
     return texte;
-}
-
-// The model filled from the header values (transliterated where -L asks):
-// the message's group header and the payment block's own fields.
-void RemplitEntete(const TDescriptionFichier &d, TQZR_SEPA &message, TQZR_SEPA_PmtInf &bloc, const std::vector<TTexte8> &v, bool b2b)
-{
-    message.GrpHdr.MsgID = v[0];
-    message.GrpHdr.CreDtTm = v[1];
-    message.GrpHdr.InitgPty.Nm = v[2];
-    bloc.PmtInfId = v[3];
-    bloc.PmtTpInf.SvcLvl_Cd = "SEPA";
-    bloc.IBAN = v[6];
-    bloc.BIC = v[7];
-    if (d.Virement()) {
-        bloc.PmtMtd = "TRF";
-        bloc.ReqdExctnDt = v[4];
-        bloc.Dbtr.Nm = v[5];
-    } else {
-        bloc.PmtMtd = "DD";
-        bloc.PmtTpInf.LclInstrm_Cd = b2b ? "B2B" : "CORE";
-        bloc.PmtTpInf.SeqTp = "RCUR";
-        bloc.ReqdColltnDt = v[4];
-        bloc.Cdtr.Nm = v[5];
-        bloc.CdtrSchmeId_Id_PrvtId_Othr_Id = v[8];
-        bloc.CdtrSchmeId_Id_PrvtId_Othr_SchmeNm_Prtry = "SEPA";
-    }
-}
-
-// A party's hybrid postal address: country, postcode and town as elements,
-// the address line as one line.
-template <typename TPartie>
-void RemplitAdresse(TPartie &partie, const TTexte8 *adresse)
-{
-    partie.Ctry = adresse[0];
-    partie.PstCd = adresse[1];
-    partie.TwnNm = adresse[2];
-    partie.AdrLine[0] = adresse[3];
-}
-
-// Writes one transaction from its values (ChampsTransaction's order) and
-// its named values.
-void EcritTransaction(const TDescriptionFichier &d, TEcritureSEPA &ecriture, const std::vector<TTexte8> &v, const ChampsNommes::TChampsNommes &nommes,
-                      bool translitteration, std::array<std::string, ChampsNommes::NombreCles> &stockage)
-{
-    if (d.Virement()) {
-        TQZR_SEPA_CdtTrfTxInf t;
-        t.EndToEndId = v[0];
-        t.InstdAmt = v[1];
-        t.BIC = v[2];
-        t.Cdtr.Nm = v[3];
-        t.IBAN = v[4];
-        t.RmtInf_Ustrd = v[d.Remise];
-        RemplitAdresse(t.Cdtr, &v[d.Adresse]);
-        ChampsNommes::Remplit(nommes, translitteration, stockage, t);
-        ecriture.Transaction(t);
-        return;
-    }
-    TQZR_SEPA_DrctDbtTxInf t;
-    t.EndToEndId = v[0];
-    t.InstdAmt = v[1];
-    t.MndtRltdInf.AmdmntInd = "false";
-    t.BIC = v[2];
-    t.Dbtr.Nm = v[3];
-    t.IBAN = v[4];
-    t.MndtRltdInf.DtOfSgntr = v[d.DateMandat];
-    t.MndtRltdInf.MndtId = v[d.DateMandat + 1];
-    t.RmtInf_Ustrd = v[d.Remise];
-    RemplitAdresse(t.Dbtr, &v[d.Adresse]);
-    ChampsNommes::Remplit(nommes, translitteration, stockage, t);
-    ecriture.Transaction(t);
 }
 
 // Digits of a control sum written by the pattern "0.00".
@@ -372,9 +304,7 @@ bool TConvertisseur::Convertit(const TDescriptionFichier &d)
         contexte.Aujourdhui = QDate(1970, 1, 1).daysTo(Horloge::Maintenant().date());
         if (!d.Virement())
             contexte.IdentifiantCreancier = entete[D::EnteteCreancier];
-        std::vector<std::string_view> champs;
-        std::vector<std::string_view> suite;
-        ChampsNommes::TChampsNommes nommes;
+        TLigneTransaction l;
         QStringList problemes;
         while (ListeSource.Suivante(ligne)) {
             const qsizetype numero = ListeSource.Numero();
@@ -383,26 +313,21 @@ bool TConvertisseur::Convertit(const TDescriptionFichier &d)
                 rapport.FinDeLigne();
                 continue;
             }
-            ChampsTransaction(ligne, numero, d, champs, &suite);
-            problemes.clear();
-            ChampsNommes::Lit(champs, suite, numero, d, nommes, &problemes);
-            const std::string_view date = nommes[ChampsNommes::TCle::Date].empty() ? std::string_view(entete[D::EnteteDate]) : nommes[ChampsNommes::TCle::Date];
+            l.Lit(ligne, numero, d, entete[D::EnteteDate], &problemes);
             // The amount first: one that is no number fails the line alone.
-            const std::optional<TSequence> lue = d.Virement() ? TSequence::RCUR : Sequence(champs[d.TypeSequence]);
             try {
                 // An unknown category is an error: its line goes to the block without one.
-                const std::string_view categorie = nommes[ChampsNommes::TCle::Categorie];
-                plan.Ajoute(date, lue.value_or(TSequence::RCUR), CodesExternes::EstCategorie(categorie) ? categorie : std::string_view(), champs[D::Montant]);
+                plan.Ajoute(l.Date, l.Sequence.value_or(TSequence::RCUR), CodesExternes::EstCategorie(l.Categorie) ? l.Categorie : std::string_view(), l.Champs[D::Montant]);
             } catch (const EErreur &e) {
                 throw EErreurSource(Position(numero, d.Champs[D::Montant]), e.Message);
             }
-            const TSequence sequence = verification.Transaction(numero, champs, !nommes[ChampsNommes::TCle::Date].empty());
+            const TSequence sequence = verification.Transaction(numero, l.Champs, l.Sequence, l.DateDeLaLigne());
             for (const QString &probleme : problemes)
                 rapport.Erreur(probleme);
-            ChampsNommes::Controle(numero, d, champs, nommes, sequence, contexte, verification, rapport);
-            if (const int objet = CodesExternes::IndexObjet(nommes[ChampsNommes::TCle::Objet]); objet != CodesExternes::Inconnu)
+            ChampsNommes::Controle(numero, d, l.Champs, l.Nommes, sequence, contexte, verification, rapport);
+            if (const int objet = CodesExternes::IndexObjet(l.Nommes[ChampsNommes::TCle::Objet]); objet != CodesExternes::Inconnu)
                 ++plus.Objets[static_cast<std::size_t>(objet)];
-            if (const int categorie = CodesExternes::IndexCategorie(nommes[ChampsNommes::TCle::Categorie]); categorie != CodesExternes::Inconnu)
+            if (const int categorie = CodesExternes::IndexCategorie(l.Categorie); categorie != CodesExternes::Inconnu)
                 ++plus.Categories[static_cast<std::size_t>(categorie)];
             ++totaux.Nombre;
             rapport.FinDeLigne();
@@ -480,7 +405,7 @@ bool TConvertisseur::Convertit(const TDescriptionFichier &d)
         }
 
         TQZR_SEPA_PmtInf bloc;
-        RemplitEntete(d, message, bloc, entete, Parametres.B2B);
+        Correspondance::Entete(d, entete, Parametres.B2B, message, bloc);
         if (Parametres.Instantane)
             bloc.PmtTpInf.LclInstrm_Cd = "INST";
         if (Parametres.Slev)
@@ -493,10 +418,7 @@ bool TConvertisseur::Convertit(const TDescriptionFichier &d)
                                                          ChampsAdresse()[k].Genre, Parametres.Translitteration, stockage);
             adresse[k] = message.Garde(QByteArray(ecrite.data(), static_cast<qsizetype>(ecrite.size())));
         }
-        if (d.Virement())
-            RemplitAdresse(bloc.Dbtr, adresse.data());
-        else
-            RemplitAdresse(bloc.Cdtr, adresse.data());
+        Correspondance::AdresseEmetteur(d, adresse, bloc);
         message.GrpHdr.NbOfTxs = message.Garde(QByteArray::number(totaux.Nombre));
         message.GrpHdr.CtrlSum = message.Garde(somme);
 
@@ -528,30 +450,19 @@ bool TConvertisseur::Convertit(const TDescriptionFichier &d)
             while (ListeSource.Suivante(ligne)) {
                 if (LigneVide(ligne))
                     continue;
-                DecoupeChamps(ligne, champs);
-                if (champs.size() < d.Requis)
-                    throw EErreur(ChangementSource);
-                suite.clear();
-                if (champs.size() > d.Champs.size())
-                    suite.assign(champs.begin() + static_cast<std::ptrdiff_t>(d.Champs.size()), champs.end());
-                champs.resize(d.Champs.size());
-                if (!ChampsNommes::Lit(champs, suite, ListeSource.Numero(), d, nommes, nullptr))
-                    throw EErreur(ChangementSource);
-                if (!d.Virement()) {
-                    const std::optional<TSequence> s = Sequence(champs[d.TypeSequence]);
-                    if (!s)
+                try {
+                    if (!l.Lit(ligne, ListeSource.Numero(), d, entete[D::EnteteDate], nullptr) || !l.Sequence)
                         throw EErreur(ChangementSource);
-                    if (*s != sequence)
-                        continue;
+                } catch (const EErreurSource &) {
+                    throw EErreur(ChangementSource);
                 }
-                const std::string_view dateLigne = nommes[ChampsNommes::TCle::Date];
-                if ((dateLigne.empty() ? std::string_view(entete[D::EnteteDate]) : dateLigne) != b->Date || nommes[ChampsNommes::TCle::Categorie] != b->Categorie)
+                if (*l.Sequence != sequence || l.Date != b->Date || l.Categorie != b->Categorie)
                     continue;
                 if (ecrites == b->Nombre)
                     throw EErreur(ChangementSource);
-                for (std::size_t c = 0; c < champs.size(); ++c)
-                    valeurs[c] = ValeurEcrite(champs[c], d.Champs[c].Genre, Parametres.Translitteration, translitterees[c]);
-                EcritTransaction(d, ecriture, valeurs, nommes, Parametres.Translitteration, nommesTranslitteres);
+                for (std::size_t c = 0; c < l.Champs.size(); ++c)
+                    valeurs[c] = ValeurEcrite(l.Champs[c], d.Champs[c].Genre, Parametres.Translitteration, translitterees[c]);
+                Correspondance::EcritTransaction(d, ecriture, valeurs, l.Nommes, Parametres.Translitteration, nommesTranslitteres);
                 ++ecrites;
             }
             if (ecrites != b->Nombre)
