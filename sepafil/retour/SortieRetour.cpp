@@ -2,6 +2,7 @@
 
 #include "Affichage.h"
 #include "Csv.h"
+#include "Encodage.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -224,9 +225,10 @@ TFormeSource FormeSource(const QByteArray &nom)
     if (n <= 0)
         return forme;
     const std::string_view debut(tampon, static_cast<std::size_t>(n));
-    if (debut.substr(0, 3) == "\xEF\xBB\xBF" || debut.substr(0, 2) == "\xFF\xFE" || debut.substr(0, 2) == "\xFE\xFF")
+    const Encodage::TMarque marque = Encodage::Marque(debut);
+    if (marque.Taille > 0)
         forme.Utf8 = true;
-    const bool utf16 = debut.substr(0, 2) == "\xFF\xFE" || debut.substr(0, 2) == "\xFE\xFF";
+    const bool utf16 = marque.Encodage == Encodage::TEncodage::Utf16LE || marque.Encodage == Encodage::TEncodage::Utf16BE;
     if (!utf16) {
         const std::size_t fin = debut.find_first_of("\r\n");
         if (fin != std::string_view::npos)
@@ -234,4 +236,3 @@ TFormeSource FormeSource(const QByteArray &nom)
     }
     return forme;
 }
-
