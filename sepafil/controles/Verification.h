@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BlocsPaiement.h"
 #include "FormatSource.h"
 
 #include <QByteArray>
@@ -100,6 +101,11 @@ public:
     // What concerns the whole file: no transaction, text outside the SEPA
     // Latin set.
     void Bilan(qsizetype transactions);
+    // The payment blocks of the file: not too many, their identifications
+    // (line 5, `lot`, and what tells them apart: their date, their sequence
+    // type when there are `types` of them, their category) at most 35
+    // characters; the control sum `somme` of at most 18 digits.
+    void Blocs(const TPlanBlocs &plan, std::string_view lot, std::size_t types, const QByteArray &somme);
 
 private:
     const TDescriptionFichier &Description;

@@ -117,14 +117,6 @@ QString Resume(const TDescriptionFichier &d, int version, bool b2b, const TTotau
     return texte;
 }
 
-// Digits of a control sum written by the pattern "0.00".
-qsizetype ChiffresDe(const QByteArray &somme)
-{
-    qsizetype n = 0;
-    for (char c : somme)
-        n += c >= '0' && c <= '9';
-    return n;
-}
 } // namespace
 
 TConvertisseur::TConvertisseur(IAffichage &affichage)
@@ -264,10 +256,8 @@ bool TConvertisseur::Convertit(const TDescriptionFichier &d)
     using D = TDescriptionFichier;
     TRapport rapport([this](const QString &ligne) { EcritRapport(ligne); });
     try {
-        if (Parametres.B2B && d.Virement())
-            throw EErreur(QStringLiteral("-B (prélèvement interentreprises B2B) ne vaut que pour un prélèvement, et ce fichier est un virement"));
-        if (Parametres.Instantane && !d.Virement())
-            throw EErreur(QStringLiteral("--instantane (virements instantanés) ne vaut que pour un virement, et ce fichier est un prélèvement"));
+        if (const std::optional<QString> refus = Commutateurs::Inapplicable(Parametres, d.Virement()))
+            throw EErreur(*refus);
         TQZR_SEPA message(d.Mode);
         message.Version = Parametres.Version;
         TOptionsControle options;
@@ -359,30 +349,8 @@ bool TConvertisseur::Convertit(const TDescriptionFichier &d)
         const std::vector<const TBlocPaiement *> blocs = plan.Blocs();
         const std::vector<TSequence> presentes = totaux.Presentes();
         const std::string_view lot = entete[D::EnteteIdentifiantLot];
-        if (plan.Deborde())
-            rapport.Erreur(QStringLiteral("plus de %1 blocs de paiement (dates, types de séquence et catégories) : faites un fichier par période").arg(TPlanBlocs::Maximum));
-        else if ((plan.PlusieursDates() || plan.PlusieursCategories()) && lot.size() + plan.Suffixe() > 35) {
-            QStringList parties;
-            if (plan.PlusieursDates())
-                parties << QStringLiteral("la date");
-            if (plan.PlusieursTypes())
-                parties << QStringLiteral("le type de séquence");
-            if (plan.PlusieursCategories())
-                parties << QStringLiteral("la catégorie");
-            const QString derniere = parties.takeLast();
-            rapport.Erreur(QStringLiteral("ligne 5 (identifiant du lot) : %1 caractères, trop pour y ajouter %2 de chacun des %3 blocs (« %4 »...) sans dépasser 35")
-                               .arg(lot.size())
-                               .arg(parties.isEmpty() ? derniere : parties.join(QStringLiteral(", ")) + QStringLiteral(" et ") + derniere)
-                               .arg(blocs.size())
-                               .arg(Texte(std::string_view(plan.Identifiant({}, *blocs.front()).constData()))));
-        } else if (presentes.size() > 1 && lot.size() + 5 > 35)
-            rapport.Erreur(QStringLiteral("ligne 5 (identifiant du lot) : %1 caractères, trop pour y ajouter le type de séquence de chacun des %2 blocs "
-                                          "(« -FRST »...) sans dépasser 35")
-                               .arg(lot.size())
-                               .arg(presentes.size()));
         const QByteArray somme = totaux.Somme.Format000();
-        if (ChiffresDe(somme) > 18)
-            rapport.Erreur(QStringLiteral("somme de contrôle de %1 chiffres, le schéma en admet 18 au plus").arg(ChiffresDe(somme)));
+        verification.Blocs(plan, lot, presentes.size(), somme);
         rapport.Bilan();
 
         const QString resume = Resume(d, Parametres.Version, Parametres.B2B, totaux, blocs.empty() ? std::string_view(entete[D::EnteteDate]) : std::string_view(blocs.front()->Date), plus);
@@ -404,72 +372,11 @@ bool TConvertisseur::Convertit(const TDescriptionFichier &d)
             return true;
         }
 
-        TQZR_SEPA_PmtInf bloc;
-        Correspondance::Entete(d, entete, Parametres.B2B, message, bloc);
-        if (Parametres.Instantane)
-            bloc.PmtTpInf.LclInstrm_Cd = "INST";
-        if (Parametres.Slev)
-            bloc.ChrgBr = "SLEV";
-        if (Parametres.Lot)
-            bloc.BtchBookg = *Parametres.Lot ? "true" : "false";
-        std::array<TTexte8, 4> adresse;
-        for (std::size_t k = 0; k < adresse.size(); ++k) {
-            const std::string_view ecrite = ValeurEcrite(std::string_view(Parametres.Adresse[k].constData(), static_cast<std::size_t>(Parametres.Adresse[k].size())),
-                                                         ChampsAdresse()[k].Genre, Parametres.Translitteration, stockage);
-            adresse[k] = message.Garde(QByteArray(ecrite.data(), static_cast<qsizetype>(ecrite.size())));
-        }
-        Correspondance::AdresseEmetteur(d, adresse, bloc);
         message.GrpHdr.NbOfTxs = message.Garde(QByteArray::number(totaux.Nombre));
         message.GrpHdr.CtrlSum = message.Garde(somme);
-
-        // Then one more pass per block: the same lines again, each written
-        // in its block as it comes.
-        TEcritureSEPA ecriture(message, Parametres.FichierCible);
-        ecriture.Debut();
-        std::vector<TTexte8> valeurs(d.Champs.size());
-        std::vector<std::string> translitterees(d.Champs.size());
-        std::array<std::string, ChampsNommes::NombreCles> nommesTranslitteres;
-        for (const TBlocPaiement *b : blocs) {
-            const TSequence sequence = b->Sequence;
-            if (blocs.size() > 1)
-                bloc.PmtInfId = message.Garde(plan.Identifiant(lot, *b));
-            if (!d.Virement())
-                bloc.PmtTpInf.SeqTp = CodeSequence(sequence);
-            bloc.PmtTpInf.CtgyPurp = message.Garde(QByteArray(b->Categorie.data(), static_cast<qsizetype>(b->Categorie.size())));
-            const TTexte8 date = message.Garde(QByteArray(b->Date.data(), static_cast<qsizetype>(b->Date.size())));
-            (d.Virement() ? bloc.ReqdExctnDt : bloc.ReqdColltnDt) = date;
-            bloc.NbOfTxs = blocs.size() > 1 ? message.Garde(QByteArray::number(b->Nombre)) : message.GrpHdr.NbOfTxs;
-            bloc.CtrlSum = blocs.size() > 1 ? message.Garde(b->Somme.Format000()) : message.GrpHdr.CtrlSum;
-            ecriture.DebutBloc(bloc);
-
-            ListeSource.Rembobine();
-            for (std::size_t i = 0; i <= d.Entete.size(); ++i)
-                if (!ListeSource.Suivante(ligne))
-                    throw EErreur(ChangementSource);
-            qsizetype ecrites = 0;
-            while (ListeSource.Suivante(ligne)) {
-                if (LigneVide(ligne))
-                    continue;
-                try {
-                    if (!l.Lit(ligne, ListeSource.Numero(), d, entete[D::EnteteDate], nullptr) || !l.Sequence)
-                        throw EErreur(ChangementSource);
-                } catch (const EErreurSource &) {
-                    throw EErreur(ChangementSource);
-                }
-                if (*l.Sequence != sequence || l.Date != b->Date || l.Categorie != b->Categorie)
-                    continue;
-                if (ecrites == b->Nombre)
-                    throw EErreur(ChangementSource);
-                for (std::size_t c = 0; c < l.Champs.size(); ++c)
-                    valeurs[c] = ValeurEcrite(l.Champs[c], d.Champs[c].Genre, Parametres.Translitteration, translitterees[c]);
-                Correspondance::EcritTransaction(d, ecriture, valeurs, l.Nommes, Parametres.Translitteration, nommesTranslitteres);
-                ++ecrites;
-            }
-            if (ecrites != b->Nombre)
-                throw EErreur(ChangementSource);
-            ecriture.FinBloc();
-        }
-        ecriture.Fin();
+        TQZR_SEPA_PmtInf bloc;
+        Correspondance::Entete(d, entete, Parametres, message, bloc);
+        EcritBlocs(d, plan, lot, entete[D::EnteteDate], message, bloc);
         BilanEcrit = resume.trimmed();
         return true;
     } catch (const std::exception &e) {
@@ -477,6 +384,54 @@ bool TConvertisseur::Convertit(const TDescriptionFichier &d)
         SignaleEchec(d.Prefixe, e);
         return false;
     }
+}
+
+// Then one more pass per block: the same lines again, each written in its
+// block as it comes.
+void TConvertisseur::EcritBlocs(const TDescriptionFichier &d, const TPlanBlocs &plan, std::string_view lot, std::string_view dateEntete, TQZR_SEPA &message,
+                                TQZR_SEPA_PmtInf &bloc)
+{
+    TEcritureSEPA ecriture(message, Parametres.FichierCible);
+    ecriture.Debut();
+    std::vector<TTexte8> valeurs(d.Champs.size());
+    std::vector<std::string> translitterees(d.Champs.size());
+    std::array<std::string, ChampsNommes::NombreCles> nommesTranslitteres;
+    TLigneTransaction l;
+    std::string_view ligne;
+    const std::vector<const TBlocPaiement *> blocs = plan.Blocs();
+    for (const TBlocPaiement *b : blocs) {
+        const TSequence sequence = b->Sequence;
+        Correspondance::Bloc(d, plan, *b, lot, blocs.size() > 1, message, bloc);
+        ecriture.DebutBloc(bloc);
+
+        ListeSource.Rembobine();
+        for (std::size_t i = 0; i <= d.Entete.size(); ++i)
+            if (!ListeSource.Suivante(ligne))
+                throw EErreur(ChangementSource);
+        qsizetype ecrites = 0;
+        while (ListeSource.Suivante(ligne)) {
+            if (LigneVide(ligne))
+                continue;
+            try {
+                if (!l.Lit(ligne, ListeSource.Numero(), d, dateEntete, nullptr) || !l.Sequence)
+                    throw EErreur(ChangementSource);
+            } catch (const EErreurSource &) {
+                throw EErreur(ChangementSource);
+            }
+            if (*l.Sequence != sequence || l.Date != b->Date || l.Categorie != b->Categorie)
+                continue;
+            if (ecrites == b->Nombre)
+                throw EErreur(ChangementSource);
+            for (std::size_t c = 0; c < l.Champs.size(); ++c)
+                valeurs[c] = ValeurEcrite(l.Champs[c], d.Champs[c].Genre, Parametres.Translitteration, translitterees[c]);
+            Correspondance::EcritTransaction(d, ecriture, valeurs, l.Nommes, Parametres.Translitteration, nommesTranslitteres);
+            ++ecrites;
+        }
+        if (ecrites != b->Nombre)
+            throw EErreur(ChangementSource);
+        ecriture.FinBloc();
+    }
+    ecriture.Fin();
 }
 
 bool LanceTraitement(const QByteArrayList &parametres, IAffichage &affichage, int *codeSortie)

@@ -7,8 +7,12 @@
 #include <QByteArrayList>
 
 #include <exception>
+#include <string_view>
 
 class IAffichage;
+class TPlanBlocs;
+class TQZR_SEPA;
+class TQZR_SEPA_PmtInf;
 class TRapport;
 struct TDescriptionFichier;
 
@@ -53,6 +57,11 @@ private:
     // sequence type, then, when nothing was wrong, one more pass per payment
     // block that writes its transactions.
     bool Convertit(const TDescriptionFichier &description);
+    // The writing pass: the file's head, then for each payment block of
+    // `plan` its head and the transaction lines of the source that belong to
+    // it, read again; the file's end. `bloc` holds what every block shares.
+    void EcritBlocs(const TDescriptionFichier &description, const TPlanBlocs &plan, std::string_view lot, std::string_view dateEntete, TQZR_SEPA &message,
+                    TQZR_SEPA_PmtInf &bloc);
 };
 
 // The whole run: "--aide" or "--version", else the command line, then the

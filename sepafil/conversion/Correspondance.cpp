@@ -25,7 +25,7 @@ TTexte8 Ecrite(const ChampsNommes::TChampsNommes &n, TCle cle, bool virement, bo
 }
 } // namespace
 
-void Entete(const TDescriptionFichier &d, const std::vector<TTexte8> &v, bool b2b, TQZR_SEPA &message, TQZR_SEPA_PmtInf &bloc)
+void Entete(const TDescriptionFichier &d, const std::vector<TTexte8> &v, const Commutateurs::TParametres &p, TQZR_SEPA &message, TQZR_SEPA_PmtInf &bloc)
 {
     message.GrpHdr.MsgID = v[D::EnteteIdentifiantMessage];
     message.GrpHdr.CreDtTm = v[D::EnteteCreation];
@@ -40,21 +40,44 @@ void Entete(const TDescriptionFichier &d, const std::vector<TTexte8> &v, bool b2
         bloc.Dbtr.Nm = v[D::EnteteNom];
     } else {
         bloc.PmtMtd = "DD";
-        bloc.PmtTpInf.LclInstrm_Cd = b2b ? "B2B" : "CORE";
+        bloc.PmtTpInf.LclInstrm_Cd = p.B2B ? "B2B" : "CORE";
         bloc.PmtTpInf.SeqTp = "RCUR";
         bloc.ReqdColltnDt = v[D::EnteteDate];
         bloc.Cdtr.Nm = v[D::EnteteNom];
         bloc.CdtrSchmeId_Id_PrvtId_Othr_Id = v[D::EnteteCreancier];
         bloc.CdtrSchmeId_Id_PrvtId_Othr_SchmeNm_Prtry = "SEPA";
     }
-}
-
-void AdresseEmetteur(const TDescriptionFichier &d, const std::array<TTexte8, 4> &adresse, TQZR_SEPA_PmtInf &bloc)
-{
+    if (p.Instantane)
+        bloc.PmtTpInf.LclInstrm_Cd = "INST";
+    if (p.Slev)
+        bloc.ChrgBr = "SLEV";
+    if (p.Lot)
+        bloc.BtchBookg = *p.Lot ? "true" : "false";
+    std::array<TTexte8, 4> adresse;
+    std::string stockage;
+    for (std::size_t k = 0; k < adresse.size(); ++k) {
+        const std::string_view ecrite = ValeurEcrite(std::string_view(p.Adresse[k].constData(), static_cast<std::size_t>(p.Adresse[k].size())),
+                                                     ChampsAdresse()[k].Genre, p.Translitteration, stockage);
+        adresse[k] = message.Garde(QByteArray(ecrite.data(), static_cast<qsizetype>(ecrite.size())));
+    }
     if (d.Virement())
         RemplitAdresse(bloc.Dbtr, adresse.data());
     else
         RemplitAdresse(bloc.Cdtr, adresse.data());
+}
+
+void Bloc(const TDescriptionFichier &d, const TPlanBlocs &plan, const TBlocPaiement &b, std::string_view lot, bool plusieurs, TQZR_SEPA &message,
+          TQZR_SEPA_PmtInf &bloc)
+{
+    if (plusieurs)
+        bloc.PmtInfId = message.Garde(plan.Identifiant(lot, b));
+    if (!d.Virement())
+        bloc.PmtTpInf.SeqTp = CodeSequence(b.Sequence);
+    bloc.PmtTpInf.CtgyPurp = message.Garde(QByteArray(b.Categorie.data(), static_cast<qsizetype>(b.Categorie.size())));
+    const TTexte8 date = message.Garde(QByteArray(b.Date.data(), static_cast<qsizetype>(b.Date.size())));
+    (d.Virement() ? bloc.ReqdExctnDt : bloc.ReqdColltnDt) = date;
+    bloc.NbOfTxs = plusieurs ? message.Garde(QByteArray::number(b.Nombre)) : message.GrpHdr.NbOfTxs;
+    bloc.CtrlSum = plusieurs ? message.Garde(b.Somme.Format000()) : message.GrpHdr.CtrlSum;
 }
 
 void Nommes(const ChampsNommes::TChampsNommes &n, bool translitteration, std::array<std::string, ChampsNommes::NombreCles> &stockage, TQZR_SEPA_CdtTrfTxInf &t)

@@ -131,6 +131,15 @@ TLecture Lit(const QByteArrayList &ligne, TParametres &p)
     return {};
 }
 
+std::optional<QString> Inapplicable(const TParametres &p, bool virement)
+{
+    if (p.B2B && virement)
+        return QStringLiteral("-B (prélèvement interentreprises B2B) ne vaut que pour un prélèvement, et ce fichier est un virement");
+    if (p.Instantane && !virement)
+        return QStringLiteral("--instantane (virements instantanés) ne vaut que pour un virement, et ce fichier est un prélèvement");
+    return std::nullopt;
+}
+
 namespace
 {
 // A switch of the conversion, left over from its command line: ignored by

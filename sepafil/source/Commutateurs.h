@@ -60,6 +60,10 @@ struct TLecture {
 // read even when the line is refused (the mode tells where to say why).
 TLecture Lit(const QByteArrayList &ligne, TParametres &parametres);
 
+// A switch that does not fit the kind of the file (-B for a transfer,
+// --instantane for a direct debit): why, in French; nothing when all fit.
+std::optional<QString> Inapplicable(const TParametres &parametres, bool virement);
+
 // What a report read back is asked:
 // --retour RAPPORT.xml -Ssource [--csv] [--rejets FICHIER.txt].
 struct TParametresRetour {

@@ -38,16 +38,16 @@ TEST(Encodage, Utf8ValideOuNon)
         bool NonAscii;
     } cas[] = {
         {"Dupont", true, false},
-        {"Soci\xC3\xA9t\xC3\xA9", true, true},        // "Société"
-        {"\xE2\x82\xAC 10", true, true},              // "€ 10"
-        {"\xF0\x9F\x98\x80", true, true},             // beyond the BMP
-        {"Soci\xE9t\xE9", false, true},               // Windows-1252 "Société"
-        {"\xC3\xA9\xC3", false, true},                // a sequence cut at the end
-        {"\xC0\xAF", false, true},                    // overlong "/"
-        {"\xE0\x80\xAF", false, true},                // overlong, three bytes
-        {"\xED\xA0\x80", false, true},                // a surrogate
-        {"\xF4\x90\x80\x80", false, true},            // beyond U+10FFFF
-        {"\xC3\xA9 \x80", false, true},               // a lone continuation byte
+        {"Soci\xC3\xA9t\xC3\xA9", true, true}, // "Société"
+        {"\xE2\x82\xAC 10", true, true},       // "€ 10"
+        {"\xF0\x9F\x98\x80", true, true},      // beyond the BMP
+        {"Soci\xE9t\xE9", false, true},        // Windows-1252 "Société"
+        {"\xC3\xA9\xC3", false, true},         // a sequence cut at the end
+        {"\xC0\xAF", false, true},             // overlong "/"
+        {"\xE0\x80\xAF", false, true},         // overlong, three bytes
+        {"\xED\xA0\x80", false, true},         // a surrogate
+        {"\xF4\x90\x80\x80", false, true},     // beyond U+10FFFF
+        {"\xC3\xA9 \x80", false, true},        // a lone continuation byte
     };
     for (const Cas &c : cas) {
         EXPECT_EQ(Encodage::EstUtf8(c.Octets), c.Utf8) << c.Octets;
