@@ -3,23 +3,22 @@
 #include "Affichage.h"
 #include "BlocsPaiement.h"
 #include "ChampsNommes.h"
-#include "Correspondance.h"
-#include "LigneTransaction.h"
 #include "CodesExternes.h"
-#include "DateHeure.h"
 #include "Commutateurs.h"
+#include "Correspondance.h"
+#include "DateHeure.h"
 #include "Erreur.h"
 #include "FormatSource.h"
+#include "LigneTransaction.h"
 #include "Montants.h"
-#include "Verification.h"
 #include "RapprochementRetour.h"
 #include "ReglesSEPA.h"
 #include "_SEPA.h"
+#include "Verification.h"
 
 #include <QFile>
 
 #include <array>
-#include <new>
 #include <optional>
 #include <string>
 #include <vector>
