@@ -74,17 +74,19 @@ struct TBlocLigne {
 bool Couvre(const TLotConnu &lot, const TBlocLigne &ligne);
 
 // The lines of a block and end-to-end id: how many, the first and a few
-// more (at most `Gardes` in all).
+// more (at most `Gardes` in all). Line numbers are kept in 32 bits, as the
+// checks keep them: a source of more than 4 billion lines is no concern, and
+// a report may reject a million transactions one by one.
 struct TCandidats {
     static constexpr std::size_t Gardes = 10;
     std::uint32_t Nombre = 0;
-    qsizetype Premier = 0;
+    std::uint32_t Premier = 0;
     std::vector<qsizetype> Autres; // from the second on
 
     void Ajoute(qsizetype ligne)
     {
         if (Nombre == 0)
-            Premier = ligne;
+            Premier = static_cast<std::uint32_t>(ligne);
         else if (Autres.size() + 1 < Gardes)
             Autres.push_back(ligne);
         ++Nombre;
@@ -100,12 +102,12 @@ struct TCandidats {
 // ... and those of them with the report's amount and IBAN: how many and the first.
 struct TRetenus {
     std::uint32_t Nombre = 0;
-    qsizetype Premier = 0;
+    std::uint32_t Premier = 0;
 
     void Ajoute(qsizetype ligne)
     {
         if (Nombre++ == 0)
-            Premier = ligne;
+            Premier = static_cast<std::uint32_t>(ligne);
     }
 };
 
