@@ -34,8 +34,20 @@ const QString ChangementSource = QStringLiteral("le fichier source a changé pen
 struct TTotaux {
     std::array<qsizetype, NombreSequences> Nombres{};
     std::array<TSommeDecimale, NombreSequences> Sommes;
-    TSommeDecimale Somme;
+    TSommeDecimale Total;
     qsizetype Nombre = 0;
+
+    // The counts and sums per sequence type, and the whole, from the blocks.
+    void Somme(const TPlanBlocs &plan)
+    {
+        for (const TBlocPaiement *b : plan.Blocs()) {
+            const auto k = static_cast<std::size_t>(b->Sequence);
+            Nombres[k] += b->Nombre;
+            Sommes[k].Ajoute(b->Somme);
+        }
+        for (const TSommeDecimale &parSequence : Sommes)
+            Total.Ajoute(parSequence);
+    }
 
     std::vector<TSequence> Presentes() const
     {
@@ -81,7 +93,7 @@ QString Resume(const TDescriptionFichier &d, int version, bool b2b, const TTotau
                     .arg(b2b ? QStringLiteral("interentreprises (B2B)") : QStringLiteral("de base (CORE)"))
                     .arg(version)
                     .arg(version == 2019 ? QStringLiteral("pain.008.001.08") : QStringLiteral("pain.008.001.02"));
-    texte += QStringLiteral("%1 transaction(s), montant total %2 EUR\n").arg(totaux.Nombre).arg(QString::fromLatin1(totaux.Somme.Format000()));
+    texte += QStringLiteral("%1 transaction(s), montant total %2 EUR\n").arg(totaux.Nombre).arg(QString::fromLatin1(totaux.Total.Format000()));
     if (plus.Instantane)
         texte += QStringLiteral("Virements instantanés (INST)\n");
     if (plus.Slev)
@@ -116,6 +128,21 @@ QString Resume(const TDescriptionFichier &d, int version, bool b2b, const TTotau
     return texte;
 }
 
+// What the reading of the source tells of its encoding.
+void AvertissementsDeLecture(const TListeSource &source, TRapport &rapport)
+{
+    if (source.Utf8SansMarque())
+        rapport.Avertissement(QStringLiteral("le fichier source, sans marque d'ordre des octets (BOM), est en UTF-8 : il est lu en UTF-8 "
+                                             "(enregistrez-le en « UTF-8 avec BOM » pour que ce soit sûr)"));
+    if (source.SuitesUtf8() > 0)
+        rapport.Avertissement(QStringLiteral("le fichier source, lu en Windows-1252, contient %1 lettre(s) écrite(s) en UTF-8 (« Ã© » pour « é ») : "
+                                             "il mêle deux codages ; enregistrez-le tout entier en UTF-8 ou en Windows-1252")
+                                  .arg(source.SuitesUtf8()));
+    if (source.Remplaces() > 0)
+        rapport.Avertissement(QStringLiteral("%1 caractère(s) sans équivalent en Windows-1252 : les lettres ramenées à leur lettre de base "
+                                             "(Ł en L, ř en r), les autres remplacés par « ? »")
+                                  .arg(source.Remplaces()));
+}
 } // namespace
 
 TConvertisseur::TConvertisseur(IAffichage &affichage)
@@ -321,25 +348,9 @@ bool TConvertisseur::Convertit(const TDescriptionFichier &d)
             ++totaux.Nombre;
             rapport.FinDeLigne();
         }
-        if (ListeSource.Utf8SansMarque())
-            rapport.Avertissement(QStringLiteral("le fichier source, sans marque d'ordre des octets (BOM), est en UTF-8 : il est lu en UTF-8 "
-                                                 "(enregistrez-le en « UTF-8 avec BOM » pour que ce soit sûr)"));
-        if (ListeSource.SuitesUtf8() > 0)
-            rapport.Avertissement(QStringLiteral("le fichier source, lu en Windows-1252, contient %1 lettre(s) écrite(s) en UTF-8 (« Ã© » pour « é ») : "
-                                                 "il mêle deux codages ; enregistrez-le tout entier en UTF-8 ou en Windows-1252")
-                                      .arg(ListeSource.SuitesUtf8()));
-        if (ListeSource.Remplaces() > 0)
-            rapport.Avertissement(QStringLiteral("%1 caractère(s) sans équivalent en Windows-1252 : les lettres ramenées à leur lettre de base "
-                                                 "(Ł en L, ř en r), les autres remplacés par « ? »")
-                                      .arg(ListeSource.Remplaces()));
+        AvertissementsDeLecture(ListeSource, rapport);
         verification.Bilan(totaux.Nombre);
-        for (const TBlocPaiement *b : plan.Blocs()) {
-            const auto k = static_cast<std::size_t>(b->Sequence);
-            totaux.Nombres[k] += b->Nombre;
-            totaux.Sommes[k].Ajoute(b->Somme);
-        }
-        for (const TSommeDecimale &parSequence : totaux.Sommes)
-            totaux.Somme.Ajoute(parSequence);
+        totaux.Somme(plan);
 
         // The payment blocks: one per date and sequence type present, by
         // date then in the order of TSequence. A single one keeps line 5's
@@ -348,7 +359,7 @@ bool TConvertisseur::Convertit(const TDescriptionFichier &d)
         const std::vector<const TBlocPaiement *> blocs = plan.Blocs();
         const std::vector<TSequence> presentes = totaux.Presentes();
         const std::string_view lot = entete[D::EnteteIdentifiantLot];
-        const QByteArray somme = totaux.Somme.Format000();
+        const QByteArray somme = totaux.Total.Format000();
         verification.Blocs(plan, lot, presentes.size(), somme);
         rapport.Bilan();
 
