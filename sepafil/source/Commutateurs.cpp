@@ -1,9 +1,6 @@
 #include "Commutateurs.h"
 
 #include "CodePage.h"
-#include "FormatSource.h"
-
-#include <string_view>
 
 #ifndef SEPAFIL_VERSION
 #define SEPAFIL_VERSION "1.0"
@@ -45,9 +42,15 @@ TDemande Demande(const QByteArrayList &parametres)
 
 namespace
 {
+// A parameter as the terminal typed it (its own encoding, not the source
+// files' Windows-1252): at most 80 characters, "… (n caractères)" telling the rest.
 QString Cite(const QByteArray &parametre)
 {
-    return Extrait(std::string_view(parametre.constData(), static_cast<std::size_t>(parametre.size())));
+    constexpr qsizetype Maximum = 80;
+    const QString texte = QString::fromLocal8Bit(parametre);
+    if (texte.size() <= Maximum)
+        return texte;
+    return texte.left(Maximum) + QStringLiteral("… (%1 caractères)").arg(texte.size());
 }
 } // namespace
 
@@ -173,7 +176,7 @@ std::optional<QString> LitRetour(const QByteArrayList &ligne, TParametresRetour 
             // "--rejet a-renvoyer.txt", "--CSV": what was asked would not be done.
             return QStringLiteral("Commutateur inconnu : « %1 » ; rien n'est fait "
                                   "(sepafil --retour RAPPORT.xml -Ssource [--csv] [--rejets FICHIER.txt])")
-                .arg(QString::fromLocal8Bit(parametre.left(60)));
+                .arg(Cite(parametre));
         }
     }
     if (p.FichierSource.isEmpty())

@@ -133,6 +133,8 @@ INSTANTIATE_TEST_SUITE_P(
         // "-INST" asks for what this run would not do: nothing is done.
         CasTraitement{"CommutateurInconnuRefuse", {"-INST", "-S{S}", "-C{C}"}, VirementValide, false, false, {}, QStringList{QStringLiteral("Commutateur inconnu : « -INST » ; rien n'est fait")} + Usage()},
         CasTraitement{"ParametreSansCommutateurRefuse", {"-S{S}", "-C{C}", "/X", "--verbeux"}, VirementValide, false, false, {}, QStringList{QStringLiteral("Commutateur inconnu : « /X » ; rien n'est fait")} + Usage()},
+        // Echoed as the terminal typed it (UTF-8), not read as Windows-1252.
+        CasTraitement{"CommutateurAccentueCiteTelQuel", {"-Émetteur", "-S{S}", "-C{C}"}, VirementValide, false, false, {}, QStringList{QStringLiteral("Commutateur inconnu : « -Émetteur » ; rien n'est fait")} + Usage()},
         CasTraitement{"DialogueReussi", {"-S{S}", "-d", "-C{C}"}, VirementValide, false, true, {Principale, TermineAvec(BilanVirementValide)}, {}},
         CasTraitement{"DialoguePlacePartout", {"-S{S}", "-C{C}", "-Dialogue"}, PrelevementValide, false, true, {Principale, TermineAvec(BilanPrelevementValide)}, {}},
         CasTraitement{"SourceNueEnDialogue", {"-D", "-S", "-C{C}"}, VirementValide, false, false, {QStringLiteral("Information: ") + SourceAbsente}, {}},
