@@ -6,7 +6,6 @@
 #include "ReferenceRF.h"
 #include "ReglesSEPA.h"
 #include "Verification.h"
-#include "_SEPA.h"
 
 #include <QDate>
 
@@ -301,7 +300,7 @@ void Controle(qsizetype numero, const TDescriptionFichier &d, const std::vector<
             return majuscule(x) == majuscule(y);
         });
     };
-    if (bon(TCle::AncienMandat) && egaux(TCle::AncienMandat, champs[d.DateMandat + 1]))
+    if (bon(TCle::AncienMandat) && egaux(TCle::AncienMandat, champs[d.Mandat()]))
         rapport.Erreur(lieu(TCle::AncienMandat) + QStringLiteral(" : égale à la référence du mandat (champ %1) : une référence inchangée n'est pas une modification").arg(d.DateMandat + 2)
                        + Cite(n[TCle::AncienMandat]));
     if (bon(TCle::AncienMandat))
@@ -323,37 +322,6 @@ void Controle(qsizetype numero, const TDescriptionFichier &d, const std::vector<
             rapport.Erreur(lieu(TCle::AncienneBanque)
                            + QStringLiteral(" : la version 2009 (pain.008.001.02) écrit SMNDA à la place de l'ancien IBAN et ne peut dire les deux : "
                                             "ANCIEN_IBAN ou ANCIENNE_BANQUE, ou la version 2019 (-V2019)"));
-    }
-}
-
-namespace
-{
-TTexte8 Ecrite(const TChampsNommes &n, TCle cle, bool virement, bool translitteration, std::array<std::string, NombreCles> &stockage)
-{
-    const auto k = static_cast<std::size_t>(cle);
-    return ValeurEcrite(n.Valeurs[k], Champ(cle, virement).Genre, translitteration, stockage[k]);
-}
-} // namespace
-
-void Remplit(const TChampsNommes &n, bool translitteration, std::array<std::string, NombreCles> &stockage, TQZR_SEPA_CdtTrfTxInf &t)
-{
-    t.RmtInf_Strd_CdtrRef = n[TCle::RF];
-    t.UltmtCdtr_Nm = Ecrite(n, TCle::Ultime, true, translitteration, stockage);
-    t.Purp_Cd = n[TCle::Objet];
-}
-
-void Remplit(const TChampsNommes &n, bool translitteration, std::array<std::string, NombreCles> &stockage, TQZR_SEPA_DrctDbtTxInf &t)
-{
-    t.RmtInf_Strd_CdtrRef = n[TCle::RF];
-    t.UltmtDbtr_Nm = Ecrite(n, TCle::Ultime, false, translitteration, stockage);
-    t.Purp_Cd = n[TCle::Objet];
-    if (n.Amendement()) {
-        t.MndtRltdInf.AmdmntInd = "true";
-        // Checked as written with -L applied, so written so.
-        t.MndtRltdInf.OrgnlMndtId = Ecrite(n, TCle::AncienMandat, false, translitteration, stockage);
-        t.MndtRltdInf.OrgnlCdtrSchmeId_Id = Ecrite(n, TCle::AncienIcs, false, translitteration, stockage);
-        t.MndtRltdInf.OrgnlDbtrAcct_IBAN = Ecrite(n, TCle::AncienIban, false, translitteration, stockage);
-        t.MndtRltdInf.OrgnlDbtrAgt_Othr_Id = n[TCle::AncienneBanque];
     }
 }
 } // namespace ChampsNommes

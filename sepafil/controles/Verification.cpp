@@ -283,19 +283,17 @@ void TVerification::FinEntete()
     Rapport.FinDeLigne();
 }
 
-TSequence TVerification::Transaction(qsizetype numero, const std::vector<std::string_view> &champs, bool dateDeLaLigne)
+TSequence TVerification::Transaction(qsizetype numero, const std::vector<std::string_view> &champs, std::optional<TSequence> lue, bool dateDeLaLigne)
 {
     const TDescriptionFichier &d = Description;
-    TSequence sequence = TSequence::RCUR;
+    const TSequence sequence = lue.value_or(TSequence::RCUR);
     bool ibanBon = false;
     bool bicBon = false;
     for (std::size_t k = 0; k < champs.size(); ++k) {
         const std::string_view valeur = champs[k];
         const TChampSource &champ = d.Champs[k];
         if (k == d.TypeSequence) {
-            if (const std::optional<TSequence> s = Sequence(valeur)) {
-                sequence = *s;
-            } else {
+            if (!lue) {
                 Ecrite(valeur, champ, numero, Stockage);
                 Rapport.Erreur(LieuChamp(numero, k, champ) + QStringLiteral(" : type de séquence inconnu, FRST, RCUR, OOFF ou FNAL (vide : RCUR)") + Cite(valeur));
             }
@@ -406,4 +404,44 @@ void TVerification::Bilan(qsizetype transactions)
                                   .arg(HorsJeu)
                                   .arg(PremierHorsJeu));
     Rapport.FinDeLigne();
+}
+
+namespace
+{
+// Digits of a control sum written by the pattern "0.00".
+qsizetype ChiffresDe(const QByteArray &somme)
+{
+    qsizetype n = 0;
+    for (char c : somme)
+        n += c >= '0' && c <= '9';
+    return n;
+}
+} // namespace
+
+void TVerification::Blocs(const TPlanBlocs &plan, std::string_view lot, std::size_t types, const QByteArray &somme)
+{
+    const std::vector<const TBlocPaiement *> blocs = plan.Blocs();
+    if (plan.Deborde())
+        Rapport.Erreur(QStringLiteral("plus de %1 blocs de paiement (dates, types de séquence et catégories) : faites un fichier par période").arg(TPlanBlocs::Maximum));
+    else if ((plan.PlusieursDates() || plan.PlusieursCategories()) && lot.size() + plan.Suffixe() > 35) {
+        QStringList parties;
+        if (plan.PlusieursDates())
+            parties << QStringLiteral("la date");
+        if (plan.PlusieursTypes())
+            parties << QStringLiteral("le type de séquence");
+        if (plan.PlusieursCategories())
+            parties << QStringLiteral("la catégorie");
+        const QString derniere = parties.takeLast();
+        Rapport.Erreur(QStringLiteral("ligne 5 (identifiant du lot) : %1 caractères, trop pour y ajouter %2 de chacun des %3 blocs (« %4 »...) sans dépasser 35")
+                           .arg(lot.size())
+                           .arg(parties.isEmpty() ? derniere : parties.join(QStringLiteral(", ")) + QStringLiteral(" et ") + derniere)
+                           .arg(blocs.size())
+                           .arg(Texte(std::string_view(plan.Identifiant({}, *blocs.front()).constData()))));
+    } else if (types > 1 && lot.size() + 5 > 35)
+        Rapport.Erreur(QStringLiteral("ligne 5 (identifiant du lot) : %1 caractères, trop pour y ajouter le type de séquence de chacun des %2 blocs "
+                                      "(« -FRST »...) sans dépasser 35")
+                           .arg(lot.size())
+                           .arg(types));
+    if (ChiffresDe(somme) > 18)
+        Rapport.Erreur(QStringLiteral("somme de contrôle de %1 chiffres, le schéma en admet 18 au plus").arg(ChiffresDe(somme)));
 }

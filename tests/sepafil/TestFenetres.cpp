@@ -166,7 +166,7 @@ TEST(FenetresMessage, OuiNonEtResultat)
 TEST(FenetrePrincipale, TextesCouleursEtBoutons)
 {
     TAffichageEnregistre affichage;
-    TFFichePrincipale fiche(affichage);
+    TConvertisseur fiche(affichage);
     TFFichePrincipaleVue vue(fiche);
     EXPECT_EQ(vue.windowTitle(), QStringLiteral("Génération du fichier SEPA"));
     EXPECT_EQ(vue.size(), QSize(532, 274));

@@ -521,6 +521,30 @@ TEST_F(Retour, LignesIdentiquesJamaisAcceptees)
     }
 }
 
+// Lines of one end-to-end id told apart by their amounts: each rejection
+// lands on its own line, whether the id's entries are few (compared one by
+// one) or many (compared by groups and keys).
+TEST_F(Retour, MemeReferenceSepareeParLeMontant)
+{
+    for (int n : {4, 20}) {
+        SCOPED_TRACE(n);
+        QList<QByteArray> lignes;
+        QList<TTransaction> rejets;
+        for (int i = 1; i <= n; ++i) {
+            lignes << "NOTPROVIDED|" + QByteArray::number(i) + ".00|BNPAFRPP|Dupont|" + IbanTiers;
+            if (i % 2 == 0)
+                rejets << Rejet("NOTPROVIDED", {{"AC04", {}}}, QByteArray::number(i) + ".0", IbanTiers);
+        }
+        const TResultat r = Lance(Virement(lignes), Xml(TRapportBanque{2009, true, "VIR-1", "", "", "PART", {}, {{"LOT-1", "PART", {}, rejets}}}));
+        EXPECT_EQ(r.Code, 1);
+        EXPECT_TRUE(r.Sortie.contains(QStringLiteral("  rejetées : %1 transaction(s)").arg(n / 2))) << r.Sortie.right(400).toStdString();
+        EXPECT_FALSE(r.Sortie.contains(QStringLiteral("indéterminées"))) << r.Sortie.right(400).toStdString();
+        // Source lines begin at 10: the rejected amounts are the even ones.
+        for (int i = 2; i <= n; i += 2)
+            EXPECT_TRUE(r.Sortie.contains(QStringLiteral("\n%1 | NOTPROVIDED | Dupont | %2.00 |").arg(9 + i).arg(i))) << i;
+    }
+}
+
 // Every cell a spreadsheet would run is kept as text, the source's names as
 // the bank's texts.
 TEST_F(Retour, CsvSansFormule)

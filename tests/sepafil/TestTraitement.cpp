@@ -137,6 +137,8 @@ INSTANTIATE_TEST_SUITE_P(
         CasTraitement{"CommutateurAccentueEnUtf8", {"-S{S}", "-C{C}", "--s\xC3\xA9pa"}, VirementValide, false, false, {}, QStringList{QStringLiteral("Commutateur inconnu : « --sépa » ; rien n'est fait")} + Usage()},
         CasTraitement{"CommutateurAccentueEnWindows1252", {"-S{S}", "-C{C}", "--s\xE9pa\x80"}, VirementValide, false, false, {}, QStringList{QStringLiteral("Commutateur inconnu : « --sépa€ » ; rien n'est fait")} + Usage()},
         CasTraitement{"ParametreSansCommutateurRefuse", {"-S{S}", "-C{C}", "/X", "--verbeux"}, VirementValide, false, false, {}, QStringList{QStringLiteral("Commutateur inconnu : « /X » ; rien n'est fait")} + Usage()},
+        // Echoed as the terminal typed it (UTF-8), not read as Windows-1252.
+        CasTraitement{"CommutateurAccentueCiteTelQuel", {"-Émetteur", "-S{S}", "-C{C}"}, VirementValide, false, false, {}, QStringList{QStringLiteral("Commutateur inconnu : « -Émetteur » ; rien n'est fait")} + Usage()},
         CasTraitement{"DialogueReussi", {"-S{S}", "-d", "-C{C}"}, VirementValide, false, true, {Principale, TermineAvec(BilanVirementValide)}, {}},
         CasTraitement{"DialoguePlacePartout", {"-S{S}", "-C{C}", "-Dialogue"}, PrelevementValide, false, true, {Principale, TermineAvec(BilanPrelevementValide)}, {}},
         CasTraitement{"SourceNueEnDialogue", {"-D", "-S", "-C{C}"}, VirementValide, false, false, {QStringLiteral("Information: ") + SourceAbsente}, {}},
@@ -301,7 +303,7 @@ TEST(TraitementDialogue, TraiterRelanceLaConversion)
     Ecrit(source, Virement({LigneVirement("1.00")}));
     TAffichageEnregistre affichage;
     QList<QByteArray> sommes;
-    affichage.DansFichePrincipale = [&](TFFichePrincipale &fiche) {
+    affichage.DansFichePrincipale = [&](TConvertisseur &fiche) {
         EXPECT_TRUE(fiche.Run());
         sommes << Lit(cible);
         Ecrit(source, Virement({LigneVirement("1.00"), LigneVirement("2.00")}));
