@@ -2,6 +2,7 @@
 
 #include "AccesFichiers.h"
 #include "CodePage.h"
+#include "Encodage.h"
 #include "Erreur.h"
 #include "Nombres.h"
 
@@ -10,7 +11,6 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSaveFile>
-#include <QStringDecoder>
 #include <QStringEncoder>
 
 #include <algorithm>
@@ -135,24 +135,6 @@ std::optional<QByteArray> LitFichier(const QString &chemin, bool &absent, QStrin
     return octets;
 }
 
-// Valid UTF-8 holding at least one byte above 127: what a UTF-8 editor
-// writes, and what a Windows-1252 text of accented words almost never is.
-bool EstUtf8(const QByteArray &octets)
-{
-    QStringDecoder decodeur(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    const QString texte = decodeur(octets);
-    return !decodeur.hasError();
-}
-
-bool EstUtf8NonAscii(const QByteArray &octets)
-{
-    const bool ascii = std::all_of(octets.begin(), octets.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    if (ascii)
-        return false;
-    QStringDecoder decodeur(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    const QString texte = decodeur(octets);
-    return !decodeur.hasError();
-}
 } // namespace
 
 TFichierIni::TFichierIni(const QString &chemin)
@@ -181,26 +163,23 @@ TFichierIni::TFichierIni(const QString &chemin)
         return;
     }
 
-    QString texte;
-    if (octets.startsWith("\xEF\xBB\xBF") && EstUtf8(octets.mid(3))) {
-        FEncodage = Encodage::Utf8;
-        texte = QString::fromUtf8(octets.mid(3));
-    } else if (octets.startsWith("\xEF\xBB\xBF")) {
+    using ::Encodage::TEncodage;
+    const std::string_view brut(octets.constData(), static_cast<std::size_t>(octets.size()));
+    const ::Encodage::TMarque marque = ::Encodage::Marque(brut);
+    const std::string_view contenu = brut.substr(marque.Taille);
+    TEncodage encodage = marque.Encodage;
+    if (marque.Encodage == TEncodage::Utf8 && !::Encodage::EstUtf8(contenu)) {
         // The mark of UTF-8 before Windows-1252 bytes (a file begun in one
         // editor, finished in another): read as Windows-1252, losing nothing.
-        texte = CodePage::Decode(octets.mid(3));
-    } else if (octets.startsWith("\xFF\xFE")) {
-        FEncodage = Encodage::Utf16LE;
-        texte = QStringDecoder(QStringConverter::Utf16LE)(octets.mid(2));
-    } else if (octets.startsWith("\xFE\xFF")) {
-        FEncodage = Encodage::Utf16BE;
-        texte = QStringDecoder(QStringConverter::Utf16BE)(octets.mid(2));
-    } else if (EstUtf8NonAscii(octets)) {
+        encodage = TEncodage::Windows1252;
+    } else if (marque.Taille == 0 && ::Encodage::EstUtf8NonAscii(contenu)) {
+        encodage = TEncodage::Utf8;
         FEncodage = Encodage::Utf8SansMarque;
-        texte = QString::fromUtf8(octets);
-    } else {
-        texte = CodePage::Decode(octets);
     }
+    if (marque.Taille > 0 && encodage == marque.Encodage)
+        FEncodage = encodage == TEncodage::Utf8 ? Encodage::Utf8 : encodage == TEncodage::Utf16LE ? Encodage::Utf16LE
+                                                                                                  : Encodage::Utf16BE;
+    QString texte = ::Encodage::Decode(QByteArrayView(contenu.data(), static_cast<qsizetype>(contenu.size())), encodage);
 
     texte.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     texte.replace(QLatin1Char('\r'), QLatin1Char('\n'));

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-class TFFichePrincipale;
+class TConvertisseur;
 
 // What reaches the operator: the modal message windows, the modal main
 // window of dialog mode, and standard error. The windows library provides the
@@ -19,7 +19,7 @@ public:
 
     // Shows the main window modally until "Fermer"; every press of "Traiter"
     // runs `fiche.Run()`.
-    virtual void MontreFichePrincipale(TFFichePrincipale &fiche) = 0;
+    virtual void MontreFichePrincipale(TConvertisseur &convertisseur) = 0;
 
     // One line on standard error (warnings, and the failures of a silent run).
     virtual void EcritSortieErreur(const QString &ligne) = 0;

@@ -2,7 +2,9 @@
 
 #include "Nombres.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <string>
 
 namespace
 {
@@ -197,13 +199,72 @@ bool DecoupeDecimal(std::string_view brut, bool &negatif, std::string_view &enti
     return i == v.size() && !(entier.empty() && decimales.empty());
 }
 
+// An amount as spreadsheets write it, "1,50", "1 000,50", "1.000,50" or
+// "1 000.50": the number with a point for its decimals and no thousands
+// separator; nothing for another form.
+struct TFormeTableur {
+    std::string Nombre;
+    bool Virgule = false;     // a decimal comma
+    bool Separateurs = false; // thousands set apart
+};
+
+std::optional<TFormeTableur> FormeTableur(std::string_view brut)
+{
+    const std::string_view v = Reduit(brut);
+    TFormeTableur forme;
+    const std::size_t virgule = v.find(',');
+    forme.Virgule = virgule != std::string_view::npos;
+    if (forme.Virgule && v.find(',', virgule + 1) != std::string_view::npos)
+        return std::nullopt;
+    // The integer part: digits, or groups of three after a first of one to
+    // three, all set apart by one same separator ("." only before a comma).
+    const std::size_t fin = forme.Virgule ? virgule : std::min(v.find('.'), v.size());
+    char separateur = 0;
+    std::size_t groupe = 0;
+    for (std::size_t k = 0; k < fin; ++k) {
+        const char c = v[k];
+        const bool premier = separateur == 0;
+        if (EstChiffre(c)) {
+            forme.Nombre.push_back(c);
+            ++groupe;
+        } else if ((c == ' ' || c == '\xA0' || c == '\'' || (c == '.' && forme.Virgule)) && (premier || c == separateur)
+                   && (premier ? groupe >= 1 && groupe <= 3 : groupe == 3)) {
+            separateur = c;
+            groupe = 0;
+        } else {
+            return std::nullopt;
+        }
+    }
+    forme.Separateurs = separateur != 0;
+    if (groupe == 0 || (forme.Separateurs && groupe != 3) || !(forme.Virgule || forme.Separateurs))
+        return std::nullopt;
+    if (fin < v.size()) {
+        if (fin + 1 == v.size())
+            return std::nullopt;
+        forme.Nombre.push_back('.');
+        for (std::size_t k = fin + 1; k < v.size(); ++k) {
+            if (!EstChiffre(v[k]))
+                return std::nullopt;
+            forme.Nombre.push_back(v[k]);
+        }
+    }
+    return forme;
+}
+
 std::optional<QString> ProblemeMontant(std::string_view brut)
 {
     bool negatif = false;
     std::string_view entier;
     std::string_view decimales;
-    if (!DecoupeDecimal(brut, negatif, entier, decimales))
+    if (!DecoupeDecimal(brut, negatif, entier, decimales)) {
+        if (const std::optional<TFormeTableur> forme = FormeTableur(brut)) {
+            if (!forme->Virgule)
+                return QStringLiteral("montant écrit avec un séparateur de milliers : écrire %1, sans séparateur").arg(QString::fromLatin1(forme->Nombre));
+            return QStringLiteral("montant écrit avec une virgule : écrire %1, avec un point pour les décimales%2")
+                .arg(QString::fromLatin1(forme->Nombre), forme->Separateurs ? QStringLiteral(" et sans séparateur de milliers") : QString());
+        }
         return QStringLiteral("montant d'une forme refusée par le schéma (chiffres et \".\" seulement, sans exposant)");
+    }
     const std::size_t premier = entier.find_first_not_of('0');
     const std::string_view entierUtile = premier == std::string_view::npos ? std::string_view() : entier.substr(premier);
     const std::size_t dernier = decimales.find_last_not_of('0');

@@ -1,16 +1,17 @@
 #include "ChampsNommes.h"
 
 #include "CodesExternes.h"
+#include "ControlesBancaires.h"
 #include "ListeSource.h"
 #include "ReferenceRF.h"
 #include "ReglesSEPA.h"
 #include "Verification.h"
-#include "_SEPA.h"
 
 #include <QDate>
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace ChampsNommes
 {
@@ -250,10 +251,21 @@ void Controle(qsizetype numero, const TDescriptionFichier &d, const std::vector<
         if (cle == TCle::RF)
             return ReferenceRF::Probleme(valeur);
         const bool objet = cle == TCle::Objet;
-        if ((objet || cle == TCle::Categorie) && !(objet ? CodesExternes::EstObjet(valeur) : CodesExternes::EstCategorie(valeur)))
-            return QStringLiteral("code inconnu de la %1 %2 (quatre lettres majuscules, « SALA », « SUPP »...)")
-                .arg(QString::fromLatin1(CodesExternes::Source()), objet ? QStringLiteral("ExternalPurpose1Code") : QStringLiteral("ExternalCategoryPurpose1Code"));
-        return std::nullopt;
+        const auto connu = [objet](std::string_view code) { return objet ? CodesExternes::EstObjet(code) : CodesExternes::EstCategorie(code); };
+        if ((!objet && cle != TCle::Categorie) || connu(valeur))
+            return std::nullopt;
+        QString texte = QStringLiteral("code inconnu de la %1 %2 (quatre lettres majuscules ou chiffres, « SALA », « SUPP »...)")
+                            .arg(QString::fromLatin1(CodesExternes::Source()), objet ? QStringLiteral("ExternalPurpose1Code") : QStringLiteral("ExternalCategoryPurpose1Code"));
+        // "educ", " EDUC": the code to write; a code of the other list: the key to write it with.
+        std::string code;
+        for (char c : valeur)
+            if (c != ' ' && c != '\t')
+                code.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+        if (code != valeur && connu(code))
+            texte += QStringLiteral(" ; écrire %1, en majuscules et sans blanc").arg(QString::fromLatin1(code));
+        else if (objet ? CodesExternes::EstCategorie(valeur) : CodesExternes::EstObjet(valeur))
+            texte += QStringLiteral(" ; %1 est un code %2 : %3=%1").arg(QString::fromLatin1(valeur), objet ? QStringLiteral("de catégorie") : QStringLiteral("d'objet"), objet ? QStringLiteral("CATEGORIE") : QStringLiteral("OBJET"));
+        return texte;
     };
     std::array<bool, NombreCles> bons{};
     for (std::size_t k = 0; k < NombreCles; ++k) {
@@ -325,9 +337,12 @@ void Controle(qsizetype numero, const TDescriptionFichier &d, const std::vector<
             return majuscule(x) == majuscule(y);
         });
     };
-    if (bon(TCle::AncienMandat) && egaux(TCle::AncienMandat, champs[d.DateMandat + 1]))
+    if (bon(TCle::AncienMandat) && egaux(TCle::AncienMandat, champs[d.Mandat()]))
         rapport.Erreur([&] { return lieu(TCle::AncienMandat) + QStringLiteral(" : égale à la référence du mandat (champ %1) : une référence inchangée n'est pas une modification").arg(d.DateMandat + 2)
                                  + Cite(n[TCle::AncienMandat]); });
+    if (bon(TCle::AncienMandat))
+        if (const std::optional<QString> mandat = ControlesBancaires::ProblemeMandat(n[TCle::AncienMandat]))
+            rapport.RegleBancaire([&] { return lieu(TCle::AncienMandat) + QStringLiteral(" : ") + *mandat + Cite(n[TCle::AncienMandat]); }, contexte.Forcer);
     if (bon(TCle::AncienIcs) && egaux(TCle::AncienIcs, contexte.IdentifiantCreancier))
         rapport.Erreur([&] { return lieu(TCle::AncienIcs) + QStringLiteral(" : égal à l'identifiant créancier SEPA de la ligne 10 : un identifiant inchangé n'est pas une modification")
                                  + Cite(n[TCle::AncienIcs]); });
@@ -344,37 +359,6 @@ void Controle(qsizetype numero, const TDescriptionFichier &d, const std::vector<
             rapport.Erreur([&] { return lieu(TCle::AncienneBanque)
                                      + QStringLiteral(" : la version 2009 (pain.008.001.02) écrit SMNDA à la place de l'ancien IBAN et ne peut dire les deux : "
                                                       "ANCIEN_IBAN ou ANCIENNE_BANQUE, ou la version 2019 (-V2019)"); });
-    }
-}
-
-namespace
-{
-TTexte8 Ecrite(const TChampsNommes &n, TCle cle, bool virement, bool translitteration, std::array<std::string, NombreCles> &stockage)
-{
-    const auto k = static_cast<std::size_t>(cle);
-    return ValeurEcrite(n.Valeurs[k], Champ(cle, virement).Genre, translitteration, stockage[k]);
-}
-} // namespace
-
-void Remplit(const TChampsNommes &n, bool translitteration, std::array<std::string, NombreCles> &stockage, TQZR_SEPA_CdtTrfTxInf &t)
-{
-    t.RmtInf_Strd_CdtrRef = n[TCle::RF];
-    t.UltmtCdtr_Nm = Ecrite(n, TCle::Ultime, true, translitteration, stockage);
-    t.Purp_Cd = n[TCle::Objet];
-}
-
-void Remplit(const TChampsNommes &n, bool translitteration, std::array<std::string, NombreCles> &stockage, TQZR_SEPA_DrctDbtTxInf &t)
-{
-    t.RmtInf_Strd_CdtrRef = n[TCle::RF];
-    t.UltmtDbtr_Nm = Ecrite(n, TCle::Ultime, false, translitteration, stockage);
-    t.Purp_Cd = n[TCle::Objet];
-    if (n.Amendement()) {
-        t.MndtRltdInf.AmdmntInd = "true";
-        // Checked as written with -L applied, so written so.
-        t.MndtRltdInf.OrgnlMndtId = Ecrite(n, TCle::AncienMandat, false, translitteration, stockage);
-        t.MndtRltdInf.OrgnlCdtrSchmeId_Id = Ecrite(n, TCle::AncienIcs, false, translitteration, stockage);
-        t.MndtRltdInf.OrgnlDbtrAcct_IBAN = Ecrite(n, TCle::AncienIban, false, translitteration, stockage);
-        t.MndtRltdInf.OrgnlDbtrAgt_Othr_Id = n[TCle::AncienneBanque];
     }
 }
 } // namespace ChampsNommes

@@ -13,8 +13,6 @@
 
 class TRapport;
 class TVerification;
-class TQZR_SEPA_CdtTrfTxInf;
-class TQZR_SEPA_DrctDbtTxInf;
 
 // The named fields of a transaction line, "CLÉ=valeur", after its last
 // positional field (from the 11th field of a transfer, the 14th of a debit),
@@ -82,8 +80,5 @@ struct TContexte {
 void Controle(qsizetype numero, const TDescriptionFichier &description, const std::vector<std::string_view> &champs, const TChampsNommes &nommes,
               TSequence sequence, TContexte &contexte, TVerification &verification, TRapport &rapport);
 
-// The named values into the transaction, -L applied to the texts (in
-// `stockage`, one string per key).
-void Remplit(const TChampsNommes &nommes, bool translitteration, std::array<std::string, NombreCles> &stockage, TQZR_SEPA_CdtTrfTxInf &t);
-void Remplit(const TChampsNommes &nommes, bool translitteration, std::array<std::string, NombreCles> &stockage, TQZR_SEPA_DrctDbtTxInf &t);
+// The named values go into the SEPA model by Correspondance::Nommes.
 } // namespace ChampsNommes

@@ -9,24 +9,43 @@ namespace CodesExternes
 namespace
 {
 // Source: ISO 20022 External Code Sets (www.iso20022.org, "External Code
-// Sets"), code sets ExternalPurpose1Code and ExternalCategoryPurpose1Code,
-// release of 2023 (2023-02-03), the codes in force then. A code the ISO adds
-// later is refused until it is added here; each list stays sorted.
-constexpr std::array<std::string_view, 133> Objets{
-    "ACCT", "ADCS", "ADMG", "ADVA", "AEMP", "AGRT", "AIRB", "ALLW", "ALMY", "ANNI", "ANTS", "AREN", "BBSC", "BECH", "BENE", "BEXP",
-    "BOCE", "BONU", "BUSB", "CASH", "CBFF", "CBTV", "CCRD", "CDBL", "CFEE", "CHAR", "CLPR", "CMDT", "COLL", "COMC", "COMM", "COMT",
-    "CORT", "COST", "CPYR", "CSDB", "CSLP", "CVCF", "DBTC", "DCRD", "DEPT", "DERI", "DIVD", "DMEQ", "DNTS", "ELEC", "ENRG", "ESTX",
-    "FERB", "FREX", "GASB", "GDDS", "GDSV", "GOVI", "GOVT", "GSCB", "GVEA", "GVEB", "GVEC", "GVED", "HEDG", "HLRP", "HLTC", "HLTI",
-    "HREC", "HSPC", "HSTX", "ICCP", "ICRF", "IDCP", "IHRP", "INPC", "INSM", "INSU", "INTC", "INTE", "INTX", "LBRI", "LICF", "LIFI",
-    "LIMA", "LOAN", "LOAR", "LTCF", "MDCS", "MSVC", "NETT", "NITX", "NOWS", "NWCH", "NWCM", "OFEE", "OTHR", "OTLC", "PADD", "PAYR",
-    "PENS", "PHON", "POPE", "PPTI", "PRCP", "PRME", "PTSP", "RCKE", "RCPT", "REBT", "REFU", "RENT", "RINP", "RLWY", "ROYA", "SALA",
-    "SAVG", "SCVE", "SECU", "SSBE", "STDY", "SUBS", "SUPP", "TAXS", "TBIL", "TCSC", "TELI", "TRAD", "TREA", "TRFD", "TRPT", "UBIL",
-    "VATX", "VIEW", "WEBI", "WHLD", "WTER"};
+// Sets"), release 2Q2026 (the quarterly publication ExternalCodeSets_2Q2026,
+// version 3 of its JSON form), code sets ExternalPurpose1Code (366 codes) and
+// ExternalCategoryPurpose1Code (49 codes): every code of the release, in the
+// order of their characters. Checked against the export of an earlier release
+// (329 and 46 codes, all of them here; the others are the codes added since,
+// CRYP, TIPS, WALT, CPAY, CDIS...). A code the ISO adds later is refused until
+// it is added here; the Source() below names the release in messages.
+constexpr std::array<std::string_view, 366> Objets{
+    "ACCT", "ACTF", "ADCS", "ADMG", "ADVA", "AEMP", "AGRT", "AIRB", "ALDS", "ALLW", "ALMY", "AMEX", "ANNI", "ANTS", "AREN", "AUCO",
+    "B112", "BBSC", "BCDM", "BCFG", "BECH", "BENE", "BEXP", "BFWD", "BKDF", "BKFE", "BKFM", "BKIP", "BKPP", "BLDM", "BLDS", "BNET",
+    "BNPL", "BOCE", "BOND", "BONU", "BR12", "BROK", "BUSB", "CABD", "CAEQ", "CAFI", "CARL", "CASH", "CBCR", "CBFF", "CBFR", "CBLK",
+    "CBTV", "CCHD", "CCIR", "CCPC", "CCPM", "CCRD", "CCSM", "CDBL", "CDCB", "CDCD", "CDCS", "CDDP", "CDEP", "CDOC", "CDQC", "CFDI",
+    "CFEE", "CGDD", "CHAR", "CHCP", "CHDF", "CHFN", "CLDS", "CLPR", "CMDT", "COLL", "COMC", "COMM", "COMP", "COMT", "CORT", "COST",
+    "CPEN", "CPKC", "CPYR", "CRDS", "CRPR", "CRSP", "CRTL", "CRYP", "CSDB", "CSLP", "CVCF", "DBCR", "DBTC", "DCRD", "DEBT", "DEPD",
+    "DEPT", "DERI", "DICL", "DIVD", "DMEQ", "DNTS", "DSMT", "DVPM", "ECPG", "ECPR", "ECPU", "EDUC", "EFTC", "EFTD", "ELEC", "ENRG",
+    "EPAY", "EQPT", "EQTS", "EQUS", "ERPM", "ESCR", "ESTX", "ETUP", "EXPT", "EXTD", "FACT", "FAND", "FCOL", "FCPM", "FEES", "FERB",
+    "FGDL", "FIXI", "FLCR", "FNET", "FORW", "FREX", "FUEL", "FUTR", "FWBC", "FWCC", "FWLV", "FWSB", "FWSC", "FXNT", "GAFA", "GAHO",
+    "GAMB", "GASB", "GDDS", "GDSV", "GFRP", "GIFT", "GOVG", "GOVI", "GOVT", "GSCB", "GSTX", "GVEA", "GVEB", "GVEC", "GVED", "GWLT",
+    "GYMM", "HEDG", "HLRP", "HLST", "HLTC", "HLTI", "HMMS", "HREC", "HRPS", "HSPC", "HSTX", "ICCP", "ICRF", "IDCP", "IHRP", "INBC",
+    "INPC", "INPR", "INSC", "INSM", "INSU", "INTC", "INTE", "INTP", "INTX", "INVS", "IPAY", "IPCA", "IPDO", "IPEA", "IPEC", "IPEW",
+    "IPPS", "IPRT", "IPU2", "IPUW", "IVPT", "LBIN", "LBRI", "LBXX", "LCOL", "LFEE", "LICF", "LIFI", "LIMA", "LMEQ", "LMFI", "LMRK",
+    "LOAN", "LOAR", "LOTT", "LREB", "LREV", "LSFL", "LTCF", "MAFC", "MARF", "MARG", "MBSB", "MBSC", "MCDM", "MCFG", "MDCS", "MDEP",
+    "MFSR", "MGCC", "MGSC", "MOMA", "MP2B", "MP2P", "MSVC", "MTUP", "NETT", "NITX", "NOWS", "NWCH", "NWCM", "OCCC", "OCDM", "OCFG",
+    "ODPY", "OFEE", "OPBC", "OPCC", "OPSB", "OPSC", "OPTN", "OTCD", "OTHR", "OTLC", "PADD", "PAYR", "PCOM", "PDEP", "PDLN", "PEFC",
+    "PENO", "PENS", "PHON", "PLDS", "PLRF", "POPE", "PPTI", "PRCP", "PRME", "PSDS", "PTSP", "PTXP", "RAPI", "RCKE", "RCPT", "RDTX",
+    "REBT", "REFU", "RELG", "RENT", "REOD", "REPO", "RETL", "RHBS", "RHSV", "RIMB", "RINP", "RLWY", "RMCO", "ROYA", "RPBC", "RPCC",
+    "RPNT", "RPSB", "RPSC", "RRBN", "RRCT", "RRTP", "RVPM", "RVPO", "SALA", "SASW", "SAVG", "SBSC", "SCAC", "SCIE", "SCIR", "SCRP",
+    "SCVE", "SECU", "SEPI", "SERV", "SHBC", "SHCC", "SHSL", "SLDS", "SLEB", "SLOA", "SLPI", "SPLT", "SPSP", "SSBE", "STDY", "STRM",
+    "SUBS", "SUPP", "SWBC", "SWCC", "SWFP", "SWPP", "SWPT", "SWRS", "SWSB", "SWSC", "SWUF", "TAXR", "TAXS", "TBAN", "TBAS", "TBBC",
+    "TBCC", "TBIL", "TCSC", "TELI", "TIPS", "TLRF", "TLRR", "TMPG", "TNTP", "TOLL", "TPRI", "TPRP", "TRAD", "TRCP", "TREA", "TRFD",
+    "TRNC", "TRPT", "TRVC", "TRVL", "UBIL", "UNIT", "VATX", "VIEW", "WALM", "WALS", "WALT", "WEBI", "WHLD", "WTER"};
 
-constexpr std::array<std::string_view, 36> Categories{
-    "BONU", "CASH", "CBLK", "CCRD", "CORT", "DCRD", "DIVI", "DVPM", "EPAY", "FCIN", "FCOL", "GOVT", "GP2P", "HEDG", "ICCP", "IDCP",
-    "INTC", "INTE", "LBOX", "LOAN", "MP2B", "MP2P", "OTHR", "PENS", "RPRE", "RRCT", "RVPM", "SALA", "SECU", "SSBE", "SUPP", "SWEP",
-    "TAXS", "TRAD", "TREA", "VATX"};
+constexpr std::array<std::string_view, 49> Categories{
+    "BONU", "CASH", "CBLK", "CCRD", "CDIS", "CGWV", "CIPC", "CONC", "CORT", "CPAY", "CRYP", "CTDF", "DCRD", "DIVI", "DVPM", "EPAY",
+    "FCDT", "FCIN", "FCOL", "GOVT", "GP2P", "HEDG", "ICCP", "IDCP", "INTC", "INTE", "LBOX", "LOAN", "MP2B", "MP2P", "OTHR", "PENS",
+    "RPRE", "RRCT", "RVPM", "SALA", "SAVG", "SECU", "SSBE", "SUPP", "SWEP", "TAXS", "TOPG", "TRAD", "TREA", "VATX", "VOST", "WHLD",
+    "ZABA"};
 
 template <std::size_t N>
 constexpr bool Triee(const std::array<std::string_view, N> &liste)
@@ -110,6 +129,6 @@ bool EstCategorie(std::string_view code)
 
 const char *Source()
 {
-    return "liste externe ISO 20022 de 2023";
+    return "liste externe ISO 20022 2Q2026";
 }
 } // namespace CodesExternes

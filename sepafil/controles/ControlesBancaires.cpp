@@ -4,6 +4,9 @@
 #include "JeuSEPA.h"
 #include "ReglesSEPA.h"
 
+#include <algorithm>
+#include <string>
+
 namespace
 {
 using ControlesISO::TGenre;
@@ -60,7 +63,7 @@ std::optional<QString> ProblemeIban(std::string_view iban)
         return QStringLiteral("IBAN dont la partie nationale n'a pas la forme de celles du pays %1 (%2 : n chiffres, a lettres, c lettres ou chiffres)")
             .arg(Texte(pays), QLatin1String(p->Bban));
     if (ReglesSEPA::CleNationaleValide(iban) == false)
-        return QStringLiteral("IBAN dont la clé nationale (clé RIB, clé du compte) est fausse");
+        return QStringLiteral("IBAN dont la clé nationale (%1) est fausse").arg(QString::fromUtf8(ReglesSEPA::NomCleNationale(pays)));
     return std::nullopt;
 }
 
@@ -208,5 +211,29 @@ std::optional<QString> Avertissement(TGenre genre, std::string_view valeur)
     if (genre == TGenre::IdentifiantCreancier && valeur.substr(0, 2) == "FR" && valeur.size() != 13)
         return QStringLiteral("identifiant créancier français de %1 caractères, il en a 13").arg(valeur.size());
     return std::nullopt;
+}
+
+std::optional<QString> ProblemeMandat(std::string_view reference)
+{
+    while (!reference.empty() && Blanc(reference.front()))
+        reference.remove_prefix(1);
+    while (!reference.empty() && Blanc(reference.back()))
+        reference.remove_suffix(1);
+    if (std::none_of(reference.begin(), reference.end(), Blanc))
+        return std::nullopt;
+    // The reference with a "-" for each run of blanks, as an example.
+    std::string exemple;
+    bool blanc = false;
+    for (char c : reference) {
+        if (Blanc(c)) {
+            blanc = true;
+            continue;
+        }
+        if (blanc && c != '-' && exemple.back() != '-')
+            exemple.push_back('-');
+        blanc = false;
+        exemple.push_back(c);
+    }
+    return QStringLiteral("blanc dans la référence du mandat, que des banques refusent : l'écrire sans blanc (%1, par exemple)").arg(Texte(exemple));
 }
 } // namespace ControlesBancaires

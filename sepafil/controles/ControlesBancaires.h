@@ -33,6 +33,12 @@ std::optional<QString> ProblemeImperatif(TGenre genre, std::string_view valeur);
 // start or end, a French creditor identifier of another length than 13.
 std::optional<QString> Avertissement(TGenre genre, std::string_view valeur);
 
+// A mandate reference with a blank between its characters: banks refuse it
+// (a blank is easily lost or doubled when the reference is copied from the
+// signed form, and a reference that differs by one is another mandate). The
+// problem, with the reference to write as an example; nothing without one.
+std::optional<QString> ProblemeMandat(std::string_view reference);
+
 // The longest name the banks accept.
 constexpr int LongueurNom = 70;
 } // namespace ControlesBancaires

@@ -221,7 +221,59 @@ std::optional<bool> CleNationaleValide(std::string_view iban)
         r %= 97;
         return static_cast<std::uint64_t>((iban[14] - '0') * 10 + (iban[15] - '0')) == (r == 0 ? 97 : r);
     }
+    if (pays == "ES" && iban.size() == 24) {
+        // The CCC (código cuenta cliente) of the Spanish banks and savings
+        // banks, as the IBAN registry's example ES9121000418450200051332
+        // has it: bank (4), branch (4), two control digits, account (10).
+        // The first digit checks "00" and the bank and branch, the second
+        // the account: 11 less the sum of the digits weighted 1, 2, 4, 8, 5,
+        // 10, 9, 7, 3, 6 (the powers of 2 mod 11) mod 11, 11 giving 0 and 10
+        // giving 1.
+        const auto chiffre = [iban](std::size_t debut, std::size_t n) {
+            static constexpr unsigned Poids[10] = {1, 2, 4, 8, 5, 10, 9, 7, 3, 6};
+            unsigned somme = 0;
+            for (std::size_t k = 0; k < n; ++k)
+                somme += static_cast<unsigned>(iban[debut + k] - '0') * Poids[10 - n + k];
+            const unsigned d = 11 - somme % 11;
+            if (d == 11)
+                return 0u;
+            return d == 10 ? 1u : d;
+        };
+        return chiffre(4, 8) == static_cast<unsigned>(iban[12] - '0') && chiffre(14, 10) == static_cast<unsigned>(iban[13] - '0');
+    }
+    if ((pays == "IT" || pays == "SM") && iban.size() == 27) {
+        // The CIN of the coordinates of the Italian banks' association (ABI),
+        // San Marino's the same, as the IBAN registry's examples
+        // IT60X0542811101000000123456 and SM86U0322509800000000270100 have
+        // it: a letter over ABI (5), CAB (5) and account (12 letters or
+        // digits). The characters in odd places count by the table below
+        // (digits as A to J), those in even places 0 to 25 (digits their
+        // value); the letter is the sum mod 26, from A.
+        static constexpr unsigned Impairs[26] = {1, 0, 5, 7, 9, 13, 15, 17, 19, 21, 2, 4, 18, 20, 11, 3, 6, 8, 12, 14, 16, 10, 22, 25, 24, 23};
+        unsigned somme = 0;
+        for (std::size_t k = 5; k < 27; ++k) {
+            const char c = iban[k];
+            if (!Chiffre(c) && !Lettre(c))
+                return false;
+            const unsigned valeur = Chiffre(c) ? static_cast<unsigned>(c - '0') : static_cast<unsigned>(c - 'A');
+            somme += (k - 5) % 2 == 0 ? Impairs[valeur] : valeur;
+        }
+        return iban[4] == static_cast<char>('A' + somme % 26);
+    }
     return std::nullopt;
+}
+
+const char *NomCleNationale(std::string_view pays)
+{
+    if (pays == "FR" || pays == "MC")
+        return "clé RIB";
+    if (pays == "BE")
+        return "clé du compte";
+    if (pays == "ES")
+        return "chiffres de contrôle du CCC";
+    if (pays == "IT" || pays == "SM")
+        return "CIN";
+    return nullptr;
 }
 
 bool CodePaysISO(std::string_view code)

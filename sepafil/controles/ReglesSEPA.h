@@ -25,8 +25,13 @@ bool BbanConforme(const TPays &pays, std::string_view bban);
 
 // The national check digits of an IBAN of the right length and structure,
 // where its country defines them: France and Monaco (the RIB key), Belgium
-// (mod 97 of the first ten digits). Nothing for the other countries.
+// (mod 97 of the first ten digits), Spain (the two control digits of the
+// CCC), Italy and San Marino (the CIN letter). Nothing for the other countries.
 std::optional<bool> CleNationaleValide(std::string_view iban);
+
+// The name of that key in messages ("clé RIB", "CIN"...), nullptr for a
+// country without one.
+const char *NomCleNationale(std::string_view pays);
 
 // Whether `code` is an ISO 3166-1 alpha-2 country code (or XK, Kosovo's
 // code by common use).

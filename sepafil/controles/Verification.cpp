@@ -209,6 +209,16 @@ void TVerification::FinEntete()
                                   + QStringLiteral(" : date et heure de création à venir (il est %1) : l'horloge de la machine qui a fait le fichier est-elle juste ?")
                                         .arg(maintenant.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")))
                                   + Cite(creation));
+        // More than a year ago: the banks take a requested date at most a
+        // year ahead (warned below beyond that), so no file made then can
+        // still have its dates to come. An old export's header reused, or a
+        // wrong clock; a shorter bound would warn of files kept on purpose.
+        else if (JourCreation && *JourCreation < aujourdhui - 365)
+            Rapport.Avertissement(LieuEntete(D::EnteteCreation, Description.Entete[D::EnteteCreation])
+                                  + QStringLiteral(" : date de création de plus d'un an (nous sommes le %1) : l'en-tête d'un ancien fichier a-t-il été repris ? "
+                                                   "Y mettre la date et l'heure de ce fichier")
+                                        .arg(texteAujourdhui)
+                                  + Cite(creation));
     }
     if (JourDemande) {
         if (*JourDemande < aujourdhui) {
@@ -289,29 +299,27 @@ void TVerification::Cles(const std::vector<std::string_view> &champs, TSequence 
         cle(TDoublons::TGenre::Mandat, XXH3_64bits(champs[d.DateMandat + 1].data(), champs[d.DateMandat + 1].size()));
 }
 
-TSequence TVerification::Transaction(qsizetype numero, const std::vector<std::string_view> &champs, bool dateDeLaLigne)
+TSequence TVerification::Transaction(qsizetype numero, const std::vector<std::string_view> &champs, std::optional<TSequence> lue, bool dateDeLaLigne)
 {
     const TDescriptionFichier &d = Description;
+    const TSequence sequence = lue.value_or(TSequence::RCUR);
     // The line's keys first: their place in the filter of repeated keys is
     // fetched from memory while the values are checked.
     if (!Doublons)
         Doublons = std::make_unique<TDoublons>(0);
     std::array<std::pair<TDoublons::TGenre, std::uint64_t>, 2> cles;
     std::size_t nombreCles = 0;
-    Cles(champs, d.Virement() ? TSequence::RCUR : Sequence(champs[d.TypeSequence]).value_or(TSequence::RCUR), [&](TDoublons::TGenre genre, std::uint64_t empreinte) {
+    Cles(champs, sequence, [&](TDoublons::TGenre genre, std::uint64_t empreinte) {
         cles[nombreCles++] = {genre, empreinte};
         Doublons->Prevoit(genre, empreinte);
     });
-    TSequence sequence = TSequence::RCUR;
     bool ibanBon = false;
     bool bicBon = false;
     for (std::size_t k = 0; k < champs.size(); ++k) {
         const std::string_view valeur = champs[k];
         const TChampSource &champ = d.Champs[k];
         if (k == d.TypeSequence) {
-            if (const std::optional<TSequence> s = Sequence(valeur)) {
-                sequence = *s;
-            } else {
+            if (!lue) {
                 Ecrite(valeur, champ, numero, Stockage);
                 Rapport.Erreur(LieuChamp(numero, k, champ) + QStringLiteral(" : type de séquence inconnu, FRST, RCUR, OOFF ou FNAL (vide : RCUR)") + Cite(valeur));
             }
@@ -323,7 +331,10 @@ TSequence TVerification::Transaction(qsizetype numero, const std::vector<std::st
         const bool bonne = Valeur(valeur, ecrite, champ, [&] { return LieuChamp(numero, k, champ); });
         if (k == TDescriptionFichier::Iban)
             ibanBon = bonne;
-        else if (k == TDescriptionFichier::Bic)
+        else if (!d.Virement() && k == d.DateMandat + 1 && bonne) {
+            if (const std::optional<QString> mandat = ControlesBancaires::ProblemeMandat(ecrite))
+                Rapport.RegleBancaire(LieuChamp(numero, k, champ) + QStringLiteral(" : ") + *mandat + Cite(valeur), Options.Forcer);
+        } else if (k == TDescriptionFichier::Bic)
             bicBon = bonne;
         else if (k == d.DateMandat && bonne) {
             const std::optional<long> signature = ReglesSEPA::Jour(valeur);
@@ -420,4 +431,44 @@ void TVerification::Bilan(qsizetype transactions, const std::function<void(const
                                   .arg(HorsJeu)
                                   .arg(PremierHorsJeu));
     Rapport.FinDeLigne();
+}
+
+namespace
+{
+// Digits of a control sum written by the pattern "0.00".
+qsizetype ChiffresDe(const QByteArray &somme)
+{
+    qsizetype n = 0;
+    for (char c : somme)
+        n += c >= '0' && c <= '9';
+    return n;
+}
+} // namespace
+
+void TVerification::Blocs(const TPlanBlocs &plan, std::string_view lot, std::size_t types, const QByteArray &somme)
+{
+    const std::vector<const TBlocPaiement *> blocs = plan.Blocs();
+    if (plan.Deborde())
+        Rapport.Erreur(QStringLiteral("plus de %1 blocs de paiement (dates, types de séquence et catégories) : faites un fichier par période").arg(TPlanBlocs::Maximum));
+    else if ((plan.PlusieursDates() || plan.PlusieursCategories()) && lot.size() + plan.Suffixe() > 35) {
+        QStringList parties;
+        if (plan.PlusieursDates())
+            parties << QStringLiteral("la date");
+        if (plan.PlusieursTypes())
+            parties << QStringLiteral("le type de séquence");
+        if (plan.PlusieursCategories())
+            parties << QStringLiteral("la catégorie");
+        const QString derniere = parties.takeLast();
+        Rapport.Erreur(QStringLiteral("ligne 5 (identifiant du lot) : %1 caractères, trop pour y ajouter %2 de chacun des %3 blocs (« %4 »...) sans dépasser 35")
+                           .arg(lot.size())
+                           .arg(parties.isEmpty() ? derniere : parties.join(QStringLiteral(", ")) + QStringLiteral(" et ") + derniere)
+                           .arg(blocs.size())
+                           .arg(Texte(std::string_view(plan.Identifiant({}, *blocs.front()).constData()))));
+    } else if (types > 1 && lot.size() + 5 > 35)
+        Rapport.Erreur(QStringLiteral("ligne 5 (identifiant du lot) : %1 caractères, trop pour y ajouter le type de séquence de chacun des %2 blocs "
+                                      "(« -FRST »...) sans dépasser 35")
+                           .arg(lot.size())
+                           .arg(types));
+    if (ChiffresDe(somme) > 18)
+        Rapport.Erreur(QStringLiteral("somme de contrôle de %1 chiffres, le schéma en admet 18 au plus").arg(ChiffresDe(somme)));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BlocsPaiement.h"
 #include "Doublons.h"
 #include "FormatSource.h"
 
@@ -121,11 +122,12 @@ public:
     // -A address, once the header is read.
     void FinEntete();
     // The fields of transaction line `numero` as ChampsTransaction gives
-    // them. Returns its sequence type (RCUR for a transfer, and for a type
-    // that is unknown, which is an error).
+    // them, and its sequence type as read from them (RCUR for a transfer,
+    // nothing for a type that is unknown, which is an error). Returns the
+    // sequence type, RCUR for an unknown one.
     // `dateDeLaLigne`: the line names its own date (DATE=), checked against its
     // mandate there; line 6's is not its date.
-    TSequence Transaction(qsizetype numero, const std::vector<std::string_view> &champs, bool dateDeLaLigne = false);
+    TSequence Transaction(qsizetype numero, const std::vector<std::string_view> &champs, std::optional<TSequence> sequence, bool dateDeLaLigne = false);
     // A named field's value (ChampsNommes.h), checked as a value of its
     // kind at "ligne 12, ULTIME (...)". Returns whether it is free of errors.
     bool ValeurNommee(qsizetype numero, const TChampSource &champ, std::string_view valeur);
@@ -138,6 +140,11 @@ public:
     // The size of the source file in bytes, before its first transaction:
     // what the search for repeated keys may use grows with it, up to a bound.
     void TailleSource(std::uint64_t octets);
+    // The payment blocks of the file: not too many, their identifications
+    // (line 5, `lot`, and what tells them apart: their date, their sequence
+    // type when there are `types` of them, their category) at most 35
+    // characters; the control sum `somme` of at most 18 digits.
+    void Blocs(const TPlanBlocs &plan, std::string_view lot, std::size_t types, const QByteArray &somme);
 
 private:
     const TDescriptionFichier &Description;

@@ -4,29 +4,27 @@
 #include "BlocsPaiement.h"
 #include "ChampsNommes.h"
 #include "CodesExternes.h"
-#include "CodePage.h"
-#include "DateHeure.h"
 #include "Commutateurs.h"
+#include "Correspondance.h"
+#include "DateHeure.h"
 #include "Erreur.h"
 #include "FormatSource.h"
+#include "LigneTransaction.h"
 #include "Montants.h"
-#include "Verification.h"
 #include "RapprochementRetour.h"
 #include "ReglesSEPA.h"
 #include "_SEPA.h"
+#include "Verification.h"
 
 #include <QFile>
 
 #include <array>
-#include <new>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <sys/stat.h>
-
-using Commutateurs::Commutateur;
 
 namespace
 {
@@ -37,8 +35,20 @@ const QString ChangementSource = QStringLiteral("le fichier source a changé pen
 struct TTotaux {
     std::array<qsizetype, NombreSequences> Nombres{};
     std::array<TSommeDecimale, NombreSequences> Sommes;
-    TSommeDecimale Somme;
+    TSommeDecimale Total;
     qsizetype Nombre = 0;
+
+    // The counts and sums per sequence type, and the whole, from the blocks.
+    void Somme(const TPlanBlocs &plan)
+    {
+        for (const TBlocPaiement *b : plan.Blocs()) {
+            const auto k = static_cast<std::size_t>(b->Sequence);
+            Nombres[k] += b->Nombre;
+            Sommes[k].Ajoute(b->Somme);
+        }
+        for (const TSommeDecimale &parSequence : Sommes)
+            Total.Ajoute(parSequence);
+    }
 
     std::vector<TSequence> Presentes() const
     {
@@ -84,7 +94,7 @@ QString Resume(const TDescriptionFichier &d, int version, bool b2b, const TTotau
                     .arg(b2b ? QStringLiteral("interentreprises (B2B)") : QStringLiteral("de base (CORE)"))
                     .arg(version)
                     .arg(version == 2019 ? QStringLiteral("pain.008.001.08") : QStringLiteral("pain.008.001.02"));
-    texte += QStringLiteral("%1 transaction(s), montant total %2 EUR\n").arg(totaux.Nombre).arg(QString::fromLatin1(totaux.Somme.Format000()));
+    texte += QStringLiteral("%1 transaction(s), montant total %2 EUR\n").arg(totaux.Nombre).arg(QString::fromLatin1(totaux.Total.Format000()));
     if (plus.Instantane)
         texte += QStringLiteral("Virements instantanés (INST)\n");
     if (plus.Slev)
@@ -119,102 +129,39 @@ QString Resume(const TDescriptionFichier &d, int version, bool b2b, const TTotau
     return texte;
 }
 
-// The model filled from the header values (transliterated where -L asks):
-// the message's group header and the payment block's own fields.
-void RemplitEntete(const TDescriptionFichier &d, TQZR_SEPA &message, TQZR_SEPA_PmtInf &bloc, const std::vector<TTexte8> &v, bool b2b)
+// What the reading of the source tells of its encoding.
+void AvertissementsDeLecture(const TListeSource &source, TRapport &rapport)
 {
-    message.GrpHdr.MsgID = v[0];
-    message.GrpHdr.CreDtTm = v[1];
-    message.GrpHdr.InitgPty.Nm = v[2];
-    bloc.PmtInfId = v[3];
-    bloc.PmtTpInf.SvcLvl_Cd = "SEPA";
-    bloc.IBAN = v[6];
-    bloc.BIC = v[7];
-    if (d.Virement()) {
-        bloc.PmtMtd = "TRF";
-        bloc.ReqdExctnDt = v[4];
-        bloc.Dbtr.Nm = v[5];
-    } else {
-        bloc.PmtMtd = "DD";
-        bloc.PmtTpInf.LclInstrm_Cd = b2b ? "B2B" : "CORE";
-        bloc.PmtTpInf.SeqTp = "RCUR";
-        bloc.ReqdColltnDt = v[4];
-        bloc.Cdtr.Nm = v[5];
-        bloc.CdtrSchmeId_Id_PrvtId_Othr_Id = v[8];
-        bloc.CdtrSchmeId_Id_PrvtId_Othr_SchmeNm_Prtry = "SEPA";
-    }
-}
-
-// A party's hybrid postal address: country, postcode and town as elements,
-// the address line as one line.
-template <typename TPartie>
-void RemplitAdresse(TPartie &partie, const TTexte8 *adresse)
-{
-    partie.Ctry = adresse[0];
-    partie.PstCd = adresse[1];
-    partie.TwnNm = adresse[2];
-    partie.AdrLine[0] = adresse[3];
-}
-
-// Writes one transaction from its values (ChampsTransaction's order) and
-// its named values.
-void EcritTransaction(const TDescriptionFichier &d, TEcritureSEPA &ecriture, const std::vector<TTexte8> &v, const ChampsNommes::TChampsNommes &nommes,
-                      bool translitteration, std::array<std::string, ChampsNommes::NombreCles> &stockage)
-{
-    if (d.Virement()) {
-        TQZR_SEPA_CdtTrfTxInf t;
-        t.EndToEndId = v[0];
-        t.InstdAmt = v[1];
-        t.BIC = v[2];
-        t.Cdtr.Nm = v[3];
-        t.IBAN = v[4];
-        t.RmtInf_Ustrd = v[d.Remise];
-        RemplitAdresse(t.Cdtr, &v[d.Adresse]);
-        ChampsNommes::Remplit(nommes, translitteration, stockage, t);
-        ecriture.Transaction(t);
-        return;
-    }
-    TQZR_SEPA_DrctDbtTxInf t;
-    t.EndToEndId = v[0];
-    t.InstdAmt = v[1];
-    t.MndtRltdInf.AmdmntInd = "false";
-    t.BIC = v[2];
-    t.Dbtr.Nm = v[3];
-    t.IBAN = v[4];
-    t.MndtRltdInf.DtOfSgntr = v[d.DateMandat];
-    t.MndtRltdInf.MndtId = v[d.DateMandat + 1];
-    t.RmtInf_Ustrd = v[d.Remise];
-    RemplitAdresse(t.Dbtr, &v[d.Adresse]);
-    ChampsNommes::Remplit(nommes, translitteration, stockage, t);
-    ecriture.Transaction(t);
-}
-
-// Digits of a control sum written by the pattern "0.00".
-qsizetype ChiffresDe(const QByteArray &somme)
-{
-    qsizetype n = 0;
-    for (char c : somme)
-        n += c >= '0' && c <= '9';
-    return n;
+    if (source.Utf8SansMarque())
+        rapport.Avertissement(QStringLiteral("le fichier source, sans marque d'ordre des octets (BOM), est en UTF-8 : il est lu en UTF-8 "
+                                             "(enregistrez-le en « UTF-8 avec BOM » pour que ce soit sûr)"));
+    if (source.SuitesUtf8() > 0)
+        rapport.Avertissement(QStringLiteral("le fichier source, lu en Windows-1252, contient %1 lettre(s) écrite(s) en UTF-8 (« Ã© » pour « é ») : "
+                                             "il mêle deux codages ; enregistrez-le tout entier en UTF-8 ou en Windows-1252")
+                                  .arg(source.SuitesUtf8()));
+    if (source.Remplaces() > 0)
+        rapport.Avertissement(QStringLiteral("%1 caractère(s) sans équivalent en Windows-1252 : les lettres ramenées à leur lettre de base "
+                                             "(Ł en L, ř en r), les autres remplacés par « ? »")
+                                  .arg(source.Remplaces()));
 }
 } // namespace
 
-TFFichePrincipale::TFFichePrincipale(IAffichage &affichage)
+TConvertisseur::TConvertisseur(IAffichage &affichage)
     : Affichage(affichage)
 {
 }
 
-void TFFichePrincipale::EcritRapport(const QString &ligne)
+void TConvertisseur::EcritRapport(const QString &ligne)
 {
-    if (Verification)
+    if (Parametres.Verification)
         Affichage.EcritSortie(ligne + QLatin1Char('\n'));
     else
         Affichage.EcritSortieErreur(ligne);
 }
 
-void TFFichePrincipale::SignaleErreur(const QString &texte)
+void TConvertisseur::SignaleErreur(const QString &texte)
 {
-    if (Mode_Dialogue) {
+    if (Parametres.Mode_Dialogue) {
         Affichage.AfficheErreur(texte);
         return;
     }
@@ -223,9 +170,9 @@ void TFFichePrincipale::SignaleErreur(const QString &texte)
         EcritRapport(ligne);
 }
 
-void TFFichePrincipale::SignaleInformation(const QString &texte)
+void TConvertisseur::SignaleInformation(const QString &texte)
 {
-    if (Mode_Dialogue) {
+    if (Parametres.Mode_Dialogue) {
         Affichage.AfficheInformation(texte);
         return;
     }
@@ -235,10 +182,10 @@ void TFFichePrincipale::SignaleInformation(const QString &texte)
 
 // A failure with its place in the source: on one line in a silent run
 // ("ligne 12, montant : ..."), the place on a line of its own in the window.
-void TFFichePrincipale::SignaleEchec(const QString &prefixe, const std::exception &e)
+void TConvertisseur::SignaleEchec(const QString &prefixe, const std::exception &e)
 {
     if (const auto *source = dynamic_cast<const EErreurSource *>(&e)) {
-        if (Mode_Dialogue)
+        if (Parametres.Mode_Dialogue)
             Affichage.AfficheErreur(prefixe + source->Motif + QLatin1Char('\r') + source->Position);
         else
             EcritRapport(prefixe + source->Message);
@@ -247,116 +194,35 @@ void TFFichePrincipale::SignaleEchec(const QString &prefixe, const std::exceptio
     SignaleErreur(prefixe + MessageDe(e));
 }
 
-bool TFFichePrincipale::InitOK(const QByteArrayList &parametres)
+bool TConvertisseur::InitOK(const QByteArrayList &parametres)
 {
     try {
-        // Numbers: the conversions of this program always read and write "."
-        // whatever the locale, so there is no process-wide format to set.
-        FichierSource.clear();
-        FichierCible.clear();
-        Mode_Dialogue = false;
-        Version = 2009;
-        Translitteration = false;
-        Forcer = false;
-        B2B = false;
-        Verification = false;
-        Instantane = false;
-        Slev = false;
-        Lot.reset();
-        Adresse = {};
-
-        if (parametres.isEmpty())
-            return false;
-        std::optional<QByteArray> versionFausse;
-        std::optional<QByteArray> adresseFausse;
-        std::optional<QByteArray> lotFaux;
-        std::optional<QByteArray> inconnu;
-        for (const QByteArray &parametre : parametres) {
-            const QByteArray commutateur = Commutateur(parametre);
-            if (parametre == "--verifie") {
-                Verification = true;
-            } else if (parametre == "--instantane") {
-                Instantane = true;
-            } else if (parametre == "--slev") {
-                Slev = true;
-            } else if (parametre.startsWith("--lot")) {
-                if (parametre == "--lot=oui" || parametre == "--lot=non") {
-                    Lot = parametre == "--lot=oui";
-                    lotFaux.reset();
-                } else {
-                    lotFaux = parametre;
-                }
-            } else if (commutateur == "-D") {
-                Mode_Dialogue = true;
-            } else if (commutateur == "-S") {
-                if (parametre.size() > 2)
-                    FichierSource = parametre.mid(2);
-            } else if (commutateur == "-C") {
-                if (parametre.size() > 2)
-                    FichierCible = parametre.mid(2);
-            } else if (commutateur == "-V") {
-                const QByteArray valeur = parametre.mid(2);
-                if (valeur == "2009" || valeur == "2019") {
-                    Version = valeur.toInt();
-                    versionFausse.reset();
-                } else {
-                    versionFausse = parametre;
-                }
-            } else if (commutateur == "-L") {
-                Translitteration = true;
-            } else if (commutateur == "-F") {
-                Forcer = true;
-            } else if (commutateur == "-B") {
-                B2B = true;
-            } else if (commutateur == "-A") {
-                // The address is 8-bit text in the system code page, as the source's values.
-                const QByteArray valeur = CodePage::Encode(QString::fromLocal8Bit(parametre.mid(2)));
-                if (const auto adresse = Commutateurs::Adresse(valeur)) {
-                    Adresse = *adresse;
-                    adresseFausse.reset();
-                } else {
-                    adresseFausse = parametre;
-                }
-            } else if (!inconnu) {
-                // "-INST", a typo, a name without its switch: nothing the
-                // run would do as asked.
-                inconnu = parametre;
-            }
-        }
-        if (Verification)
-            Mode_Dialogue = false; // the summary goes to standard output
+        const Commutateurs::TLecture lecture = Commutateurs::Lit(parametres, Parametres);
         const auto refuse = [this](const QString &texte) {
             // Told on standard error in every mode, and in the window too in dialog mode.
             for (const QString &ligne : texte.split(QLatin1Char('\r')))
                 Affichage.EcritSortieErreur(ligne);
-            if (Mode_Dialogue)
+            if (Parametres.Mode_Dialogue)
                 Affichage.AfficheErreur(texte);
             return false;
         };
-        if (inconnu) {
-            refuse(QStringLiteral("Commutateur inconnu : « %1 » ; rien n'est fait").arg(Extrait(std::string_view(inconnu->constData(), static_cast<std::size_t>(inconnu->size())))));
+        switch (lecture.Refus) {
+        case Commutateurs::TRefus::Aucun:
+            return true;
+        case Commutateurs::TRefus::Vide:
+            return false;
+        case Commutateurs::TRefus::Inconnu:
+            refuse(lecture.Texte);
             for (const QString &ligne : Commutateurs::TexteAide().split(QLatin1Char('\n'), Qt::SkipEmptyParts))
                 Affichage.EcritSortieErreur(ligne);
             return false;
-        }
-        if (versionFausse)
-            return refuse(QStringLiteral("Version SEPA inconnue : « %1 »\r-V2009 (pain.001.001.03, pain.008.001.02) ou -V2019 (pain.001.001.09, pain.008.001.08)")
-                              .arg(Extrait(std::string_view(versionFausse->constData(), static_cast<std::size_t>(versionFausse->size())))));
-        if (adresseFausse)
-            return refuse(QStringLiteral("Adresse de plus de quatre parties : « %1 »\r-Apays|code postal|ville|adresse")
-                              .arg(Extrait(std::string_view(adresseFausse->constData(), static_cast<std::size_t>(adresseFausse->size())))));
-        if (lotFaux)
-            return refuse(QStringLiteral("Comptabilisation par lot inconnue : « %1 »\r--lot=oui (une écriture pour le bloc) ou --lot=non (une par transaction)")
-                              .arg(Extrait(std::string_view(lotFaux->constData(), static_cast<std::size_t>(lotFaux->size())))));
-        if (FichierSource.isEmpty()) {
-            SignaleInformation(QStringLiteral("Le fichier source n'est pas renseigné !\r-SFichierSource"));
+        case Commutateurs::TRefus::Faux:
+            return refuse(lecture.Texte);
+        case Commutateurs::TRefus::Manquant:
+            SignaleInformation(lecture.Texte);
             return false;
         }
-        if (FichierCible.isEmpty() && !Verification) {
-            SignaleInformation(QStringLiteral("Le fichier cible n'est pas renseigné !\r-CFichierCible"));
-            return false;
-        }
-        return true;
+        return false;
     } catch (const std::exception &e) {
         // Shown in a window whatever the mode (the display layer falls back
         // to standard error where no window can appear).
@@ -365,20 +231,20 @@ bool TFFichePrincipale::InitOK(const QByteArrayList &parametres)
     }
 }
 
-bool TFFichePrincipale::Run()
+bool TConvertisseur::Run()
 {
     const QString prefixe = QStringLiteral("Une exception est survenue dans la fonction [TFFichePrincipale.Run] -> ");
     bool virement = false;
     try {
-        ListeSource.Ouvre(FichierSource);
+        ListeSource.Ouvre(Parametres.FichierSource);
         struct stat cible {};
-        if (!Verification && ::stat(FichierCible.constData(), &cible) == 0) {
+        if (!Parametres.Verification && ::stat(Parametres.FichierCible.constData(), &cible) == 0) {
             if (ListeSource.MemeFichier(cible.st_dev, cible.st_ino))
-                throw EErreur(QStringLiteral("Le fichier cible \"%1\" est le fichier source : il serait écrasé").arg(QFile::decodeName(FichierCible)));
+                throw EErreur(QStringLiteral("Le fichier cible \"%1\" est le fichier source : il serait écrasé").arg(QFile::decodeName(Parametres.FichierCible)));
             if (!S_ISREG(cible.st_mode))
                 throw EErreur(QStringLiteral("Le fichier cible \"%1\" existe et n'est pas un fichier ordinaire (un périphérique, un tube, un dossier) : "
                                              "il ne sera pas remplacé")
-                                  .arg(QFile::decodeName(FichierCible)));
+                                  .arg(QFile::decodeName(Parametres.FichierCible)));
         }
         std::string_view premiere;
         if (!ListeSource.Suivante(premiere)) {
@@ -392,7 +258,7 @@ bool TFFichePrincipale::Run()
     }
     BilanEcrit.clear();
     const bool resultat = virement ? Virement() : Prelevement();
-    if (Mode_Dialogue) {
+    if (Parametres.Mode_Dialogue) {
         // After a conversion, what was written.
         QString texte = QStringLiteral("Traitement terminé.");
         if (resultat)
@@ -402,32 +268,30 @@ bool TFFichePrincipale::Run()
     return resultat;
 }
 
-bool TFFichePrincipale::Virement()
+bool TConvertisseur::Virement()
 {
     return Convertit(DescriptionVirement());
 }
 
-bool TFFichePrincipale::Prelevement()
+bool TConvertisseur::Prelevement()
 {
     return Convertit(DescriptionPrelevement());
 }
 
-bool TFFichePrincipale::Convertit(const TDescriptionFichier &d)
+bool TConvertisseur::Convertit(const TDescriptionFichier &d)
 {
     using D = TDescriptionFichier;
     TRapport rapport([this](const QString &ligne) { EcritRapport(ligne); });
     try {
-        if (B2B && d.Virement())
-            throw EErreur(QStringLiteral("-B (prélèvement interentreprises B2B) ne vaut que pour un prélèvement, et ce fichier est un virement"));
-        if (Instantane && !d.Virement())
-            throw EErreur(QStringLiteral("--instantane (virements instantanés) ne vaut que pour un virement, et ce fichier est un prélèvement"));
+        if (const std::optional<QString> refus = Commutateurs::Inapplicable(Parametres, d.Virement()))
+            throw EErreur(*refus);
         TQZR_SEPA message(d.Mode);
-        message.Version = Version;
+        message.Version = Parametres.Version;
         TOptionsControle options;
-        options.Version = Version;
-        options.Translitteration = Translitteration;
-        options.Forcer = Forcer;
-        options.Adresse = Adresse;
+        options.Version = Parametres.Version;
+        options.Translitteration = Parametres.Translitteration;
+        options.Forcer = Parametres.Forcer;
+        options.Adresse = Parametres.Adresse;
         TVerification verification(d, options, rapport);
         verification.TailleSource(ListeSource.Taille());
 
@@ -449,18 +313,16 @@ bool TFFichePrincipale::Convertit(const TDescriptionFichier &d)
         // block (its date and its sequence type).
         TTotaux totaux;
         TPlanBlocs plan;
-        TResumeBlocs plus{&plan, entete[D::EnteteIdentifiantLot], Instantane, Slev, Lot};
+        TResumeBlocs plus{&plan, entete[D::EnteteIdentifiantLot], Parametres.Instantane, Parametres.Slev, Parametres.Lot};
         ChampsNommes::TContexte contexte;
-        contexte.Version = Version;
-        contexte.Forcer = Forcer;
-        contexte.Translitteration = Translitteration;
+        contexte.Version = Parametres.Version;
+        contexte.Forcer = Parametres.Forcer;
+        contexte.Translitteration = Parametres.Translitteration;
         contexte.JourCreation = ReglesSEPA::Jour(entete[D::EnteteCreation]);
         contexte.Aujourdhui = QDate(1970, 1, 1).daysTo(Horloge::Maintenant().date());
         if (!d.Virement())
             contexte.IdentifiantCreancier = entete[D::EnteteCreancier];
-        std::vector<std::string_view> champs;
-        std::vector<std::string_view> suite;
-        ChampsNommes::TChampsNommes nommes;
+        TLigneTransaction l;
         QStringList problemes;
         while (ListeSource.Suivante(ligne)) {
             const qsizetype numero = ListeSource.Numero();
@@ -469,47 +331,43 @@ bool TFFichePrincipale::Convertit(const TDescriptionFichier &d)
                 rapport.FinDeLigne();
                 continue;
             }
-            ChampsTransaction(ligne, numero, d, champs, &suite);
-            problemes.clear();
-            ChampsNommes::Lit(champs, suite, numero, d, nommes, &problemes);
-            const std::string_view date = nommes[ChampsNommes::TCle::Date].empty() ? std::string_view(entete[D::EnteteDate]) : nommes[ChampsNommes::TCle::Date];
-            // The amount first: one that is no number fails the line alone.
-            const std::optional<TSequence> lue = d.Virement() ? TSequence::RCUR : Sequence(champs[d.TypeSequence]);
+            l.Lit(ligne, numero, d, entete[D::EnteteDate], &problemes);
+            // The amount summed into its block first.
+            // An unknown category is an error: its line goes to the block without one.
+            const auto ajoute = [&](std::string_view montant) {
+                plan.Ajoute(l.Date, l.Sequence.value_or(TSequence::RCUR), CodesExternes::EstCategorie(l.Categorie) ? l.Categorie : std::string_view(), montant);
+            };
+            std::optional<QString> illisible;
             try {
-                // An unknown category is an error: its line goes to the block without one.
-                const std::string_view categorie = nommes[ChampsNommes::TCle::Categorie];
-                plan.Ajoute(date, lue.value_or(TSequence::RCUR), CodesExternes::EstCategorie(categorie) ? categorie : std::string_view(), champs[D::Montant]);
+                ajoute(l.Champs[D::Montant]);
             } catch (const EErreur &e) {
-                throw EErreurSource(Position(numero, d.Champs[D::Montant]), e.Message);
+                // No number ("1,50"): its line counts in its block for
+                // nothing, the checks below tell why with the others.
+                illisible = e.Message;
+                ajoute("0");
             }
-            const TSequence sequence = verification.Transaction(numero, champs, !nommes[ChampsNommes::TCle::Date].empty());
+            const std::size_t erreurs = rapport.Erreurs();
+            const TSequence sequence = verification.Transaction(numero, l.Champs, l.Sequence, l.DateDeLaLigne());
+            if (illisible && rapport.Erreurs() == erreurs)
+                throw EErreurSource(Position(numero, d.Champs[D::Montant]), *illisible);
             for (const QString &probleme : std::as_const(problemes))
                 rapport.Erreur(probleme);
-            ChampsNommes::Controle(numero, d, champs, nommes, sequence, contexte, verification, rapport);
-            if (const int objet = CodesExternes::IndexObjet(nommes[ChampsNommes::TCle::Objet]); objet != CodesExternes::Inconnu)
+            ChampsNommes::Controle(numero, d, l.Champs, l.Nommes, sequence, contexte, verification, rapport);
+            if (const int objet = CodesExternes::IndexObjet(l.Nommes[ChampsNommes::TCle::Objet]); objet != CodesExternes::Inconnu)
                 ++plus.Objets[static_cast<std::size_t>(objet)];
-            if (const int categorie = CodesExternes::IndexCategorie(nommes[ChampsNommes::TCle::Categorie]); categorie != CodesExternes::Inconnu)
+            if (const int categorie = CodesExternes::IndexCategorie(l.Categorie); categorie != CodesExternes::Inconnu)
                 ++plus.Categories[static_cast<std::size_t>(categorie)];
             ++totaux.Nombre;
             rapport.FinDeLigne();
         }
-        if (ListeSource.Utf8SansMarque())
-            rapport.Avertissement(QStringLiteral("le fichier source, sans marque d'ordre des octets (BOM), est en UTF-8 : il est lu en UTF-8 "
-                                                 "(enregistrez-le en « UTF-8 avec BOM » pour que ce soit sûr)"));
-        if (ListeSource.SuitesUtf8() > 0)
-            rapport.Avertissement(QStringLiteral("le fichier source, lu en Windows-1252, contient %1 lettre(s) écrite(s) en UTF-8 (« Ã© » pour « é ») : "
-                                                 "il mêle deux codages ; enregistrez-le tout entier en UTF-8 ou en Windows-1252")
-                                      .arg(ListeSource.SuitesUtf8()));
-        if (ListeSource.Remplaces() > 0)
-            rapport.Avertissement(QStringLiteral("%1 caractère(s) sans équivalent en Windows-1252 : les lettres ramenées à leur lettre de base "
-                                                 "(Ł en L, ř en r), les autres remplacés par « ? »")
-                                      .arg(ListeSource.Remplaces()));
+        AvertissementsDeLecture(ListeSource, rapport);
         verification.Bilan(totaux.Nombre, [&](const TVerification::TLigne &lue) {
             // The transaction lines once more, for keys that may repeat.
             ListeSource.Rembobine();
             for (std::size_t i = 0; i <= d.Entete.size(); ++i)
                 if (!ListeSource.Suivante(ligne))
                     throw EErreur(ChangementSource);
+            std::vector<std::string_view> champs;
             while (ListeSource.Suivante(ligne)) {
                 if (LigneVide(ligne))
                     continue;
@@ -517,13 +375,7 @@ bool TFFichePrincipale::Convertit(const TDescriptionFichier &d)
                 lue(ListeSource.Numero(), champs);
             }
         });
-        for (const TBlocPaiement *b : plan.Blocs()) {
-            const auto k = static_cast<std::size_t>(b->Sequence);
-            totaux.Nombres[k] += b->Nombre;
-            totaux.Sommes[k].Ajoute(b->Somme);
-        }
-        for (const TSommeDecimale &parSequence : totaux.Sommes)
-            totaux.Somme.Ajoute(parSequence);
+        totaux.Somme(plan);
 
         // The payment blocks: one per date and sequence type present, by
         // date then in the order of TSequence. A single one keeps line 5's
@@ -532,131 +384,34 @@ bool TFFichePrincipale::Convertit(const TDescriptionFichier &d)
         const std::vector<const TBlocPaiement *> blocs = plan.Blocs();
         const std::vector<TSequence> presentes = totaux.Presentes();
         const std::string_view lot = entete[D::EnteteIdentifiantLot];
-        if (plan.Deborde())
-            rapport.Erreur(QStringLiteral("plus de %1 blocs de paiement (dates, types de séquence et catégories) : faites un fichier par période").arg(TPlanBlocs::Maximum));
-        else if ((plan.PlusieursDates() || plan.PlusieursCategories()) && lot.size() + plan.Suffixe() > 35) {
-            QStringList parties;
-            if (plan.PlusieursDates())
-                parties << QStringLiteral("la date");
-            if (plan.PlusieursTypes())
-                parties << QStringLiteral("le type de séquence");
-            if (plan.PlusieursCategories())
-                parties << QStringLiteral("la catégorie");
-            const QString derniere = parties.takeLast();
-            rapport.Erreur(QStringLiteral("ligne 5 (identifiant du lot) : %1 caractères, trop pour y ajouter %2 de chacun des %3 blocs (« %4 »...) sans dépasser 35")
-                               .arg(lot.size())
-                               .arg(parties.isEmpty() ? derniere : parties.join(QStringLiteral(", ")) + QStringLiteral(" et ") + derniere)
-                               .arg(blocs.size())
-                               .arg(Texte(std::string_view(plan.Identifiant({}, *blocs.front()).constData()))));
-        } else if (presentes.size() > 1 && lot.size() + 5 > 35)
-            rapport.Erreur(QStringLiteral("ligne 5 (identifiant du lot) : %1 caractères, trop pour y ajouter le type de séquence de chacun des %2 blocs "
-                                          "(« -FRST »...) sans dépasser 35")
-                               .arg(lot.size())
-                               .arg(presentes.size()));
-        const QByteArray somme = totaux.Somme.Format000();
-        if (ChiffresDe(somme) > 18)
-            rapport.Erreur(QStringLiteral("somme de contrôle de %1 chiffres, le schéma en admet 18 au plus").arg(ChiffresDe(somme)));
+        const QByteArray somme = totaux.Total.Format000();
+        verification.Blocs(plan, lot, presentes.size(), somme);
         rapport.Bilan();
 
-        const QString resume = Resume(d, Version, B2B, totaux, blocs.empty() ? std::string_view(entete[D::EnteteDate]) : std::string_view(blocs.front()->Date), plus);
+        const QString resume = Resume(d, Parametres.Version, Parametres.B2B, totaux, blocs.empty() ? std::string_view(entete[D::EnteteDate]) : std::string_view(blocs.front()->Date), plus);
         if (rapport.Erreurs() > 0) {
             const QString texte = QStringLiteral("%1 erreur(s) dans le fichier source : aucun fichier écrit").arg(rapport.Erreurs());
-            if (Verification) {
+            if (Parametres.Verification) {
                 EcritRapport(resume.trimmed());
                 EcritRapport(QStringLiteral("Résultat : ") + texte);
-            } else if (Mode_Dialogue) {
+            } else if (Parametres.Mode_Dialogue) {
                 Affichage.AfficheErreur(d.Prefixe + texte + QLatin1Char('\r') + rapport.PremieresErreurs().join(QLatin1Char('\r')));
             } else {
                 EcritRapport(d.Prefixe + texte);
             }
             return false;
         }
-        if (Verification) {
+        if (Parametres.Verification) {
             EcritRapport(resume.trimmed());
             EcritRapport(QStringLiteral("Résultat : le fichier peut être écrit (%1 avertissement(s))").arg(rapport.Avertissements()));
             return true;
         }
 
-        TQZR_SEPA_PmtInf bloc;
-        RemplitEntete(d, message, bloc, entete, B2B);
-        if (Instantane)
-            bloc.PmtTpInf.LclInstrm_Cd = "INST";
-        if (Slev)
-            bloc.ChrgBr = "SLEV";
-        if (Lot)
-            bloc.BtchBookg = *Lot ? "true" : "false";
-        std::array<TTexte8, 4> adresse;
-        for (std::size_t k = 0; k < adresse.size(); ++k) {
-            const std::string_view ecrite = ValeurEcrite(std::string_view(Adresse[k].constData(), static_cast<std::size_t>(Adresse[k].size())),
-                                                         ChampsAdresse()[k].Genre, Translitteration, stockage);
-            adresse[k] = message.Garde(QByteArray(ecrite.data(), static_cast<qsizetype>(ecrite.size())));
-        }
-        if (d.Virement())
-            RemplitAdresse(bloc.Dbtr, adresse.data());
-        else
-            RemplitAdresse(bloc.Cdtr, adresse.data());
         message.GrpHdr.NbOfTxs = message.Garde(QByteArray::number(totaux.Nombre));
         message.GrpHdr.CtrlSum = message.Garde(somme);
-
-        // Then one more pass per block: the same lines again, each written
-        // in its block as it comes.
-        TEcritureSEPA ecriture(message, FichierCible);
-        ecriture.Debut();
-        std::vector<TTexte8> valeurs(d.Champs.size());
-        std::vector<std::string> translitterees(d.Champs.size());
-        std::array<std::string, ChampsNommes::NombreCles> nommesTranslitteres;
-        for (const TBlocPaiement *b : blocs) {
-            const TSequence sequence = b->Sequence;
-            if (blocs.size() > 1)
-                bloc.PmtInfId = message.Garde(plan.Identifiant(lot, *b));
-            if (!d.Virement())
-                bloc.PmtTpInf.SeqTp = CodeSequence(sequence);
-            bloc.PmtTpInf.CtgyPurp = message.Garde(QByteArray(b->Categorie.data(), static_cast<qsizetype>(b->Categorie.size())));
-            const TTexte8 date = message.Garde(QByteArray(b->Date.data(), static_cast<qsizetype>(b->Date.size())));
-            (d.Virement() ? bloc.ReqdExctnDt : bloc.ReqdColltnDt) = date;
-            bloc.NbOfTxs = blocs.size() > 1 ? message.Garde(QByteArray::number(b->Nombre)) : message.GrpHdr.NbOfTxs;
-            bloc.CtrlSum = blocs.size() > 1 ? message.Garde(b->Somme.Format000()) : message.GrpHdr.CtrlSum;
-            ecriture.DebutBloc(bloc);
-
-            ListeSource.Rembobine();
-            for (std::size_t i = 0; i <= d.Entete.size(); ++i)
-                if (!ListeSource.Suivante(ligne))
-                    throw EErreur(ChangementSource);
-            qsizetype ecrites = 0;
-            while (ListeSource.Suivante(ligne)) {
-                if (LigneVide(ligne))
-                    continue;
-                DecoupeChamps(ligne, champs);
-                if (champs.size() < d.Requis)
-                    throw EErreur(ChangementSource);
-                suite.clear();
-                if (champs.size() > d.Champs.size())
-                    suite.assign(champs.begin() + static_cast<std::ptrdiff_t>(d.Champs.size()), champs.end());
-                champs.resize(d.Champs.size());
-                if (!ChampsNommes::Lit(champs, suite, ListeSource.Numero(), d, nommes, nullptr))
-                    throw EErreur(ChangementSource);
-                if (!d.Virement()) {
-                    const std::optional<TSequence> s = Sequence(champs[d.TypeSequence]);
-                    if (!s)
-                        throw EErreur(ChangementSource);
-                    if (*s != sequence)
-                        continue;
-                }
-                const std::string_view dateLigne = nommes[ChampsNommes::TCle::Date];
-                if ((dateLigne.empty() ? std::string_view(entete[D::EnteteDate]) : dateLigne) != b->Date || nommes[ChampsNommes::TCle::Categorie] != b->Categorie)
-                    continue;
-                if (ecrites == b->Nombre)
-                    throw EErreur(ChangementSource);
-                for (std::size_t c = 0; c < champs.size(); ++c)
-                    valeurs[c] = ValeurEcrite(champs[c], d.Champs[c].Genre, Translitteration, translitterees[c]);
-                EcritTransaction(d, ecriture, valeurs, nommes, Translitteration, nommesTranslitteres);
-                ++ecrites;
-            }
-            if (ecrites != b->Nombre)
-                throw EErreur(ChangementSource);
-            ecriture.FinBloc();
-        }
-        ecriture.Fin();
+        TQZR_SEPA_PmtInf bloc;
+        Correspondance::Entete(d, entete, Parametres, message, bloc);
+        EcritBlocs(d, plan, lot, entete[D::EnteteDate], message, bloc);
         BilanEcrit = resume.trimmed();
         return true;
     } catch (const std::exception &e) {
@@ -666,32 +421,79 @@ bool TFFichePrincipale::Convertit(const TDescriptionFichier &d)
     }
 }
 
+// Then one more pass per block: the same lines again, each written in its
+// block as it comes.
+void TConvertisseur::EcritBlocs(const TDescriptionFichier &d, const TPlanBlocs &plan, std::string_view lot, std::string_view dateEntete, TQZR_SEPA &message,
+                                TQZR_SEPA_PmtInf &bloc)
+{
+    TEcritureSEPA ecriture(message, Parametres.FichierCible);
+    ecriture.Debut();
+    std::vector<TTexte8> valeurs(d.Champs.size());
+    std::vector<std::string> translitterees(d.Champs.size());
+    std::array<std::string, ChampsNommes::NombreCles> nommesTranslitteres;
+    TLigneTransaction l;
+    std::string_view ligne;
+    const std::vector<const TBlocPaiement *> blocs = plan.Blocs();
+    for (const TBlocPaiement *b : blocs) {
+        const TSequence sequence = b->Sequence;
+        Correspondance::Bloc(d, plan, *b, lot, blocs.size() > 1, message, bloc);
+        ecriture.DebutBloc(bloc);
+
+        ListeSource.Rembobine();
+        for (std::size_t i = 0; i <= d.Entete.size(); ++i)
+            if (!ListeSource.Suivante(ligne))
+                throw EErreur(ChangementSource);
+        qsizetype ecrites = 0;
+        while (ListeSource.Suivante(ligne)) {
+            if (LigneVide(ligne))
+                continue;
+            try {
+                if (!l.Lit(ligne, ListeSource.Numero(), d, dateEntete, nullptr) || !l.Sequence)
+                    throw EErreur(ChangementSource);
+            } catch (const EErreurSource &) {
+                throw EErreur(ChangementSource);
+            }
+            if (*l.Sequence != sequence || l.Date != b->Date || l.Categorie != b->Categorie)
+                continue;
+            if (ecrites == b->Nombre)
+                throw EErreur(ChangementSource);
+            for (std::size_t c = 0; c < l.Champs.size(); ++c)
+                valeurs[c] = ValeurEcrite(l.Champs[c], d.Champs[c].Genre, Parametres.Translitteration, translitterees[c]);
+            Correspondance::EcritTransaction(d, ecriture, valeurs, l.Nommes, Parametres.Translitteration, nommesTranslitteres);
+            ++ecrites;
+        }
+        if (ecrites != b->Nombre)
+            throw EErreur(ChangementSource);
+        ecriture.FinBloc();
+    }
+    ecriture.Fin();
+}
+
 bool LanceTraitement(const QByteArrayList &parametres, IAffichage &affichage, int *codeSortie)
 {
-    for (const QByteArray &parametre : parametres) {
-        if (parametre == "--version") {
-            affichage.EcritSortie(Commutateurs::TexteVersion());
-            return true;
-        }
-        const QByteArray commutateur = Commutateur(parametre);
-        if (parametre == "--aide" || parametre == "--help" || commutateur == "-H" || commutateur == "-?") {
-            affichage.EcritSortie(Commutateurs::TexteAide());
-            return true;
-        }
-    }
-    if (EstRetour(parametres)) {
+    switch (Commutateurs::Demande(parametres)) {
+    case Commutateurs::TDemande::Version:
+        affichage.EcritSortie(Commutateurs::TexteVersion());
+        return true;
+    case Commutateurs::TDemande::Aide:
+        affichage.EcritSortie(Commutateurs::TexteAide());
+        return true;
+    case Commutateurs::TDemande::Retour: {
         const int code = LanceRetour(parametres, affichage);
         if (codeSortie)
             *codeSortie = code;
         return code == 0;
     }
-    TFFichePrincipale fiche(affichage);
-    if (!fiche.InitOK(parametres))
+    case Commutateurs::TDemande::Conversion:
+        break;
+    }
+    TConvertisseur convertisseur(affichage);
+    if (!convertisseur.InitOK(parametres))
         return false;
-    if (fiche.Mode_Dialogue && !fiche.Verification) {
+    if (convertisseur.Parametres.Mode_Dialogue && !convertisseur.Parametres.Verification) {
         // Whatever happens in the window, a dialog run ends with false.
-        affichage.MontreFichePrincipale(fiche);
+        affichage.MontreFichePrincipale(convertisseur);
         return false;
     }
-    return fiche.Run();
+    return convertisseur.Run();
 }

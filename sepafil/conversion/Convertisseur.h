@@ -1,49 +1,38 @@
 #pragma once
 
+#include "Commutateurs.h"
 #include "ListeSource.h"
 
 #include <QByteArray>
 #include <QByteArrayList>
 
-#include <array>
-#include <cstdint>
 #include <exception>
-#include <optional>
+#include <string_view>
 
 class IAffichage;
+class TPlanBlocs;
+class TQZR_SEPA;
+class TQZR_SEPA_PmtInf;
 class TRapport;
 struct TDescriptionFichier;
 
-// The state and the operations of Sepafil's main window, without its widgets,
-// so that a silent run needs no display: reading the command line, loading
-// the source file and converting it to a SEPA file. The window itself
+// A run of the converter, without widgets, so that a silent run needs no
+// display: the command line read (Commutateurs), the source file loaded and
+// converted to a SEPA file. The main window of dialog mode
 // (TFFichePrincipaleVue) only shows this object and calls `Run`. The source
-// format is FormatSource's, the checks Verification's.
-class TFFichePrincipale
+// format is FormatSource's, the checks Verification's, the model and its
+// writer _SEPA's.
+class TConvertisseur
 {
 public:
-    explicit TFFichePrincipale(IAffichage &affichage);
+    explicit TConvertisseur(IAffichage &affichage);
 
-    bool Mode_Dialogue = false;
-    QByteArray FichierSource;      // from -S, in the file system's own bytes
-    QByteArray FichierCible;       // from -C
-    std::int32_t Version = 2009;   // from -V: 2009 or 2019 message versions
-    bool Translitteration = false; // -L: text fields brought into the SEPA Latin set
-    bool Forcer = false;           // -F: a bank's rule broken is a warning, not an error
-    bool B2B = false;              // -B: business-to-business direct debit
-    bool Verification = false;     // --verifie: every check, nothing written
-    bool Instantane = false;       // --instantane: instant credit transfers (INST)
-    bool Slev = false;             // --slev: charge bearer SLEV in each block
-    std::optional<bool> Lot;       // --lot=oui|non: the batch-booking flag of each block
-    // -A: the company's own address (country, postcode, town, address line).
-    std::array<QByteArray, 4> Adresse;
+    Commutateurs::TParametres Parametres;
     TListeSource ListeSource;
 
-    // Reads the command line (the parameters without the program name): -D,
-    // -Sname, -Cname, -V2009 or -V2019, -L, -F, -B, -Aaddress, matched on
-    // their first two characters in any case, and --verifie, --instantane,
-    // --slev, --lot=oui|non. False when a
-    // parameter is missing or wrong.
+    // Reads the command line (the parameters without the program name, as
+    // Commutateurs::Lit reads them) and tells what is wrong with it. False
+    // when a parameter is missing or wrong.
     bool InitOK(const QByteArrayList &parametres);
 
     // Loads the source file and converts it; the handler of "Traiter" too.
@@ -68,6 +57,11 @@ private:
     // sequence type, then, when nothing was wrong, one more pass per payment
     // block that writes its transactions.
     bool Convertit(const TDescriptionFichier &description);
+    // The writing pass: the file's head, then for each payment block of
+    // `plan` its head and the transaction lines of the source that belong to
+    // it, read again; the file's end. `bloc` holds what every block shares.
+    void EcritBlocs(const TDescriptionFichier &description, const TPlanBlocs &plan, std::string_view lot, std::string_view dateEntete, TQZR_SEPA &message,
+                    TQZR_SEPA_PmtInf &bloc);
 };
 
 // The whole run: "--aide" or "--version", else the command line, then the

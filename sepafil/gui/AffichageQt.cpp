@@ -62,13 +62,13 @@ void TAffichageQt::AfficheInformation(const QString &texte)
         EcritLignes(texte);
 }
 
-void TAffichageQt::MontreFichePrincipale(TFFichePrincipale &fiche)
+void TAffichageQt::MontreFichePrincipale(TConvertisseur &convertisseur)
 {
     if (!FenetresPretes()) {
         EcritSortieErreur(QStringLiteral("Le mode dialogue (-D) demande un affichage graphique visible, et aucun n'est disponible."));
         return;
     }
-    TFFichePrincipaleVue fenetre(fiche);
+    TFFichePrincipaleVue fenetre(convertisseur);
     fenetre.exec();
 }
 

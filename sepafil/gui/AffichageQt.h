@@ -17,7 +17,7 @@ public:
 
     void AfficheErreur(const QString &texte) override;
     void AfficheInformation(const QString &texte) override;
-    void MontreFichePrincipale(TFFichePrincipale &fiche) override;
+    void MontreFichePrincipale(TConvertisseur &convertisseur) override;
     void EcritSortieErreur(const QString &ligne) override;
     void EcritSortie(const QString &texte) override;
 

@@ -19,9 +19,9 @@ QFont Police(int pixels, bool gras)
 }
 } // namespace
 
-TFFichePrincipaleVue::TFFichePrincipaleVue(TFFichePrincipale &fiche, QWidget *parent)
+TFFichePrincipaleVue::TFFichePrincipaleVue(TConvertisseur &convertisseur, QWidget *parent)
     : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      Fiche(fiche)
+      Convertisseur(convertisseur)
 {
     setWindowTitle(QStringLiteral("Génération du fichier SEPA"));
     setFont(Police(11, false));
@@ -74,7 +74,7 @@ TFFichePrincipaleVue::TFFichePrincipaleVue(TFFichePrincipale &fiche, QWidget *pa
 void TFFichePrincipaleVue::Button1Click()
 {
     // The outcome has been told in the message windows.
-    Fiche.Run();
+    Convertisseur.Run();
 }
 
 void TFFichePrincipaleVue::Button2Click()

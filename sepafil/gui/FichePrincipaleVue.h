@@ -5,7 +5,7 @@
 class QFrame;
 class QLabel;
 class QPushButton;
-class TFFichePrincipale;
+class TConvertisseur;
 
 // Sepafil's main window of dialog mode: a fixed notice, "Traiter" to run the
 // conversion (as often as wanted) and "Fermer". Its texts never change; every
@@ -15,7 +15,7 @@ class TFFichePrincipaleVue : public QDialog
     Q_OBJECT
 
 public:
-    explicit TFFichePrincipaleVue(TFFichePrincipale &fiche, QWidget *parent = nullptr);
+    explicit TFFichePrincipaleVue(TConvertisseur &convertisseur, QWidget *parent = nullptr);
 
     QFrame *cxGroupBox1;
     QFrame *PanelFond;
@@ -29,5 +29,5 @@ public Q_SLOTS:
     void Button2Click();
 
 private:
-    TFFichePrincipale &Fiche;
+    TConvertisseur &Convertisseur;
 };

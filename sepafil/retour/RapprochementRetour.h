@@ -18,10 +18,8 @@ class IAffichage;
 // header and the rejected lines only. The report is streamed; the memory kept
 // grows with the transactions it does not accept, not with its size.
 
-// The parameters ask for a report to be read ("--retour").
-bool EstRetour(const QByteArrayList &parametres);
-
-// The whole run. Exit code: 0 nothing rejected, 1 at least one transaction
+// The whole run, for a command line that asks for a report to be read
+// (Commutateurs::Demande). Exit code: 0 nothing rejected, 1 at least one transaction
 // or block rejected, 2 the report or the source cannot be read, or they do
 // not belong together, or the file of rejected lines cannot be written.
 int LanceRetour(const QByteArrayList &parametres, IAffichage &affichage);

@@ -1,6 +1,8 @@
 #include "Commutateurs.h"
 
-#include <QByteArrayList>
+#include "CodePage.h"
+
+#include <QStringDecoder>
 
 #ifndef SEPAFIL_VERSION
 #define SEPAFIL_VERSION "1.0"
@@ -26,6 +28,160 @@ std::optional<std::array<QByteArray, 4>> Adresse(const QByteArray &valeur)
     for (qsizetype k = 0; k < parties.size(); ++k)
         adresse[static_cast<std::size_t>(k)] = parties[k];
     return adresse;
+}
+
+TDemande Demande(const QByteArrayList &parametres)
+{
+    for (const QByteArray &parametre : parametres) {
+        if (parametre == "--version")
+            return TDemande::Version;
+        const QByteArray commutateur = Commutateur(parametre);
+        if (parametre == "--aide" || parametre == "--help" || commutateur == "-H" || commutateur == "-?")
+            return TDemande::Aide;
+    }
+    return parametres.contains("--retour") ? TDemande::Retour : TDemande::Conversion;
+}
+
+QString TelQueTape(const QByteArray &parametre)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString texte = utf8(parametre);
+    if (utf8.hasError())
+        texte = CodePage::Decode(parametre);
+    constexpr qsizetype Maximum = 80;
+    if (texte.size() <= Maximum)
+        return texte;
+    return texte.left(Maximum) + QStringLiteral("… (%1 caractères)").arg(texte.size());
+}
+
+TLecture Lit(const QByteArrayList &ligne, TParametres &p)
+{
+    // Numbers: the conversions of this program always read and write "."
+    // whatever the locale, so there is no process-wide format to set.
+    p = TParametres();
+    if (ligne.isEmpty())
+        return {TRefus::Vide, QString()};
+    std::optional<QByteArray> versionFausse;
+    std::optional<QByteArray> adresseFausse;
+    std::optional<QByteArray> lotFaux;
+    std::optional<QByteArray> inconnu;
+    for (const QByteArray &parametre : ligne) {
+        const QByteArray commutateur = Commutateur(parametre);
+        if (parametre == "--verifie") {
+            p.Verification = true;
+        } else if (parametre == "--instantane") {
+            p.Instantane = true;
+        } else if (parametre == "--slev") {
+            p.Slev = true;
+        } else if (parametre.startsWith("--lot")) {
+            if (parametre == "--lot=oui" || parametre == "--lot=non") {
+                p.Lot = parametre == "--lot=oui";
+                lotFaux.reset();
+            } else {
+                lotFaux = parametre;
+            }
+        } else if (commutateur == "-D") {
+            p.Mode_Dialogue = true;
+        } else if (commutateur == "-S") {
+            if (parametre.size() > 2)
+                p.FichierSource = parametre.mid(2);
+        } else if (commutateur == "-C") {
+            if (parametre.size() > 2)
+                p.FichierCible = parametre.mid(2);
+        } else if (commutateur == "-V") {
+            const QByteArray valeur = parametre.mid(2);
+            if (valeur == "2009" || valeur == "2019") {
+                p.Version = valeur.toInt();
+                versionFausse.reset();
+            } else {
+                versionFausse = parametre;
+            }
+        } else if (commutateur == "-L") {
+            p.Translitteration = true;
+        } else if (commutateur == "-F") {
+            p.Forcer = true;
+        } else if (commutateur == "-B") {
+            p.B2B = true;
+        } else if (commutateur == "-A") {
+            // The address is 8-bit text in the system code page, as the source's values.
+            const QByteArray valeur = CodePage::Encode(QString::fromLocal8Bit(parametre.mid(2)));
+            if (const auto adresse = Adresse(valeur)) {
+                p.Adresse = *adresse;
+                adresseFausse.reset();
+            } else {
+                adresseFausse = parametre;
+            }
+        } else if (!inconnu) {
+            // "-INST", a typo, a name without its switch: nothing the
+            // run would do as asked.
+            inconnu = parametre;
+        }
+    }
+    if (p.Verification)
+        p.Mode_Dialogue = false; // the summary goes to standard output
+    if (inconnu)
+        return {TRefus::Inconnu, QStringLiteral("Commutateur inconnu : « %1 » ; rien n'est fait").arg(TelQueTape(*inconnu))};
+    if (versionFausse)
+        return {TRefus::Faux, QStringLiteral("Version SEPA inconnue : « %1 »\r-V2009 (pain.001.001.03, pain.008.001.02) ou -V2019 (pain.001.001.09, pain.008.001.08)").arg(TelQueTape(*versionFausse))};
+    if (adresseFausse)
+        return {TRefus::Faux, QStringLiteral("Adresse de plus de quatre parties : « %1 »\r-Apays|code postal|ville|adresse").arg(TelQueTape(*adresseFausse))};
+    if (lotFaux)
+        return {TRefus::Faux, QStringLiteral("Comptabilisation par lot inconnue : « %1 »\r--lot=oui (une écriture pour le bloc) ou --lot=non (une par transaction)").arg(TelQueTape(*lotFaux))};
+    if (p.FichierSource.isEmpty())
+        return {TRefus::Manquant, QStringLiteral("Le fichier source n'est pas renseigné !\r-SFichierSource")};
+    if (p.FichierCible.isEmpty() && !p.Verification)
+        return {TRefus::Manquant, QStringLiteral("Le fichier cible n'est pas renseigné !\r-CFichierCible")};
+    return {};
+}
+
+std::optional<QString> Inapplicable(const TParametres &p, bool virement)
+{
+    if (p.B2B && virement)
+        return QStringLiteral("-B (prélèvement interentreprises B2B) ne vaut que pour un prélèvement, et ce fichier est un virement");
+    if (p.Instantane && !virement)
+        return QStringLiteral("--instantane (virements instantanés) ne vaut que pour un virement, et ce fichier est un prélèvement");
+    return std::nullopt;
+}
+
+namespace
+{
+// A switch of the conversion, left over from its command line: ignored by
+// a report read back.
+bool ParametreDeConversion(const QByteArray &p)
+{
+    if (p == "--instantane" || p == "--slev" || p == "--lot=oui" || p == "--lot=non" || p == "--verifie")
+        return true;
+    if (p.size() < 2 || p[0] != '-' || p[1] == '-')
+        return false;
+    const char lettre = p[1];
+    const bool avecValeur = QByteArray("CcVvAa").contains(lettre);
+    return avecValeur || (p.size() == 2 && QByteArray("DdLlFfBb").contains(lettre));
+}
+} // namespace
+
+std::optional<QString> LitRetour(const QByteArrayList &ligne, TParametresRetour &p)
+{
+    p = TParametresRetour();
+    for (qsizetype i = 0; i < ligne.size(); ++i) {
+        const QByteArray &parametre = ligne[i];
+        if (parametre == "--retour" || parametre == "--rejets") {
+            if (i + 1 >= ligne.size() || ligne[i + 1].isEmpty())
+                return QStringLiteral("%1 demande un nom de fichier après lui").arg(QString::fromLatin1(parametre));
+            (parametre == "--retour" ? p.FichierRapport : p.FichierRejets) = ligne[++i];
+        } else if (parametre == "--csv") {
+            p.Csv = true;
+        } else if (parametre.size() > 2 && (parametre.startsWith("-S") || parametre.startsWith("-s"))) {
+            p.FichierSource = parametre.mid(2);
+        } else if (!ParametreDeConversion(parametre)) {
+            // "--rejet a-renvoyer.txt", "--CSV": what was asked would not be done.
+            return QStringLiteral("Commutateur inconnu : « %1 » ; rien n'est fait "
+                                  "(sepafil --retour RAPPORT.xml -Ssource [--csv] [--rejets FICHIER.txt])")
+                .arg(TelQueTape(parametre));
+        }
+    }
+    if (p.FichierSource.isEmpty())
+        return QStringLiteral("Le fichier source n'est pas renseigné ! (-SFichierSource : le fichier converti pour la banque)");
+    return std::nullopt;
 }
 
 QString TexteVersion()

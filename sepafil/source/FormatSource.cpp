@@ -195,8 +195,9 @@ std::string_view ValeurEcrite(std::string_view valeur, ControlesISO::TGenre genr
         std::string_view montant = valeur.substr(0, fin);
         // "+1.00", "007.50", ".5" and "1." in the plain form the banks read:
         // "1.00", "7.50", "0.5", "1".
+        // No number: as typed, for the checks to quote and read.
         if (montant.empty() || std::any_of(montant.begin(), montant.end(), [](char c) { return (c < '0' || c > '9') && c != '.' && c != '+'; }))
-            return montant;
+            return valeur;
         std::string_view entiere = montant.substr(0, std::min(point, montant.size()));
         std::string_view decimales = point == std::string_view::npos ? std::string_view() : montant.substr(point + 1);
         const bool signe = !entiere.empty() && entiere.front() == '+';

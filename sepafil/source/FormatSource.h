@@ -70,6 +70,7 @@ struct TDescriptionFichier {
     // Header values (from 0 for line 2).
     static constexpr std::size_t EnteteIdentifiantMessage = 0;
     static constexpr std::size_t EnteteCreation = 1;
+    static constexpr std::size_t EnteteEmetteur = 2;
     static constexpr std::size_t EnteteIdentifiantLot = 3;
     static constexpr std::size_t EnteteDate = 4;
     static constexpr std::size_t EnteteNom = 5;
@@ -78,6 +79,7 @@ struct TDescriptionFichier {
     static constexpr std::size_t EnteteCreancier = 8; // direct debit only
 
     // Fields of a transaction line (from 0).
+    static constexpr std::size_t Reference = 0;
     static constexpr std::size_t Montant = 1;
     static constexpr std::size_t Bic = 2;
     static constexpr std::size_t Nom = 3;
@@ -88,6 +90,8 @@ struct TDescriptionFichier {
     std::size_t Adresse;      // optional: country, postcode, town, address line
 
     bool Virement() const { return Mode == 1; }
+    // Direct debit only: the mandate's reference, after its date of signature.
+    std::size_t Mandat() const { return DateMandat + 1; }
 };
 
 constexpr std::size_t Absent = static_cast<std::size_t>(-1);

@@ -1,6 +1,7 @@
 #include "ListeSource.h"
 
 #include "CodePage.h"
+#include "Encodage.h"
 #include "Erreur.h"
 #include "Octets.h"
 #include "RaisonSysteme.h"
@@ -59,46 +60,6 @@ char Octet1252(char32_t point, std::size_t &remplaces)
     if (!decomposee.isEmpty() && decomposee.front().unicode() < 0x80 && decomposee.front().isLetter())
         return static_cast<char>(decomposee.front().unicode());
     return '?';
-}
-
-// Whether bytes are valid UTF-8; `reste` gets the bytes of a sequence the end
-// cut, to be checked with the next ones.
-bool Utf8Valide(const unsigned char *s, std::size_t taille, std::size_t &reste, bool &nonAscii)
-{
-    std::size_t i = 0;
-    reste = 0;
-    while (i < taille) {
-        const unsigned char b = s[i];
-        if (b < 0x80) {
-            ++i;
-            continue;
-        }
-        nonAscii = true;
-        std::size_t suite = 0;
-        if (b >= 0xC2 && b <= 0xDF)
-            suite = 1;
-        else if (b >= 0xE0 && b <= 0xEF)
-            suite = 2;
-        else if (b >= 0xF0 && b <= 0xF4)
-            suite = 3;
-        else
-            return false;
-        if (i + suite >= taille) {
-            for (std::size_t k = i + 1; k < taille; ++k)
-                if ((s[k] & 0xC0) != 0x80)
-                    return false;
-            reste = taille - i;
-            return true;
-        }
-        for (std::size_t k = 1; k <= suite; ++k)
-            if ((s[i + k] & 0xC0) != 0x80)
-                return false;
-        // No overlong form, no surrogate, nothing beyond U+10FFFF.
-        if ((b == 0xE0 && s[i + 1] < 0xA0) || (b == 0xED && s[i + 1] >= 0xA0) || (b == 0xF0 && s[i + 1] < 0x90) || (b == 0xF4 && s[i + 1] >= 0x90))
-            return false;
-        i += suite + 1;
-    }
-    return true;
 }
 
 // UTF-8 bytes turned into Windows-1252, appended to `sortie`. Every byte that
@@ -257,7 +218,7 @@ bool TListeSource::EnUtf8SansMarque() const
     bool nonAscii = false;
     std::size_t reste = 0;
     if (Descripteur < 0)
-        return Utf8Valide(reinterpret_cast<const unsigned char *>(Memoire.constData()), static_cast<std::size_t>(Memoire.size()), reste, nonAscii) && reste == 0
+        return Encodage::Utf8Valide(reinterpret_cast<const unsigned char *>(Memoire.constData()), static_cast<std::size_t>(Memoire.size()), reste, nonAscii) && reste == 0
             && nonAscii;
     std::string bloc(TailleBloc + 4, '\0');
     off_t position = 0;
@@ -272,7 +233,7 @@ bool TListeSource::EnUtf8SansMarque() const
             return reste == 0 && nonAscii;
         position += n;
         const std::size_t taille = reste + static_cast<std::size_t>(n);
-        if (!Utf8Valide(reinterpret_cast<const unsigned char *>(bloc.data()), taille, reste, nonAscii))
+        if (!Encodage::Utf8Valide(reinterpret_cast<const unsigned char *>(bloc.data()), taille, reste, nonAscii))
             return false;
         std::memmove(bloc.data(), bloc.data() + taille - reste, reste);
     }
@@ -426,16 +387,9 @@ void TListeSource::Remplit()
                 break;
             }
         }
-        const auto *b = reinterpret_cast<const unsigned char *>(Brut.data());
-        if (Brut.size() >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
-            Codage = TCodage::Utf8;
-            Brut.erase(0, 3);
-        } else if (Brut.size() >= 2 && b[0] == 0xFF && b[1] == 0xFE) {
-            Codage = TCodage::Utf16LE;
-            Brut.erase(0, 2);
-        } else if (Brut.size() >= 2 && b[0] == 0xFE && b[1] == 0xFF) {
-            Codage = TCodage::Utf16BE;
-            Brut.erase(0, 2);
+        if (const Encodage::TMarque marque = Encodage::Marque(Brut); marque.Taille > 0) {
+            Codage = marque.Encodage;
+            Brut.erase(0, marque.Taille);
         } else {
             if (!SansMarqueUtf8)
                 SansMarqueUtf8 = EnUtf8SansMarque();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Encodage.h"
+
 #include <QByteArray>
 
 #include <cstddef>
@@ -75,12 +77,7 @@ public:
     bool MemeFichier(dev_t peripherique, ino_t inode) const;
 
 private:
-    enum class TCodage {
-        Windows1252,
-        Utf8,
-        Utf16LE,
-        Utf16BE,
-    };
+    using TCodage = Encodage::TEncodage;
 
     struct TLibereEtat {
         void operator()(XXH3_state_s *etat) const;

@@ -10,27 +10,22 @@
 #include <vector>
 
 class TBorne;
-class IDecodeur;
 
 // One kiosk model: everything that differs from one model to another outside
 // its driver's own code. The one table of the models is ModelesBornes()
 // (tarivue/drivers/Modeles.h); the controller, the window, the settings
-// dialogs' screen picture and the simulator ask it, and nothing else tells
-// the models apart. The windowed library keys its settings dialogs by the
-// same entries (FabriqueFiches.cpp).
+// check and the simulator ask it. The windowed library keys its settings
+// dialogs by the same entries (FabriqueFiches.cpp), the screen library its
+// decoders by the same codes (DecodeurDuModele in tarivue/ecran/Decodage.h).
 struct TModeleBorne {
     std::uint8_t Valeur = 0; // "TYPE DE BORNE", and its place in the window's list
     QString Nom;             // "GEMPSY", "SCANTECH", "Windows CE": the window's list, messages
-    QString Code;            // "gempsy", "scantech", "windowsce": the simulator's --modele
+    QString Code;            // "gempsy", "scantech", "windowsce": the simulator's --modele, the decoder's key
     // A new driver of the model; may give null (a test's model without driver).
     std::function<std::unique_ptr<TBorne>()> CreeBorne;
     // The keys its driver reads in "BORNE PRIX" (its settings table): with
     // the controller's own, the keys that section may hold.
     std::function<QStringList()> Cles;
-    // The decoder of the frames the model's kiosk receives (tarivue/ecran);
-    // for a model with a screen layout it also keeps that screen, which
-    // RenduEcran paints.
-    std::unique_ptr<IDecodeur> (*CreeDecodeur)() = nullptr;
     // The kiosk sends empty datagrams while idle and the controller answers
     // them on its idle schedule with the invitation.
     bool InviteAuRepos = false;

@@ -1,6 +1,5 @@
 #include "Modeles.h"
 
-#include "Decodage.h"
 #include "gempsy/__BORNE_GEMPSY.h"
 #include "scantech/__BORNE_SCANTECH.h"
 #include "windowsce/__BORNE_WINDOWSCE.h"
@@ -22,7 +21,6 @@ const TModelesBornes &ModelesBornes()
          .Code = QStringLiteral("gempsy"),
          .CreeBorne = Cree<TBorneGEMPSY>,
          .Cles = [] { return ParametresBorne::Cles(ParametresGEMPSY()) << QString::fromLatin1(CleGEMPSY::MotDePasseTelnet); },
-         .CreeDecodeur = []() -> std::unique_ptr<IDecodeur> { return CreeDecodeurGEMPSY(); },
          .InviteAuRepos = true,
          .CodeEnPremierMot = true,
          .PortEcoute = TBorneGEMPSY::PortEcouteDefaut,
@@ -32,7 +30,6 @@ const TModelesBornes &ModelesBornes()
          .Code = QStringLiteral("scantech"),
          .CreeBorne = Cree<TBorneSCANTECH>,
          .Cles = [] { return QStringList(); },
-         .CreeDecodeur = CreeDecodeurSCANTECH,
          .InviteAuRepos = false,
          .CodeEnPremierMot = false,
          .PortEcoute = TBorneSCANTECH::Port,
@@ -42,7 +39,6 @@ const TModelesBornes &ModelesBornes()
          .Code = QStringLiteral("windowsce"),
          .CreeBorne = Cree<TBorneWINDOWSCE>,
          .Cles = [] { return ParametresBorne::Cles(ParametresWINDOWSCE()); },
-         .CreeDecodeur = []() -> std::unique_ptr<IDecodeur> { return CreeDecodeurWINDOWSCE(); },
          .InviteAuRepos = false,
          .CodeEnPremierMot = true,
          .PortEcoute = TBorneWINDOWSCE::PortEcouteDefaut,

@@ -12,8 +12,10 @@ enum TypeBorne : std::uint8_t {
 };
 
 // The one table of the kiosk models, by value: each with its name, its
-// driver, its decoder and what the controller needs to know of it. Adding a
-// model is adding a row here (see CONTRIBUTING.md).
+// driver and what the controller needs to know of it. Adding a model is
+// adding a row here (see CONTRIBUTING.md); the decoder of its frames is found
+// by its code in the screen library (DecodeurDuModele), which the service
+// does not link.
 const TModelesBornes &ModelesBornes();
 
 // The model of a value, or of a simulator code ("gempsy"); null for none.

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringView>
 
 #include <memory>
 
@@ -62,3 +63,10 @@ bool AUnEcran(const IDecodeur &Decodeur);
 std::unique_ptr<IDecodeur> CreeDecodeurSCANTECH();
 std::unique_ptr<TDecodeurGEMPSY> CreeDecodeurGEMPSY();
 std::unique_ptr<TDecodeurWINDOWSCE> CreeDecodeurWINDOWSCE();
+
+// A new decoder of a model found by its code, the name the table of models
+// and the simulator's --modele give it ("gempsy", "scantech", "windowsce",
+// exactly); null for a code without a decoder. The one place that tells the
+// models apart here: the drivers' table of models names no decoder, so that
+// the service, which never reads its own frames, carries none.
+std::unique_ptr<IDecodeur> DecodeurDuModele(QStringView Code);

@@ -58,7 +58,7 @@ QImage ImageWINDOWSCE(const EcranWINDOWSCE::TEcran &Ecran);
 QColor CouleurDeValeur(long long Valeur, const QColor &Defaut);
 
 // The picture of the screen these frames leave on a kiosk, read by the
-// model's decoder (TModeleBorne::CreeDecodeur, fresh); a null picture for a
+// model's decoder (DecodeurDuModele, fresh); a null picture for a
 // model without a screen layout. `ClignotantsEteints`: the GEMPSY picture
 // with its blinking text off.
 QImage ImageDesTrames(IDecodeur &Decodeur, const std::vector<QByteArray> &Trames, bool ClignotantsEteints = false);

@@ -2,8 +2,8 @@
 
 #include "FicheParametrage.h"
 #include "Modeles.h"
-#include "gempsy/UFicheParametrageGEMPSY.h"
-#include "windowsce/UFicheParametrageWINDOWSCE.h"
+#include "UFicheParametrageGEMPSY.h"
+#include "UFicheParametrageWINDOWSCE.h"
 
 #include <array>
 

@@ -5,7 +5,7 @@
 
 #include "ApercuBorne.h"
 #include "Installation.h"
-#include "Modeles.h"
+#include "Decodage.h"
 #include "RenduEcran.h"
 #include "gempsy/__BORNE_GEMPSY.h"
 #include "windowsce/__BORNE_WINDOWSCE.h"
@@ -51,7 +51,7 @@ TEST_P(ImageEcranE2E, LeSimulateurEnregistreLEcranQueMontreLeParametrage)
     QString sortie;
     const QImage image = ImageSimulateur(cas.Simulateur, QStringLiteral("1470000000017"), banc.PortEcoute(), banc.PortEmission(), sortie);
     ASSERT_FALSE(image.isNull()) << sortie.toStdString();
-    const QImage attendue = RenduEcran::ImageDesTrames(*ModeleBorne(cas.Simulateur)->CreeDecodeur(), cas.TramesDuParametrage());
+    const QImage attendue = RenduEcran::ImageDesTrames(*DecodeurDuModele(cas.Simulateur), cas.TramesDuParametrage());
     ASSERT_FALSE(attendue.isNull());
     EXPECT_EQ(image.convertToFormat(QImage::Format_RGB32), attendue.convertToFormat(QImage::Format_RGB32)) << sortie.toStdString();
     EXPECT_EQ(banc.Tarivue.Arrete(), 0);

@@ -144,11 +144,11 @@ public:
     QStringList SortieErreur;
     QString Sortie;
     // What the operator does in the main window; by default one press of "Traiter".
-    std::function<void(TFFichePrincipale &)> DansFichePrincipale = [](TFFichePrincipale &f) { f.Run(); };
+    std::function<void(TConvertisseur &)> DansFichePrincipale = [](TConvertisseur &f) { f.Run(); };
 
     void AfficheErreur(const QString &texte) override { Fenetres << QStringLiteral("Erreur: ") + texte; }
     void AfficheInformation(const QString &texte) override { Fenetres << QStringLiteral("Information: ") + texte; }
-    void MontreFichePrincipale(TFFichePrincipale &fiche) override
+    void MontreFichePrincipale(TConvertisseur &fiche) override
     {
         Fenetres << QStringLiteral("Principale");
         DansFichePrincipale(fiche);

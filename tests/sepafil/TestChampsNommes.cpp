@@ -3,6 +3,7 @@
 // requested date: what is written, what is refused, and files without any of
 // them written exactly as before.
 
+#include "CodesExternes.h"
 #include "Convertisseur.h"
 #include "OutilsSepafil.h"
 #include "ReferenceRF.h"
@@ -58,6 +59,59 @@ TEST(ReferenceRF, ChiffresDeControle)
         EXPECT_EQ(!ReferenceRF::Probleme(c.Reference).has_value(), c.Bonne) << c.Reference;
     // The check on letters: "RF" and its digits from a reference of letters.
     EXPECT_FALSE(ReferenceRF::Probleme("RF45G72UUR").has_value());
+}
+
+// The purpose and category purpose codes: the whole of one release of the
+// ISO lists, codes with digits and the latest ones included, and nothing else.
+TEST(CodesExternes, ListesISOCompletes)
+{
+    using namespace std::literals;
+    struct {
+        std::string_view Code;
+        bool Objet;
+        bool Categorie;
+    } const cas[] = {
+        // Refused by the lists written from memory before.
+        {"EDUC"sv, true, false},
+        {"GIFT"sv, true, false},
+        {"FEES"sv, true, false},
+        {"IVPT"sv, true, false},
+        {"IPU2"sv, true, false},
+        {"B112"sv, true, false},
+        {"WALT"sv, true, false}, // among the latest added
+        {"CRYP"sv, true, true},
+        {"CDIS"sv, false, true},
+        {"CPAY"sv, false, true},
+        {"ZABA"sv, false, true},
+        {"TOPG"sv, false, true},
+        // Known before: on both lists, on one only.
+        {"SALA"sv, true, true},
+        {"SUPP"sv, true, true},
+        {"WHLD"sv, true, true},
+        {"DEPT"sv, true, false},
+        {"GP2P"sv, false, true},
+        // No code.
+        {""sv, false, false},
+        {"EDU"sv, false, false},
+        {"EDUCX"sv, false, false},
+        {"educ"sv, false, false},
+        {"Sala"sv, false, false},
+        {"SAL "sv, false, false},
+        {"IPU3"sv, false, false},
+        {"ZZZZ"sv, false, false},
+        {"SALA\0"sv, false, false},
+    };
+    for (const auto &c : cas) {
+        EXPECT_EQ(CodesExternes::EstObjet(c.Code), c.Objet) << c.Code;
+        EXPECT_EQ(CodesExternes::EstCategorie(c.Code), c.Categorie) << c.Code;
+    }
+    EXPECT_EQ(CodesExternes::NombreObjets(), 366);
+    EXPECT_EQ(CodesExternes::NombreCategories(), 49);
+    // Each code at its own place, for the counts per code of --verifie.
+    for (int k = 0; k < CodesExternes::NombreObjets(); ++k)
+        EXPECT_EQ(CodesExternes::IndexObjet(CodesExternes::Objet(k)), k);
+    for (int k = 0; k < CodesExternes::NombreCategories(); ++k)
+        EXPECT_EQ(CodesExternes::IndexCategorie(CodesExternes::Categorie(k)), k);
 }
 
 class ChampsNommes : public testing::Test
@@ -124,6 +178,8 @@ TEST_F(ChampsNommes, ElementsEcrits)
          {"-L"},
          {QStringLiteral("     Nm=Creche Ete\n")}},
         {"ObjetEtCategorie", Virement("CATEGORIE=SALA|objet=SALA"), {}, {QStringLiteral("   PmtTpInf\n    SvcLvl\n     Cd=SEPA\n    CtgyPurp\n     Cd=SALA\n   ReqdExctnDt"), QStringLiteral("    Purp\n     Cd=SALA\n")}},
+        // Codes of the ISO lists that an older, shorter list refused.
+        {"ObjetEtCategorieRecents", Virement("OBJET=EDUC|CATEGORIE=CRYP"), {}, {QStringLiteral("    CtgyPurp\n     Cd=CRYP\n"), QStringLiteral("    Purp\n     Cd=EDUC\n")}},
         {"Instantane", Virement("", LigneVirement("1.00")), {"--instantane"}, {QStringLiteral("    SvcLvl\n     Cd=SEPA\n    LclInstrm\n     Cd=INST\n")}},
         {"SlevEtLot", Prelevement("", LignePrelevement("1.00")), {"--slev", "--lot=non"}, {QStringLiteral("   PmtMtd=DD\n   BtchBookg=false\n"), QStringLiteral("   ChrgBr=SLEV\n   CdtrSchmeId\n")}},
         {"AmendementComplet2019", Prelevement("ANCIEN_MANDAT=M-0|ANCIEN_ICS=DE98ZZZ09999999999|ANCIENNE_BANQUE=SMNDA"), {"-V2019"}, {QStringLiteral("      AmdmntInd=true\n      AmdmntInfDtls\n       OrgnlMndtId=M-0\n       OrgnlCdtrSchmeId\n        Id\n         PrvtId\n          Othr\n"
@@ -134,7 +190,7 @@ TEST_F(ChampsNommes, ElementsEcrits)
         // Free text that starts like a key in other than capitals stays free text, as it was.
         {"TexteLibreCommeUneCle", SourcesSepafil::Virement({LigneVirement("1.00") + "|Objet=Facture 12"}), {}, {QStringLiteral("     Ustrd=Objet=Facture 12\n")}},
         // -L brings the old mandate id into the SEPA set, as it does the mandate id.
-        {"AncienMandatTranslittere", Prelevement("ANCIEN_MANDAT=M=0 \xE9"), {"-L"}, {QStringLiteral("       OrgnlMndtId=M-0 e\n")}},
+        {"AncienMandatTranslittere", Prelevement("ANCIEN_MANDAT=M=0\xE9"), {"-L"}, {QStringLiteral("       OrgnlMndtId=M-0e\n")}},
     };
     for (const auto &c : cas) {
         const QString arbre = Convertit(c.Source, c.Commutateurs);
@@ -171,14 +227,18 @@ TEST_F(ChampsNommes, Refus)
         // A character outside the SEPA set in a reference or a code: the
         // reference's or the code's own error, never "-L le remplace".
         {"RFAvecUnEgal", Virement("RF=RF18=539007547034"), {}, QStringLiteral("Erreur : ligne 10, RF (référence structurée du créancier) : après « RF » et ses deux chiffres, seulement des lettres majuscules")},
-        {"ObjetAvecUnEgal", Virement("OBJET=SAL="), {}, QStringLiteral("Erreur : ligne 10, OBJET (code de l'objet du paiement) : code inconnu de la liste externe ISO 20022 de 2023 ExternalPurpose1Code (quatre lettres majuscules, « SALA », « SUPP »...) : « SAL= »")},
+        {"ObjetAvecUnEgal", Virement("OBJET=SAL="), {}, QStringLiteral("Erreur : ligne 10, OBJET (code de l'objet du paiement) : code inconnu de la liste externe ISO 20022 2Q2026 ExternalPurpose1Code (quatre lettres majuscules ou chiffres, « SALA », « SUPP »...) : « SAL= »")},
         {"ObjetInconnu", Virement("OBJET=SALX"), {}, QStringLiteral("Erreur : ligne 10, OBJET (code de l'objet du paiement) : code inconnu de la liste externe ISO 20022")},
+        // A code typed in lower case or with a blank, or a code of the other list.
+        {"ObjetEnMinuscules", Virement("OBJET=educ"), {}, QStringLiteral("Erreur : ligne 10, OBJET (code de l'objet du paiement) : code inconnu de la liste externe ISO 20022 2Q2026 ExternalPurpose1Code (quatre lettres majuscules ou chiffres, « SALA », « SUPP »...) ; écrire EDUC, en majuscules et sans blanc : « educ »")},
+        {"CodeDObjetEnCategorie", Prelevement("CATEGORIE=EDUC"), {}, QStringLiteral("Erreur : ligne 11, CATEGORIE (code de la catégorie du paiement) : code inconnu de la liste externe ISO 20022 2Q2026 ExternalCategoryPurpose1Code (quatre lettres majuscules ou chiffres, « SALA », « SUPP »...) ; EDUC est un code d'objet : OBJET=EDUC : « EDUC »")},
         {"CategorieInconnue", Prelevement("CATEGORIE=sala"), {}, QStringLiteral("Erreur : ligne 11, CATEGORIE (code de la catégorie du paiement) : code inconnu")},
         {"DateFausse", Virement("DATE=2024-02-30"), {}, QStringLiteral("Erreur : ligne 10, DATE (date d'exécution demandée) : ")},
         {"EncaissementAvantCreation", Prelevement("DATE=2024-05-30"), {}, QStringLiteral("Erreur : ligne 11, DATE (date d'encaissement demandée) : date d'encaissement antérieure à la création du fichier")},
         {"EncaissementDejaPasse", Prelevement("DATE=2024-05-30"), {}, QStringLiteral("Erreur : ligne 11, DATE (date d'encaissement demandée) : date d'encaissement déjà passée (nous sommes le 2024-05-31)")},
         {"EncaissementDejaPasseSousF", Prelevement("DATE=2024-05-30"), {"-F"}, QStringLiteral("Erreur : ligne 11, DATE (date d'encaissement demandée) : date d'encaissement déjà passée")},
         {"EncaissementAvantSignature", Prelevement("DATE=2021-08-30"), {}, QStringLiteral("Erreur : ligne 11, DATE (date d'encaissement demandée) : encaissement demandé avant la signature du mandat (2021-09-01)")},
+        {"AncienMandatAvecUnBlanc", Prelevement("ANCIEN_MANDAT=RUM 0"), {}, QStringLiteral("Erreur : ligne 11, ANCIEN_MANDAT (référence du mandat avant modification) : blanc dans la référence du mandat, que des banques refusent : l'écrire sans blanc (RUM-0, par exemple) : « RUM 0 »")},
         {"AncienMandatInchange", Prelevement("ANCIEN_MANDAT=MANDAT-1"), {}, QStringLiteral("Erreur : ligne 11, ANCIEN_MANDAT (référence du mandat avant modification) : égale à la référence du mandat (champ 7)")},
         {"AncienMandatInchangeAuxCassesPres", Prelevement("ANCIEN_MANDAT=mandat-1"), {}, QStringLiteral("Erreur : ligne 11, ANCIEN_MANDAT (référence du mandat avant modification) : égale à la référence du mandat (champ 7)")},
         {"AncienMandatInchangeAvecL", Prelevement("ANCIEN_MANDAT=MANDAT=1"), {"-L"}, QStringLiteral("Erreur : ligne 11, ANCIEN_MANDAT (référence du mandat avant modification) : égale à la référence du mandat (champ 7)")},

@@ -126,9 +126,21 @@ TEST(ControlesBancaires, CeQueLesBanquesRefusent)
         // Right mod 97, wrong national part: its shape, or its own key.
         {TGenre::IBAN, "DE0537040044053201300A", "IBAN dont la partie nationale n'a pas la forme de celles du pays DE (8n10n : n chiffres, a lettres, c lettres ou chiffres)"},
         {TGenre::IBAN, "NL5312340417164300", "IBAN dont la partie nationale n'a pas la forme de celles du pays NL (4a10n : n chiffres, a lettres, c lettres ou chiffres)"},
-        {TGenre::IBAN, "FR0630006000011234567890188", "IBAN dont la clé nationale (clé RIB, clé du compte) est fausse"},
-        {TGenre::IBAN, "BE41539007547035", "IBAN dont la clé nationale (clé RIB, clé du compte) est fausse"},
+        {TGenre::IBAN, "FR0630006000011234567890188", "IBAN dont la clé nationale (clé RIB) est fausse"},
+        {TGenre::IBAN, "BE41539007547035", "IBAN dont la clé nationale (clé du compte) est fausse"},
         {TGenre::IBAN, "BE68539007547034", nullptr},
+        // Spain's two control digits: the first over the bank and the branch,
+        // the second over the account (a digit changed, then two swapped).
+        {TGenre::IBAN, "ES9121000418450200051332", nullptr},
+        {TGenre::IBAN, "ES2921000418460200051332", "IBAN dont la clé nationale (chiffres de contrôle du CCC) est fausse"},
+        {TGenre::IBAN, "ES1821000418540200051332", "IBAN dont la clé nationale (chiffres de contrôle du CCC) est fausse"},
+        // Italy's and San Marino's CIN, a letter over the rest of the account,
+        // letters in the account number included.
+        {TGenre::IBAN, "IT60X0542811101000000123456", nullptr},
+        {TGenre::IBAN, "IT57H0542811101000000ABC123", nullptr},
+        {TGenre::IBAN, "IT64Y0542811101000000123456", "IBAN dont la clé nationale (CIN) est fausse"},
+        {TGenre::IBAN, "SM86U0322509800000000270100", nullptr},
+        {TGenre::IBAN, "SM90V0322509800000000270100", "IBAN dont la clé nationale (CIN) est fausse"},
         {TGenre::IBAN, "NL91ABNA0417164300", nullptr},
 
         {TGenre::BIC, "1BNPFRPP", "BIC d'une forme que les banques refusent (4 lettres pour la banque, 2 pour le pays, puis 2 et 3 facultatifs lettres ou chiffres)", 2019},

@@ -166,7 +166,7 @@ TEST(FenetresMessage, OuiNonEtResultat)
 TEST(FenetrePrincipale, TextesCouleursEtBoutons)
 {
     TAffichageEnregistre affichage;
-    TFFichePrincipale fiche(affichage);
+    TConvertisseur fiche(affichage);
     TFFichePrincipaleVue vue(fiche);
     EXPECT_EQ(vue.windowTitle(), QStringLiteral("Génération du fichier SEPA"));
     EXPECT_EQ(vue.size(), QSize(532, 274));
@@ -213,7 +213,8 @@ TEST(FenetrePrincipale, TraiterRepetableJusquAFermer)
             Clique(vueVue->Button1);
             return true;
         },
-        FenetreMessage(AspectErreur, QStringLiteral("Une exception est survenue dans la fonction [TFFichePrincipale.Virement] ->  '12,50' n'est pas une valeur en virgule flottante correcte\nligne 10, montant")),
+        FenetreMessage(AspectErreur, QStringLiteral("Une exception est survenue dans la fonction [TFFichePrincipale.Virement] ->  1 erreur(s) dans le fichier source : aucun fichier écrit\n"
+                                                    "ligne 10, champ 2 (montant) : montant écrit avec une virgule : écrire 12.50, avec un point pour les décimales : « 12,50 »")),
         FenetreMessage(AspectInformation, termine),
         [&](QWidget *w) {
             auto *vue = qobject_cast<TFFichePrincipaleVue *>(w);

@@ -50,7 +50,8 @@ TEST_F(Programme, EchecsAvecCodeUnEtSansFichier)
 
     Ecrit(QString::fromStdString(Chemin("source.txt")), AuJourdhui(Prelevement({LignePrelevement("12,50")})));
     EXPECT_EQ(Lance({"-S" + Chemin("source.txt"), "-C" + Chemin("cible.xml")}), 1);
-    EXPECT_EQ(Erreurs, "Une Exception est survenue dans la fonction [TFFichePrincipale.Prelevement] -> ligne 11, montant : '12,50' n'est pas une valeur en virgule flottante correcte\n");
+    EXPECT_EQ(Erreurs, "Erreur : ligne 11, champ 2 (montant) : montant écrit avec une virgule : écrire 12.50, avec un point pour les décimales : « 12,50 »\n"
+                       "Une Exception est survenue dans la fonction [TFFichePrincipale.Prelevement] -> 1 erreur(s) dans le fichier source : aucun fichier écrit\n");
     EXPECT_EQ(Contenu(Dossier.path()), QStringList{QStringLiteral("source.txt")});
 }
 

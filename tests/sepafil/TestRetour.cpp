@@ -352,8 +352,12 @@ TEST_F(Retour, CommutateurInconnu)
     struct {
         QByteArrayList Autres;
         int Code;
+        const char *Cite = nullptr; // the first quoted, in UTF-8, when not as typed
     } const cas[] = {
         {{"--rejet", "a-renvoyer.txt"}, 2},
+        // Accented: as typed from a UTF-8 terminal, or read as Windows-1252.
+        {{"--r\xC3\xA9jets"}, 2},
+        {{"--r\xE9jets"}, 2, "--réjets"},
         {{"--CSV"}, 2},
         {{"--csvx"}, 2},
         {{"-X"}, 2},
@@ -366,7 +370,7 @@ TEST_F(Retour, CommutateurInconnu)
         EXPECT_EQ(r.Code, c.Code) << c.Autres.join(' ').toStdString();
         if (c.Code == 2) {
             EXPECT_EQ(r.Sortie, QString()) << c.Autres.join(' ').toStdString();
-            EXPECT_TRUE(r.SortieErreur.value(0).startsWith(QStringLiteral("Commutateur inconnu : « ") + QString::fromLatin1(c.Autres.value(0)) + QStringLiteral(" » ; rien n'est fait")))
+            EXPECT_TRUE(r.SortieErreur.value(0).startsWith(QStringLiteral("Commutateur inconnu : « ") + QString::fromUtf8(c.Cite ? QByteArray(c.Cite) : c.Autres.value(0)) + QStringLiteral(" » ; rien n'est fait")))
                 << r.SortieErreur.join(QLatin1Char('\n')).toStdString();
         }
     }
@@ -514,6 +518,30 @@ TEST_F(Retour, LignesIdentiquesJamaisAcceptees)
         EXPECT_TRUE(r.Sortie.contains(QStringLiteral("  acceptées : 1 transaction(s), 1.00 EUR\n"))) << r.Sortie.right(400).toStdString();
         EXPECT_TRUE(r.Sortie.contains(QStringLiteral("  indéterminées (correspondance ambiguë) : %1 transaction(s), %2.00 EUR\n").arg(n).arg(n * 16500)))
             << r.Sortie.right(400).toStdString();
+    }
+}
+
+// Lines of one end-to-end id told apart by their amounts: each rejection
+// lands on its own line, whether the id's entries are few (compared one by
+// one) or many (compared by groups and keys).
+TEST_F(Retour, MemeReferenceSepareeParLeMontant)
+{
+    for (int n : {4, 20}) {
+        SCOPED_TRACE(n);
+        QList<QByteArray> lignes;
+        QList<TTransaction> rejets;
+        for (int i = 1; i <= n; ++i) {
+            lignes << "NOTPROVIDED|" + QByteArray::number(i) + ".00|BNPAFRPP|Dupont|" + IbanTiers;
+            if (i % 2 == 0)
+                rejets << Rejet("NOTPROVIDED", {{"AC04", {}}}, QByteArray::number(i) + ".0", IbanTiers);
+        }
+        const TResultat r = Lance(Virement(lignes), Xml(TRapportBanque{2009, true, "VIR-1", "", "", "PART", {}, {{"LOT-1", "PART", {}, rejets}}}));
+        EXPECT_EQ(r.Code, 1);
+        EXPECT_TRUE(r.Sortie.contains(QStringLiteral("  rejetées : %1 transaction(s)").arg(n / 2))) << r.Sortie.right(400).toStdString();
+        EXPECT_FALSE(r.Sortie.contains(QStringLiteral("indéterminées"))) << r.Sortie.right(400).toStdString();
+        // Source lines begin at 10: the rejected amounts are the even ones.
+        for (int i = 2; i <= n; i += 2)
+            EXPECT_TRUE(r.Sortie.contains(QStringLiteral("\n%1 | NOTPROVIDED | Dupont | %2.00 |").arg(9 + i).arg(i))) << i;
     }
 }
 

@@ -62,8 +62,9 @@ TEST_P(Traitement, CodeDeSortieFichiersEtMessages)
         Ecrit(Source, *cas.Source);
     Ecrit(Cible, Ancien.toUtf8());
     QByteArrayList parametres;
+    // The bytes as typed, the paths put in.
     for (const std::string &p : cas.Parametres)
-        parametres << QFile::encodeName(Remplace(QString::fromStdString(p)));
+        parametres << QByteArray::fromStdString(p).replace("{S}", QFile::encodeName(Source)).replace("{C}", QFile::encodeName(Cible));
 
     TAffichageEnregistre affichage;
     EXPECT_EQ(LanceTraitement(parametres, affichage), cas.Resultat);
@@ -132,7 +133,12 @@ INSTANTIATE_TEST_SUITE_P(
         CasTraitement{"DeuxiemeSourceRetenue", {"-S/nulle/part.txt", "-S{S}", "-C{C}"}, VirementValide, true, true, {}, {}},
         // "-INST" asks for what this run would not do: nothing is done.
         CasTraitement{"CommutateurInconnuRefuse", {"-INST", "-S{S}", "-C{C}"}, VirementValide, false, false, {}, QStringList{QStringLiteral("Commutateur inconnu : « -INST » ; rien n'est fait")} + Usage()},
+        // An accented switch echoed as typed: UTF-8 from a UTF-8 terminal, Windows-1252 otherwise.
+        CasTraitement{"CommutateurAccentueEnUtf8", {"-S{S}", "-C{C}", "--s\xC3\xA9pa"}, VirementValide, false, false, {}, QStringList{QStringLiteral("Commutateur inconnu : « --sépa » ; rien n'est fait")} + Usage()},
+        CasTraitement{"CommutateurAccentueEnWindows1252", {"-S{S}", "-C{C}", "--s\xE9pa\x80"}, VirementValide, false, false, {}, QStringList{QStringLiteral("Commutateur inconnu : « --sépa€ » ; rien n'est fait")} + Usage()},
         CasTraitement{"ParametreSansCommutateurRefuse", {"-S{S}", "-C{C}", "/X", "--verbeux"}, VirementValide, false, false, {}, QStringList{QStringLiteral("Commutateur inconnu : « /X » ; rien n'est fait")} + Usage()},
+        // Echoed as the terminal typed it (UTF-8), not read as Windows-1252.
+        CasTraitement{"CommutateurAccentueCiteTelQuel", {"-Émetteur", "-S{S}", "-C{C}"}, VirementValide, false, false, {}, QStringList{QStringLiteral("Commutateur inconnu : « -Émetteur » ; rien n'est fait")} + Usage()},
         CasTraitement{"DialogueReussi", {"-S{S}", "-d", "-C{C}"}, VirementValide, false, true, {Principale, TermineAvec(BilanVirementValide)}, {}},
         CasTraitement{"DialoguePlacePartout", {"-S{S}", "-C{C}", "-Dialogue"}, PrelevementValide, false, true, {Principale, TermineAvec(BilanPrelevementValide)}, {}},
         CasTraitement{"SourceNueEnDialogue", {"-D", "-S", "-C{C}"}, VirementValide, false, false, {QStringLiteral("Information: ") + SourceAbsente}, {}},
@@ -144,8 +150,10 @@ INSTANTIATE_TEST_SUITE_P(
         CasTraitement{"SourceFaiteDUnBOM", {"-S{S}", "-C{C}"}, QByteArray("\xEF\xBB\xBF"), false, false, {}, {QStringLiteral("Le fichier source est vide ou n'existe pas !")}},
         CasTraitement{"VirementDeHuitLignes", {"-D", "-S{S}", "-C{C}"}, Fichier(EnteteVirement().mid(0, 8)), false, false, {Principale, Erreur(PrefixeVirement + QStringLiteral("Index de liste hors limites (8)\rligne 9, BIC de la banque du débiteur")), Termine}, {}},
         CasTraitement{"PrelevementDeNeufLignes", {"-D", "-S{S}", "-C{C}"}, Fichier(EntetePrelevement().mid(0, 9)), false, false, {Principale, Erreur(PrefixePrelevement + QStringLiteral("Index de liste hors limites (9)\rligne 10, identifiant créancier SEPA")), Termine}, {}},
-        CasTraitement{"VirgulePourDecimale", {"-S{S}", "-C{C}"}, Virement({LigneVirement("12,50")}), false, false, {}, {PrefixeVirement + QStringLiteral("ligne 10, montant : '12,50' n'est pas une valeur en virgule flottante correcte")}},
-        CasTraitement{"MontantInvalideEnDialogue", {"-D", "-S{S}", "-C{C}"}, Prelevement({LignePrelevement("1 000,00")}), false, false, {Principale, Erreur(PrefixePrelevement + QStringLiteral("'1 000,00' n'est pas une valeur en virgule flottante correcte\rligne 11, montant")), Termine}, {}},
+        // A decimal comma: listed with the other errors, with the number to write.
+        CasTraitement{"VirgulePourDecimale", {"-S{S}", "-C{C}"}, Virement({LigneVirement("12,50"), LigneVirement("1.00", "E2E//2")}), false, false, {}, {QStringLiteral("Erreur : ligne 10, champ 2 (montant) : montant écrit avec une virgule : écrire 12.50, avec un point pour les décimales : « 12,50 »"), QStringLiteral("Erreur : ligne 11, champ 1 (référence de bout en bout) : identifiant qui commence ou finit par « / » ou contient « // », ce que les banques refusent : « E2E//2 »"), PrefixeVirement + QStringLiteral("2 erreur(s) dans le fichier source : aucun fichier écrit")}},
+        CasTraitement{"MontantInvalideEnDialogue", {"-D", "-S{S}", "-C{C}"}, Prelevement({LignePrelevement("1 000,00")}), false, false, {Principale, Erreur(PrefixePrelevement + QStringLiteral("1 erreur(s) dans le fichier source : aucun fichier écrit\rligne 11, champ 2 (montant) : montant écrit avec une virgule : écrire 1000.00, avec un point pour les décimales et sans séparateur de milliers : « 1 000,00 »")), Termine}, {QStringLiteral("Erreur : ligne 11, champ 2 (montant) : montant écrit avec une virgule : écrire 1000.00, avec un point pour les décimales et sans séparateur de milliers : « 1 000,00 »")}},
+        CasTraitement{"MontantQuiNEstPasUnNombre", {"-S{S}", "-C{C}"}, Virement({LigneVirement("douze")}), false, false, {}, {QStringLiteral("Erreur : ligne 10, champ 2 (montant) : montant d'une forme refusée par le schéma (chiffres et \".\" seulement, sans exposant) : « douze »"), PrefixeVirement + QStringLiteral("1 erreur(s) dans le fichier source : aucun fichier écrit")}},
         // What editors and spreadsheets leave: ignored, with a warning.
         CasTraitement{"LigneBlancheParmiLesTransactions", {"-S{S}", "-C{C}"}, Virement({LigneVirement("1"), " \t", LigneVirement("2", "E2E-2")}), true, true, {}, {QStringLiteral("Avertissement : ligne 11 : ligne vide ignorée")}},
         CasTraitement{"DeuxSautsDeLigneALaFin", {"-S{S}", "-C{C}"}, Virement({LigneVirement("1")}) + "\r\n", true, true, {}, {QStringLiteral("Avertissement : ligne 11 : ligne vide ignorée")}},
@@ -295,7 +303,7 @@ TEST(TraitementDialogue, TraiterRelanceLaConversion)
     Ecrit(source, Virement({LigneVirement("1.00")}));
     TAffichageEnregistre affichage;
     QList<QByteArray> sommes;
-    affichage.DansFichePrincipale = [&](TFFichePrincipale &fiche) {
+    affichage.DansFichePrincipale = [&](TConvertisseur &fiche) {
         EXPECT_TRUE(fiche.Run());
         sommes << Lit(cible);
         Ecrit(source, Virement({LigneVirement("1.00"), LigneVirement("2.00")}));

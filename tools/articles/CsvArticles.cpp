@@ -1,6 +1,6 @@
 #include "CsvArticles.h"
 
-#include "CodePage.h"
+#include "Encodage.h"
 #include "Csv.h"
 #include "DateHeure.h"
 #include "Erreur.h"
@@ -321,7 +321,7 @@ TEncodageLu ParcourtCsv(QIODevice &Source, const TParcoursCsv &Parcours)
             }
         }
         const bool ascii = std::all_of(brute.begin(), brute.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-        const bool utf8 = ascii || brute.isValidUtf8();
+        const bool utf8 = ascii || ::Encodage::EstUtf8(std::string_view(brute.data(), static_cast<std::size_t>(brute.size())));
         if (!ascii && !decide) {
             decide = true;
             lu = {utf8 ? TEncodageCsv::Utf8 : TEncodageCsv::Windows1252, numero};
@@ -349,7 +349,7 @@ TEncodageLu ParcourtCsv(QIODevice &Source, const TParcoursCsv &Parcours)
                 return lu;
             continue;
         }
-        const QString ligne = lu.Encodage == TEncodageCsv::Windows1252 ? CodePage::Decode(brute) : QString::fromUtf8(brute);
+        const QString ligne = ::Encodage::Decode(brute, lu.Encodage == TEncodageCsv::Windows1252 ? ::Encodage::TEncodage::Windows1252 : ::Encodage::TEncodage::Utf8);
         // A blank line, or one of separators only (a spreadsheet's empty
         // row: ";;;"), holds no article.
         if (std::all_of(ligne.begin(), ligne.end(), [](QChar c) { return c == QLatin1Char(';') || c.isSpace(); }))

@@ -45,6 +45,14 @@ QString RaisonSocket(const QAbstractSocket &Socket)
     }
 }
 
+// Whether the screen library draws the screen of a model (a model without a
+// decoder has none).
+bool DessineEcran(const QString &Code)
+{
+    const std::unique_ptr<IDecodeur> decodeur = DecodeurDuModele(Code);
+    return decodeur && AUnEcran(*decodeur);
+}
+
 // The model of a --modele value checked by LitOptions.
 const TModeleBorne &Modele(const QString &Code)
 {
@@ -200,10 +208,10 @@ TOptionsSimulateur LitOptions(const QStringList &Arguments)
     if (envois > 1)
         throw EErreur(QStringLiteral("Une seule des options --code, --ping, --pings et --brut à la fois"));
     const TModeleBorne &modele = Modele(o.Modele);
-    if (!o.Image.isEmpty() && !AUnEcran(*modele.CreeDecodeur())) {
+    if (!o.Image.isEmpty() && !DessineEcran(modele.Code)) {
         QStringList codes;
         for (const TModeleBorne &m : ModelesBornes())
-            if (AUnEcran(*m.CreeDecodeur()))
+            if (DessineEcran(m.Code))
                 codes << m.Code;
         throw EErreur(QStringLiteral("L'option --image dessine l'écran d'une borne %1 (--modele)").arg(codes.join(QStringLiteral(" ou "))));
     }
@@ -279,12 +287,6 @@ QByteArray OctetsDepuisHex(const QString &Hex)
     if (!valide)
         throw EErreur(QStringLiteral("Hexadécimal invalide : \"%1\"").arg(Hex));
     return QByteArray::fromHex(chiffres.toLatin1());
-}
-
-std::unique_ptr<IDecodeur> CreeDecodeur(const QString &Code)
-{
-    const TModeleBorne *modele = ModeleBorne(Code);
-    return modele != nullptr ? modele->CreeDecodeur() : nullptr;
 }
 
 TBorneSimulee::TBorneSimulee() = default;
@@ -409,7 +411,7 @@ int ExecuteSimulateur(const QStringList &Arguments, QTextStream &Sortie, QTextSt
         return 0;
     }
 
-    const std::unique_ptr<IDecodeur> decodeur = CreeDecodeur(o.Modele);
+    const std::unique_ptr<IDecodeur> decodeur = DecodeurDuModele(o.Modele);
     TBorneSimulee borne;
     int recues = 0;
     std::vector<QByteArray> octets;
@@ -459,7 +461,7 @@ int ExecuteSimulateur(const QStringList &Arguments, QTextStream &Sortie, QTextSt
     Sortie << QStringLiteral("%1 trame(s) reçue(s) en %2 ms d'attente.\n").arg(recues).arg(o.Attente);
     Sortie.flush();
     if (!o.Image.isEmpty()) {
-        const QImage image = RenduEcran::ImageDesTrames(*Modele(o.Modele).CreeDecodeur(), octets);
+        const QImage image = RenduEcran::ImageDesTrames(*DecodeurDuModele(o.Modele), octets);
         if (!image.save(o.Image, "PNG")) {
             Erreurs << QStringLiteral("Impossible d'enregistrer l'image \"%1\"").arg(o.Image) << '\n';
             Erreurs.flush();

@@ -65,9 +65,6 @@ QByteArray TrameScan(const TOptionsSimulateur &Options);
 // "1b 42 30", "1B4230" or "1b:42:30" to bytes. Throws EErreur.
 QByteArray OctetsDepuisHex(const QString &Hex);
 
-// The decoder of a model (scantech, gempsy, windowsce), or null.
-std::unique_ptr<IDecodeur> CreeDecodeur(const QString &Modele);
-
 struct TTrameRecue {
     // Since the first datagram sent, taken from the kernel's receive time of
     // the datagram: a frame read late (a busy machine) keeps its true arrival

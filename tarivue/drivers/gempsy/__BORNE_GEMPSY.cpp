@@ -1,4 +1,4 @@
-#include "__BORNE_GEMPSY.h"
+#include "gempsy/__BORNE_GEMPSY.h"
 
 #include "Erreur.h"
 #include "FicheBorne.h"

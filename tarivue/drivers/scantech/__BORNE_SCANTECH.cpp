@@ -1,4 +1,4 @@
-#include "__BORNE_SCANTECH.h"
+#include "scantech/__BORNE_SCANTECH.h"
 
 #include "FicheBorne.h"
 #include "Nombres.h"

@@ -1,4 +1,4 @@
-#include "__BORNE_WINDOWSCE.h"
+#include "windowsce/__BORNE_WINDOWSCE.h"
 
 #include "Erreur.h"
 #include "FicheBorne.h"

@@ -3,7 +3,7 @@
 
 #include "Attente.h"
 #include "BoitesFactices.h"
-#include "gempsy/ClientTelnet.h"
+#include "ClientTelnet.h"
 #include "CodePage.h"
 #include "FabriqueFiches.h"
 #include "Modeles.h"
@@ -11,7 +11,7 @@
 #include "FichierIni.h"
 #include "DossierParametres.h"
 #include "UDataModule.h"
-#include "gempsy/UFicheParametrageGEMPSY.h"
+#include "UFicheParametrageGEMPSY.h"
 #include "ApercuBorne.h"
 #include "ApercuEcran.h"
 #include "FicheFactice.h"

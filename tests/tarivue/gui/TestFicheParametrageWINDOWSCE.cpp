@@ -6,7 +6,7 @@
 #include "Impression.h"
 #include "DossierParametres.h"
 #include "UDataModule.h"
-#include "windowsce/UFicheParametrageWINDOWSCE.h"
+#include "UFicheParametrageWINDOWSCE.h"
 #include "ApercuBorne.h"
 #include "ApercuEcran.h"
 #include "RenduEcran.h"

@@ -1,5 +1,5 @@
 #include "Erreur.h"
-#include "windowsce/ParametrageWINDOWSCE.h"
+#include "ParametrageWINDOWSCE.h"
 
 #include <gtest/gtest.h>
 

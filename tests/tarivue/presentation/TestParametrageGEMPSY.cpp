@@ -3,7 +3,7 @@
 // fields, and the list entries of stored values.
 
 #include "DossierParametres.h"
-#include "gempsy/ParametrageGEMPSY.h"
+#include "ParametrageGEMPSY.h"
 
 #include <gtest/gtest.h>
 

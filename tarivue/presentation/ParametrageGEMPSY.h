@@ -1,6 +1,6 @@
 #pragma once
 
-#include "__BORNE_GEMPSY.h"
+#include "gempsy/__BORNE_GEMPSY.h"
 
 #include <QString>
 #include <QStringList>

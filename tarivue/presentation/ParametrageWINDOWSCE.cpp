@@ -1,6 +1,6 @@
 #include "ParametrageWINDOWSCE.h"
 
-#include "__BORNE_WINDOWSCE.h"
+#include "windowsce/__BORNE_WINDOWSCE.h"
 
 namespace ParametrageWINDOWSCE
 {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "FicheParametrage.h"
-#include "gempsy/ConsoleGEMPSY.h"
+#include "ConsoleGEMPSY.h"
 #include "gempsy/__BORNE_GEMPSY.h"
 
 #include <memory>

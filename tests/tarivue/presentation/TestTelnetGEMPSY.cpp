@@ -2,8 +2,8 @@
 // the console's lines, and the client against a fake kiosk service.
 
 #include "Attente.h"
-#include "gempsy/ClientTelnet.h"
-#include "gempsy/ConsoleGEMPSY.h"
+#include "ClientTelnet.h"
+#include "ConsoleGEMPSY.h"
 #include "Erreur.h"
 #include "FauxKioskTelnet.h"
 #include "HorlogeManuelle.h"

@@ -1,12 +1,11 @@
-#include "windowsce/UFicheParametrageWINDOWSCE.h"
+#include "UFicheParametrageWINDOWSCE.h"
 
 #include "ApercuBorne.h"
 #include "ApercuEcran.h"
 #include "Erreur.h"
 #include "Messages.h"
-#include "windowsce/ParametrageWINDOWSCE.h"
+#include "ParametrageWINDOWSCE.h"
 #include "PortReseau.h"
-#include "Modeles.h"
 #include "RenduEcran.h"
 
 #include <QColor>
@@ -212,7 +211,7 @@ void TFicheParametrageWINDOWSCE::MetAJourApercu()
 {
     if (!WindowsCE)
         return;
-    Apercu->Montre(RenduEcran::ImageDesTrames(*ModeleBorne(BorneWINDOWSCE)->CreeDecodeur(), ApercuBorne::Trames(*WindowsCE, Apercu->Situation())),
+    Apercu->Montre(RenduEcran::ImageDesTrames(*CreeDecodeurWINDOWSCE(), ApercuBorne::Trames(*WindowsCE, Apercu->Situation())),
                    FacteurApercu);
 }
 

@@ -1,16 +1,15 @@
-#include "gempsy/UFicheParametrageGEMPSY.h"
+#include "UFicheParametrageGEMPSY.h"
 
 #include "ApercuBorne.h"
 #include "ApercuEcran.h"
-#include "gempsy/ClientTelnet.h"
+#include "ClientTelnet.h"
 #include "CodePage.h"
-#include "gempsy/ConsoleGEMPSY.h"
+#include "ConsoleGEMPSY.h"
 #include "Erreur.h"
 #include "Messages.h"
 #include "PortReseau.h"
 #include "Nombres.h"
-#include "gempsy/ParametrageGEMPSY.h"
-#include "Modeles.h"
+#include "ParametrageGEMPSY.h"
 #include "RenduEcran.h"
 
 #include <QComboBox>
@@ -205,9 +204,7 @@ void TFicheParametrageGEMPSY::MetAJourApercu()
     if (!FGempsy)
         return;
     const std::vector<QByteArray> trames = ApercuBorne::Trames(*FGempsy, Apercu->Situation());
-    const TModeleBorne &modele = *ModeleBorne(BorneGEMPSY);
-    Apercu->Montre(RenduEcran::ImageDesTrames(*modele.CreeDecodeur(), trames), 1,
-                   RenduEcran::ImageDesTrames(*modele.CreeDecodeur(), trames, true));
+    Apercu->Montre(RenduEcran::ImageDesTrames(*CreeDecodeurGEMPSY(), trames), 1, RenduEcran::ImageDesTrames(*CreeDecodeurGEMPSY(), trames, true));
 }
 
 void TFicheParametrageGEMPSY::ConstruitPageConfiguration()
