@@ -7,10 +7,14 @@
 #include "Journal.h"
 #include "LigneDeCommande.h"
 #include "Messages.h"
+#include "ServeurUDP.h"
+#include "ServiceSysteme.h"
 
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <optional>
+#include <sys/socket.h>
 
 int main(int argc, char *argv[])
 {
@@ -31,6 +35,18 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("Contrôleur de borne"));
     if (DemandeControle(arguments))
         return ControleParametres(arguments, QCoreApplication::applicationDirPath(), ModelesBornes());
+
+    // Socket activation (tarivue@.socket): the port held by the manager
+    // from boot is served on, never bound here.
+    std::optional<ServiceSysteme::TPriseHeritee> prise;
+    try {
+        prise = ServiceSysteme::PrendPriseHeritee();
+    } catch (const std::exception &e) {
+        Journal::EcritErreurStandard(TPriorite::Erreur, QStringLiteral("Impossible d'initialiser le contrôleur de prix -> ") + MessageDe(e));
+        return 1;
+    }
+    if (prise)
+        TServeurUDP::ImposePrise(prise->Prise, prise->Unite);
 
     int code = 0;
     {
@@ -53,6 +69,13 @@ int main(int argc, char *argv[])
             Boites::Avertissement(QStringLiteral("Impossible d'initialiser le contrôleur de prix -> ") + MessageDe(e));
             tarivue.Controleur().AlimenteHistorique(QStringLiteral("Arrêt du programme : initialisation impossible, code de sortie 1"));
             code = 1;
+        }
+    }
+    // What waits in the manager's socket would start the service again at
+    // once, past RestartSec: each kiosk's next scan starts it instead.
+    if (code != 0 && prise) {
+        char octet;
+        for (int i = 0; i < 100000 && ::recv(prise->Prise, &octet, 1, MSG_DONTWAIT | MSG_TRUNC) >= 0; ++i) {
         }
     }
     return code;

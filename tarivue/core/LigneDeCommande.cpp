@@ -2,6 +2,8 @@
 
 #include "Erreur.h"
 #include "Journal.h"
+#include "ServeurUDP.h"
+#include "ServiceSysteme.h"
 #include "UDataModule.h"
 #include "Version.h"
 
@@ -129,6 +131,10 @@ int ControleParametres(const QStringList &Arguments, const QString &DossierProgr
     try {
         if (!controleur.InitialisationOK(Arguments, DossierProgramme))
             return 1;
+        // Run by the service's reload: the port of the socket that the
+        // manager holds for the service is the only one a reload can take.
+        if (const auto prise = ServiceSysteme::PortPriseDuService())
+            TServeurUDP::ImposePort(prise->first, prise->second);
         refus = controleur.ControleRechargement(&resume, &avertissements);
     } catch (const std::exception &e) {
         refus = MessageDe(e);

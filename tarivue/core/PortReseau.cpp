@@ -99,6 +99,27 @@ std::optional<TOccupant> OccupantUdp(std::uint16_t Port, const QString &Proc)
     return occupant;
 }
 
+std::optional<std::uint16_t> PortUdpDeInode(const QByteArray &Inode, const QString &Proc)
+{
+    for (const char *table : {"/net/udp", "/net/udp6"}) {
+        QFile fichier(Proc + QLatin1String(table));
+        if (!fichier.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> lignes = fichier.readAll().split('\n');
+        for (qsizetype i = 1; i < lignes.size(); ++i) {
+            const QList<QByteArray> champs = lignes[i].simplified().split(' ');
+            if (champs.size() < 10 || champs[9] != Inode)
+                continue;
+            const QByteArray &local = champs[1];
+            bool lu = false;
+            const uint port = local.mid(local.lastIndexOf(':') + 1).toUInt(&lu, 16);
+            if (lu && port <= Maximum)
+                return static_cast<std::uint16_t>(port);
+        }
+    }
+    return std::nullopt;
+}
+
 QString MessagePortOccupe(std::uint16_t Port, const std::optional<TOccupant> &Occupant)
 {
     if (!Occupant)

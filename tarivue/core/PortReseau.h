@@ -38,6 +38,10 @@ struct TOccupant {
 // `Proc` is the process file system's root (a test's copy).
 std::optional<TOccupant> OccupantUdp(std::uint16_t Port, const QString &Proc = QStringLiteral("/proc"));
 
+// The local port of the UDP socket whose inode is `Inode`, from the tables
+// of `Proc` (IPv4 and IPv6). Nothing when no UDP socket has it.
+std::optional<std::uint16_t> PortUdpDeInode(const QByteArray &Inode, const QString &Proc = QStringLiteral("/proc"));
+
 // The reason a bind of UDP port `Port` failed, naming who holds it.
 QString MessagePortOccupe(std::uint16_t Port, const std::optional<TOccupant> &Occupant);
 } // namespace Ports

@@ -1,11 +1,16 @@
 #include "ServiceSysteme.h"
 
 #include "ControleurBorne.h"
+#include "Erreur.h"
+#include "PortReseau.h"
 
 #include <QCoreApplication>
+#include <QFile>
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <cstdlib>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -45,6 +50,75 @@ bool Notifie(const QByteArray &Etat)
     } while (envoye < 0 && errno == EINTR);
     ::close(prise);
     return envoye == Etat.size();
+}
+
+std::optional<TPriseHeritee> PrendPriseHeritee()
+{
+    constexpr int Premiere = 3; // SD_LISTEN_FDS_START
+    const QByteArray pid = qgetenv("LISTEN_PID");
+    const QByteArray nombre = qgetenv("LISTEN_FDS");
+    const QByteArray noms = qgetenv("LISTEN_FDNAMES");
+    bool pidLu = false;
+    bool nombreLu = false;
+    const qint64 destinataire = pid.toLongLong(&pidLu);
+    const int prises = nombre.toInt(&nombreLu);
+    if (pid.isEmpty() && nombre.isEmpty())
+        return std::nullopt;
+    ::unsetenv("LISTEN_PID");
+    ::unsetenv("LISTEN_FDS");
+    ::unsetenv("LISTEN_FDNAMES");
+    if (!pidLu || destinataire != ::getpid() || !nombreLu || prises <= 0)
+        return std::nullopt;
+    TPriseHeritee prise;
+    prise.Prise = Premiere;
+    prise.Unite = noms.isEmpty() ? QStringLiteral("la prise de systemd") : QString::fromLocal8Bit(noms.split(':').constFirst());
+    for (int fd = Premiere; fd < Premiere + prises; ++fd)
+        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    int type = 0;
+    int famille = 0;
+    socklen_t longueur = sizeof type;
+    const bool lu = ::getsockopt(Premiere, SOL_SOCKET, SO_TYPE, &type, &longueur) == 0;
+    longueur = sizeof famille;
+    const bool familleLue = ::getsockopt(Premiere, SOL_SOCKET, SO_DOMAIN, &famille, &longueur) == 0;
+    if (prises != 1 || !lu || !familleLue || type != SOCK_DGRAM || (famille != AF_INET && famille != AF_INET6))
+        throw EErreur(QStringLiteral("systemd transmet %1 prise(s) au contrôleur, qui attend une seule prise UDP : "
+                                     "gardez une seule ligne \"ListenDatagram=PORT\" dans %2 (systemctl edit %2)")
+                          .arg(prises)
+                          .arg(prise.Unite));
+    return prise;
+}
+
+std::optional<std::pair<quint16, QString>> PortPriseDuService(const QString &Proc)
+{
+    bool lu = false;
+    const qint64 pid = qgetenv("MAINPID").toLongLong(&lu);
+    if (!lu || pid <= 0)
+        return std::nullopt;
+    const QString dossier = Proc + QLatin1Char('/') + QString::number(pid);
+    // The environment the main process started with (unchanged by its
+    // unsetenv): passed a socket or not.
+    QFile environnement(dossier + QStringLiteral("/environ"));
+    if (!environnement.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    bool activee = false;
+    QString unite = QStringLiteral("la prise de systemd");
+    for (const QByteArray &variable : environnement.read(1 << 20).split('\0')) {
+        if (variable.startsWith("LISTEN_FDS="))
+            activee = true;
+        else if (variable.startsWith("LISTEN_FDNAMES=") && variable.size() > 15)
+            unite = QString::fromLocal8Bit(variable.mid(15).split(':').constFirst());
+    }
+    if (!activee)
+        return std::nullopt;
+    char cible[64];
+    const ssize_t n = ::readlink(QFile::encodeName(dossier + QStringLiteral("/fd/3")).constData(), cible, sizeof cible);
+    const QByteArray lien(cible, n > 0 ? static_cast<qsizetype>(n) : 0);
+    if (!lien.startsWith("socket:[") || !lien.endsWith(']'))
+        return std::nullopt;
+    const std::optional<std::uint16_t> port = Ports::PortUdpDeInode(lien.mid(8, lien.size() - 9), Proc);
+    if (!port)
+        return std::nullopt;
+    return std::make_pair(static_cast<quint16>(*port), unite);
 }
 } // namespace ServiceSysteme
 

@@ -4,8 +4,10 @@
 #include "GestionnaireFactice.h"
 #include "Historique.h"
 #include "Journal.h"
+#include "Erreur.h"
 #include "ServiceSysteme.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -200,5 +202,111 @@ TEST(ServiceSysteme, SansGestionnaireOuInjoignable)
         EXPECT_FALSE(ServiceSysteme::Notifie("READY=1")) << adresse.toStdString();
     }
     qunsetenv("NOTIFY_SOCKET");
+}
+// The socket passed by the manager (LISTEN_PID, LISTEN_FDS, descriptor 3):
+// taken when it is one UDP socket meant for this process, the variables
+// removed; several sockets or a stream refused, saying what to write in the
+// socket unit; another process's variables left unused.
+TEST(ServiceSysteme, PriseTransmiseParLeGestionnaire)
+{
+    // Descriptor 3 of this process, kept aside and given back.
+    const int ancien = ::fcntl(3, F_DUPFD_CLOEXEC, 10);
+    struct TRend {
+        int Ancien;
+        ~TRend()
+        {
+            if (Ancien >= 0) {
+                ::dup2(Ancien, 3);
+                ::close(Ancien);
+            } else
+                ::close(3);
+            qunsetenv("LISTEN_PID");
+            qunsetenv("LISTEN_FDS");
+            qunsetenv("LISTEN_FDNAMES");
+        }
+    } rend{ancien};
+    const struct {
+        const char *Nom;
+        int Type;
+        const char *Pid; // nullptr: this process
+        const char *Nombre;
+        bool Prise;
+        bool Refus;
+    } cas[] = {
+        {"une prise UDP", SOCK_DGRAM, nullptr, "1", true, false},
+        {"une prise TCP", SOCK_STREAM, nullptr, "1", false, true},
+        {"deux prises", SOCK_DGRAM, nullptr, "2", false, true},
+        {"pour un autre processus", SOCK_DGRAM, "1", "1", false, false},
+        {"nombre illisible", SOCK_DGRAM, nullptr, "x", false, false},
+    };
+    for (const auto &c : cas) {
+        SCOPED_TRACE(c.Nom);
+        const int prise = ::socket(AF_INET6, c.Type, 0);
+        ASSERT_GE(prise, 0);
+        ASSERT_EQ(::dup2(prise, 3), 3);
+        ::close(prise);
+        qputenv("LISTEN_PID", c.Pid != nullptr ? QByteArray(c.Pid) : QByteArray::number(::getpid()));
+        qputenv("LISTEN_FDS", c.Nombre);
+        qputenv("LISTEN_FDNAMES", "tarivue@001.socket");
+        try {
+            const std::optional<ServiceSysteme::TPriseHeritee> heritee = ServiceSysteme::PrendPriseHeritee();
+            EXPECT_FALSE(c.Refus);
+            EXPECT_EQ(heritee.has_value(), c.Prise);
+            if (heritee) {
+                EXPECT_EQ(heritee->Prise, 3);
+                EXPECT_EQ(heritee->Unite, QStringLiteral("tarivue@001.socket"));
+                EXPECT_NE(::fcntl(3, F_GETFD) & FD_CLOEXEC, 0);
+            }
+        } catch (const EErreur &e) {
+            EXPECT_TRUE(c.Refus);
+            EXPECT_EQ(e.Message, QStringLiteral("systemd transmet %1 prise(s) au contrôleur, qui attend une seule prise UDP : gardez une seule "
+                                                "ligne \"ListenDatagram=PORT\" dans tarivue@001.socket (systemctl edit tarivue@001.socket)")
+                                     .arg(QString::fromLatin1(c.Nombre)));
+        }
+        EXPECT_TRUE(qEnvironmentVariableIsEmpty("LISTEN_FDS"));
+        EXPECT_TRUE(qEnvironmentVariableIsEmpty("LISTEN_PID"));
+        // Once taken, nothing more.
+        EXPECT_FALSE(ServiceSysteme::PrendPriseHeritee().has_value());
+    }
+}
+
+// "--controle" run by the service's reload: the port of the socket passed to
+// the main process (MAINPID), read from a copy of /proc; nothing when the
+// main process started without one, or cannot be seen.
+TEST(ServiceSysteme, PortDeLaPriseDuService)
+{
+    QTemporaryDir proc;
+    ASSERT_TRUE(proc.isValid());
+    ASSERT_TRUE(QDir(proc.path()).mkpath(QStringLiteral("net")));
+    ASSERT_TRUE(QDir(proc.path()).mkpath(QStringLiteral("40/fd")));
+    ASSERT_TRUE(QDir(proc.path()).mkpath(QStringLiteral("41/fd")));
+    const auto ecrit = [&](const QString &Chemin, const QByteArray &Texte) {
+        QFile f(proc.filePath(Chemin));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(Texte);
+    };
+    const QByteArray entete = "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode ref pointer drops\n";
+    ecrit(QStringLiteral("net/udp"), entete);
+    // 9000 = 0x2328 through inode 4712, on every IPv6 and IPv4 address.
+    ecrit(QStringLiteral("net/udp6"), entete + "  77: 00000000000000000000000000000000:2328 00000000000000000000000000000000:0000 07 00000000:00000000 00:00000000 "
+                                               "00000000     0        0 4712 2 0 0\n");
+    const char environnement[] = "PATH=/usr/bin\0LISTEN_PID=40\0LISTEN_FDS=1\0LISTEN_FDNAMES=tarivue@001.socket\0";
+    ecrit(QStringLiteral("40/environ"), QByteArray(environnement, sizeof environnement - 1));
+    ASSERT_TRUE(QFile::link(QStringLiteral("socket:[4712]"), proc.filePath(QStringLiteral("40/fd/3"))));
+    // Without socket activation: its own socket, wherever it is.
+    ecrit(QStringLiteral("41/environ"), QByteArray("PATH=/usr/bin\0", 14));
+    ASSERT_TRUE(QFile::link(QStringLiteral("socket:[4712]"), proc.filePath(QStringLiteral("41/fd/3"))));
+
+    const std::optional<std::pair<quint16, QString>> attendu = std::make_pair(quint16{9000}, QStringLiteral("tarivue@001.socket"));
+    const struct {
+        const char *MainPid;
+        std::optional<std::pair<quint16, QString>> Port;
+    } cas[] = {{"40", attendu}, {"41", std::nullopt}, {"42", std::nullopt}, {"", std::nullopt}, {"x", std::nullopt}};
+    for (const auto &c : cas) {
+        SCOPED_TRACE(c.MainPid);
+        qputenv("MAINPID", c.MainPid);
+        EXPECT_EQ(ServiceSysteme::PortPriseDuService(proc.path()), c.Port);
+    }
+    qunsetenv("MAINPID");
 }
 } // namespace
