@@ -25,6 +25,11 @@ int main(int argc, char *argv[])
         std::fputs(reponse->toLocal8Bit().constData(), stdout);
         return 0;
     }
+    // The socket unit's ExecStartPost (see tarivue@.socket).
+    if (arguments.size() == 2 && arguments[0] == QLatin1String("--prise-exclusive")) {
+        QCoreApplication application(argc, argv);
+        return ServiceSysteme::PriseExclusive(arguments[1]);
+    }
     if (const std::optional<QString> erreur = OptionInconnue(arguments, TProgrammeTarivue::Service)) {
         std::fputs(erreur->toLocal8Bit().constData(), stderr);
         return 2;

@@ -57,7 +57,13 @@ QString AideTarivue(TProgrammeTarivue Programme)
                                "                       vérifierait, sans toucher au contrôleur en service : code 0\n"
                                "                       et un résumé (modèle, ports, base, articles, métriques)\n"
                                "                       s'il les prendrait, 1 et la raison sur la sortie d'erreur\n"
-                               "                       s'il les refuserait ou si [BORNE PRIX] a une clé inconnue\n");
+                               "                       s'il les refuserait ou si [BORNE PRIX] a une clé inconnue ;\n"
+                               "                       lancé par le rechargement du service, il refuse un port\n"
+                               "                       d'écoute autre que celui de la prise tarivue@CODE.socket\n"
+                               "  --prise-exclusive UNITE\n"
+                               "                       lancé par systemd (ExecStartPost de tarivue@.socket, en\n"
+                               "                       root) : rend le port de la prise UNITE exclusif (sans\n"
+                               "                       SO_REUSEADDR), pour qu'aucun autre programme ne le prenne\n");
     aide += QStringLiteral(
         "  --aide, --help, -h   cette aide\n"
         "  --version            la version\n"
@@ -72,6 +78,12 @@ QString AideTarivue(TProgrammeTarivue Programme)
         "continue avec les paramètres en service et l'historique dit pourquoi ; une\n"
         "base verrouillée par un autre programme est réessayée toutes les 5 secondes,\n"
         "tout comme, avec -A, un port d'écoute tenu par un autre programme (nommé).\n");
+    if (service)
+        aide += QStringLiteral("Sous systemd, le port d'écoute est celui de la prise tarivue@CODE.socket, que\n"
+                               "systemd tient dès le démarrage de la machine et passe au programme (LISTEN_FDS) :\n"
+                               "aucun autre programme ne peut le prendre, même contrôleur arrêté. Les\n"
+                               "paramètres doivent donner ce port ; pour un autre, systemctl edit\n"
+                               "tarivue@CODE.socket puis systemctl restart tarivue@CODE.socket.\n");
     aide += service ? QStringLiteral("Code de sortie : 0 arrêt normal, 1 code du dossier absent, dossier\n"
                                      "inutilisable ou contrôleur impossible à démarrer, 2 option inconnue.\n")
                     : QStringLiteral("Code de sortie : 0 arrêt normal, 1 code du dossier absent ou dossier\n"

@@ -39,7 +39,7 @@ std::uint16_t PortParametre(const QString &Cle, std::int64_t Valeur, const QStri
     return static_cast<std::uint16_t>(Valeur);
 }
 
-std::optional<TOccupant> OccupantUdp(std::uint16_t Port, const QString &Proc)
+std::optional<TOccupant> OccupantUdp(std::uint16_t Port, const QString &Proc, const QByteArray &Sauf)
 {
     // "  sl  local_address rem_address st tx:rx tr:tm retrnsmt uid timeout
     // inode ...", the local address's port in hexadecimal after the colon.
@@ -57,7 +57,7 @@ std::optional<TOccupant> OccupantUdp(std::uint16_t Port, const QString &Proc)
             const QByteArray &local = champs[1];
             bool lu = false;
             const uint port = local.mid(local.lastIndexOf(':') + 1).toUInt(&lu, 16);
-            if (!lu || port != Port)
+            if (!lu || port != Port || (!Sauf.isEmpty() && champs[9] == Sauf))
                 continue;
             if (!uid)
                 uid = champs[7].toUInt();
@@ -97,6 +97,27 @@ std::optional<TOccupant> OccupantUdp(std::uint16_t Port, const QString &Proc)
         }
     }
     return occupant;
+}
+
+QList<QByteArray> InodesUdp(std::uint16_t Port, const QString &Proc)
+{
+    QList<QByteArray> inodes;
+    for (const char *table : {"/net/udp", "/net/udp6"}) {
+        QFile fichier(Proc + QLatin1String(table));
+        if (!fichier.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> lignes = fichier.readAll().split('\n');
+        for (qsizetype i = 1; i < lignes.size(); ++i) {
+            const QList<QByteArray> champs = lignes[i].simplified().split(' ');
+            if (champs.size() < 10)
+                continue;
+            const QByteArray &local = champs[1];
+            bool lu = false;
+            if (local.mid(local.lastIndexOf(':') + 1).toUInt(&lu, 16) == Port && lu && champs[9] != "0")
+                inodes << champs[9];
+        }
+    }
+    return inodes;
 }
 
 std::optional<std::uint16_t> PortUdpDeInode(const QByteArray &Inode, const QString &Proc)

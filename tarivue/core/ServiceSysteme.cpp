@@ -1,17 +1,24 @@
 #include "ServiceSysteme.h"
 
 #include "ControleurBorne.h"
+#include "Journal.h"
 #include "Erreur.h"
 #include "PortReseau.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QSet>
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <cstdlib>
+#include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -85,7 +92,94 @@ std::optional<TPriseHeritee> PrendPriseHeritee()
                                      "gardez une seule ligne \"ListenDatagram=PORT\" dans %2 (systemctl edit %2)")
                           .arg(prises)
                           .arg(prise.Unite));
+    RendExclusive(prise.Prise, prise.Unite);
     return prise;
+}
+
+void RendExclusive(int Prise, const QString &Unite)
+{
+    const int non = 0;
+    ::setsockopt(Prise, SOL_SOCKET, SO_REUSEADDR, &non, sizeof non);
+    ::setsockopt(Prise, SOL_SOCKET, SO_REUSEPORT, &non, sizeof non);
+    sockaddr_storage adresse{};
+    socklen_t taille = sizeof adresse;
+    struct stat etat{};
+    if (::getsockname(Prise, reinterpret_cast<sockaddr *>(&adresse), &taille) != 0 || ::fstat(Prise, &etat) != 0)
+        return;
+    const auto *sa = reinterpret_cast<const sockaddr *>(&adresse);
+    const quint16 port = ntohs(sa->sa_family == AF_INET6 ? reinterpret_cast<const sockaddr_in6 *>(sa)->sin6_port
+                                                         : reinterpret_cast<const sockaddr_in *>(sa)->sin_port);
+    const std::optional<Ports::TOccupant> autre = Ports::OccupantUdp(port, QStringLiteral("/proc"), QByteArray::number(static_cast<qulonglong>(etat.st_ino)));
+    if (!autre)
+        return;
+    const QString qui = autre->Pid != 0 ? QStringLiteral("le programme %1 (pid %2, utilisateur %3)").arg(autre->Commande).arg(autre->Pid).arg(autre->Utilisateur)
+                                        : QStringLiteral("un programme de l'utilisateur %1").arg(autre->Utilisateur);
+    throw EErreur(QStringLiteral("Le port UDP %1 de %2 est aussi tenu par %3, qui reçoit des trames des bornes : arrêtez ce programme "
+                                 "(\"ss -ulpn sport = :%1\" le trouve), puis \"systemctl restart %2\"")
+                      .arg(port)
+                      .arg(Unite, qui));
+}
+
+int PriseExclusive(const QString &Unite)
+{
+    try {
+        // "[::]:9000 (Datagram)", one line per socket of the unit.
+        QProcess systemctl;
+        systemctl.start(QStringLiteral("systemctl"), {QStringLiteral("show"), QStringLiteral("-P"), QStringLiteral("Listen"), QStringLiteral("--"), Unite});
+        if (!systemctl.waitForFinished(10000) || systemctl.exitCode() != 0) {
+            systemctl.kill();
+            throw EErreur(QStringLiteral("systemctl show %1 n'a pas répondu").arg(Unite));
+        }
+        QSet<QByteArray> inodes;
+        for (const QByteArray &ligne : systemctl.readAllStandardOutput().split('\n')) {
+            if (!ligne.contains("(Datagram)"))
+                continue;
+            const QByteArray adresse = ligne.left(ligne.indexOf(' '));
+            bool lu = false;
+            const uint port = adresse.mid(adresse.lastIndexOf(':') + 1).toUInt(&lu);
+            if (!lu || port == 0 || port > 65535)
+                continue;
+            for (const QByteArray &inode : Ports::InodesUdp(static_cast<std::uint16_t>(port)))
+                inodes.insert(inode);
+        }
+        if (inodes.isEmpty())
+            throw EErreur(QStringLiteral("%1 n'écoute sur aucun port UDP").arg(Unite));
+        // The manager's descriptors of those sockets.
+        const int gestionnaire = static_cast<int>(::syscall(SYS_pidfd_open, 1, 0));
+        if (gestionnaire < 0)
+            throw EErreur(QStringLiteral("pidfd_open : %1").arg(QString::fromLocal8Bit(::strerror(errno))));
+        int rendues = 0;
+        const QString dossier = QStringLiteral("/proc/1/fd");
+        for (const QString &nom : QDir(dossier).entryList(QDir::System | QDir::NoDotAndDotDot)) {
+            char cible[64];
+            const ssize_t n = ::readlink(QFile::encodeName(dossier + QLatin1Char('/') + nom).constData(), cible, sizeof cible);
+            const QByteArray lien(cible, n > 0 ? static_cast<qsizetype>(n) : 0);
+            if (!lien.startsWith("socket:[") || !inodes.contains(lien.mid(8, lien.size() - 9)))
+                continue;
+            const int copie = static_cast<int>(::syscall(SYS_pidfd_getfd, gestionnaire, nom.toInt(), 0));
+            if (copie < 0) {
+                const int erreur = errno;
+                ::close(gestionnaire);
+                throw EErreur(QStringLiteral("pidfd_getfd : %1").arg(QString::fromLocal8Bit(::strerror(erreur))));
+            }
+            try {
+                RendExclusive(copie, Unite);
+            } catch (...) {
+                ::close(copie);
+                ::close(gestionnaire);
+                throw;
+            }
+            ::close(copie);
+            ++rendues;
+        }
+        ::close(gestionnaire);
+        if (rendues == 0)
+            throw EErreur(QStringLiteral("la prise de %1 est introuvable parmi celles de systemd").arg(Unite));
+        return 0;
+    } catch (const std::exception &e) {
+        Journal::EcritErreurStandard(TPriorite::Erreur, QStringLiteral("Impossible de réserver le port des bornes à %1 -> %2").arg(Unite, MessageDe(e)));
+        return 1;
+    }
 }
 
 std::optional<std::pair<quint16, QString>> PortPriseDuService(const QString &Proc)

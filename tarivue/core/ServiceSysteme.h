@@ -38,6 +38,22 @@ struct TPriseHeritee {
 // UDP socket (several, a stream, another family).
 std::optional<TPriseHeritee> PrendPriseHeritee();
 
+// systemd binds a socket unit's ports with SO_REUSEADDR, which for UDP lets
+// any other socket of the machine, of any user, bind the same port with that
+// option too and receive the kiosks' datagrams. The option is taken off the
+// socket itself (shared with the manager, so for the socket's whole life):
+// from then on the kernel refuses the port to every other socket. Throws
+// EErreur naming the program that bound the port meanwhile, if any, and
+// saying what to do.
+void RendExclusive(int Prise, const QString &Unite);
+
+// "tarivued --prise-exclusive UNITE", the socket unit's ExecStartPost (run
+// as root right after systemd binds the port, before any user's program
+// runs at boot): the same on the socket systemd holds, taken from the
+// manager's process (pidfd_getfd) by the port `systemctl show` gives for the
+// unit. The exit code: 0 done, 1 with the reason on standard error.
+int PriseExclusive(const QString &Unite);
+
 // For a settings check run by the service's reload (MAINPID set): the port
 // of the UDP socket that the manager passed to the main process (its
 // descriptor 3, when its environment at start had LISTEN_FDS), with its
