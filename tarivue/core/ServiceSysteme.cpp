@@ -103,7 +103,7 @@ void RendExclusive(int Prise, const QString &Unite)
     ::setsockopt(Prise, SOL_SOCKET, SO_REUSEPORT, &non, sizeof non);
     sockaddr_storage adresse{};
     socklen_t taille = sizeof adresse;
-    struct stat etat{};
+    struct stat etat {};
     if (::getsockname(Prise, reinterpret_cast<sockaddr *>(&adresse), &taille) != 0 || ::fstat(Prise, &etat) != 0)
         return;
     const auto *sa = reinterpret_cast<const sockaddr *>(&adresse);
@@ -144,10 +144,25 @@ int PriseExclusive(const QString &Unite)
         }
         if (inodes.isEmpty())
             throw EErreur(QStringLiteral("%1 n'écoute sur aucun port UDP").arg(Unite));
-        // The manager's descriptors of those sockets.
+        // The manager's descriptors of those sockets. Where the system does
+        // not let root take them (a container's system call filter), the
+        // socket stays as systemd made it until the controller's first
+        // start, which takes the option off: said, never a failure of the
+        // socket, which would leave the port to anybody.
+        const auto refuse = [&Unite](const char *Appel) {
+            const int erreur = errno;
+            if (erreur != EPERM && erreur != ENOSYS && erreur != EACCES)
+                throw EErreur(QStringLiteral("%1 : %2").arg(QLatin1String(Appel), QString::fromLocal8Bit(::strerror(erreur))));
+            Journal::EcritErreurStandard(TPriorite::Avertissement,
+                                         QStringLiteral("Le port des bornes de %1 reste partageable (SO_REUSEADDR) jusqu'au démarrage du contrôleur : "
+                                                        "%2 est refusé ici (%3)")
+                                             .arg(Unite, QLatin1String(Appel), QString::fromLocal8Bit(::strerror(erreur))));
+        };
         const int gestionnaire = static_cast<int>(::syscall(SYS_pidfd_open, 1, 0));
-        if (gestionnaire < 0)
-            throw EErreur(QStringLiteral("pidfd_open : %1").arg(QString::fromLocal8Bit(::strerror(errno))));
+        if (gestionnaire < 0) {
+            refuse("pidfd_open");
+            return 0;
+        }
         int rendues = 0;
         const QString dossier = QStringLiteral("/proc/1/fd");
         for (const QString &nom : QDir(dossier).entryList(QDir::System | QDir::NoDotAndDotDot)) {
@@ -160,7 +175,9 @@ int PriseExclusive(const QString &Unite)
             if (copie < 0) {
                 const int erreur = errno;
                 ::close(gestionnaire);
-                throw EErreur(QStringLiteral("pidfd_getfd : %1").arg(QString::fromLocal8Bit(::strerror(erreur))));
+                errno = erreur;
+                refuse("pidfd_getfd");
+                return 0;
             }
             try {
                 RendExclusive(copie, Unite);

@@ -278,8 +278,7 @@ TEST_F(Paquet, UniteAccepteeParSystemd)
     ASSERT_TRUE(QDir().mkpath(racine + QStringLiteral("/bin")));
     ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/kill"), racine + QStringLiteral("/bin/kill")));
 
-    const TResultat verification = Execute(analyse, {QStringLiteral("verify"), QStringLiteral("--root=") + racine, QStringLiteral("tarivue@001.service"),
-                                                     QStringLiteral("tarivue@001.socket")});
+    const TResultat verification = Execute(analyse, {QStringLiteral("verify"), QStringLiteral("--root=") + racine, QStringLiteral("tarivue@001.service"), QStringLiteral("tarivue@001.socket")});
     EXPECT_EQ(verification.Code, 0) << verification.Sortie.toStdString();
     EXPECT_EQ(verification.Sortie, QString()) << "avertissements de systemd";
 }

@@ -86,7 +86,10 @@ tar -xf "$tarball" -C "$racine"
 cp "$paquet" "$racine/root/"
 # On a machine whose own PID 1 is not systemd, nspawn cannot register the
 # container nor move into a unit of its own.
+# pidfd_getfd, by which the socket unit's ExecStartPost takes the port's
+# socket from systemd, is outside nspawn's default system call filter.
 systemd-nspawn --quiet -D "$racine" -b --register=no --keep-unit --private-network \
+    --system-call-filter='pidfd_open pidfd_getfd' \
     --machine="quillon-$$" > "$travail/console.txt" 2>&1 < /dev/null &
 nspawn=$!
 
@@ -383,6 +386,8 @@ verifie "réinstallé : un scan reçoit sa réponse" contient "$sortie" "PATE A 
 if [ "$echecs" -gt 0 ]; then
     echo "--- journal de $unite"
     dans journalctl --quiet --no-pager -u "$unite" | tail -40 || true
+    echo "--- journal de tarivue@001.socket"
+    dans journalctl --quiet --no-pager -u tarivue@001.socket | tail -20 || true
 fi
 echo "$reussis passed, $echecs failed"
 [ "$echecs" -eq 0 ]
