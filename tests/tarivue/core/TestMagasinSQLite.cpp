@@ -568,6 +568,52 @@ TEST_F(MagasinSQLite, FichierRenommeRefuseSiLeJournalResteDansUnDossierEnLecture
                       .arg(base));
 }
 
+// The same at the start: another file's log that the controller's account
+// cannot remove: the start goes on, no price of either file is served, and
+// every lookup says why.
+TEST_F(MagasinSQLite, JournalDUnAutreFichierAuDemarrageDansUnDossierEnLectureSeule)
+{
+    Ecriture.reset();
+    ASSERT_EQ(::chmod(QFile::encodeName(FDossier.path()).constData(), 0755), 0);
+    const QString dossier = FDossier.filePath(QStringLiteral("lecture"));
+    ASSERT_TRUE(QDir().mkpath(dossier));
+    const QString base = QDir(dossier).filePath(QString::fromLatin1(TDM::FichierBase));
+    ASSERT_TRUE(QFile::copy(Chemin, base));
+    TBaseEcriture(base).Execute("PRAGMA journal_mode = WAL");
+    const auto fin = DansUnAutreProcessus([&] {
+        auto *lecteur = new TBaseEcriture(base);
+        lecteur->Execute("SELECT count(*) FROM ARTICLE");
+        TBaseEcriture(base).Execute("UPDATE ARTICLE SET PVTTC = 4.44 WHERE CODEEAN = '1414260000013'");
+    });
+    const QString neuve = base + QStringLiteral(".neuve");
+    TBaseEcriture(neuve).Execute("INSERT INTO ARTICLE VALUES ('1414260000013', 'I1', 'CAFÉ', 7.77, NULL, NULL, NULL)");
+    ASSERT_EQ(std::rename(QFile::encodeName(neuve).constData(), QFile::encodeName(base).constData()), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(dossier).constData(), 0555), 0);
+    const QString lu = SousCompteSansDroits(
+        [&](const auto &Dit, const auto &Attend) {
+            auto magasin = CreeMagasinSQLite(base);
+            magasin->Ouvre();
+            Dit(QStringLiteral("démarré"));
+            Attend();
+            for (int scan = 0; scan < 2; ++scan) {
+                try {
+                    magasin->Actualise();
+                    Dit(QString::number(magasin->ChercheParEAN(QStringLiteral("1414260000013"))->PVTTC));
+                } catch (const EErreur &e) {
+                    Dit(e.Message);
+                }
+            }
+        },
+        [] {});
+    ::chmod(QFile::encodeName(dossier).constData(), 0755);
+    fin();
+    const QString raison = QStringLiteral("La base des articles \"%1\" a été remplacée alors que son journal \"%1-wal\" gardait des écritures de "
+                                          "l'ancienne, qui ne peut pas être retiré (permission refusée) : la nouvelle base n'est pas lue. "
+                                          "Retirez ce journal, et publiez les prix avec tarivue-articles dans la base en service")
+                               .arg(base);
+    EXPECT_EQ(lu, QStringLiteral("démarré|%1|%1").arg(raison));
+}
+
 // The store opens the file read-only: lookups leave it as it was, byte for byte.
 TEST_F(MagasinSQLite, LectureSeule)
 {
