@@ -26,7 +26,11 @@ int main(int argc, char *argv[])
         return 0;
     }
     // The socket unit's ExecStartPost (see tarivue@.socket).
-    if (arguments.size() == 2 && arguments[0] == QLatin1String("--prise-exclusive")) {
+    if (!arguments.isEmpty() && arguments[0] == QLatin1String("--prise-exclusive")) {
+        if (arguments.size() != 2 || arguments[1].isEmpty()) {
+            std::fputs("tarivued : --prise-exclusive attend le nom d'une unité de prise (tarivue@CODE.socket), et lui seul\n", stderr);
+            return 2;
+        }
         QCoreApplication application(argc, argv);
         return ServiceSysteme::PriseExclusive(arguments[1]);
     }

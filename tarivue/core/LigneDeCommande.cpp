@@ -79,11 +79,11 @@ QString AideTarivue(TProgrammeTarivue Programme)
         "base verrouillée par un autre programme est réessayée toutes les 5 secondes,\n"
         "tout comme, avec -A, un port d'écoute tenu par un autre programme (nommé).\n");
     if (service)
-        aide += QStringLiteral("Sous systemd, le port d'écoute est celui de la prise tarivue@CODE.socket, que\n"
-                               "systemd tient dès le démarrage de la machine et passe au programme (LISTEN_FDS) :\n"
-                               "aucun autre programme ne peut le prendre, même contrôleur arrêté. Les\n"
-                               "paramètres doivent donner ce port ; pour un autre, systemctl edit\n"
-                               "tarivue@CODE.socket puis systemctl restart tarivue@CODE.socket.\n");
+        aide += QStringLiteral("Sous systemd, le port d'écoute est celui de la prise tarivue@CODE.socket,\n"
+                               "que systemd tient dès le démarrage de la machine et passe au programme\n"
+                               "(LISTEN_FDS) : aucun autre programme ne peut le prendre, même contrôleur\n"
+                               "arrêté. Les paramètres doivent donner ce port ; pour un autre, systemctl\n"
+                               "edit tarivue@CODE.socket puis systemctl restart tarivue@CODE.socket.\n");
     aide += service ? QStringLiteral("Code de sortie : 0 arrêt normal, 1 code du dossier absent, dossier\n"
                                      "inutilisable ou contrôleur impossible à démarrer, 2 option inconnue.\n")
                     : QStringLiteral("Code de sortie : 0 arrêt normal, 1 code du dossier absent ou dossier\n"

@@ -126,10 +126,14 @@ int PriseExclusive(const QString &Unite)
         // "[::]:9000 (Datagram)", one line per socket of the unit.
         QProcess systemctl;
         systemctl.start(QStringLiteral("systemctl"), {QStringLiteral("show"), QStringLiteral("-P"), QStringLiteral("Listen"), QStringLiteral("--"), Unite});
-        if (!systemctl.waitForFinished(10000) || systemctl.exitCode() != 0) {
+        if (!systemctl.waitForFinished(10000)) {
             systemctl.kill();
-            throw EErreur(QStringLiteral("systemctl show %1 n'a pas répondu").arg(Unite));
+            systemctl.waitForFinished(1000);
+            throw EErreur(QStringLiteral("systemctl show %1 n'a pas répondu en 10 secondes").arg(Unite));
         }
+        if (systemctl.exitStatus() != QProcess::NormalExit || systemctl.exitCode() != 0)
+            throw EErreur(QStringLiteral("systemctl show %1 a échoué : %2")
+                              .arg(Unite, QString::fromLocal8Bit(systemctl.readAllStandardError()).trimmed().section(QLatin1Char('\n'), 0, 0)));
         QSet<QByteArray> inodes;
         for (const QByteArray &ligne : systemctl.readAllStandardOutput().split('\n')) {
             if (!ligne.contains("(Datagram)"))
