@@ -145,11 +145,23 @@ QString MessagePortOccupe(std::uint16_t Port, const std::optional<TOccupant> &Oc
 {
     if (!Occupant)
         return QStringLiteral("Un autre programme tient déjà le port UDP %1").arg(Port);
+    // The service's socket (tarivue@CODE.socket), held by systemd between
+    // two runs of the service: a controller started by hand needs both
+    // stopped.
+    const QString prise = QStringLiteral("systemctl stop tarivue@CODE.socket tarivue@CODE");
+    if (Occupant->Pid == 1 || Occupant->Commande == QLatin1String("systemd"))
+        return QStringLiteral("systemd tient déjà le port UDP %1 pour le service du contrôleur (la prise tarivue@CODE.socket) : arrêtez la "
+                              "prise et le service (%2) pour lancer le contrôleur à la main")
+            .arg(Port)
+            .arg(prise);
     if (Occupant->Pid == 0)
         return QStringLiteral("Un programme de l'utilisateur %1 tient déjà le port UDP %2 : il doit être arrêté pour que le contrôleur "
-                              "écoute (l'administrateur le trouve avec \"ss -ulpn sport = :%2\")")
+                              "écoute (l'administrateur le trouve avec \"ss -ulpn sport = :%2\"%3)")
             .arg(Occupant->Utilisateur)
-            .arg(Port);
+            .arg(Port)
+            .arg(Occupant->Utilisateur == QLatin1String("root")
+                     ? QStringLiteral(" ; si c'est la prise du service, tarivue@CODE.socket : %1").arg(prise)
+                     : QString());
     if (Occupant->Commande.startsWith(QLatin1String("tarivue")))
         return QStringLiteral("Un autre contrôleur de prix (%1, pid %2, utilisateur %3) écoute déjà sur le port UDP %4")
             .arg(Occupant->Commande)
