@@ -50,6 +50,7 @@ int DimensionneTampon(int Prise)
     ::getsockopt(Prise, SOL_SOCKET, SO_RCVBUF, &taille, &longueur);
     return taille;
 }
+
 quint16 PortDe(int Prise)
 {
     sockaddr_storage adresse{};

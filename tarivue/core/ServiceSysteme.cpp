@@ -1,8 +1,8 @@
 #include "ServiceSysteme.h"
 
 #include "ControleurBorne.h"
-#include "Journal.h"
 #include "Erreur.h"
+#include "Journal.h"
 #include "PortReseau.h"
 
 #include <QCoreApplication>
@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QSet>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -78,8 +79,8 @@ std::optional<TPriseHeritee> PrendPriseHeritee()
         return std::nullopt;
     TPriseHeritee prise;
     prise.Prise = Premiere;
-    prise.Unite = noms.isEmpty() ? QStringLiteral("la prise de systemd") : QString::fromLocal8Bit(noms.split(':').constFirst());
-    for (int fd = Premiere; fd < Premiere + prises; ++fd)
+    prise.Unite = noms.isEmpty() ? QStringLiteral("tarivue@CODE.socket") : QString::fromLocal8Bit(noms.split(':').constFirst());
+    for (int fd = Premiere; fd < Premiere + std::min(prises, 1024); ++fd)
         ::fcntl(fd, F_SETFD, FD_CLOEXEC);
     int type = 0;
     int famille = 0;
@@ -216,7 +217,7 @@ std::optional<std::pair<quint16, QString>> PortPriseDuService(const QString &Pro
     if (!environnement.open(QIODevice::ReadOnly))
         return std::nullopt;
     bool activee = false;
-    QString unite = QStringLiteral("la prise de systemd");
+    QString unite = QStringLiteral("tarivue@CODE.socket");
     for (const QByteArray &variable : environnement.read(1 << 20).split('\0')) {
         if (variable.startsWith("LISTEN_FDS="))
             activee = true;
