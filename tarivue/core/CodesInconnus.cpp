@@ -286,6 +286,7 @@ TCodesInconnus::TCodesInconnus(QString Chemin, std::function<void(const QString 
     QObject::connect(&FSuite, &QTimer::timeout, [this] { Remet(std::numeric_limits<std::size_t>::max()); });
     // Queued to the timer, which lives on the owner's thread; the thread is
     // stopped before the timer goes.
+    const std::lock_guard verrou(FEcriture->Verrou);
     FEcriture->Previens = [this] { QMetaObject::invokeMethod(
                                        &FMinuterie, [this] { Nouvelles(); }, Qt::QueuedConnection); };
 }
