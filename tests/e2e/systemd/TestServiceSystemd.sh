@@ -344,10 +344,16 @@ verifie "après kill -9, un nouveau processus sert dans les 10 s" attend 10 nouv
 
 # The same package installed over itself, as an upgrade: the running
 # controller is restarted on the new program, the port held throughout.
+# A dossier enabled by a version without the socket unit: its socket is not
+# enabled; the upgrade enables it.
+dans rm -f /etc/systemd/system/sockets.target.wants/tarivue@001.socket
+dans systemctl daemon-reload
 pid=$(propriete "$unite" MainPID)
 mise_a_niveau() { dans dpkg -i "/root/$(basename "$paquet")"; }
 verifie "pendant la mise à niveau : un autre utilisateur ne prend jamais le port" squatte_pendant 9000 mise_a_niveau
 verifie "mise à niveau : le contrôleur redémarre sur le nouveau programme" attend 10 nouveau
+verifie "mise à niveau : la prise d'un dossier activé avant elle est activée" \
+    test "$(dans systemctl is-enabled tarivue@001.socket)" = enabled
 
 # Another port for the kiosks, as docs/tarivue.md says: the socket's drop-in,
 # then the settings, then the socket restarted (the controller with it).
