@@ -8,6 +8,7 @@
 #                                                            suite's QUILLON.INI
 #   /etc/quillon/QUILLON.INI        conffile: CHEMIN_SERVEUR=/var/lib/quillon
 #   /lib/systemd/system/tarivue@.service   one controller per dossier
+#   /lib/systemd/system/tarivue@.socket    its kiosks' UDP port, held from boot
 #   /usr/lib/sysctl.d/30-quillon.conf  net.core.rmem_max for the controller's
 #                                   receive buffer
 #   /usr/share/man/man1/*.1.gz      a French manual page per program
@@ -79,7 +80,7 @@ quillon_programme_paquet(tarivue-articles DESTINATION bin
 install(FILES ${genere}/bin/tarivue ${genere}/bin/tarivued DESTINATION bin)
 install(FILES ${genere}/lib/QUILLON.INI DESTINATION lib/quillon)
 install(FILES ${QUILLON_PAQUET_DIR}/QUILLON.INI DESTINATION /etc/quillon)
-install(FILES ${QUILLON_PAQUET_DIR}/tarivue@.service DESTINATION /lib/systemd/system)
+install(FILES ${QUILLON_PAQUET_DIR}/tarivue@.service ${QUILLON_PAQUET_DIR}/tarivue@.socket DESTINATION /lib/systemd/system)
 install(FILES ${QUILLON_PAQUET_DIR}/30-quillon.conf DESTINATION lib/sysctl.d)
 install(FILES ${QUILLON_PAQUET_DIR}/PREFERENCES.INI DESTINATION share/quillon)
 

@@ -7,10 +7,14 @@
 #include "Journal.h"
 #include "LigneDeCommande.h"
 #include "Messages.h"
+#include "ServeurUDP.h"
+#include "ServiceSysteme.h"
 
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <optional>
+#include <sys/socket.h>
 
 int main(int argc, char *argv[])
 {
@@ -20,6 +24,15 @@ int main(int argc, char *argv[])
     if (const std::optional<QString> reponse = ReponseImmediate(arguments, TProgrammeTarivue::Service)) {
         std::fputs(reponse->toLocal8Bit().constData(), stdout);
         return 0;
+    }
+    // The socket unit's ExecStartPost (see tarivue@.socket).
+    if (!arguments.isEmpty() && arguments[0] == QLatin1String("--prise-exclusive")) {
+        if (arguments.size() != 2 || arguments[1].isEmpty()) {
+            std::fputs("tarivued : --prise-exclusive attend le nom d'une unité de prise (tarivue@CODE.socket), et lui seul\n", stderr);
+            return 2;
+        }
+        QCoreApplication application(argc, argv);
+        return ServiceSysteme::PriseExclusive(arguments[1]);
     }
     if (const std::optional<QString> erreur = OptionInconnue(arguments, TProgrammeTarivue::Service)) {
         std::fputs(erreur->toLocal8Bit().constData(), stderr);
@@ -31,6 +44,18 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("Contrôleur de borne"));
     if (DemandeControle(arguments))
         return ControleParametres(arguments, QCoreApplication::applicationDirPath(), ModelesBornes());
+
+    // Socket activation (tarivue@.socket): the port held by the manager
+    // from boot is served on, never bound here.
+    std::optional<ServiceSysteme::TPriseHeritee> prise;
+    try {
+        prise = ServiceSysteme::PrendPriseHeritee();
+    } catch (const std::exception &e) {
+        Journal::EcritErreurStandard(TPriorite::Erreur, QStringLiteral("Impossible d'initialiser le contrôleur de prix -> ") + MessageDe(e));
+        return 1;
+    }
+    if (prise)
+        TServeurUDP::ImposePrise(prise->Prise, prise->Unite);
 
     int code = 0;
     {
@@ -53,6 +78,13 @@ int main(int argc, char *argv[])
             Boites::Avertissement(QStringLiteral("Impossible d'initialiser le contrôleur de prix -> ") + MessageDe(e));
             tarivue.Controleur().AlimenteHistorique(QStringLiteral("Arrêt du programme : initialisation impossible, code de sortie 1"));
             code = 1;
+        }
+    }
+    // What waits in the manager's socket would start the service again at
+    // once, past RestartSec: each kiosk's next scan starts it instead.
+    if (code != 0 && prise) {
+        char octet;
+        for (int i = 0; i < 100000 && ::recv(prise->Prise, &octet, 1, MSG_DONTWAIT | MSG_TRUNC) >= 0; ++i) {
         }
     }
     return code;

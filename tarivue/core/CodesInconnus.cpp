@@ -11,8 +11,14 @@
 
 #include <sqlite3.h>
 
+#include <QMetaObject>
+
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
 #include <limits>
+#include <mutex>
+#include <thread>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -98,15 +104,191 @@ std::vector<TCodeInconnu> LitCodesInconnus(const QString &Chemin, const std::opt
     return codes;
 }
 
+// The writing thread. The owner (the event loop) pushes batches; the thread
+// writes them in order, one transaction each. A failed batch goes back to
+// the front and the thread waits for the owner to hand over again (after
+// its delay). What the thread did is counted under the lock, and the owner
+// is told through `Previens` (queued to its event loop).
+struct TCodesInconnus::TEcriture {
+    explicit TEcriture(QString LChemin)
+        : Chemin(std::move(LChemin)), Fil([this] { Boucle(); })
+    {
+    }
+
+    ~TEcriture()
+    {
+        {
+            const std::lock_guard verrou(Verrou);
+            Arret = true;
+        }
+        Reveil.notify_all();
+        Fil.join();
+        Ferme();
+    }
+
+    std::mutex Verrou;
+    std::condition_variable Reveil; // work, or the end
+    std::condition_variable Fait;   // a batch written or failed
+    std::deque<TLot> File;
+    std::size_t CodesEnFile = 0; // in File and in the batch being written
+    bool Occupe = false;         // a batch is being written
+    bool Suspendu = false;       // after a failure, until handed over again
+    bool Arret = false;
+    bool EnEchec = false;
+    bool Echoue = false;  // a failure not yet told
+    bool Retabli = false; // writing works again, not yet told
+    QString Raison;
+    qint64 Oublies = 0;
+    qint64 Perdus = 0; // scans of batches dropped when the queue was full
+    std::function<void()> Previens;
+
+    // The thread's own.
+    QString Chemin;
+    sqlite3 *Base = nullptr;
+    std::thread Fil;
+
+    void Boucle()
+    {
+        std::unique_lock verrou(Verrou);
+        for (;;) {
+            Reveil.wait(verrou, [this] { return Arret || (!File.empty() && !Suspendu); });
+            if (Arret)
+                return;
+            TLot lot = std::move(File.front());
+            File.pop_front();
+            Occupe = true;
+            verrou.unlock();
+            QString raison;
+            int oublies = 0;
+            const bool ecrit = Ecrit(lot, raison, oublies);
+            verrou.lock();
+            Occupe = false;
+            if (ecrit) {
+                CodesEnFile -= lot.size();
+                Oublies += oublies;
+                if (EnEchec)
+                    Retabli = true;
+                EnEchec = false;
+            } else {
+                File.push_front(std::move(lot));
+                Suspendu = true;
+                if (!EnEchec)
+                    Echoue = true;
+                EnEchec = true;
+                Raison = raison;
+            }
+            Fait.notify_all();
+            if (Previens && (!ecrit || File.empty()))
+                Previens();
+        }
+    }
+
+    void Ouvre()
+    {
+        if (Base != nullptr)
+            return;
+        // The engine would create the file with mode 0644 whatever the umask
+        // allows: made here first (0666 less the umask), it stays writable by
+        // the group that shares the dossier (the window and the service). Its
+        // journals take its mode.
+        const int descripteur = ::open(QFile::encodeName(Chemin).constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+        if (descripteur >= 0)
+            ::close(descripteur);
+        const int rc = sqlite3_open_v2(QFile::encodeName(Chemin).constData(), &Base, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                                       nullptr);
+        if (rc != SQLITE_OK) {
+            const QString raison = RaisonSQLite(Base, Chemin);
+            Ferme();
+            throw EErreur(raison);
+        }
+        // A short wait covers another writer; past it, the counts wait for
+        // the next write. A commit waits for no disk flush. The log emptied
+        // at each checkpoint is cut back to 1 MB.
+        sqlite3_busy_timeout(Base, 20);
+        if (sqlite3_exec(Base, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA journal_size_limit = 1048576", nullptr, nullptr,
+                         nullptr)
+                != SQLITE_OK
+            || sqlite3_exec(Base, SqlSchema, nullptr, nullptr, nullptr) != SQLITE_OK) {
+            const QString raison = RaisonSQLite(Base, Chemin);
+            Ferme();
+            throw EErreur(raison);
+        }
+    }
+
+    void Ferme()
+    {
+        sqlite3_close(Base);
+        Base = nullptr;
+    }
+
+    // One batch in one transaction, and the oldest codes of the file beyond
+    // MaxCodes removed in the same one (by the index of the last scans,
+    // without sorting the table; among codes last scanned in the same
+    // second, the first written goes first). A failure leaves the file as
+    // it was; a file deleted or replaced is opened anew at the next write.
+    bool Ecrit(const TLot &Lot, QString &LRaison, int &LOublies)
+    {
+        try {
+            Ouvre();
+        } catch (const EErreur &e) {
+            LRaison = e.Message;
+            return false;
+        }
+        const auto echec = [&] {
+            LRaison = RaisonSQLite(Base, Chemin);
+            sqlite3_exec(Base, "ROLLBACK", nullptr, nullptr, nullptr);
+            Ferme();
+            return false;
+        };
+        TRequete q;
+        TRequete oubli;
+        if (sqlite3_exec(Base, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK
+            || sqlite3_prepare_v2(Base,
+                                  "INSERT INTO CODE_INCONNU (CODE, JOUR, NOMBRE, PREMIER, DERNIER) VALUES (?1, ?2, ?3, ?4, ?5) "
+                                  "ON CONFLICT (CODE, JOUR) DO UPDATE SET NOMBRE = NOMBRE + excluded.NOMBRE, "
+                                  "PREMIER = min(PREMIER, excluded.PREMIER), DERNIER = max(DERNIER, excluded.DERNIER)",
+                                  -1, &q.R, nullptr)
+                != SQLITE_OK
+            || sqlite3_prepare_v2(Base,
+                                  "DELETE FROM CODE_INCONNU WHERE rowid IN (SELECT rowid FROM CODE_INCONNU ORDER BY DERNIER "
+                                  "LIMIT max(0, (SELECT count(*) FROM CODE_INCONNU) - ?1))",
+                                  -1, &oubli.R, nullptr)
+                != SQLITE_OK)
+            return echec();
+        for (const auto &[cle, compte] : Lot) {
+            sqlite3_reset(q.R);
+            Lie(q.R, 1, Utf8(cle.first));
+            Lie(q.R, 2, Utf8(cle.second));
+            sqlite3_bind_int64(q.R, 3, compte.Nombre);
+            Lie(q.R, 4, Utf8(Instant(compte.Premier)));
+            Lie(q.R, 5, Utf8(Instant(compte.Dernier)));
+            if (sqlite3_step(q.R) != SQLITE_DONE)
+                return echec();
+        }
+        sqlite3_bind_int(oubli.R, 1, MaxCodes);
+        if (sqlite3_step(oubli.R) != SQLITE_DONE)
+            return echec();
+        LOublies = sqlite3_changes(Base);
+        if (sqlite3_exec(Base, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+            return echec();
+        return true;
+    }
+};
+
 TCodesInconnus::TCodesInconnus(QString Chemin, std::function<void(const QString &Texte)> Signale, int DelaiMs)
-    : FChemin(std::move(Chemin)), FSignale(std::move(Signale))
+    : FChemin(std::move(Chemin)), FSignale(std::move(Signale)), FEcriture(std::make_unique<TEcriture>(FChemin))
 {
     FMinuterie.setSingleShot(true);
     FMinuterie.setInterval(DelaiMs);
-    QObject::connect(&FMinuterie, &QTimer::timeout, [this] { EcritAuPlus(LotEcriture); });
+    QObject::connect(&FMinuterie, &QTimer::timeout, [this] { Remet(std::numeric_limits<std::size_t>::max()); });
     FSuite.setSingleShot(true);
     FSuite.setInterval(0);
-    QObject::connect(&FSuite, &QTimer::timeout, [this] { EcritAuPlus(LotEcriture); });
+    QObject::connect(&FSuite, &QTimer::timeout, [this] { Remet(std::numeric_limits<std::size_t>::max()); });
+    // Queued to the timer, which lives on the owner's thread; the thread is
+    // stopped before the timer goes.
+    const std::lock_guard verrou(FEcriture->Verrou);
+    FEcriture->Previens = [this] { QMetaObject::invokeMethod(
+                                       &FMinuterie, [this] { Nouvelles(); }, Qt::QueuedConnection); };
 }
 
 bool TCodesInconnus::RessembleAUnCode(const QString &Code)
@@ -122,11 +304,23 @@ TCodesInconnus::~TCodesInconnus()
         qint64 scans = FPerdus;
         for (const auto &[cle, compte] : FEnAttente)
             scans += compte.Nombre;
+        {
+            const std::lock_guard verrou(FEcriture->Verrou);
+            for (const TLot &lot : FEcriture->File)
+                for (const auto &[cle, compte] : lot)
+                    scans += compte.Nombre;
+        }
         Boites::Avertissement(QStringLiteral("%1 scan(s) de codes inconnus sont perdus : ils n'ont pas pu être écrits dans \"%2\" (%3)")
                                   .arg(scans)
                                   .arg(QDir::toNativeSeparators(FChemin), FRaison));
     }
-    Ferme();
+    FEcriture.reset();
+}
+
+int TCodesInconnus::EnAttente() const
+{
+    const std::lock_guard verrou(FEcriture->Verrou);
+    return static_cast<int>(FEnAttente.size() + FEcriture->CodesEnFile);
 }
 
 void TCodesInconnus::Enregistre(const QString &Code)
@@ -148,8 +342,8 @@ void TCodesInconnus::Enregistre(const QString &Code)
     }
     ++it->second.Nombre;
     it->second.Dernier = std::max(it->second.Dernier, maintenant);
-    // Codes coming faster than the delay: a batch is written at the next
-    // turn of the loop rather than letting them pile up in memory.
+    // Codes coming faster than the delay: handed over at the next turn of
+    // the loop rather than letting them pile up here.
     if (!FEnEchec && FEnAttente.size() >= static_cast<std::size_t>(LotEcriture)) {
         FMinuterie.stop();
         if (!FSuite.isActive())
@@ -159,92 +353,71 @@ void TCodesInconnus::Enregistre(const QString &Code)
     }
 }
 
-void TCodesInconnus::Ouvre()
-{
-    if (FBase != nullptr)
-        return;
-    // The engine would create the file with mode 0644 whatever the umask
-    // allows: made here first (0666 less the umask), it stays writable by
-    // the group that shares the dossier (the window and the service). Its
-    // journals take its mode.
-    const int descripteur = ::open(QFile::encodeName(FChemin).constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
-    if (descripteur >= 0)
-        ::close(descripteur);
-    const int rc = sqlite3_open_v2(QFile::encodeName(FChemin).constData(), &FBase,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-    if (rc != SQLITE_OK) {
-        const QString raison = RaisonSQLite(FBase, FChemin);
-        Ferme();
-        throw EErreur(raison);
-    }
-    // Written on the event loop, between two scans: a reader (the article
-    // tool) never holds the writer up in write-ahead-log mode, and a commit
-    // waits for no disk flush. A short wait covers another writer; past it,
-    // the counts wait for the next write.
-    sqlite3_busy_timeout(FBase, 20);
-    // The log emptied at each checkpoint is cut back to 1 MB.
-    if (sqlite3_exec(FBase, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA journal_size_limit = 1048576", nullptr, nullptr,
-                     nullptr)
-            != SQLITE_OK
-        || sqlite3_exec(FBase, SqlSchema, nullptr, nullptr, nullptr) != SQLITE_OK) {
-        const QString raison = RaisonSQLite(FBase, FChemin);
-        Ferme();
-        throw EErreur(raison);
-    }
-}
-
-void TCodesInconnus::Ferme()
-{
-    sqlite3_close(FBase);
-    FBase = nullptr;
-}
-
-void TCodesInconnus::Echec(const QString &Raison)
-{
-    if (FBase != nullptr)
-        sqlite3_exec(FBase, "ROLLBACK", nullptr, nullptr, nullptr);
-    // A file deleted or replaced is opened anew at the next write.
-    Ferme();
-    FRaison = Raison;
-    if (!FEnEchec && FSignale)
-        FSignale(QStringLiteral("Les codes inconnus ne peuvent pas être écrits dans \"%1\" : %2 (ils sont gardés en mémoire en attendant)")
-                     .arg(QDir::toNativeSeparators(FChemin), Raison));
-    FEnEchec = true;
-    if (!FEnAttente.empty())
-        FMinuterie.start();
-}
-
-bool TCodesInconnus::Ecrit()
-{
-    return EcritAuPlus(std::numeric_limits<std::size_t>::max());
-}
-
-bool TCodesInconnus::EcritAuPlus(std::size_t Max)
+void TCodesInconnus::Remet(std::size_t Max)
 {
     FMinuterie.stop();
     FSuite.stop();
-    if (FEnAttente.empty() && FPerdus == 0)
-        return true;
-    try {
-        Ouvre();
-    } catch (const EErreur &e) {
-        Echec(e.Message);
-        return false;
+    {
+        const std::lock_guard verrou(FEcriture->Verrou);
+        std::size_t remis = 0;
+        while (!FEnAttente.empty() && remis < Max) {
+            TLot lot;
+            auto fin = FEnAttente.begin();
+            for (int n = 0; n < LotEcriture && fin != FEnAttente.end() && remis < Max; ++n, ++fin, ++remis)
+                lot.emplace_back(fin->first, fin->second);
+            FEnAttente.erase(FEnAttente.begin(), fin);
+            FEcriture->CodesEnFile += lot.size();
+            FEcriture->File.push_back(std::move(lot));
+        }
+        // A queue beyond its bound (the disk slower than the codes come, or
+        // failing): the oldest batches go, counted.
+        while (FEcriture->CodesEnFile > static_cast<std::size_t>(MaxEnAttente) && FEcriture->File.size() > 1) {
+            for (const auto &[cle, compte] : FEcriture->File.front())
+                FEcriture->Perdus += compte.Nombre;
+            FEcriture->CodesEnFile -= FEcriture->File.front().size();
+            FEcriture->File.pop_front();
+        }
+        FEcriture->Suspendu = false;
     }
-    std::size_t ecrits = 0;
-    while (!FEnAttente.empty() && ecrits < Max) {
-        const std::size_t lot = std::min({Max - ecrits, static_cast<std::size_t>(LotEcriture), FEnAttente.size()});
-        if (!EcritUnLot(lot))
-            return false;
-        ecrits += lot;
-    }
-    if (!FEnAttente.empty()) {
+    FEcriture->Reveil.notify_one();
+    if (!FEnAttente.empty())
         FSuite.start();
-        return true;
+}
+
+void TCodesInconnus::Nouvelles()
+{
+    bool echoue = false;
+    bool retabli = false;
+    bool enEchec = false;
+    bool vide = false;
+    qint64 oublies = 0;
+    {
+        const std::lock_guard verrou(FEcriture->Verrou);
+        echoue = std::exchange(FEcriture->Echoue, false);
+        retabli = std::exchange(FEcriture->Retabli, false);
+        enEchec = FEcriture->EnEchec;
+        if (enEchec)
+            FRaison = FEcriture->Raison;
+        oublies = std::exchange(FEcriture->Oublies, 0);
+        FPerdus += std::exchange(FEcriture->Perdus, 0);
+        vide = FEcriture->File.empty() && !FEcriture->Occupe;
     }
-    if (FEnEchec && FSignale)
+    FOublies += oublies;
+    FOubliesNonDits += oublies;
+    if (echoue && FSignale)
+        FSignale(QStringLiteral("Les codes inconnus ne peuvent pas être écrits dans \"%1\" : %2 (ils sont gardés en mémoire en attendant)")
+                     .arg(QDir::toNativeSeparators(FChemin), FRaison));
+    if (retabli && FSignale)
         FSignale(QStringLiteral("Les codes inconnus s'écrivent de nouveau dans \"%1\"").arg(QDir::toNativeSeparators(FChemin)));
-    FEnEchec = false;
+    FEnEchec = enEchec;
+    if (enEchec) {
+        // Tried again after the delay.
+        if (!FMinuterie.isActive() && !FSuite.isActive())
+            FMinuterie.start();
+        return;
+    }
+    if (!vide || !FEnAttente.empty())
+        return;
     if (FPerdus > 0 && FSignale)
         FSignale(QStringLiteral("%1 scan(s) de codes inconnus n'ont pas pu être gardés : plus de %2 codes attendaient d'être écrits")
                      .arg(FPerdus)
@@ -260,60 +433,19 @@ bool TCodesInconnus::EcritAuPlus(std::size_t Max)
         FOubliesNonDits = 0;
         FDernierOubliDit = maintenant;
     }
-    return true;
 }
 
-// The first `Max` codes waiting, in one transaction, and the oldest codes
-// of the file beyond MaxCodes removed in the same one (by the index of the
-// last scans, without sorting the table; among codes last scanned in the
-// same second, the first written goes first).
-bool TCodesInconnus::EcritUnLot(std::size_t Max)
+bool TCodesInconnus::Ecrit()
 {
-    TRequete q;
-    TRequete oubli;
-    if (sqlite3_exec(FBase, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK
-        || sqlite3_prepare_v2(FBase,
-                              "INSERT INTO CODE_INCONNU (CODE, JOUR, NOMBRE, PREMIER, DERNIER) VALUES (?1, ?2, ?3, ?4, ?5) "
-                              "ON CONFLICT (CODE, JOUR) DO UPDATE SET NOMBRE = NOMBRE + excluded.NOMBRE, "
-                              "PREMIER = min(PREMIER, excluded.PREMIER), DERNIER = max(DERNIER, excluded.DERNIER)",
-                              -1, &q.R, nullptr)
-            != SQLITE_OK
-        || sqlite3_prepare_v2(FBase,
-                              "DELETE FROM CODE_INCONNU WHERE rowid IN (SELECT rowid FROM CODE_INCONNU ORDER BY DERNIER "
-                              "LIMIT max(0, (SELECT count(*) FROM CODE_INCONNU) - ?1))",
-                              -1, &oubli.R, nullptr)
-            != SQLITE_OK) {
-        Echec(RaisonSQLite(FBase, FChemin));
-        return false;
+    Remet(std::numeric_limits<std::size_t>::max());
+    bool ecrit = false;
+    {
+        std::unique_lock verrou(FEcriture->Verrou);
+        FEcriture->Fait.wait(verrou, [this] { return (FEcriture->File.empty() && !FEcriture->Occupe) || FEcriture->Suspendu; });
+        ecrit = !FEcriture->Suspendu;
     }
-    auto fin = FEnAttente.begin();
-    for (std::size_t n = 0; n < Max && fin != FEnAttente.end(); ++n, ++fin) {
-        const auto &[cle, compte] = *fin;
-        sqlite3_reset(q.R);
-        Lie(q.R, 1, Utf8(cle.first));
-        Lie(q.R, 2, Utf8(cle.second));
-        sqlite3_bind_int64(q.R, 3, compte.Nombre);
-        Lie(q.R, 4, Utf8(Instant(compte.Premier)));
-        Lie(q.R, 5, Utf8(Instant(compte.Dernier)));
-        if (sqlite3_step(q.R) != SQLITE_DONE) {
-            Echec(RaisonSQLite(FBase, FChemin));
-            return false;
-        }
-    }
-    sqlite3_bind_int(oubli.R, 1, MaxCodes);
-    if (sqlite3_step(oubli.R) != SQLITE_DONE) {
-        Echec(RaisonSQLite(FBase, FChemin));
-        return false;
-    }
-    const int oublies = sqlite3_changes(FBase);
-    if (sqlite3_exec(FBase, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        Echec(RaisonSQLite(FBase, FChemin));
-        return false;
-    }
-    FEnAttente.erase(FEnAttente.begin(), fin);
-    FOublies += oublies;
-    FOubliesNonDits += oublies;
-    return true;
+    Nouvelles();
+    return ecrit;
 }
 
 std::vector<TCodeInconnu> TCodesInconnus::Derniers(int Nombre)
@@ -326,14 +458,23 @@ std::vector<TCodeInconnu> TCodesInconnus::Derniers(int Nombre)
             // Nothing written yet, or a file that cannot be read: none to show.
         }
     } else {
-        // What memory holds, when the file cannot be written.
+        // What memory holds, when the file cannot be written: the counts
+        // waiting here and those handed to the thread.
         std::map<QString, TCodeInconnu> parCode;
-        for (const auto &[cle, compte] : FEnAttente) {
-            TCodeInconnu &c = parCode[cle.first];
-            c.Code = cle.first;
-            c.Premier = c.Nombre == 0 ? compte.Premier : std::min(c.Premier, compte.Premier);
-            c.Dernier = std::max(c.Dernier, compte.Dernier);
-            c.Nombre += compte.Nombre;
+        const auto ajoute = [&parCode](const std::pair<QString, QString> &Cle, const TCompte &Compte) {
+            TCodeInconnu &c = parCode[Cle.first];
+            c.Code = Cle.first;
+            c.Premier = c.Nombre == 0 ? Compte.Premier : std::min(c.Premier, Compte.Premier);
+            c.Dernier = std::max(c.Dernier, Compte.Dernier);
+            c.Nombre += Compte.Nombre;
+        };
+        for (const auto &[cle, compte] : FEnAttente)
+            ajoute(cle, compte);
+        {
+            const std::lock_guard verrou(FEcriture->Verrou);
+            for (const TLot &lot : FEcriture->File)
+                for (const auto &[cle, compte] : lot)
+                    ajoute(cle, compte);
         }
         for (auto &[code, c] : parCode)
             codes.push_back(std::move(c));

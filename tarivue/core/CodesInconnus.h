@@ -13,11 +13,10 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
-
-struct sqlite3;
 
 // One code over the days read: scans counted, first and last scan.
 struct TCodeInconnu {
@@ -36,12 +35,14 @@ QString CheminCodesInconnus(const QString &CheminBase);
 std::vector<TCodeInconnu> LitCodesInconnus(const QString &Chemin, const std::optional<QDate> &Depuis = std::nullopt);
 
 // Counts the unknown codes of a running controller. A scan only touches
-// memory: the counts are written a few seconds after the first one not yet
-// written (on the event loop's timer), in short transactions of at most
-// `LotEcriture` codes, one per turn of the loop, so that the kiosks are
-// served between two; all at once when Ecrit is called, and when the object
-// goes. A failed write keeps the counts for the next one and never reaches
-// the scan; it is told once through `Signale`, and its end once. The file is
+// memory: a few seconds after the first count not yet written (on the event
+// loop's timer), the counts are handed to a writing thread of the object's
+// own, which writes them in short transactions of at most `LotEcriture`
+// codes, so that the controller's loop never waits for the disk; Ecrit hands
+// over what waits and waits until it is written, and the object does so when
+// it goes. A failed write keeps the counts for the next one (the thread
+// tries again after the delay) and never reaches the scan; it is told once
+// through `Signale`, and its end once, on the event loop. The file is
 // created on the first write and its counts add to what it already holds, so
 // that they survive a restart. What the object still holds when it goes
 // and cannot write is lost: that is told as a warning (Boites), with the
@@ -51,7 +52,8 @@ std::vector<TCodeInconnu> LitCodesInconnus(const QString &Chemin, const std::opt
 // bound: only what looks like a code is kept (digits, at most
 // `LongueurMaxCode`), the file keeps `MaxCodes` codes (per day), the last
 // scanned, the older ones forgotten and told (once a minute at most, with
-// their count), and memory `MaxEnAttente` codes waiting to be written.
+// their count), and memory `MaxEnAttente` codes waiting to be written, the
+// oldest handed to the thread dropped (counted and told) when more come.
 class TCodesInconnus
 {
 public:
@@ -87,7 +89,7 @@ public:
     std::vector<TCodeInconnu> Derniers(int Nombre);
 
     // Codes (per day) not yet written.
-    int EnAttente() const { return static_cast<int>(FEnAttente.size()); }
+    int EnAttente() const;
 
     // Scans recorded by this object, for a view to know that Derniers may
     // have changed without asking the file.
@@ -104,22 +106,22 @@ private:
         QDateTime Premier;
         QDateTime Dernier;
     };
+    using TLot = std::vector<std::pair<std::pair<QString, QString>, TCompte>>;
+    // The writing thread, its queue of batches and its connection.
+    struct TEcriture;
 
-    void Ouvre();
-    void Ferme();
-    void Echec(const QString &Raison);
-    // Writes at most `Max` codes (per day); the rest waits for the next turn
-    // of the event loop.
-    bool EcritAuPlus(std::size_t Max);
-    bool EcritUnLot(std::size_t Max);
+    // Hands at most `Max` codes (per day) to the writing thread.
+    void Remet(std::size_t Max);
+    // What the writing thread did since the last call, told on the event
+    // loop.
+    void Nouvelles();
 
     QString FChemin;
     std::function<void(const QString &)> FSignale;
     // Keyed by code, then day ("YYYY-MM-DD").
     std::map<std::pair<QString, QString>, TCompte> FEnAttente;
     QTimer FMinuterie;
-    QTimer FSuite; // the next batch, at the next turn of the event loop
-    sqlite3 *FBase = nullptr;
+    QTimer FSuite; // the rest, at the next turn of the event loop
     bool FEnEchec = false;
     QString FRaison; // of the last failed write
     qint64 FPerdus = 0;
@@ -128,4 +130,5 @@ private:
     qint64 FOublies = 0;
     qint64 FOubliesNonDits = 0;
     QDateTime FDernierOubliDit;
+    std::unique_ptr<TEcriture> FEcriture; // stopped before the rest goes
 };

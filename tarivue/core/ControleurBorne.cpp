@@ -377,6 +377,7 @@ std::optional<QString> TControleurBorne::ControleRechargement(QString *Resume, Q
     quint16 port = PortEcoute;
     try {
         PrepareRechargement(configuration, dm, true, borne, port);
+        TServeurUDP::VerifiePort(port); // a socket held by the service manager
         if (Avertissements != nullptr)
             *Avertissements = configuration.AvertissementsParametres + configuration.Preferences.Avertissements;
         // The figures' address as the start takes it; a port held is not

@@ -2,6 +2,8 @@
 
 #include "Erreur.h"
 #include "Journal.h"
+#include "ServeurUDP.h"
+#include "ServiceSysteme.h"
 #include "UDataModule.h"
 #include "Version.h"
 
@@ -55,7 +57,13 @@ QString AideTarivue(TProgrammeTarivue Programme)
                                "                       vérifierait, sans toucher au contrôleur en service : code 0\n"
                                "                       et un résumé (modèle, ports, base, articles, métriques)\n"
                                "                       s'il les prendrait, 1 et la raison sur la sortie d'erreur\n"
-                               "                       s'il les refuserait ou si [BORNE PRIX] a une clé inconnue\n");
+                               "                       s'il les refuserait ou si [BORNE PRIX] a une clé inconnue ;\n"
+                               "                       lancé par le rechargement du service, il refuse un port\n"
+                               "                       d'écoute autre que celui de la prise tarivue@CODE.socket\n"
+                               "  --prise-exclusive UNITE\n"
+                               "                       lancé par systemd (ExecStartPost de tarivue@.socket, en\n"
+                               "                       root) : rend le port de la prise UNITE exclusif (sans\n"
+                               "                       SO_REUSEADDR), pour qu'aucun autre programme ne le prenne\n");
     aide += QStringLiteral(
         "  --aide, --help, -h   cette aide\n"
         "  --version            la version\n"
@@ -70,6 +78,12 @@ QString AideTarivue(TProgrammeTarivue Programme)
         "continue avec les paramètres en service et l'historique dit pourquoi ; une\n"
         "base verrouillée par un autre programme est réessayée toutes les 5 secondes,\n"
         "tout comme, avec -A, un port d'écoute tenu par un autre programme (nommé).\n");
+    if (service)
+        aide += QStringLiteral("Sous systemd, le port d'écoute est celui de la prise tarivue@CODE.socket,\n"
+                               "que systemd tient dès le démarrage de la machine et passe au programme\n"
+                               "(LISTEN_FDS) : aucun autre programme ne peut le prendre, même contrôleur\n"
+                               "arrêté. Les paramètres doivent donner ce port ; pour un autre, systemctl\n"
+                               "edit tarivue@CODE.socket puis systemctl restart tarivue@CODE.socket.\n");
     aide += service ? QStringLiteral("Code de sortie : 0 arrêt normal, 1 code du dossier absent, dossier\n"
                                      "inutilisable ou contrôleur impossible à démarrer, 2 option inconnue.\n")
                     : QStringLiteral("Code de sortie : 0 arrêt normal, 1 code du dossier absent ou dossier\n"
@@ -129,6 +143,10 @@ int ControleParametres(const QStringList &Arguments, const QString &DossierProgr
     try {
         if (!controleur.InitialisationOK(Arguments, DossierProgramme))
             return 1;
+        // Run by the service's reload: the port of the socket that the
+        // manager holds for the service is the only one a reload can take.
+        if (const auto prise = ServiceSysteme::PortPriseDuService())
+            TServeurUDP::ImposePort(prise->first, prise->second);
         refus = controleur.ControleRechargement(&resume, &avertissements);
     } catch (const std::exception &e) {
         refus = MessageDe(e);

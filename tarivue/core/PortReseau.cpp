@@ -39,7 +39,7 @@ std::uint16_t PortParametre(const QString &Cle, std::int64_t Valeur, const QStri
     return static_cast<std::uint16_t>(Valeur);
 }
 
-std::optional<TOccupant> OccupantUdp(std::uint16_t Port, const QString &Proc)
+std::optional<TOccupant> OccupantUdp(std::uint16_t Port, const QString &Proc, const QByteArray &Sauf)
 {
     // "  sl  local_address rem_address st tx:rx tr:tm retrnsmt uid timeout
     // inode ...", the local address's port in hexadecimal after the colon.
@@ -57,7 +57,7 @@ std::optional<TOccupant> OccupantUdp(std::uint16_t Port, const QString &Proc)
             const QByteArray &local = champs[1];
             bool lu = false;
             const uint port = local.mid(local.lastIndexOf(':') + 1).toUInt(&lu, 16);
-            if (!lu || port != Port)
+            if (!lu || port != Port || (!Sauf.isEmpty() && champs[9] == Sauf))
                 continue;
             if (!uid)
                 uid = champs[7].toUInt();
@@ -99,15 +99,69 @@ std::optional<TOccupant> OccupantUdp(std::uint16_t Port, const QString &Proc)
     return occupant;
 }
 
+QList<QByteArray> InodesUdp(std::uint16_t Port, const QString &Proc)
+{
+    QList<QByteArray> inodes;
+    for (const char *table : {"/net/udp", "/net/udp6"}) {
+        QFile fichier(Proc + QLatin1String(table));
+        if (!fichier.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> lignes = fichier.readAll().split('\n');
+        for (qsizetype i = 1; i < lignes.size(); ++i) {
+            const QList<QByteArray> champs = lignes[i].simplified().split(' ');
+            if (champs.size() < 10)
+                continue;
+            const QByteArray &local = champs[1];
+            bool lu = false;
+            if (local.mid(local.lastIndexOf(':') + 1).toUInt(&lu, 16) == Port && lu && champs[9] != "0")
+                inodes << champs[9];
+        }
+    }
+    return inodes;
+}
+
+std::optional<std::uint16_t> PortUdpDeInode(const QByteArray &Inode, const QString &Proc)
+{
+    for (const char *table : {"/net/udp", "/net/udp6"}) {
+        QFile fichier(Proc + QLatin1String(table));
+        if (!fichier.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> lignes = fichier.readAll().split('\n');
+        for (qsizetype i = 1; i < lignes.size(); ++i) {
+            const QList<QByteArray> champs = lignes[i].simplified().split(' ');
+            if (champs.size() < 10 || champs[9] != Inode)
+                continue;
+            const QByteArray &local = champs[1];
+            bool lu = false;
+            const uint port = local.mid(local.lastIndexOf(':') + 1).toUInt(&lu, 16);
+            if (lu && port <= Maximum)
+                return static_cast<std::uint16_t>(port);
+        }
+    }
+    return std::nullopt;
+}
+
 QString MessagePortOccupe(std::uint16_t Port, const std::optional<TOccupant> &Occupant)
 {
     if (!Occupant)
         return QStringLiteral("Un autre programme tient déjà le port UDP %1").arg(Port);
+    // The service's socket (tarivue@CODE.socket), held by systemd between
+    // two runs of the service: a controller started by hand needs both
+    // stopped.
+    const QString prise = QStringLiteral("systemctl stop tarivue@CODE.socket tarivue@CODE");
+    if (Occupant->Pid == 1 || Occupant->Commande == QLatin1String("systemd"))
+        return QStringLiteral("systemd tient déjà le port UDP %1 pour le service du contrôleur (la prise tarivue@CODE.socket) : arrêtez la "
+                              "prise et le service (%2) pour lancer le contrôleur à la main")
+            .arg(Port)
+            .arg(prise);
     if (Occupant->Pid == 0)
         return QStringLiteral("Un programme de l'utilisateur %1 tient déjà le port UDP %2 : il doit être arrêté pour que le contrôleur "
-                              "écoute (l'administrateur le trouve avec \"ss -ulpn sport = :%2\")")
+                              "écoute (l'administrateur le trouve avec \"ss -ulpn sport = :%2\"%3)")
             .arg(Occupant->Utilisateur)
-            .arg(Port);
+            .arg(Port)
+            .arg(Occupant->Utilisateur == QLatin1String("root")
+                     ? QStringLiteral(" ; si c'est la prise du service, tarivue@CODE.socket : %1").arg(prise)
+                     : QString());
     if (Occupant->Commande.startsWith(QLatin1String("tarivue")))
         return QStringLiteral("Un autre contrôleur de prix (%1, pid %2, utilisateur %3) écoute déjà sur le port UDP %4")
             .arg(Occupant->Commande)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <cstdint>
@@ -36,7 +38,15 @@ struct TOccupant {
 // owner from /proc/net/udp and udp6, its process by the descriptors of
 // /proc/*/fd that this account may read. Nothing when no socket holds it.
 // `Proc` is the process file system's root (a test's copy).
-std::optional<TOccupant> OccupantUdp(std::uint16_t Port, const QString &Proc = QStringLiteral("/proc"));
+// `Sauf`: the inode of a socket of this program's own, passed over.
+std::optional<TOccupant> OccupantUdp(std::uint16_t Port, const QString &Proc = QStringLiteral("/proc"), const QByteArray &Sauf = {});
+
+// The inodes of the UDP sockets bound to `Port` (IPv4 and IPv6).
+QList<QByteArray> InodesUdp(std::uint16_t Port, const QString &Proc = QStringLiteral("/proc"));
+
+// The local port of the UDP socket whose inode is `Inode`, from the tables
+// of `Proc` (IPv4 and IPv6). Nothing when no UDP socket has it.
+std::optional<std::uint16_t> PortUdpDeInode(const QByteArray &Inode, const QString &Proc = QStringLiteral("/proc"));
 
 // The reason a bind of UDP port `Port` failed, naming who holds it.
 QString MessagePortOccupe(std::uint16_t Port, const std::optional<TOccupant> &Occupant);

@@ -8,6 +8,7 @@
 #include <QMetaObject>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -35,6 +37,12 @@ constexpr int TamponVoulu = 4 * 1024 * 1024;
 
 int DimensionneTampon(int Prise)
 {
+    // A socket handed over already large (the socket unit's ReceiveBuffer=,
+    // set by the manager with its privileges) is not made smaller.
+    int avant = 0;
+    socklen_t longueurAvant = sizeof avant;
+    if (::getsockopt(Prise, SOL_SOCKET, SO_RCVBUF, &avant, &longueurAvant) == 0 && avant >= TamponVoulu)
+        return avant;
     if (::setsockopt(Prise, SOL_SOCKET, SO_RCVBUFFORCE, &TamponVoulu, sizeof TamponVoulu) != 0)
         ::setsockopt(Prise, SOL_SOCKET, SO_RCVBUF, &TamponVoulu, sizeof TamponVoulu);
     int taille = 0;
@@ -42,7 +50,58 @@ int DimensionneTampon(int Prise)
     ::getsockopt(Prise, SOL_SOCKET, SO_RCVBUF, &taille, &longueur);
     return taille;
 }
+
+quint16 PortDe(int Prise)
+{
+    sockaddr_storage adresse{};
+    socklen_t taille = sizeof adresse;
+    if (::getsockname(Prise, reinterpret_cast<sockaddr *>(&adresse), &taille) != 0)
+        return 0;
+    const auto *sa = reinterpret_cast<const sockaddr *>(&adresse);
+    return ntohs(sa->sa_family == AF_INET6 ? reinterpret_cast<const sockaddr_in6 *>(sa)->sin6_port : reinterpret_cast<const sockaddr_in *>(sa)->sin_port);
+}
+
+// The socket imposed by the service manager (or, for a settings check, only
+// its port), for the whole program.
+struct TPriseImposee {
+    int Prise = -1;
+    quint16 Port = 0;
+    QString Unite;
+};
+std::optional<TPriseImposee> &PriseImposee()
+{
+    static std::optional<TPriseImposee> prise;
+    return prise;
+}
 } // namespace
+
+void TServeurUDP::ImposePrise(int Prise, const QString &Unite)
+{
+    PriseImposee() = TPriseImposee{Prise, PortDe(Prise), Unite};
+}
+
+void TServeurUDP::ImposePort(quint16 Port, const QString &Unite)
+{
+    PriseImposee() = TPriseImposee{-1, Port, Unite};
+}
+
+void TServeurUDP::LevePrise()
+{
+    PriseImposee().reset();
+}
+
+void TServeurUDP::VerifiePort(quint16 Port)
+{
+    const std::optional<TPriseImposee> &imposee = PriseImposee();
+    if (!imposee || Port == 0 || Port == imposee->Port)
+        return;
+    throw EErreur(QStringLiteral("Le port d'écoute des paramètres (%1) n'est pas celui que systemd tient pour le contrôleur (%2, port UDP %3) : "
+                                 "remettez le port %3 dans les paramètres, ou donnez le port %1 à la prise avec \"systemctl edit %2\" "
+                                 "(lignes \"[Socket]\", \"ListenDatagram=\" puis \"ListenDatagram=%1\") suivi de \"systemctl restart %2\"")
+                      .arg(Port)
+                      .arg(imposee->Unite)
+                      .arg(imposee->Port));
+}
 
 // The socket and its listener thread. The thread reads datagrams in batches
 // into the queues and asks the main thread, once, to hand them on; the main
@@ -192,6 +251,17 @@ void TServeurUDP::Active(quint16 Port)
     // also the one-controller-per-port lock, released by the kernel when the
     // process ends, even by a crash.
     auto ecoute = std::make_unique<TEcoute>();
+    if (const std::optional<TPriseImposee> &imposee = PriseImposee(); imposee && imposee->Prise >= 0) {
+        VerifiePort(Port);
+        // A copy: a stop closes it, the manager's socket stays held.
+        ecoute->Prise = ::fcntl(imposee->Prise, F_DUPFD_CLOEXEC, 3);
+        if (ecoute->Prise < 0 || ::fcntl(ecoute->Prise, F_SETFL, ::fcntl(ecoute->Prise, F_GETFL) | O_NONBLOCK) != 0)
+            throw EErreur(QStringLiteral("Impossible d'écouter sur le port UDP %1 (%2) : %3")
+                              .arg(imposee->Port)
+                              .arg(imposee->Unite, QString::fromLocal8Bit(::strerror(errno))));
+        Demarre(std::move(ecoute));
+        return;
+    }
     int famille = AF_INET6;
     ecoute->Prise = ::socket(AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (ecoute->Prise < 0) {
@@ -223,22 +293,28 @@ void TServeurUDP::Active(quint16 Port)
             throw EPortOccupe(Ports::MessagePortOccupe(Port, Ports::OccupantUdp(Port)));
         throw EErreur(QStringLiteral("Impossible d'écouter sur le port UDP %1 : %2").arg(Port).arg(QString::fromLocal8Bit(::strerror(erreur))));
     }
-    const int tampon = DimensionneTampon(ecoute->Prise);
+    Demarre(std::move(ecoute));
+}
+
+void TServeurUDP::Demarre(std::unique_ptr<TEcoute> Ecoute)
+{
+    const quint16 port = PortDe(Ecoute->Prise);
+    const int tampon = DimensionneTampon(Ecoute->Prise);
     if (tampon < TamponVoulu)
         qWarning("Le tampon de réception UDP est limité à %d octets (net.core.rmem_max) : des bornes qui scannent "
                  "ensemble peuvent rester sans réponse",
                  tampon);
-    ecoute->Arret = ::eventfd(0, EFD_CLOEXEC);
-    if (ecoute->Arret < 0)
-        throw EErreur(QStringLiteral("Impossible d'écouter sur le port UDP %1 : %2").arg(Port).arg(QString::fromLocal8Bit(::strerror(errno))));
+    Ecoute->Arret = ::eventfd(0, EFD_CLOEXEC);
+    if (Ecoute->Arret < 0)
+        throw EErreur(QStringLiteral("Impossible d'écouter sur le port UDP %1 : %2").arg(port).arg(QString::fromLocal8Bit(::strerror(errno))));
     // The old port is let go only once the new one is held: a port that
     // cannot be bound leaves the server as it was.
     Desactive();
     FTampon = tampon;
-    TEcoute *e = ecoute.get();
+    TEcoute *e = Ecoute.get();
     e->Generation = ++FGeneration;
     e->Fil = std::thread([e, this] { e->Lit(this); });
-    FEcoute = std::move(ecoute);
+    FEcoute = std::move(Ecoute);
 }
 
 void TServeurUDP::Desactive()
@@ -252,14 +328,7 @@ void TServeurUDP::Desactive()
 
 quint16 TServeurUDP::PortLocal() const
 {
-    if (!FEcoute)
-        return 0;
-    sockaddr_storage adresse{};
-    socklen_t taille = sizeof adresse;
-    if (::getsockname(FEcoute->Prise, reinterpret_cast<sockaddr *>(&adresse), &taille) != 0)
-        return 0;
-    const auto *sa = reinterpret_cast<const sockaddr *>(&adresse);
-    return ntohs(sa->sa_family == AF_INET6 ? reinterpret_cast<const sockaddr_in6 *>(sa)->sin6_port : reinterpret_cast<const sockaddr_in *>(sa)->sin_port);
+    return FEcoute ? PortDe(FEcoute->Prise) : 0;
 }
 
 void TServeurUDP::Envoie(const QByteArray &Octets, const QString &Adresse, quint16 Port)

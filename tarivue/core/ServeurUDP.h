@@ -42,7 +42,8 @@ public:
     TServeurUDP();
     ~TServeurUDP() override;
 
-    // Binds the port (0 lets the system choose). Throws EErreur with the
+    // Binds the port (0 lets the system choose), or serves on the imposed
+    // socket (see ImposePrise), refusing another port than its own. Throws EErreur with the
     // reason when it cannot be bound, EPortOccupe naming the holder when
     // another controller (or any other program) holds it on any address; a server already active then
     // keeps its port. Active on that very port already, it keeps its socket
@@ -55,6 +56,22 @@ public:
     quint16 PortLocal() const;
     // The receive buffer the kernel granted, in bytes (0 when not active).
     int TailleTampon() const { return FTampon; }
+
+    // Socket activation: the socket the service manager holds for the
+    // controller from boot (`Unite`, the socket unit), already bound, which
+    // every later Active serves on (a copy of it, so that a stop leaves it
+    // held) instead of binding its own: between two runs of the controller
+    // the port is never free for another program. The socket stays open until
+    // the program ends. Taken once, at start; LevePrise forgets it (tests).
+    static void ImposePrise(int Prise, const QString &Unite);
+    // A settings check (--controle) run beside a service that serves on such
+    // a socket: the socket's port and unit, so that VerifiePort refuses
+    // another port as a start or a reload of that service would.
+    static void ImposePort(quint16 Port, const QString &Unite);
+    static void LevePrise();
+    // Throws EErreur saying how to fix it when a socket is imposed and
+    // `Port` (the settings' listening port) is not its port.
+    static void VerifiePort(quint16 Port);
 
     // Sends one datagram. Throws EErreur when the address is not valid or the
     // send fails, and when the server is not active.
@@ -74,6 +91,8 @@ Q_SIGNALS:
 private:
     struct TEcoute;
     void Distribue(TEcoute *Ecoute, std::uint64_t Generation);
+    // The listener thread started on a socket held, the old one let go.
+    void Demarre(std::unique_ptr<TEcoute> Ecoute);
 
     // The socket, its listener thread and the queues they share.
     std::unique_ptr<TEcoute> FEcoute;

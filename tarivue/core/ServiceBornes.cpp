@@ -21,6 +21,8 @@ constexpr std::int64_t RelectureAdressesNs = 10000 * NsParMs;
 // Silence lines at most one a minute; one names this many kiosks at most.
 constexpr std::int64_t IntervalleSilencesNs = 60 * 1000 * NsParMs;
 constexpr std::size_t SilencesNommees = 5;
+// Senders of dropped datagrams told apart within a minute; beyond, counted.
+constexpr qsizetype EcarteesSuiviesMax = 2048;
 
 // The longest silence delay: a week, far beyond any shop's need, and the
 // instants it gives stay within the clock's range.
@@ -29,7 +31,8 @@ constexpr int SilenceMinutesMax = 7 * 24 * 60;
 
 TServiceBornes::TServiceBornes(THistorique &Historique, TTraitement Traitement, TEmission Emission, ISourceTemps &Temps)
     : FHistorique(Historique), FTraitement(std::move(Traitement)), FEmission(std::move(Emission)), FTemps(Temps),
-      FVeille(Temps.CreeMinuterie([this] { Veille(); }))
+      FVeille(Temps.CreeMinuterie([this] { Veille(); })),
+      FEcarteesAChaqueMinute(Temps.CreeMinuterie([this] { SignaleEcartees(); }))
 {
 }
 
@@ -127,9 +130,48 @@ void TServiceBornes::TramesEcartees(const QString &Emetteur, int Nombre)
         FObservateur->TrameRecue();
         FObservateur->TrameRejetee(TRaisonRejet::AttentePleine);
     }
-    Signale(FEcartees, QStringLiteral("Trame ignorée : %1 envoie plus vite que le contrôleur ne sert chaque adresse à son tour "
-                                      "(ses trames les plus anciennes en attente sont ignorées)")
-                           .arg(Emetteur.isEmpty() ? QStringLiteral("un émetteur parmi des milliers") : Emetteur));
+    const QString emetteur = Emetteur.isEmpty() ? QStringLiteral("un émetteur parmi des milliers") : Emetteur;
+    const std::int64_t maintenant = FTemps.MaintenantNs();
+    if (!FEcartees.DitesA || (maintenant - *FEcartees.DitesA >= IntervalleSilencesNs && FEcartees.Trames == 0)) {
+        FEcartees.DitesA = maintenant;
+        FHistorique.Ajoute(QStringLiteral("Trame ignorée : %1 envoie plus vite que le contrôleur ne sert chaque adresse à son tour "
+                                          "(ses trames les plus anciennes en attente sont ignorées)")
+                               .arg(emetteur));
+        return;
+    }
+    FEcartees.Trames += Nombre;
+    if (!FEcartees.Adresses.contains(emetteur)) {
+        if (FEcartees.Adresses.size() >= EcarteesSuiviesMax) {
+            ++FEcartees.AutresAdresses;
+        } else {
+            FEcartees.Adresses.insert(emetteur);
+            if (FEcartees.Nommees.size() < SilencesNommees)
+                FEcartees.Nommees.push_back(emetteur);
+        }
+    }
+    if (!FEcarteesAChaqueMinute->EstArmee())
+        FEcarteesAChaqueMinute->Arme(*FEcartees.DitesA + IntervalleSilencesNs);
+}
+
+void TServiceBornes::SignaleEcartees()
+{
+    if (FEcartees.Trames == 0)
+        return;
+    const qint64 adresses = FEcartees.Adresses.size() + FEcartees.AutresAdresses;
+    QStringList nommees;
+    for (const QString &adresse : FEcartees.Nommees)
+        nommees << adresse;
+    FHistorique.Ajoute(QStringLiteral("Trames ignorées en 1 min : %1 adresse(s) envoient plus vite que le contrôleur ne sert chaque adresse à "
+                                      "son tour, %2 trame(s) parmi les plus anciennes en attente ignorées ; %3 %4")
+                           .arg(adresses)
+                           .arg(FEcartees.Trames)
+                           .arg(adresses > static_cast<qint64>(nommees.size()) ? QStringLiteral("dont") : QStringLiteral("adresses :"),
+                                nommees.join(QStringLiteral(", "))));
+    FEcartees.DitesA = FTemps.MaintenantNs();
+    FEcartees.Adresses.clear();
+    FEcartees.Nommees.clear();
+    FEcartees.AutresAdresses = 0;
+    FEcartees.Trames = 0;
 }
 
 bool TServiceBornes::VientDuControleur(const QString &Emetteur, quint16 PortEmetteur)

@@ -12,6 +12,7 @@
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <cstdint>
@@ -174,7 +175,19 @@ private:
     // by a full table (any address, so one for all).
     QHash<QString, TSignalementLimite> FTramesDuControleur;
     TSignalementLimite FTablePleine;
-    TSignalementLimite FEcartees;
+    // Datagrams dropped by the server's per-sender queues (a flood, forged
+    // addresses): the first told at once, the others of the minute counted
+    // (addresses, datagrams, the first five addresses named) and told in
+    // one line when the minute ends.
+    struct TEcartees {
+        std::optional<std::int64_t> DitesA; // steady clock, ns
+        QSet<QString> Adresses;             // not told yet, 2,048 at most
+        std::vector<QString> Nommees;       // the first of them
+        qint64 AutresAdresses = 0;          // beyond the 2,048
+        qint64 Trames = 0;
+    } FEcartees;
+    std::unique_ptr<IMinuterie> FEcarteesAChaqueMinute;
+    void SignaleEcartees();
     QList<QHostAddress> FAdressesLocales;
     std::int64_t FAdressesLuesA = 0;
     bool FAdressesLues = false;

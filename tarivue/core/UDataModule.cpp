@@ -15,7 +15,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace
 {
@@ -60,6 +62,38 @@ bool EnModeWal(const QString &Chemin)
     return entete.size() == 20 && entete.startsWith("SQLite format 3") && entete[18] == 2 && entete[19] == 2;
 }
 
+// Whether some process holds a lock on bytes [Debut, Fin] of the file now at
+// `Chemin`, read from /proc/locks: never through a descriptor of this
+// process, since closing one would drop every POSIX lock this process holds
+// on the file, SQLite's own among them.
+bool VerrouSur(const QString &Chemin, qint64 Debut, qint64 Fin)
+{
+    struct stat etat {};
+    if (::stat(QFile::encodeName(Chemin).constData(), &etat) != 0)
+        return false;
+    QFile verrous(QStringLiteral("/proc/locks"));
+    if (!verrous.open(QIODevice::ReadOnly))
+        return false;
+    // "1: POSIX  ADVISORY  READ 4666 08:01:1234 1073741826 1073742335", the
+    // device in hexadecimal, the end "EOF" for a lock to the end of the file;
+    // "1: -> POSIX ..." a process waiting for it.
+    for (const QByteArray &ligne : verrous.readAll().split('\n')) {
+        const QList<QByteArray> champs = ligne.simplified().split(' ');
+        if (champs.size() < 8 || champs[1] == "->")
+            continue;
+        const QList<QByteArray> fichier = champs[5].split(':');
+        bool lu = false;
+        if (fichier.size() != 3 || fichier[2].toULongLong(&lu) != etat.st_ino || !lu
+            || fichier[0].toUInt(nullptr, 16) != major(etat.st_dev) || fichier[1].toUInt(nullptr, 16) != minor(etat.st_dev))
+            continue;
+        const qint64 debut = champs[6].toLongLong();
+        const qint64 fin = champs[7] == "EOF" ? std::numeric_limits<qint64>::max() : champs[7].toLongLong();
+        if (debut <= Fin && fin >= Debut)
+            return true;
+    }
+    return false;
+}
+
 // Columns: LIBELLE, PVTTC, PROMODU, PROMOAU, PROMOTTC.
 constexpr const char *ColonnesArticle = "SELECT LIBELLE, PVTTC, PROMODU, PROMOAU, PROMOTTC FROM ARTICLE ";
 
@@ -81,6 +115,17 @@ public:
             throw EErreur(QStringLiteral("La base des articles \"%1\" est illisible : %2").arg(FChemin, AccesFichiers::Obstacle(FChemin, false)));
         if (!QFileInfo::exists(FChemin))
             throw EErreur(QStringLiteral("La base des articles \"%1\" est introuvable").arg(FChemin));
+        FJournalEtranger.clear();
+        if (JournalDUnAutreFichier()) {
+            try {
+                RetireJournalDeLAncienne();
+            } catch (const EErreur &e) {
+                // No price of either file: every lookup says why (see
+                // Actualise), as when the file is replaced while open.
+                FJournalEtranger = e.Message;
+                return;
+            }
+        }
         // Taken before the opening: a change made meanwhile is seen at the
         // next check.
         const TEmpreinte base = TEmpreinte::De(FChemin);
@@ -168,6 +213,8 @@ public:
                 RetireJournalDeLAncienne();
         }
         Ouvre();
+        if (FBase == nullptr && !FJournalEtranger.isEmpty())
+            throw EErreur(FJournalEtranger);
         return remplacee;
     }
 
@@ -221,6 +268,24 @@ private:
                               .arg(FChemin, journal, raison));
         }
         ::unlink(QFile::encodeName(FChemin + QStringLiteral("-shm")).constData());
+    }
+
+    // A non-empty log beside a file that nobody holds open while some
+    // process holds the log's index (SQLite's locks on the "-shm": the byte
+    // 128 that every open connection keeps, the read marks 120 to 127) is
+    // the log of another file: a file renamed over the base, or created
+    // anew in its place, while the controller was stopped and a reader
+    // (a back office) kept the old one open. A connection in write-ahead-log
+    // mode keeps its lock on the file it opened (the SHARED bytes from
+    // 0x40000002) while it is open, so the log of a live writer has one on
+    // the base. A log whose holders are all gone (a writer's crash) holds
+    // committed prices and is played back as usual.
+    bool JournalDUnAutreFichier() const
+    {
+        const TEmpreinte journal = TEmpreinte::De(CheminJournal());
+        if (!journal.Existe || journal.Taille == 0)
+            return false;
+        return VerrouSur(FChemin + QStringLiteral("-shm"), 120, 128) && !VerrouSur(FChemin, 0, std::numeric_limits<qint64>::max());
     }
 
     // `SansIndex`: the file as it stands, without its log and the log's
@@ -369,6 +434,7 @@ private:
     int FAttenteVerrouMs;      // at the opening
     bool FActif = false;       // opened by Ouvre and not closed by Ferme since
     bool FSansIndex = false;   // read without the log's index (see OuvreConnexion)
+    QString FJournalEtranger;  // why the base is not read: another file's log, which cannot be removed
     TEmpreinte FEmpreinteBase; // the file and its log when so opened
     TEmpreinte FEmpreinteJournal;
     sqlite3 *FBase = nullptr;

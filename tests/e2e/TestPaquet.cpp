@@ -113,6 +113,7 @@ TEST_F(Paquet, NomEtContenu)
         {"lrwxrwxrwx", "./usr/lib/quillon/QUILLON.INI -> /etc/quillon/QUILLON.INI"},
         {"-rw-r--r--", "./etc/quillon/QUILLON.INI"},
         {"-rw-r--r--", "./lib/systemd/system/tarivue@.service"},
+        {"-rw-r--r--", "./lib/systemd/system/tarivue@.socket"},
         {"-rw-r--r--", "./usr/lib/sysctl.d/30-quillon.conf"},
         {"-rw-r--r--", "./usr/share/quillon/PREFERENCES.INI"},
         {"-rw-r--r--", "./usr/share/doc/quillon/copyright"},
@@ -264,7 +265,7 @@ TEST_F(Paquet, LiensDeLaDocumentationInstallee)
     EXPECT_TRUE(QFileInfo::exists(DansLArbre(documentation.captured(1)))) << documentation.captured(1).toStdString();
 }
 
-// The unit in the package's tree, beside the system's own units (its targets)
+// The units (the service and its socket) in the package's tree, beside the system's own units (its targets)
 // and kill, which its reload calls.
 TEST_F(Paquet, UniteAccepteeParSystemd)
 {
@@ -277,7 +278,7 @@ TEST_F(Paquet, UniteAccepteeParSystemd)
     ASSERT_TRUE(QDir().mkpath(racine + QStringLiteral("/bin")));
     ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/kill"), racine + QStringLiteral("/bin/kill")));
 
-    const TResultat verification = Execute(analyse, {QStringLiteral("verify"), QStringLiteral("--root=") + racine, QStringLiteral("tarivue@001.service")});
+    const TResultat verification = Execute(analyse, {QStringLiteral("verify"), QStringLiteral("--root=") + racine, QStringLiteral("tarivue@001.service"), QStringLiteral("tarivue@001.socket")});
     EXPECT_EQ(verification.Code, 0) << verification.Sortie.toStdString();
     EXPECT_EQ(verification.Sortie, QString()) << "avertissements de systemd";
 }

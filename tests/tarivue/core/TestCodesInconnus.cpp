@@ -212,8 +212,9 @@ TEST_F(CodesInconnus, SeulsLesCodesSontGardes)
     EXPECT_EQ(Lignes(FChemin).size(), 2);
 }
 
-// A flood of distinct long codes from the network: memory holds at most a
-// few batches waiting (the event loop writes them as they come), the file
+// A flood of distinct long codes from the network: memory holds at most
+// MaxEnAttente codes waiting (the event loop hands them to the writing
+// thread as they come), the file
 // keeps the MaxCodes last scanned, the older ones forgotten, counted and
 // told once a minute; a second flood leaves the file no bigger.
 TEST_F(CodesInconnus, InondationBornee)
@@ -245,7 +246,7 @@ TEST_F(CodesInconnus, InondationBornee)
         return QFileInfo(FChemin).size();
     };
     inonde(12000);
-    EXPECT_LE(plusEnAttente, TCodesInconnus::LotEcriture + 50);
+    EXPECT_LE(plusEnAttente, TCodesInconnus::MaxEnAttente);
     EXPECT_EQ(codes.Oublies(), 12000 - TCodesInconnus::MaxCodes);
     const QStringList lignes = Lignes(FChemin);
     ASSERT_EQ(lignes.size(), TCodesInconnus::MaxCodes);
@@ -266,6 +267,33 @@ TEST_F(CodesInconnus, InondationBornee)
     codes.Enregistre(QStringLiteral("1"));
     EXPECT_TRUE(codes.Ecrit());
     EXPECT_EQ(signales.filter(QStringLiteral("parmi les plus anciens")).size(), 2) << "once a minute";
+}
+
+// More codes handed to the writing thread than it may hold (here, a file
+// that cannot be written): the oldest batches go, counted and told once
+// writing works again; the newest are written.
+TEST_F(CodesInconnus, FileBorneeLesPlusAnciensEcartes)
+{
+    const QString dossier = FDossier.filePath(QStringLiteral("absent"));
+    const QString chemin = QDir(dossier).filePath(QStringLiteral("QUILLON_INCONNUS.db"));
+    QStringList signales;
+    TCodesInconnus codes(chemin, [&](const QString &Texte) { signales << Texte; });
+    const int parVague = TCodesInconnus::MaxEnAttente / 2;
+    for (int vague = 0; vague < 3; ++vague) {
+        for (int i = 0; i < parVague; ++i)
+            codes.Enregistre(QString::number(100000 * (vague + 1) + i));
+        EXPECT_FALSE(codes.Ecrit());
+        EXPECT_LE(codes.EnAttente(), TCodesInconnus::MaxEnAttente);
+    }
+    ASSERT_TRUE(QDir().mkpath(dossier));
+    EXPECT_TRUE(codes.Ecrit());
+    EXPECT_EQ(codes.EnAttente(), 0);
+    EXPECT_EQ(signales.filter(QStringLiteral("%1 scan(s) de codes inconnus n'ont pas pu être gardés").arg(parVague)).size(), 1)
+        << signales.join(QLatin1Char('\n')).toStdString();
+    const QStringList lignes = Lignes(chemin);
+    ASSERT_EQ(lignes.size(), 2 * parVague);
+    EXPECT_TRUE(lignes.first().startsWith(QStringLiteral("200000|"))) << lignes.first().toStdString();
+    EXPECT_TRUE(lignes.last().startsWith(QStringLiteral("%1|").arg(300000 + parVague - 1))) << lignes.last().toStdString();
 }
 
 TEST_F(CodesInconnus, LectureSansFichierEstUneErreur)

@@ -324,6 +324,88 @@ TEST_F(MagasinSQLite, FichierRenommeSansLeJournalDeLAncien)
     }
 }
 
+// Another program's connections to the base, in a process of its own (the
+// locks SQLite takes are a process's): `Tient` runs there and keeps its
+// connections open until the returned function is called, which ends it.
+std::function<void()> DansUnAutreProcessus(const std::function<void()> &Tient)
+{
+    int pret[2];
+    int fin[2];
+    if (::pipe(pret) != 0 || ::pipe(fin) != 0)
+        return [] {};
+    const pid_t enfant = ::fork();
+    if (enfant == 0) {
+        ::close(pret[0]);
+        ::close(fin[1]);
+        try {
+            Tient();
+        } catch (...) {
+            ::_exit(1);
+        }
+        [[maybe_unused]] const auto n = ::write(pret[1], "x", 1);
+        char octet = 0;
+        [[maybe_unused]] const auto m = ::read(fin[0], &octet, 1);
+        ::_exit(0);
+    }
+    ::close(pret[1]);
+    ::close(fin[0]);
+    char octet = 0;
+    EXPECT_EQ(::read(pret[0], &octet, 1), 1) << "le processus de l'autre programme a échoué";
+    ::close(pret[0]);
+    return [enfant, fd = fin[1]] {
+        ::close(fd);
+        ::waitpid(enfant, nullptr, 0);
+    };
+}
+
+// At the start, a non-empty log beside the base: a back office's log, kept
+// by a reader of the old file while a new file was renamed over the base
+// with the controller stopped, is another file's (its index is held, the base
+// is not): removed, the new file read whole, never the old price. A live
+// writer's log (it holds the base too) holds committed prices: read.
+TEST_F(MagasinSQLite, JournalAuDemarrage)
+{
+    Ecriture->Execute("PRAGMA journal_mode = WAL");
+    Ecriture.reset();
+    const QString neuve = Chemin + QStringLiteral(".neuve");
+    {
+        // The back office: a reader keeps the old file open, a write of
+        // 4.44 stays in its log.
+        const auto fin = DansUnAutreProcessus([&] {
+            auto *lecteur = new TBaseEcriture(Chemin);
+            lecteur->Execute("SELECT count(*) FROM ARTICLE");
+            TBaseEcriture(Chemin).Execute("UPDATE ARTICLE SET PVTTC = 4.44 WHERE CODEEAN = '1414260000013'");
+        });
+        ASSERT_GT(QFileInfo(Chemin + QStringLiteral("-wal")).size(), 0);
+        {
+            TBaseEcriture n(neuve);
+            n.Execute("INSERT INTO ARTICLE VALUES ('1414260000013', 'I1', 'CAFÉ', 7.77, NULL, NULL, NULL)");
+        }
+        ASSERT_EQ(std::rename(QFile::encodeName(neuve).constData(), QFile::encodeName(Chemin).constData()), 0);
+        Magasin->Ouvre();
+        const auto article = Magasin->ChercheParEAN(QStringLiteral("1414260000013"));
+        ASSERT_TRUE(article.has_value());
+        EXPECT_DOUBLE_EQ(article->PVTTC, 7.77);
+        EXPECT_EQ(article->Libelle, QStringLiteral("CAFÉ"));
+        EXPECT_FALSE(Magasin->ChercheParEAN(QStringLiteral("1400000000003")).has_value()) << "un article de l'ancien fichier seulement";
+        Magasin->Ferme();
+        fin();
+    }
+    {
+        // A live writer, its change of 2.22 in the log, not yet copied in.
+        TBaseEcriture(Chemin).Execute("PRAGMA journal_mode = WAL");
+        const auto fin = DansUnAutreProcessus([&] {
+            auto *ecrivain = new TBaseEcriture(Chemin);
+            ecrivain->Execute("PRAGMA wal_autocheckpoint = 0; UPDATE ARTICLE SET PVTTC = 2.22 WHERE CODEEAN = '1414260000013'");
+        });
+        ASSERT_GT(QFileInfo(Chemin + QStringLiteral("-wal")).size(), 0);
+        Magasin->Ouvre();
+        EXPECT_DOUBLE_EQ(Magasin->ChercheParEAN(QStringLiteral("1414260000013"))->PVTTC, 2.22);
+        Magasin->Ferme();
+        fin();
+    }
+}
+
 // Runs `Lecteur` in a child process under an account that cannot write the
 // folders it is handed (root's rights would hide what the controller's
 // account meets): as "nobody" when the tests run as root, as themselves
@@ -484,6 +566,52 @@ TEST_F(MagasinSQLite, FichierRenommeRefuseSiLeJournalResteDansUnDossierEnLecture
                                  "l'ancienne, qui ne peut pas être retiré (permission refusée) : la nouvelle base n'est pas lue. Retirez ce "
                                  "journal, et publiez les prix avec tarivue-articles dans la base en service")
                       .arg(base));
+}
+
+// The same at the start: another file's log that the controller's account
+// cannot remove: the start goes on, no price of either file is served, and
+// every lookup says why.
+TEST_F(MagasinSQLite, JournalDUnAutreFichierAuDemarrageDansUnDossierEnLectureSeule)
+{
+    Ecriture.reset();
+    ASSERT_EQ(::chmod(QFile::encodeName(FDossier.path()).constData(), 0755), 0);
+    const QString dossier = FDossier.filePath(QStringLiteral("lecture"));
+    ASSERT_TRUE(QDir().mkpath(dossier));
+    const QString base = QDir(dossier).filePath(QString::fromLatin1(TDM::FichierBase));
+    ASSERT_TRUE(QFile::copy(Chemin, base));
+    TBaseEcriture(base).Execute("PRAGMA journal_mode = WAL");
+    const auto fin = DansUnAutreProcessus([&] {
+        auto *lecteur = new TBaseEcriture(base);
+        lecteur->Execute("SELECT count(*) FROM ARTICLE");
+        TBaseEcriture(base).Execute("UPDATE ARTICLE SET PVTTC = 4.44 WHERE CODEEAN = '1414260000013'");
+    });
+    const QString neuve = base + QStringLiteral(".neuve");
+    TBaseEcriture(neuve).Execute("INSERT INTO ARTICLE VALUES ('1414260000013', 'I1', 'CAFÉ', 7.77, NULL, NULL, NULL)");
+    ASSERT_EQ(std::rename(QFile::encodeName(neuve).constData(), QFile::encodeName(base).constData()), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(dossier).constData(), 0555), 0);
+    const QString lu = SousCompteSansDroits(
+        [&](const auto &Dit, const auto &Attend) {
+            auto magasin = CreeMagasinSQLite(base);
+            magasin->Ouvre();
+            Dit(QStringLiteral("démarré"));
+            Attend();
+            for (int scan = 0; scan < 2; ++scan) {
+                try {
+                    magasin->Actualise();
+                    Dit(QString::number(magasin->ChercheParEAN(QStringLiteral("1414260000013"))->PVTTC));
+                } catch (const EErreur &e) {
+                    Dit(e.Message);
+                }
+            }
+        },
+        [] {});
+    ::chmod(QFile::encodeName(dossier).constData(), 0755);
+    fin();
+    const QString raison = QStringLiteral("La base des articles \"%1\" a été remplacée alors que son journal \"%1-wal\" gardait des écritures de "
+                                          "l'ancienne, qui ne peut pas être retiré (permission refusée) : la nouvelle base n'est pas lue. "
+                                          "Retirez ce journal, et publiez les prix avec tarivue-articles dans la base en service")
+                               .arg(base);
+    EXPECT_EQ(lu, QStringLiteral("démarré|%1|%1").arg(raison));
 }
 
 // The store opens the file read-only: lookups leave it as it was, byte for byte.

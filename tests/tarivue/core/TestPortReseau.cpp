@@ -68,12 +68,16 @@ TEST(Ports, OccupantDuPortUdp)
     };
     const QByteArray entete = "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode ref pointer drops\n";
     // 9000 = 0x2328 held by uid 0 through inode 4711 (IPv4); 9001 = 0x2329
-    // by uid 65534 through 4712 (IPv6), whose process is not visible.
+    // by uid 65534 through 4712 (IPv6), whose process is not visible; 9003 =
+    // 0x232B by systemd (pid 1) through 4713.
     ecrit(QStringLiteral("net/udp"), entete + "  12: 0100007F:1F90 00000000:0000 07 00000000:00000000 00:00000000 00000000     0        0 999 2 0 0\n"
                                               " 443: 00000000:2328 00000000:0000 07 00000000:00000000 00:00000000 00000000     0        0 4711 2 0 0\n");
     ecrit(QStringLiteral("net/udp6"), entete + "  77: 00000000000000000000000000000000:2329 00000000000000000000000000000000:0000 07 00000000:00000000 00:00000000 "
-                                               "00000000 65534        0 4712 2 0 0\n");
+                                               "00000000 65534        0 4712 2 0 0\n"
+                                               "  78: 00000000000000000000000000000000:232B 00000000000000000000000000000000:0000 07 00000000:00000000 00:00000000 "
+                                               "00000000     0        0 4713 2 0 0\n");
     ASSERT_TRUE(QDir(proc.path()).mkpath(QStringLiteral("321/fd")));
+    ASSERT_TRUE(QDir(proc.path()).mkpath(QStringLiteral("1/fd")));
     ASSERT_TRUE(QDir(proc.path()).mkpath(QStringLiteral("654/fd")));
     ASSERT_TRUE(QDir(proc.path()).mkpath(QStringLiteral("self")));
     ecrit(QStringLiteral("321/comm"), "nc\n");
@@ -102,6 +106,19 @@ TEST(Ports, OccupantDuPortUdp)
     ASSERT_TRUE(controleur) << "0x1F90 is 8080";
     EXPECT_EQ(Ports::MessagePortOccupe(8080, controleur),
               QStringLiteral("Un autre contrôleur de prix (tarivued, pid 654, utilisateur root) écoute déjà sur le port UDP 8080"));
+
+    // The service's socket, held by systemd: seen (as root) or not.
+    ecrit(QStringLiteral("1/comm"), "systemd\n");
+    ASSERT_EQ(::symlink("socket:[4713]", QFile::encodeName(proc.filePath(QStringLiteral("1/fd/50"))).constData()), 0);
+    const std::optional<Ports::TOccupant> systemd = Ports::OccupantUdp(9003, proc.path());
+    ASSERT_TRUE(systemd);
+    EXPECT_EQ(Ports::MessagePortOccupe(9003, systemd),
+              QStringLiteral("systemd tient déjà le port UDP 9003 pour le service du contrôleur (la prise tarivue@CODE.socket) : arrêtez la "
+                             "prise et le service (systemctl stop tarivue@CODE.socket tarivue@CODE) pour lancer le contrôleur à la main"));
+    EXPECT_EQ(Ports::MessagePortOccupe(9003, Ports::TOccupant{0, QString(), QStringLiteral("root")}),
+              QStringLiteral("Un programme de l'utilisateur root tient déjà le port UDP 9003 : il doit être arrêté pour que le contrôleur écoute "
+                             "(l'administrateur le trouve avec \"ss -ulpn sport = :9003\" ; si c'est la prise du service, tarivue@CODE.socket : "
+                             "systemctl stop tarivue@CODE.socket tarivue@CODE)"));
 
     EXPECT_FALSE(Ports::OccupantUdp(9002, proc.path()));
     EXPECT_EQ(Ports::MessagePortOccupe(9002, std::nullopt), QStringLiteral("Un autre programme tient déjà le port UDP 9002"));

@@ -10,6 +10,7 @@
 #include "ModelesEssai.h"
 #include "OutilsTarivue.h"
 #include "Ports.h"
+#include "ServeurUDP.h"
 #include "ServiceSysteme.h"
 #include "UDataModule.h"
 
@@ -23,7 +24,10 @@
 
 #include <functional>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -552,4 +556,79 @@ TEST_F(Rechargement, AppliquerRefuseGardeLesChoixEnService)
     EXPECT_EQ(Controleur->TypeDeRecherche, RechercheCodeInterne);
     EXPECT_EQ(TFichierIni(ini).LitEntier(QStringLiteral("BORNE PRIX"), QStringLiteral("TYPE DE BORNE"), -1), BorneWINDOWSCE);
     EXPECT_EQ(Scan("I2"), QByteArray("0 OK VIS"));
+}
+
+// Socket activation: the controller serves on the socket the service manager
+// holds (tarivue@.socket) and never lets it go, so that between two runs no
+// other program can take the port. A settings port that is not the socket's
+// is refused at the start, at a reload (the controller serving on) and by
+// "--controle", saying how to change either.
+TEST_F(Rechargement, PriseDuGestionnaireGardeeEntreDeuxDemarrages)
+{
+    Controleur->ArreterControleur();
+    const int prise = ::socket(AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(prise, 0);
+    const int non = 0;
+    ::setsockopt(prise, IPPROTO_IPV6, IPV6_V6ONLY, &non, sizeof non);
+    sockaddr_in6 adresse{};
+    adresse.sin6_family = AF_INET6;
+    adresse.sin6_addr = in6addr_any;
+    ASSERT_EQ(::bind(prise, reinterpret_cast<const sockaddr *>(&adresse), sizeof adresse), 0);
+    socklen_t taille = sizeof adresse;
+    ASSERT_EQ(::getsockname(prise, reinterpret_cast<sockaddr *>(&adresse), &taille), 0);
+    const quint16 port = ntohs(adresse.sin6_port);
+    TServeurUDP::ImposePrise(prise, QStringLiteral("tarivue@001.socket"));
+    struct TLeve {
+        int Prise;
+        ~TLeve()
+        {
+            TServeurUDP::LevePrise();
+            ::close(Prise);
+        }
+    } leve{prise};
+    const QString raison = QStringLiteral("Le port d'écoute des paramètres (%1) n'est pas celui que systemd tient pour le contrôleur "
+                                          "(tarivue@001.socket, port UDP %2) : remettez le port %2 dans les paramètres, ou donnez le port %1 "
+                                          "à la prise avec \"systemctl edit tarivue@001.socket\" (lignes \"[Socket]\", \"ListenDatagram=\" "
+                                          "puis \"ListenDatagram=%1\") suivi de \"systemctl restart tarivue@001.socket\"")
+                               .arg(FPort.Port())
+                               .arg(port);
+
+    // The settings' own port: refused, nothing bound there.
+    Controleur->DemarrageAutomatique();
+    EXPECT_FALSE(Controleur->EstActif());
+    EXPECT_TRUE(Boites.Avertissements.join(QLatin1Char('\n')).contains(raison)) << Boites.Avertissements.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(Controleur->ControleRechargement(), std::optional<QString>(raison));
+    EXPECT_FALSE(PortUdpOccupe(FPort.Port()));
+    Boites.Avertissements.clear();
+
+    // The socket's port: served, and held between a stop and a start.
+    Parametres(Programme, BorneGEMPSY, port);
+    EXPECT_EQ(Controleur->ControleRechargement(), std::nullopt);
+    for (int tour = 0; tour < 2; ++tour) {
+        Controleur->DemarrageAutomatique();
+        ASSERT_TRUE(Controleur->EstActif()) << Boites.Avertissements.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(Controleur->PortEcouteActif(), port);
+        EXPECT_EQ(Scan(), QByteArray("0 OK VIS"));
+        Controleur->ArreterControleur();
+        EXPECT_TRUE(PortUdpOccupe(port)) << "tour " << tour;
+    }
+    // A scan sent while the controller is stopped waits in the socket.
+    ASSERT_EQ(Borne.writeDatagram("12345", QHostAddress::LocalHost, port), 5);
+    Controleur->DemarrageAutomatique();
+    ASSERT_TRUE(Attend([this] { return Borne.hasPendingDatagrams(); }));
+    EXPECT_EQ(Borne.receiveDatagram().data(), QByteArray("0 OK VIS"));
+
+    // A reload to another port: refused, the controller serving on.
+    Parametres(Programme, BorneSCANTECH, FPort.Port());
+    Historique.clear();
+    EXPECT_FALSE(Controleur->RechargeParametres());
+    EXPECT_EQ(Historique.filter(LigneRefus + raison + QStringLiteral(" (les paramètres en service sont gardés)")).size(), 1)
+        << Historique.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(Controleur->PortEcouteActif(), port);
+    EXPECT_EQ(Scan(), QByteArray("0 OK VIS"));
+    // Another model on the socket's port: taken.
+    Parametres(Programme, BorneSCANTECH, port);
+    EXPECT_TRUE(Controleur->RechargeParametres());
+    EXPECT_EQ(Scan(), QByteArray("1 OK VIS"));
+    Controleur->ArreterControleur();
 }

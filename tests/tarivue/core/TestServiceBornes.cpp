@@ -305,6 +305,41 @@ TEST_F(ServiceBornes, SilencesGroupeesUneLigneParMinute)
     EXPECT_EQ(NouvellesLignes(), QStringList{QStringLiteral("La borne 192.168.1.32 ne donne plus signe de vie depuis 3 min (dernier code : 47)")});
 }
 
+// Datagrams dropped by the server's per-sender queues during a forged burst:
+// the first told at once, the rest of the minute in one line at its end (the
+// addresses and datagrams counted, the first five named), never one line per
+// address; after a quiet minute, the next one at once again.
+TEST_F(ServiceBornes, TramesEcarteesGroupeesUneLigneParMinute)
+{
+    Service.Demarre(9000, 0);
+    const auto adresse = [](int i) { return QStringLiteral("10.66.%1.%2").arg(i / 256).arg(i % 256); };
+    Service.TramesEcartees(adresse(0), 3);
+    EXPECT_EQ(NouvellesLignes(), QStringList{QStringLiteral("Trame ignorée : 10.66.0.0 envoie plus vite que le contrôleur ne sert chaque "
+                                                            "adresse à son tour (ses trames les plus anciennes en attente sont ignorées)")});
+    for (int i = 1; i <= 3000; ++i)
+        Service.TramesEcartees(adresse(i), 2);
+    Service.TramesEcartees(adresse(1), 1);
+    Service.TramesEcartees(QString(), 10);
+    Horloge.Avance(1min - 1ms);
+    EXPECT_TRUE(NouvellesLignes().isEmpty());
+    Horloge.Avance(1ms);
+    EXPECT_EQ(NouvellesLignes(), QStringList{QStringLiteral("Trames ignorées en 1 min : 3001 adresse(s) envoient plus vite que le contrôleur ne "
+                                                            "sert chaque adresse à son tour, 6011 trame(s) parmi les plus anciennes en attente "
+                                                            "ignorées ; dont 10.66.0.1, 10.66.0.2, 10.66.0.3, 10.66.0.4, 10.66.0.5")});
+    // Two more within the minute: told together at its end.
+    Horloge.Avance(10s);
+    Service.TramesEcartees(QStringLiteral("192.0.2.1"), 1);
+    Service.TramesEcartees(QStringLiteral("192.0.2.2"), 1);
+    Horloge.Avance(50s);
+    EXPECT_EQ(NouvellesLignes(), QStringList{QStringLiteral("Trames ignorées en 1 min : 2 adresse(s) envoient plus vite que le contrôleur ne "
+                                                            "sert chaque adresse à son tour, 2 trame(s) parmi les plus anciennes en attente "
+                                                            "ignorées ; adresses : 192.0.2.1, 192.0.2.2")});
+    Horloge.Avance(5min);
+    EXPECT_TRUE(NouvellesLignes().isEmpty());
+    Service.TramesEcartees(K1, 1);
+    EXPECT_EQ(NouvellesLignes().size(), 1);
+}
+
 // A full table forgets the longest silent idle kiosk, a silent one as any
 // other, and the count of silent kiosks follows.
 TEST_F(ServiceBornes, BorneSilencieuseOublieeCommeLesAutres)

@@ -4,14 +4,17 @@
 #include "GestionnaireFactice.h"
 #include "Historique.h"
 #include "Journal.h"
+#include "Erreur.h"
 #include "ServiceSysteme.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -200,5 +203,161 @@ TEST(ServiceSysteme, SansGestionnaireOuInjoignable)
         EXPECT_FALSE(ServiceSysteme::Notifie("READY=1")) << adresse.toStdString();
     }
     qunsetenv("NOTIFY_SOCKET");
+}
+// The socket passed by the manager (LISTEN_PID, LISTEN_FDS, descriptor 3):
+// taken when it is one UDP socket meant for this process, the variables
+// removed, and made the port's only socket (systemd binds with
+// SO_REUSEADDR, which would let another user's socket bind the port too);
+// several sockets or a stream refused, saying what to write in the socket
+// unit; a program that bound the port beside it named; another process's
+// variables left unused.
+TEST(ServiceSysteme, PriseTransmiseParLeGestionnaire)
+{
+    // Descriptor 3 of this process, kept aside and given back.
+    const int ancien = ::fcntl(3, F_DUPFD_CLOEXEC, 10);
+    struct TRend {
+        int Ancien;
+        ~TRend()
+        {
+            if (Ancien >= 0) {
+                ::dup2(Ancien, 3);
+                ::close(Ancien);
+            } else
+                ::close(3);
+            qunsetenv("LISTEN_PID");
+            qunsetenv("LISTEN_FDS");
+            qunsetenv("LISTEN_FDNAMES");
+        }
+    } rend{ancien};
+    // A socket bound as systemd binds it: every address, address reuse on.
+    const auto lie = [](int Type, quint16 Port) {
+        const int prise = ::socket(AF_INET6, Type | SOCK_CLOEXEC, 0);
+        const int oui = 1;
+        const int non = 0;
+        ::setsockopt(prise, SOL_SOCKET, SO_REUSEADDR, &oui, sizeof oui);
+        ::setsockopt(prise, IPPROTO_IPV6, IPV6_V6ONLY, &non, sizeof non);
+        sockaddr_in6 adresse{};
+        adresse.sin6_family = AF_INET6;
+        adresse.sin6_port = htons(Port);
+        adresse.sin6_addr = in6addr_any;
+        return ::bind(prise, reinterpret_cast<const sockaddr *>(&adresse), sizeof adresse) == 0 ? prise : (::close(prise), -1);
+    };
+    const auto portDe = [](int Prise) {
+        sockaddr_in6 adresse{};
+        socklen_t taille = sizeof adresse;
+        ::getsockname(Prise, reinterpret_cast<sockaddr *>(&adresse), &taille);
+        return ntohs(adresse.sin6_port);
+    };
+    const QString plusieurs = QStringLiteral("systemd transmet %1 prise(s) au contrôleur, qui attend une seule prise UDP : gardez une seule "
+                                             "ligne \"ListenDatagram=PORT\" dans tarivue@001.socket (systemctl edit tarivue@001.socket)");
+    const struct {
+        const char *Nom;
+        int Type;
+        const char *Pid; // nullptr: this process
+        const char *Nombre;
+        bool Squatteur; // another socket bound to the port beside it
+        bool Prise;
+        const char *Refus; // its start, %1 the port
+    } cas[] = {
+        {"une prise UDP", SOCK_DGRAM, nullptr, "1", false, true, nullptr},
+        {"une prise UDP et un programme qui a pris le port à côté", SOCK_DGRAM, nullptr, "1", true, false,
+         "Le port UDP %1 de tarivue@001.socket est aussi tenu par le programme "},
+        {"une prise TCP", SOCK_STREAM, nullptr, "1", false, false, "systemd transmet 1 prise(s)"},
+        {"deux prises", SOCK_DGRAM, nullptr, "2", false, false, "systemd transmet 2 prise(s)"},
+        {"pour un autre processus", SOCK_DGRAM, "1", "1", false, false, nullptr},
+        {"nombre illisible", SOCK_DGRAM, nullptr, "x", false, false, nullptr},
+    };
+    for (const auto &c : cas) {
+        SCOPED_TRACE(c.Nom);
+        const int prise = lie(c.Type, 0);
+        ASSERT_GE(prise, 0);
+        const quint16 port = portDe(prise);
+        const int squatteur = c.Squatteur ? lie(SOCK_DGRAM, port) : -1;
+        ASSERT_EQ(squatteur >= 0, c.Squatteur);
+        ASSERT_EQ(::dup2(prise, 3), 3);
+        ::close(prise);
+        qputenv("LISTEN_PID", c.Pid != nullptr ? QByteArray(c.Pid) : QByteArray::number(::getpid()));
+        qputenv("LISTEN_FDS", c.Nombre);
+        qputenv("LISTEN_FDNAMES", "tarivue@001.socket");
+        try {
+            const std::optional<ServiceSysteme::TPriseHeritee> heritee = ServiceSysteme::PrendPriseHeritee();
+            EXPECT_EQ(c.Refus, nullptr);
+            EXPECT_EQ(heritee.has_value(), c.Prise);
+            if (heritee) {
+                EXPECT_EQ(heritee->Prise, 3);
+                EXPECT_EQ(heritee->Unite, QStringLiteral("tarivue@001.socket"));
+                EXPECT_NE(::fcntl(3, F_GETFD) & FD_CLOEXEC, 0);
+                // Nobody can bind the port beside it any more.
+                int reutilise = 1;
+                socklen_t longueur = sizeof reutilise;
+                ::getsockopt(3, SOL_SOCKET, SO_REUSEADDR, &reutilise, &longueur);
+                EXPECT_EQ(reutilise, 0);
+                const int autre = lie(SOCK_DGRAM, port);
+                EXPECT_LT(autre, 0);
+                if (autre >= 0)
+                    ::close(autre);
+            }
+        } catch (const EErreur &e) {
+            ASSERT_NE(c.Refus, nullptr) << e.Message.toStdString();
+            QString debut = QString::fromUtf8(c.Refus);
+            if (debut.contains(QLatin1String("%1")))
+                debut = debut.arg(port);
+            EXPECT_TRUE(e.Message.startsWith(debut)) << e.Message.toStdString();
+            if (c.Squatteur) {
+                EXPECT_TRUE(e.Message.endsWith(QStringLiteral(", qui reçoit des trames des bornes : arrêtez ce programme (\"ss -ulpn sport = :%1\" le "
+                                                              "trouve), puis \"systemctl restart tarivue@001.socket\"")
+                                                   .arg(port)))
+                    << e.Message.toStdString();
+            } else {
+                EXPECT_EQ(e.Message, plusieurs.arg(QString::fromLatin1(c.Nombre)));
+            }
+        }
+        if (squatteur >= 0)
+            ::close(squatteur);
+        EXPECT_TRUE(qEnvironmentVariableIsEmpty("LISTEN_FDS"));
+        EXPECT_TRUE(qEnvironmentVariableIsEmpty("LISTEN_PID"));
+        // Once taken, nothing more.
+        EXPECT_FALSE(ServiceSysteme::PrendPriseHeritee().has_value());
+    }
+}
+
+// "--controle" run by the service's reload: the port of the socket passed to
+// the main process (MAINPID), read from a copy of /proc; nothing when the
+// main process started without one, or cannot be seen.
+TEST(ServiceSysteme, PortDeLaPriseDuService)
+{
+    QTemporaryDir proc;
+    ASSERT_TRUE(proc.isValid());
+    ASSERT_TRUE(QDir(proc.path()).mkpath(QStringLiteral("net")));
+    ASSERT_TRUE(QDir(proc.path()).mkpath(QStringLiteral("40/fd")));
+    ASSERT_TRUE(QDir(proc.path()).mkpath(QStringLiteral("41/fd")));
+    const auto ecrit = [&](const QString &Chemin, const QByteArray &Texte) {
+        QFile f(proc.filePath(Chemin));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(Texte);
+    };
+    const QByteArray entete = "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode ref pointer drops\n";
+    ecrit(QStringLiteral("net/udp"), entete);
+    // 9000 = 0x2328 through inode 4712, on every IPv6 and IPv4 address.
+    ecrit(QStringLiteral("net/udp6"), entete + "  77: 00000000000000000000000000000000:2328 00000000000000000000000000000000:0000 07 00000000:00000000 00:00000000 "
+                                               "00000000     0        0 4712 2 0 0\n");
+    const char environnement[] = "PATH=/usr/bin\0LISTEN_PID=40\0LISTEN_FDS=1\0LISTEN_FDNAMES=tarivue@001.socket\0";
+    ecrit(QStringLiteral("40/environ"), QByteArray(environnement, sizeof environnement - 1));
+    ASSERT_TRUE(QFile::link(QStringLiteral("socket:[4712]"), proc.filePath(QStringLiteral("40/fd/3"))));
+    // Without socket activation: its own socket, wherever it is.
+    ecrit(QStringLiteral("41/environ"), QByteArray("PATH=/usr/bin\0", 14));
+    ASSERT_TRUE(QFile::link(QStringLiteral("socket:[4712]"), proc.filePath(QStringLiteral("41/fd/3"))));
+
+    const std::optional<std::pair<quint16, QString>> attendu = std::make_pair(quint16{9000}, QStringLiteral("tarivue@001.socket"));
+    const struct {
+        const char *MainPid;
+        std::optional<std::pair<quint16, QString>> Port;
+    } cas[] = {{"40", attendu}, {"41", std::nullopt}, {"42", std::nullopt}, {"", std::nullopt}, {"x", std::nullopt}};
+    for (const auto &c : cas) {
+        SCOPED_TRACE(c.MainPid);
+        qputenv("MAINPID", c.MainPid);
+        EXPECT_EQ(ServiceSysteme::PortPriseDuService(proc.path()), c.Port);
+    }
+    qunsetenv("MAINPID");
 }
 } // namespace
