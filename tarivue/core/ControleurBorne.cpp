@@ -1,6 +1,5 @@
 #include "ControleurBorne.h"
 
-#include "CodePage.h"
 #include "Erreur.h"
 #include "FichierIni.h"
 #include "Messages.h"
@@ -79,13 +78,11 @@ TControleurBorne::TControleurBorne(TDM &DataModule, TModelesBornes LModeles, ISo
           else
               DemarrageAutomatique();
       })),
-      FService(
-          FHistorique, [this](const QString &Adresse, const QByteArray &Octets, TProgrammeReponse &Reponse) { Repond(Adresse, Octets, Reponse); },
-          [this](const QString &Adresse, const QString &Trame) { EmetTrame(Adresse, Trame); }, Temps)
+      FService(FHistorique, Temps)
 {
     Modeles = std::move(LModeles);
-    connect(&FServeur, &TServeurUDP::DatagrammeRecu, this,
-            [this](const QByteArray &Octets, const QString &Emetteur, quint16 Port) { ReceptionTrame(Octets, Emetteur, Port); });
+    connect(&FServeur, &TServeurUDP::DatagrammeRecu, &FService, &TServiceBornes::ReceptionTrame);
+    connect(this, &TControleurBorne::ChampsVisuModifies, this, [this](const TChampsVisu &Champs) { FChampsAffiches.Applique(Champs); });
     connect(&FService, &TServiceBornes::BornesModifiees, this, &TControleurBorne::BornesModifiees);
     // Dropped unread by the server, so never seen by the service.
     connect(&FServeur, &TServeurUDP::DatagrammeTropLong, this, [this] {
@@ -171,14 +168,18 @@ std::unique_ptr<TBorne> TControleurBorne::CreePilote(std::uint8_t Type, const QS
 
 void TControleurBorne::MetEnService(std::unique_ptr<TBorne> Borne, quint16 Port, bool Rechargement)
 {
-    FBorne = std::move(Borne);
-    FModele = ModeleDeValeur(Modeles, TypeDeBorne);
+    const TModeleBorne *modele = ModeleDeValeur(Modeles, TypeDeBorne);
     PortEcoute = Port;
-    FService.Demarre(FServeur.PortLocal(), SilenceBorneMinutes);
+    FEmission = std::make_unique<TEmissionUDP>(FServeur, FHistorique, Borne ? std::optional<quint16>(static_cast<quint16>(Borne->PortEmission)) : std::nullopt,
+                                               ModeDebug);
     // Counted beside the article base, which this controller only reads.
-    FCodesInconnus = std::make_unique<TCodesInconnus>(CheminCodesInconnus(QDir(FDM.Chemin_Fichiers).filePath(QString::fromLatin1(TDM::FichierBase))),
-                                                      [this](const QString &Texte) { AlimenteHistorique(Texte); });
-    FElementsEnService = Elements(*this, FDM, FBorne.get(), FServeur.PortLocal(), FMetriques.PointEcoute());
+    auto codesInconnus = std::make_unique<TCodesInconnus>(CheminCodesInconnus(QDir(FDM.Chemin_Fichiers).filePath(QString::fromLatin1(TDM::FichierBase))),
+                                                          [this](const QString &Texte) { AlimenteHistorique(Texte); });
+    FTraitement = std::make_unique<TTraitementBorne>(std::move(Borne), modele != nullptr && modele->InviteAuRepos, ModeDebug, FHistorique,
+                                                     TRechercheBorne(FDM, *this, FHistorique, FMetriques, std::move(codesInconnus)));
+    connect(FTraitement.get(), &TTraitementBorne::ChampsVisuModifies, this, &TControleurBorne::ChampsVisuModifies);
+    FService.Demarre(*FTraitement, *FEmission, FServeur.PortLocal(), SilenceBorneMinutes);
+    FElementsEnService = Elements(*this, FDM, FTraitement->Borne(), FServeur.PortLocal(), FMetriques.PointEcoute());
     // A reload tells what changed instead.
     if (!Rechargement)
         AlimenteHistorique(QStringLiteral("Démarrage du contrôleur de prix : Quillon %1, %2").arg(QLatin1String(VersionQuillon), Resume(FElementsEnService)));
@@ -196,10 +197,10 @@ void TControleurBorne::ArreterControleur()
         // Nothing more leaves.
         FService.Arrete();
         FServeur.Desactive();
-        FCodesInconnus.reset(); // writes what it still holds
+        FTraitement.reset(); // the unknown codes write what they still hold
+        FEmission.reset();
         if (FDM.F_Article)
             FDM.F_Article->Ferme();
-        FBorne.reset();
     }
     FMetriques.Actif(false);
     Q_EMIT EtatModifie();
@@ -341,8 +342,8 @@ bool TControleurBorne::Recharge()
         // The answers of the old driver in progress are dropped, as at a stop;
         // the kiosk table stays.
         FService.Arrete();
-        FCodesInconnus.reset(); // writes what it still holds
-        FBorne.reset();
+        FTraitement.reset(); // the unknown codes write what they still hold
+        FEmission.reset();
         try {
             if (FDM.F_Article)
                 FDM.F_Article->Ferme();
@@ -417,62 +418,7 @@ void TControleurBorne::Appliquer(std::uint8_t TypeBorneChoisi, std::uint8_t Type
     Choisit(TypeBorneChoisi, TypeRechercheChoisi);
 }
 
-void TControleurBorne::Repond(const QString & /*Adresse*/, const QByteArray &Octets, TProgrammeReponse &Reponse)
-{
-    try {
-        if (Octets.isEmpty()) {
-            if (FBorne && FModele != nullptr && FModele->InviteAuRepos)
-                FBorne->AfficheInvite(Reponse);
-        } else {
-            const QString texte = CodePage::DepuisOctetsBruts(Octets);
-            if (ModeDebug)
-                AlimenteHistorique(QStringLiteral("Trame recu -> ") + TexteLisible(texte));
-            if (FBorne)
-                FBorne->AnalyseTrame(texte, *this, Reponse);
-        }
-    } catch (...) {
-        // The kiosk gets no more of this answer; its next datagram is handled.
-    }
-    Q_EMIT ChampsVisuModifies();
-}
-
-bool TControleurBorne::RechercheArticle(const QString &Code)
-{
-    try {
-        const bool trouve = FDM.RechercheArticle(*this, TypeDeRecherche, Preferences, Code, FHistorique);
-        if (!trouve) {
-            // Counted under the code it is filed under, so that a price or
-            // weight barcode is one code whatever its price.
-            if (FCodesInconnus)
-                FCodesInconnus->Enregistre(Article_Code_Barre_Normalise.isEmpty() ? Code : Article_Code_Barre_Normalise);
-            FMetriques.CodeInconnu();
-        }
-        return trouve;
-    } catch (const std::exception &) {
-        FMetriques.ErreurBase();
-        throw;
-    }
-}
-
-void TControleurBorne::EmetTrame(const QString &Adresse, const QString &Chaine)
-{
-    try {
-        if (!FBorne)
-            throw EErreur(QStringLiteral("Aucun pilote de borne actif"));
-        FServeur.Envoie(CodePage::VersAscii7(Chaine), Adresse, static_cast<quint16>(FBorne->PortEmission));
-        if (ModeDebug)
-            FHistorique.Ajoute(QStringLiteral("Emission trame à la borne de prix -> ") + TexteLisible(Chaine));
-    } catch (const std::exception &e) {
-        FHistorique.Ajoute(QStringLiteral("Une exception lors emission trame à la borne de prix -> ") + MessageDe(e));
-    }
-}
-
 void TControleurBorne::AlimenteHistorique(const QString &Chaine)
 {
     FHistorique.Ajoute(Chaine);
-}
-
-void TControleurBorne::EanCalculeDernierDigit(QString &Code) const
-{
-    ::EanCalculeDernierDigit(Code, Preferences);
 }

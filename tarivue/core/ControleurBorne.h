@@ -3,13 +3,13 @@
 #include "Borne.h"
 #include "CodesInconnus.h"
 #include "ConfigurationTarivue.h"
-#include "FicheBorne.h"
 #include "Historique.h"
 #include "Metriques.h"
 #include "ProgrammeReponse.h"
 #include "Recherche.h"
 #include "ServeurUDP.h"
 #include "ServiceBornes.h"
+#include "TraitementBorne.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -21,19 +21,17 @@
 
 class TDM;
 
-// The controller, without any widget: start and stop, UDP reception and
-// sending, article lookup and the services the drivers use, on the
-// configuration it holds (TConfigurationTarivue: command line, folders,
-// settings files and their checks). The window shows its state and forwards
-// clicks.
+// The controller, without any widget: start and stop, the locked-base
+// retry, the reload and "Appliquer", on the configuration it holds
+// (TConfigurationTarivue: command line, folders, settings files and their
+// checks). The window shows its state and forwards clicks.
 //
-// Every kiosk of the shop is served at once by its kiosk service
-// (TServiceBornes), which hands each datagram back, in its turn, to Repond.
-// The driver handles it at once and without sleeping, recording what it
-// sends, the history lines it writes and the pauses it takes into the
-// kiosk's answer schedule (TProgrammeReponse) it is handed, which the
-// service then plays out.
-class TControleurBorne : public QObject, public IFicheBorne, public TConfigurationTarivue
+// A start puts in service a handler (TTraitementBorne: the driver and the
+// lookup) and an emission over the UDP server (TEmissionUDP), both given to
+// the kiosk service (TServiceBornes), which the server hands each datagram
+// to: a scan goes server -> kiosk service -> handler -> driver -> service ->
+// server, and never through the controller.
+class TControleurBorne : public QObject, public TConfigurationTarivue
 {
     Q_OBJECT
 public:
@@ -120,8 +118,8 @@ public:
     static constexpr std::size_t BornesMax = TServiceBornes::BornesMax;
     static constexpr std::size_t AttenteMax = TServiceBornes::AttenteMax;
 
-    // One received datagram (the UDP server's read handler), handed to the
-    // kiosk service (see TServiceBornes::ReceptionTrame).
+    // One datagram handed to the kiosk service as the UDP server hands it
+    // (see TServiceBornes::ReceptionTrame).
     void ReceptionTrame(const QByteArray &Octets, const QString &Emetteur, quint16 PortEmetteur = 0)
     {
         FService.ReceptionTrame(Octets, Emetteur, PortEmetteur);
@@ -133,31 +131,20 @@ public:
     bool ReponseEnCours(const QString &Adresse) const { return FService.ReponseEnCours(Adresse); }
     const TServiceBornes &ServiceBornes() const { return FService; }
 
-    TBorne *Borne() const { return FBorne.get(); }
+    TBorne *Borne() const { return FTraitement ? FTraitement->Borne() : nullptr; }
     quint16 PortEcouteActif() const { return FServeur.PortLocal(); }
     THistorique &Historique() { return FHistorique; }
+    // The display fields as the answers since the controller was created
+    // left them, for a window attached later (ChampsVisuModifies tells each
+    // change).
+    const TChampsAffiches &ChampsAffiches() const { return FChampsAffiches; }
     // The codes scanned and not found while the controller runs (nothing
     // while it is stopped).
-    TCodesInconnus *CodesInconnus() const { return FCodesInconnus.get(); }
+    TCodesInconnus *CodesInconnus() const { return FTraitement ? FTraitement->CodesInconnus() : nullptr; }
     // The figures for a monitoring server, served from the start where the
     // configuration says (and kept served while the controller is stopped).
     TMetriques &Metriques() { return FMetriques; }
     TDM &DataModule() { return FDM; }
-
-    // One datagram of the kiosk at `Adresse`, in its turn (the kiosk
-    // service's handling), answered into `Reponse`: the frames, the pauses
-    // the kiosk needs and the driver's history lines, in order, for the
-    // service to play out. A text goes to the driver's scan step; an empty
-    // datagram comes when the service's idle schedule says the invitation is
-    // due, and is answered with it for a model that has one. A failure the
-    // driver did not catch (a database error, which RechercheArticle has
-    // told the history) is dropped: the answer holds what was recorded
-    // before it.
-    virtual void Repond(const QString &Adresse, const QByteArray &Octets, TProgrammeReponse &Reponse);
-
-    // IFicheBorne: what the driver is handed with each datagram.
-    bool RechercheArticle(const QString &Code) override;
-    void EanCalculeDernierDigit(QString &Code) const override;
 
     // Appends a time-stamped line to the history. Never throws.
     void AlimenteHistorique(const QString &Chaine);
@@ -166,8 +153,8 @@ public:
     quint16 PortEcoute = 0;
 
 Q_SIGNALS:
-    // The four display fields may have changed.
-    void ChampsVisuModifies();
+    // What an answer shows in the window's four display fields.
+    void ChampsVisuModifies(const TChampsVisu &Champs);
     // The controller started or stopped.
     void EtatModifie();
     // The settings were read again (the kiosk type and search mode may differ).
@@ -176,12 +163,6 @@ Q_SIGNALS:
     void BornesModifiees();
 
 private:
-    // Sends the text as one datagram to the kiosk at `Adresse`, at the
-    // driver's sending port, one byte per character below 128 and "?" for
-    // any other (the kiosk service's sending). Never throws: a failure goes
-    // to the history.
-    void EmetTrame(const QString &Adresse, const QString &Chaine);
-
     // What a start on `Configuration` needs, checked before anything runs
     // on it: the ranges, the article table opened, the driver (CreePilote).
     // `Port` is the listening port, kept for a type without driver.
@@ -202,9 +183,6 @@ private:
     void AnnuleReessai();
 
     TDM &FDM;
-    std::unique_ptr<TBorne> FBorne;
-    const TModeleBorne *FModele = nullptr; // the model of the last start
-    std::unique_ptr<TCodesInconnus> FCodesInconnus;
     TMetriques FMetriques;
     TServeurUDP FServeur;
     THistorique FHistorique;
@@ -215,6 +193,10 @@ private:
     QString FDossierProgramme;
     TElements FElementsEnService; // as the last start or reload told them
     bool FFinAnnoncee = false;
+    TChampsAffiches FChampsAffiches;
+    // What a start put in service, until the stop.
+    std::unique_ptr<TTraitementBorne> FTraitement;
+    std::unique_ptr<TEmissionUDP> FEmission;
     // Last: its timers go first, before the server and the history they use.
     TServiceBornes FService;
 };

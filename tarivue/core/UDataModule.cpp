@@ -480,8 +480,8 @@ QString TDM::FichierParametresBorne() const
     return QDir(Chemin_Application).filePath(QLatin1String(NomFichierParametres));
 }
 
-bool TDM::RechercheArticle(IFicheBorne &Fiche, std::uint8_t TypeDeRecherche, const TPreferences &Preferences,
-                           const QString &Code, THistorique &Historique)
+TResultatRecherche TDM::RechercheArticle(std::uint8_t TypeDeRecherche, const TPreferences &Preferences, const QString &Code,
+                                         THistorique &Historique)
 {
     if (!F_Article)
         throw EErreur(QStringLiteral("La base des articles n'est pas ouverte"));
@@ -490,9 +490,9 @@ bool TDM::RechercheArticle(IFicheBorne &Fiche, std::uint8_t TypeDeRecherche, con
     try {
         if (F_Article->Actualise())
             Historique.Ajoute(QStringLiteral("La base des articles a été remplacée : elle est rouverte"));
-        const bool trouve = ::RechercheArticle(Fiche, *F_Article, TypeDeRecherche, Preferences, Code);
+        TResultatRecherche resultat = ::RechercheArticle(*F_Article, TypeDeRecherche, Preferences, Code);
         FDisparitionSignalee = false;
-        return trouve;
+        return resultat;
     } catch (const std::exception &e) {
         SignaleErreur(e, Historique);
         throw;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DateHeure.h"
+#include "ContexteRecherche.h"
 #include "Erreur.h"
 
 #include <QDateTime>
@@ -12,18 +12,9 @@
 #include <memory>
 #include <optional>
 
-class IFicheBorne;
 class THistorique;
 struct TPreferences;
-
-// One row of the article table, as the controller reads it.
-struct TFicheArticle {
-    QString Libelle;
-    double PVTTC = 0;
-    TDateTime PromoDu = 0;
-    TDateTime PromoAu = 0;
-    double PromoTTC = 0;
-};
+struct TResultatRecherche;
 
 // The database is held locked by another program (longer than the store
 // waits for it).
@@ -140,10 +131,10 @@ public:
     // (RechercheArticle of Recherche.h), telling the history what it must
     // know: a base the back office replaced, opened anew; a database error,
     // once a minute at most for the same reason; a vanished base, once until
-    // the base answers again. True when found. Throws EErreur when the table
-    // is not open, and rethrows a database error once told.
-    bool RechercheArticle(IFicheBorne &Fiche, std::uint8_t TypeDeRecherche, const TPreferences &Preferences,
-                          const QString &Code, THistorique &Historique);
+    // the base answers again. Throws EErreur when the table is not open, and
+    // rethrows a database error once told.
+    TResultatRecherche RechercheArticle(std::uint8_t TypeDeRecherche, const TPreferences &Preferences, const QString &Code,
+                                        THistorique &Historique);
 
 private:
     void SignaleErreur(const std::exception &Erreur, THistorique &Historique);

@@ -176,7 +176,11 @@ TFicheBorne::TFicheBorne(TApplicationTarivue &Application, QWidget *Parent)
     MetAJourConfiguration();
     GroupeConfiguration->setVisible(FControleur.ModeExpert);
     setWindowTitle(windowTitle() + QStringLiteral(" [SQLite]"));
-    MetAJourChampsVisu();
+    const TChampsAffiches &champs = FControleur.ChampsAffiches();
+    ECodeProduit->setText(champs.CodeProduit);
+    ELibelleProduit->setText(champs.LibelleProduit);
+    EPrixProduit->setText(champs.PrixProduit);
+    EPrixPromo->setText(champs.PrixPromo);
     MetAJourEtat();
     MetAJourBornes();
     MetAJourCodesInconnus();
@@ -259,12 +263,17 @@ void TFicheBorne::MetAJourEtat()
     GroupeConfiguration->setEnabled(!actif);
 }
 
-void TFicheBorne::MetAJourChampsVisu()
+void TFicheBorne::MetAJourChampsVisu(const TChampsVisu &Champs)
 {
-    ECodeProduit->setText(FControleur.ECodeProduit);
-    ELibelleProduit->setText(FControleur.ELibelleProduit);
-    EPrixProduit->setText(FControleur.EPrixProduit);
-    EPrixPromo->setText(FControleur.EPrixPromo);
+    // A field the answer left alone keeps what it shows.
+    const auto affiche = [](QLineEdit *Champ, const std::optional<QString> &Texte) {
+        if (Texte)
+            Champ->setText(*Texte);
+    };
+    affiche(ECodeProduit, Champs.CodeProduit);
+    affiche(ELibelleProduit, Champs.LibelleProduit);
+    affiche(EPrixProduit, Champs.PrixProduit);
+    affiche(EPrixPromo, Champs.PrixPromo);
 }
 
 void TFicheBorne::MetAJourCodesInconnus()

@@ -56,7 +56,7 @@ public:
     void AfficheInvite(TProgrammeReponse &) override { ++FJournal.Invitations; }
 
 protected:
-    bool RepondSansRecherche(const QString &TrameRecu, IFicheBorne &, TProgrammeReponse &Reponse) override
+    bool RepondSansRecherche(const QString &TrameRecu, TProgrammeReponse &Reponse) override
     {
         FJournal.Trames << TrameRecu;
         if (TrameRecu != QLatin1String("LENT"))
@@ -68,14 +68,14 @@ protected:
         Reponse.AjouteTrame(QStringLiteral("B"));
         return true;
     }
-    QString CodeProduit(const QString &TrameRecu, const IFicheBorne &) const override { return TrameRecu; }
-    void AfficheArticle(IFicheBorne &Fiche, TProgrammeReponse &Reponse) override
+    QString CodeProduit(const QString &TrameRecu, const IContexteRecherche &) const override { return TrameRecu; }
+    void AfficheArticle(const TFicheArticle &Article, TProgrammeReponse &Reponse) override
     {
-        Reponse.AjouteTrame(QStringLiteral("OK ") + Fiche.Article_Libelle);
+        Reponse.AjouteTrame(QStringLiteral("OK ") + Article.Libelle);
     }
-    void AfficheArticleInconnu(IFicheBorne &Fiche, TProgrammeReponse &Reponse) override
+    void AfficheArticleInconnu(const QString &Code, TProgrammeReponse &Reponse) override
     {
-        Reponse.AjouteTrame(QStringLiteral("INCONNU ") + Fiche.ECodeProduit);
+        Reponse.AjouteTrame(QStringLiteral("INCONNU ") + Code);
     }
 
 private:
@@ -519,10 +519,10 @@ TEST_F(ControleurBorne, PreferencesDuDossier)
     EXPECT_EQ(Controleur->Preferences.Pref_Radicaux_Code_Prix[0], QStringLiteral("21"));
     EXPECT_EQ(Controleur->Preferences.Pref_Radicaux_Code_Poids[8], QStringLiteral("28"));
     QString code = QStringLiteral("1508507");
-    Controleur->EanCalculeDernierDigit(code);
+    EanCalculeDernierDigit(code, Controleur->Preferences);
     EXPECT_EQ(code, QStringLiteral("1508507"));
     code = QStringLiteral("148638133393");
-    Controleur->EanCalculeDernierDigit(code);
+    EanCalculeDernierDigit(code, Controleur->Preferences);
     EXPECT_EQ(code, QStringLiteral("1486381333934"));
 }
 
@@ -642,6 +642,9 @@ TEST_F(ControleurBorne, ScanCompletSurLaBoucleLocale)
     EcritFichier(Programme + QStringLiteral("/Quillon_Borne.ini"), "[BORNE PRIX]\r\nTYPE DE BORNE=1\r\n");
     ASSERT_TRUE(Initialise());
     Demarre();
+    // What the window is told to show.
+    TChampsVisu Champs;
+    QObject::connect(Controleur.get(), &TControleurBorne::ChampsVisuModifies, [&](const TChampsVisu &Recus) { Champs = Recus; });
     EnvoieDeLaBorne("F1414260000013\r");
     const QNetworkDatagram reponse = RecuParLaBorne();
     ASSERT_TRUE(reponse.isValid());
@@ -650,9 +653,9 @@ TEST_F(ControleurBorne, ScanCompletSurLaBoucleLocale)
     // clang-format on
     EXPECT_EQ(reponse.senderPort(), Controleur->PortEcouteActif());
     EXPECT_EQ(AdressesDesBornes(), QStringList{QStringLiteral("127.0.0.1")});
-    EXPECT_EQ(Controleur->ECodeProduit, QStringLiteral("1414260000013"));
-    EXPECT_EQ(Controleur->ELibelleProduit, QStringLiteral("CAFÉ MOULU 2€"));
-    EXPECT_EQ(Controleur->EPrixProduit, QStringLiteral("3.45"));
+    EXPECT_EQ(Champs.CodeProduit, QStringLiteral("1414260000013"));
+    EXPECT_EQ(Champs.LibelleProduit, QStringLiteral("CAFÉ MOULU 2€"));
+    EXPECT_EQ(Champs.PrixProduit, QStringLiteral("3.45"));
 
     EnvoieDeLaBorne("F0000");
     // clang-format off
@@ -1009,8 +1012,10 @@ TEST_F(ControleurBorne, RechargementDesParametres)
                                .arg(QString::number(portGempsy), QString::number(portWindowsCE),
                                     QDir::toNativeSeparators(Programme + QStringLiteral("/$001/QUILLON_FICHIERS.db")),
                                     QDir::toNativeSeparators(autreBase + QStringLiteral("/$001/QUILLON_FICHIERS.db")))}));
-    Controleur->RechercheArticle(QStringLiteral("I2"));
-    EXPECT_EQ(Controleur->Article_Libelle, QStringLiteral("VIS INOX"));
+    const std::optional<TFicheArticle> article =
+        Controleur->DataModule().RechercheArticle(Controleur->TypeDeRecherche, Controleur->Preferences, QStringLiteral("I2"), Controleur->Historique()).Article;
+    ASSERT_TRUE(article.has_value());
+    EXPECT_EQ(article->Libelle, QStringLiteral("VIS INOX"));
 
     // Stopped by the operator: the reload leaves it stopped.
     Controleur->BasculeControleur();

@@ -158,11 +158,11 @@ public:
         PortEmission = FEmission;
         return true;
     }
-    QString CodeProduit(const QString &TrameRecu, const IFicheBorne &) const override { return TrameRecu; }
+    QString CodeProduit(const QString &TrameRecu, const IContexteRecherche &) const override { return TrameRecu; }
 
 protected:
-    void AfficheArticle(IFicheBorne &, TProgrammeReponse &Reponse) override { Reponse.AjouteTrame(QStringLiteral("OK")); }
-    void AfficheArticleInconnu(IFicheBorne &, TProgrammeReponse &Reponse) override { Reponse.AjouteTrame(QStringLiteral("INCONNU")); }
+    void AfficheArticle(const TFicheArticle &, TProgrammeReponse &Reponse) override { Reponse.AjouteTrame(QStringLiteral("OK")); }
+    void AfficheArticleInconnu(const QString &, TProgrammeReponse &Reponse) override { Reponse.AjouteTrame(QStringLiteral("INCONNU")); }
 
 private:
     quint16 FEmission;

@@ -53,16 +53,16 @@ public:
     }
     QString ClePortEcoute() const override { return QStringLiteral("PORT ECOUTE ESSAI") + FType; }
     QString ClePortEmission() const override { return QStringLiteral("PORT EMISSION ESSAI") + FType; }
-    QString CodeProduit(const QString &TrameRecu, const IFicheBorne &) const override { return TrameRecu; }
+    QString CodeProduit(const QString &TrameRecu, const IContexteRecherche &) const override { return TrameRecu; }
 
 protected:
-    void AfficheArticle(IFicheBorne &Fiche, TProgrammeReponse &Reponse) override
+    void AfficheArticle(const TFicheArticle &Article, TProgrammeReponse &Reponse) override
     {
-        Reponse.AjouteTrame(FType + QStringLiteral(" OK ") + Fiche.Article_Libelle);
+        Reponse.AjouteTrame(FType + QStringLiteral(" OK ") + Article.Libelle);
     }
-    void AfficheArticleInconnu(IFicheBorne &Fiche, TProgrammeReponse &Reponse) override
+    void AfficheArticleInconnu(const QString &Code, TProgrammeReponse &Reponse) override
     {
-        Reponse.AjouteTrame(FType + QStringLiteral(" INCONNU ") + Fiche.ECodeProduit);
+        Reponse.AjouteTrame(FType + QStringLiteral(" INCONNU ") + Code);
     }
 
 private:

@@ -21,8 +21,8 @@ struct TEmise {
     bool operator==(const TEmise &) const = default;
 };
 
-// The service with its clock, its history and what it sent.
-struct TBanc {
+// The service with its clock, its history, its handler and what it sent.
+struct TBanc : ITraitementBornes, IEmissionBornes {
     TBanc()
     {
         QObject::connect(&Historique, &THistorique::LigneAjoutee, [this](const QString &Ligne, TPriorite Priorite) {
@@ -34,7 +34,7 @@ struct TBanc {
     // "LENT": "A", a line, 300 ms, "B", 100 ms (the kiosk draws B). An empty
     // datagram: the invitation "INVITE". Any other: its text looked up and
     // answered "OK " + text.
-    void Traite(const QString &, const QByteArray &Octets, TProgrammeReponse &Reponse)
+    void Traite(const QString &, const QByteArray &Octets, TProgrammeReponse &Reponse) override
     {
         Recus << QString::fromLatin1(Octets);
         if (Octets == "LENT") {
@@ -50,6 +50,11 @@ struct TBanc {
             Reponse.AjouteTrame(QStringLiteral("OK ") + QString::fromLatin1(Octets));
         }
     }
+
+    void Emet(const QString &Adresse, const QString &Trame) override { Emises.push_back({Adresse, Trame, Ms()}); }
+
+    // Serving starts with this handler and emission.
+    void Demarre(quint16 PortEcoute, int SilenceMinutes) { Service.Demarre(*this, *this, PortEcoute, SilenceMinutes); }
 
     std::int64_t Ms() const { return (Horloge.MaintenantNs() - Debut) / Minuterie::NsParMs; }
 
@@ -79,8 +84,7 @@ struct TBanc {
     QStringList Recus;
     std::vector<TEmise> Emises;
     std::vector<TResumeBorne> Resumes;
-    TServiceBornes Service{Historique, [this](const QString &A, const QByteArray &O, TProgrammeReponse &R) { Traite(A, O, R); },
-                           [this](const QString &Adresse, const QString &Trame) { Emises.push_back({Adresse, Trame, Ms()}); }, Horloge};
+    TServiceBornes Service{Historique, Horloge};
     const QString K1 = QStringLiteral("192.168.1.31");
     const QString K2 = QStringLiteral("192.168.1.32");
 };
@@ -94,7 +98,7 @@ class ServiceBornes : public ::testing::Test, public TBanc
 // meanwhile.
 TEST_F(ServiceBornes, ReponseRythmeeSurLHorlogeEtAttenteDansLOrdre)
 {
-    Service.Demarre(9000, 10);
+    Demarre(9000, 10);
     Service.ReceptionTrame("LENT", K1);
     Service.ReceptionTrame("12345", K1);
     Service.ReceptionTrame("777", K2);
@@ -123,7 +127,7 @@ TEST_F(ServiceBornes, ReponseRythmeeSurLHorlogeEtAttenteDansLOrdre)
 // lines still to come are kept; nothing leaves afterwards.
 TEST_F(ServiceBornes, ArretAbandonneLesReponsesEnCours)
 {
-    Service.Demarre(9000, 10);
+    Demarre(9000, 10);
     Service.ReceptionTrame("LENT", K1);
     Service.ReceptionTrame("12345", K1);
     Service.Arrete();
@@ -138,7 +142,7 @@ TEST_F(ServiceBornes, ArretAbandonneLesReponsesEnCours)
 // third after a scan.
 TEST_F(ServiceBornes, InvitationSurLesDatagrammesVides)
 {
-    Service.Demarre(9000, 10);
+    Demarre(9000, 10);
     std::vector<int> invitations;
     const QByteArray sequence[] = {"", "", "", "", "1", "", "", "", "", ""};
     int rang = 0;
@@ -157,7 +161,7 @@ TEST_F(ServiceBornes, InvitationSurLesDatagrammesVides)
 // as a notice; a silence after that is told again.
 TEST_F(ServiceBornes, BorneSilencieuseSignaleeUneFoisPuisSonRetour)
 {
-    Service.Demarre(9000, 10);
+    Demarre(9000, 10);
     int modifications = 0;
     QObject::connect(&Service, &TServiceBornes::BornesModifiees, [&] { ++modifications; });
     Service.ReceptionTrame("3021", K1);
@@ -240,7 +244,7 @@ TEST_F(ServiceBornes, QuiEstSignaleSilencieuse)
              t.Service.ReceptionTrame("", t.K1);
              t.Service.Arrete();
              t.Horloge.Avance(1h);
-             t.Service.Demarre(9000, 10);
+             t.Demarre(9000, 10);
              t.Service.ReceptionTrame("", t.K1); // no scan since the start
              t.Service.ReceptionTrame("", t.K1);
              t.Horloge.Avance(1h);
@@ -250,7 +254,7 @@ TEST_F(ServiceBornes, QuiEstSignaleSilencieuse)
     for (const Cas &c : cas) {
         SCOPED_TRACE(c.Nom);
         TBanc t;
-        t.Service.Demarre(9000, c.Minutes);
+        t.Demarre(9000, c.Minutes);
         c.Scenario(t);
         EXPECT_EQ(t.Lignes, c.Attendu);
         EXPECT_EQ(t.Service.NombreSilencieuses(), static_cast<int>(c.Attendu.size() > 0 ? 2 : 0));
@@ -261,7 +265,7 @@ TEST_F(ServiceBornes, QuiEstSignaleSilencieuse)
 // kiosks fallen silent; forged pings from a thousand addresses tell nothing.
 TEST_F(ServiceBornes, SilencesGroupeesUneLigneParMinute)
 {
-    Service.Demarre(9000, 3);
+    Demarre(9000, 3);
     const auto adresse = [](int i) { return QStringLiteral("10.0.%1.%2").arg(i / 256).arg(i % 256); };
     for (int i = 0; i < 2048; ++i)
         Service.ReceptionTrame(QByteArray(), adresse(1000 + i % 1000));
@@ -309,7 +313,7 @@ TEST_F(ServiceBornes, SilencesGroupeesUneLigneParMinute)
 // other, and the count of silent kiosks follows.
 TEST_F(ServiceBornes, BorneSilencieuseOublieeCommeLesAutres)
 {
-    Service.Demarre(9000, 1);
+    Demarre(9000, 1);
     Service.ReceptionTrame("1", K1);
     Horloge.Avance(2min);
     ASSERT_EQ(Service.NombreSilencieuses(), 1);
@@ -347,7 +351,7 @@ TEST_F(ServiceBornes, ObservateurDesTramesEtDesReponses)
 {
     TObservateur obs;
     Service.Observe(&obs);
-    Service.Demarre(9000, 10);
+    Demarre(9000, 10);
     Service.ReceptionTrame("LENT", K1);
     Horloge.Avance(50ms);
     Service.ReceptionTrame("12345", K1);

@@ -39,13 +39,13 @@ public:
     bool InitialisationOK(const QString &, QStringList &) override { return true; }
 
 protected:
-    QString CodeProduit(const QString &TrameRecu, const IFicheBorne &) const override { return TrameRecu; }
-    void AfficheArticle(IFicheBorne &, TProgrammeReponse &) override {}
-    void AfficheArticleInconnu(IFicheBorne &Fiche, TProgrammeReponse &) override
+    QString CodeProduit(const QString &TrameRecu, const IContexteRecherche &) const override { return TrameRecu; }
+    void AfficheArticle(const TFicheArticle &, TProgrammeReponse &) override {}
+    void AfficheArticleInconnu(const QString &, TProgrammeReponse &Reponse) override
     {
-        Fiche.ELibelleProduit = QStringLiteral("LIBELLÉ");
-        Fiche.EPrixProduit = QStringLiteral("1.50");
-        Fiche.EPrixPromo = QStringLiteral(".99");
+        Reponse.Champs.LibelleProduit = QStringLiteral("LIBELLÉ");
+        Reponse.Champs.PrixProduit = QStringLiteral("1.50");
+        Reponse.Champs.PrixPromo = QStringLiteral(".99");
     }
 };
 
@@ -62,9 +62,9 @@ public:
     }
 
 protected:
-    QString CodeProduit(const QString &TrameRecu, const IFicheBorne &) const override { return TrameRecu; }
-    void AfficheArticle(IFicheBorne &, TProgrammeReponse &Reponse) override { Repond(Reponse); }
-    void AfficheArticleInconnu(IFicheBorne &, TProgrammeReponse &Reponse) override { Repond(Reponse); }
+    QString CodeProduit(const QString &TrameRecu, const IContexteRecherche &) const override { return TrameRecu; }
+    void AfficheArticle(const TFicheArticle &, TProgrammeReponse &Reponse) override { Repond(Reponse); }
+    void AfficheArticleInconnu(const QString &, TProgrammeReponse &Reponse) override { Repond(Reponse); }
 
 private:
     static void Repond(TProgrammeReponse &Reponse)
@@ -400,8 +400,9 @@ TEST_F(FicheBorne, ChampsDArticleSuiventLeControleur)
     EXPECT_EQ(fiche.ELibelleProduit->text(), QStringLiteral("LIBELLÉ"));
     EXPECT_EQ(fiche.EPrixProduit->text(), QStringLiteral("1.50"));
     EXPECT_EQ(fiche.EPrixPromo->text(), QStringLiteral(".99"));
-    fiche.Controleur().EffaceChampsVisu();
-    Q_EMIT fiche.Controleur().ChampsVisuModifies();
+    TChampsVisu vides;
+    vides.Efface();
+    Q_EMIT fiche.Controleur().ChampsVisuModifies(vides);
     for (const QLineEdit *champ : {fiche.ECodeProduit, fiche.ELibelleProduit, fiche.EPrixProduit, fiche.EPrixPromo})
         EXPECT_TRUE(champ->text().isEmpty());
 }
