@@ -40,7 +40,7 @@ int main(int argc, char *argv[])
         try {
             if (!tarivue.InitialisationOK(QCoreApplication::arguments().mid(1), QCoreApplication::applicationDirPath()))
                 return 1;
-            tarivue.Controleur().DemarrerBornePrixAuto = true;
+            tarivue.Controleur().Configuration().DemarrerBornePrixAuto = true;
             tarivue.Demarre();
             // Nobody could start it by hand: a controller that did not start
             // and waits for no retry (a locked database) ends the program.

@@ -159,8 +159,8 @@ void TraitementScanSCANTECH(benchmark::State &Etat)
     dm.Chemin_Fichiers = dossier.path();
     TBorneSimulee borne;
     TControleurBorne controleur(dm, ModelesBanc([&borne] { return borne.PortLocal(); }));
-    controleur.TypeDeBorne = BorneSCANTECH;
-    controleur.Preferences = BaseArticles::Preferences();
+    controleur.Configuration().TypeDeBorne = BorneSCANTECH;
+    controleur.Configuration().Preferences = BaseArticles::Preferences();
     try {
         borne.Ouvre(QHostAddress(QStringLiteral("127.0.0.2")), 0);
         dm.OuvreBase();

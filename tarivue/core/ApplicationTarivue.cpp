@@ -55,7 +55,7 @@ bool TApplicationTarivue::InitialisationOK(const QStringList &Arguments, const Q
 
 void TApplicationTarivue::Demarre()
 {
-    if (FControleur->DemarrerBornePrixAuto)
+    if (FControleur->Configuration().DemarrerBornePrixAuto)
         FControleur->DemarrageAutomatique();
 }
 

@@ -3,35 +3,45 @@
 #include "Borne.h"
 #include "CodesInconnus.h"
 #include "ConfigurationTarivue.h"
+#include "ElementsEnService.h"
 #include "Historique.h"
 #include "Metriques.h"
 #include "ProgrammeReponse.h"
-#include "Recherche.h"
 #include "ServeurUDP.h"
 #include "ServiceBornes.h"
 #include "TraitementBorne.h"
+#include "UDataModule.h"
 
-#include <QDateTime>
 #include <QObject>
 #include <QStringList>
 
-#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
-class TDM;
+// What a start puts in service, prepared whole before anything running is
+// touched (PrepareService): the configuration, the driver of its kiosk type
+// on its settings and ports, and the listening port.
+struct TPreparationService {
+    TConfigurationTarivue Configuration;
+    std::unique_ptr<TBorne> Borne; // null for a kiosk type without driver
+    quint16 Port = 0;              // a type without driver keeps the last one
+};
 
-// The controller, without any widget: start and stop, the locked-base
-// retry, the reload and "Appliquer", on the configuration it holds
-// (TConfigurationTarivue: command line, folders, settings files and their
-// checks). The window shows its state and forwards clicks.
+// The controller, without any widget: the lifecycle alone — start and stop,
+// the retry of a locked base, the reload and "Appliquer" — on the
+// configuration it holds (TConfigurationTarivue: command line, folders,
+// settings files and their checks). The window shows its state and forwards
+// clicks.
 //
-// A start puts in service a handler (TTraitementBorne: the driver and the
-// lookup) and an emission over the UDP server (TEmissionUDP), both given to
-// the kiosk service (TServiceBornes), which the server hands each datagram
-// to: a scan goes server -> kiosk service -> handler -> driver -> service ->
-// server, and never through the controller.
-class TControleurBorne : public QObject, public TConfigurationTarivue
+// A start, a reload, `--controle` and "Appliquer" share one preparation
+// (PrepareService); a start or a reload then puts the prepared value in
+// service at once: the handler of the start (TTraitementBorne: the driver and
+// its lookup) and the emission over the UDP server (TEmissionUDP), both given
+// to the kiosk service (TServiceBornes), which the server hands each
+// datagram to. A scan goes server -> kiosk service -> handler -> driver ->
+// service -> server, and never through the controller.
+class TControleurBorne : public QObject
 {
     Q_OBJECT
 public:
@@ -48,6 +58,10 @@ public:
     // exists but cannot be read (naming the file and the reason).
     bool InitialisationOK(const QStringList &Arguments, const QString &DossierProgramme);
 
+    // What the controller is told to do; what the window changes here counts
+    // from the next start (the search mode at once).
+    TConfigurationTarivue &Configuration() { return FConfiguration; }
+    const TConfigurationTarivue &Configuration() const { return FConfiguration; }
     // "TYPE DE BORNE" and "TYPE RECHERCHE" of the suite's settings file, read
     // and written (TConfigurationTarivue::LitParametres, EcritParametres).
     void ChargeConfiguration();
@@ -99,15 +113,6 @@ public:
     // Taken, `Resume` receives what would run (model, ports, base and its
     // articles, figures) and `Avertissements` the unknown keys.
     std::optional<QString> ControleRechargement(QString *Resume = nullptr, QStringList *Avertissements = nullptr);
-
-    // What runs, as the logs tell it: named values in a fixed order.
-    using TElements = std::vector<std::pair<QString, QString>>;
-    static TElements Elements(const TConfigurationTarivue &Configuration, TDM &Dm, const TBorne *Borne, quint16 Port,
-                              const std::optional<TPointEcoute> &Metriques);
-    // "dossier 001, modèle SCANTECH, …".
-    static QString Resume(const TElements &Elements);
-    // "modèle GEMPSY -> SCANTECH, …", or "rien n'a changé".
-    static QString Changements(const TElements &Avant, const TElements &Apres);
 
     // "Appliquer": the two choices, checked with the kiosk type's driver
     // settings and ports, then saved; they count from then on (the kiosk type
@@ -163,26 +168,33 @@ Q_SIGNALS:
     void BornesModifiees();
 
 private:
-    // What a start on `Configuration` needs, checked before anything runs
-    // on it: the ranges, the article table opened, the driver (CreePilote).
-    // `Port` is the listening port, kept for a type without driver.
-    std::unique_ptr<TBorne> PreparePilote(const TConfigurationTarivue &Configuration, const QString &FichierParametres,
-                                          IMagasinArticles *Article, quint16 &Port);
-    // The driver of the kiosk type on its settings, its ports checked;
-    // `Port` becomes its listening port. Throws EErreur.
-    std::unique_ptr<TBorne> CreePilote(std::uint8_t Type, const QString &FichierParametres, quint16 &Port);
-    // The running part of a start, once the port is bound; the history
-    // tells what runs (a reload's own line tells what changed).
-    void MetEnService(std::unique_ptr<TBorne> Borne, quint16 Port, bool Rechargement = false);
-    // Reads the settings files into `Configuration` and `Dm` and, when a
-    // start follows, prepares the driver and the port (PreparePilote) with
-    // them. Throws EErreur, EBaseVerrouillee when the base is locked.
-    void PrepareRechargement(TConfigurationTarivue &Configuration, TDM &Dm, bool Demarrage, std::unique_ptr<TBorne> &Borne, quint16 &Port);
+    // The one preparation of a start, a reload, `--controle` and
+    // "Appliquer", on `Configuration`: the ranges checked, the article table
+    // `Magasin` opened (none: "Appliquer", which leaves the database to the
+    // start), the driver of the kiosk type created on its settings, its ports
+    // checked. `Port` is the listening port kept for a type without driver.
+    // Throws EErreur; EBaseVerrouillee when the base is locked.
+    TPreparationService PrepareService(TConfigurationTarivue Configuration, const QString &FichierParametres, std::optional<IMagasinArticles *> Magasin,
+                                       quint16 Port);
+    // A reload's reading: "QUILLON.INI", the settings and the preferences
+    // into a configuration and a data module of their own (the base opened,
+    // without waiting for a lock while the old settings serve), then, when a
+    // start follows, PrepareService on them.
+    TPreparationService PrepareRechargement(TDM &Dm, bool Demarrage);
+    // Puts the prepared value in service, once the port is bound; the
+    // history tells what runs (a reload's own line tells what changed).
+    void MetEnService(TPreparationService Preparation, bool Rechargement = false);
+    // What a start put in service let go: the answers in progress dropped,
+    // the unknown codes written.
+    void RetireDuService();
     // A reload, first or retried: see RechargeParametres.
     bool Recharge();
     void AnnuleReessai();
+    // A locked base or a port held, told once a minute at most.
+    void SignaleVerrou(const QString &Ligne);
 
     TDM &FDM;
+    TConfigurationTarivue FConfiguration;
     TMetriques FMetriques;
     TServeurUDP FServeur;
     THistorique FHistorique;
@@ -191,9 +203,10 @@ private:
     bool FRechargementEnAttente = false; // what FReessai retries: a reload, else a start
     QDateTime FDernierSignalVerrou;
     QString FDossierProgramme;
-    TElements FElementsEnService; // as the last start or reload told them
+    TElementsEnService FElementsEnService; // as the last start or reload told them
     bool FFinAnnoncee = false;
     TChampsAffiches FChampsAffiches;
+    TErreursSignalees FErreursSignalees; // of the lookups, from one start to the next
     // What a start put in service, until the stop.
     std::unique_ptr<TTraitementBorne> FTraitement;
     std::unique_ptr<TEmissionUDP> FEmission;

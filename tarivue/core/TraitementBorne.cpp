@@ -8,8 +8,8 @@
 #include "_Chaines.h"
 
 TRechercheBorne::TRechercheBorne(TDM &Magasin, const TConfigurationTarivue &Configuration, THistorique &Historique, TMetriques &Metriques,
-                                 std::unique_ptr<TCodesInconnus> CodesInconnus)
-    : FMagasin(Magasin), FConfiguration(Configuration), FHistorique(Historique), FMetriques(Metriques),
+                                 TErreursSignalees &Signalees, std::unique_ptr<TCodesInconnus> CodesInconnus)
+    : FMagasin(Magasin), FConfiguration(Configuration), FHistorique(Historique), FMetriques(Metriques), FSignalees(Signalees),
       FCodesInconnus(std::move(CodesInconnus))
 {
 }
@@ -17,7 +17,7 @@ TRechercheBorne::TRechercheBorne(TDM &Magasin, const TConfigurationTarivue &Conf
 std::optional<TFicheArticle> TRechercheBorne::RechercheArticle(const QString &Code)
 {
     try {
-        TResultatRecherche resultat = FMagasin.RechercheArticle(FConfiguration.TypeDeRecherche, FConfiguration.Preferences, Code, FHistorique);
+        TResultatRecherche resultat = FMagasin.RechercheArticle(FConfiguration.TypeDeRecherche, FConfiguration.Preferences, Code, FHistorique, FSignalees);
         if (!resultat.Article) {
             if (FCodesInconnus)
                 FCodesInconnus->Enregistre(resultat.CodeNormalise.isEmpty() ? Code : resultat.CodeNormalise);

@@ -16,6 +16,7 @@
 #include <optional>
 
 class TDM;
+struct TErreursSignalees;
 class TMetriques;
 class TServeurUDP;
 
@@ -29,10 +30,11 @@ class TRechercheBorne final : public IContexteRecherche
 {
 public:
     // `Magasin`, `Configuration` (its search mode and preferences, read at
-    // each lookup), `Historique` and `Metriques` must outlive it;
+    // each lookup), `Historique`, `Metriques` and `Signalees` (the database
+    // errors told, kept from one start to the next) must outlive it;
     // `CodesInconnus` may be null (nothing counted).
     TRechercheBorne(TDM &Magasin, const TConfigurationTarivue &Configuration, THistorique &Historique, TMetriques &Metriques,
-                    std::unique_ptr<TCodesInconnus> CodesInconnus);
+                    TErreursSignalees &Signalees, std::unique_ptr<TCodesInconnus> CodesInconnus);
 
     std::optional<TFicheArticle> RechercheArticle(const QString &Code) override;
     void EanCalculeDernierDigit(QString &Code) const override;
@@ -44,6 +46,7 @@ private:
     const TConfigurationTarivue &FConfiguration;
     THistorique &FHistorique;
     TMetriques &FMetriques;
+    TErreursSignalees &FSignalees;
     std::unique_ptr<TCodesInconnus> FCodesInconnus;
 };
 

@@ -98,7 +98,16 @@ QString RaisonSQLite(sqlite3 *Base, const QString &Chemin = QString());
 // that moment only. Throws EErreur when it cannot.
 void AnnuleEcritureInterrompue(const QString &CheminBase);
 
-// The data module: the folders of the run and the article store.
+// What the lookups told the history of database errors, kept from one start
+// and reload to the next: each reason once a minute at most, a vanished base
+// once until it answers again.
+struct TErreursSignalees {
+    QHash<QString, QDateTime> Raisons; // reason -> when last told
+    bool Disparition = false;
+};
+
+// The data module: the folders of the run and the article store, a value
+// that a reload prepares whole and puts in service in one assignment.
 class TDM
 {
 public:
@@ -131,14 +140,9 @@ public:
     // (RechercheArticle of Recherche.h), telling the history what it must
     // know: a base the back office replaced, opened anew; a database error,
     // once a minute at most for the same reason; a vanished base, once until
-    // the base answers again. Throws EErreur when the table is not open, and
-    // rethrows a database error once told.
+    // the base answers again (what was told is in `Signalees`). Throws
+    // EErreur when the table is not open, and rethrows a database error once
+    // told.
     TResultatRecherche RechercheArticle(std::uint8_t TypeDeRecherche, const TPreferences &Preferences, const QString &Code,
-                                        THistorique &Historique);
-
-private:
-    void SignaleErreur(const std::exception &Erreur, THistorique &Historique);
-
-    QHash<QString, QDateTime> FErreursSignalees; // reason -> when last told
-    bool FDisparitionSignalee = false;
+                                        THistorique &Historique, TErreursSignalees &Signalees);
 };

@@ -58,7 +58,7 @@ public:
         FDataModule.F_Article = CreeMagasinSQLite(base);
         Controleur = std::make_unique<TControleurBorne>(FDataModule, ModelesBornes(), FHorloge);
         Controleur->ChargeConfiguration();
-        Controleur->Preferences = BaseArticles::Preferences();
+        Controleur->Configuration().Preferences = BaseArticles::Preferences();
         Controleur->DemarrerControleur();
     }
 

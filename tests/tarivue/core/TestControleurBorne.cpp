@@ -296,11 +296,11 @@ TEST_F(ControleurBorne, LigneDeCommande)
         Dm.F_Article.reset();
         Boites.Avertissements.clear();
         EXPECT_EQ(Initialise(c.Arguments), c.Attendu);
-        EXPECT_EQ(Controleur->CodeDossier, c.Dossier);
-        EXPECT_EQ(Controleur->DemarrerBornePrixAuto, c.Auto);
-        EXPECT_EQ(Controleur->ModeExpert, c.Expert);
-        EXPECT_EQ(Controleur->ModeDebug, c.Debug);
-        EXPECT_EQ(Controleur->ModeIcone, c.Icone);
+        EXPECT_EQ(Controleur->Configuration().CodeDossier, c.Dossier);
+        EXPECT_EQ(Controleur->Configuration().DemarrerBornePrixAuto, c.Auto);
+        EXPECT_EQ(Controleur->Configuration().ModeExpert, c.Expert);
+        EXPECT_EQ(Controleur->Configuration().ModeDebug, c.Debug);
+        EXPECT_EQ(Controleur->Configuration().ModeIcone, c.Icone);
         if (c.Attendu) {
             EXPECT_TRUE(Boites.Avertissements.isEmpty());
             EXPECT_EQ(Dm.Chemin_Application, Programme);
@@ -358,14 +358,14 @@ TEST_F(ControleurBorne, ConfigurationLue)
         SCOPED_TRACE(c.Contenu.toStdString());
         EcritFichier(Programme + QStringLiteral("/Quillon_Borne.ini"), c.Contenu);
         ASSERT_TRUE(Initialise());
-        EXPECT_EQ(Controleur->TypeDeBorne, c.Borne);
-        EXPECT_EQ(Controleur->TypeDeRecherche, c.Recherche);
-        EXPECT_EQ(Controleur->SilenceBorneMinutes, c.Silence);
+        EXPECT_EQ(Controleur->Configuration().TypeDeBorne, c.Borne);
+        EXPECT_EQ(Controleur->Configuration().TypeDeRecherche, c.Recherche);
+        EXPECT_EQ(Controleur->Configuration().SilenceBorneMinutes, c.Silence);
     }
     QFile::remove(Programme + QStringLiteral("/Quillon_Borne.ini"));
     ASSERT_TRUE(Initialise());
-    EXPECT_EQ(Controleur->TypeDeBorne, 0);
-    EXPECT_EQ(Controleur->TypeDeRecherche, 0);
+    EXPECT_EQ(Controleur->Configuration().TypeDeBorne, 0);
+    EXPECT_EQ(Controleur->Configuration().TypeDeRecherche, 0);
 }
 
 // Settings that cannot be what the shop meant: the start is refused with a
@@ -514,15 +514,15 @@ TEST_F(ControleurBorne, PreferencesDuDossier)
     EcritFichier(Dossier + QStringLiteral("/PREFERENCES.INI"),
                  "[COMMUN]\r\nNORME_EAN8=0\r\nRADICAL_CODE_PRIX01=21\r\nRADICAL_CODE_POIDS09=28\r\n");
     ASSERT_TRUE(Initialise());
-    EXPECT_FALSE(Controleur->Preferences.Pref_Norme_EAN8);
-    EXPECT_TRUE(Controleur->Preferences.Pref_Norme_EAN13);
-    EXPECT_EQ(Controleur->Preferences.Pref_Radicaux_Code_Prix[0], QStringLiteral("21"));
-    EXPECT_EQ(Controleur->Preferences.Pref_Radicaux_Code_Poids[8], QStringLiteral("28"));
+    EXPECT_FALSE(Controleur->Configuration().Preferences.Pref_Norme_EAN8);
+    EXPECT_TRUE(Controleur->Configuration().Preferences.Pref_Norme_EAN13);
+    EXPECT_EQ(Controleur->Configuration().Preferences.Pref_Radicaux_Code_Prix[0], QStringLiteral("21"));
+    EXPECT_EQ(Controleur->Configuration().Preferences.Pref_Radicaux_Code_Poids[8], QStringLiteral("28"));
     QString code = QStringLiteral("1508507");
-    EanCalculeDernierDigit(code, Controleur->Preferences);
+    EanCalculeDernierDigit(code, Controleur->Configuration().Preferences);
     EXPECT_EQ(code, QStringLiteral("1508507"));
     code = QStringLiteral("148638133393");
-    EanCalculeDernierDigit(code, Controleur->Preferences);
+    EanCalculeDernierDigit(code, Controleur->Configuration().Preferences);
     EXPECT_EQ(code, QStringLiteral("1486381333934"));
 }
 
@@ -535,8 +535,8 @@ TEST_F(ControleurBorne, AppliquerGardeLesAutresCles)
     Controleur->Appliquer(BorneWINDOWSCE, RechercheEANPuisCodeInterne);
     EXPECT_EQ(LitFichier(ini), QByteArray("[BORNE PRIX]\r\nPORT ECOUTE GEMPSY=4000\r\nTYPE DE BORNE=2\r\nTYPE RECHERCHE=2\r\n\r\n"));
     ASSERT_TRUE(Initialise());
-    EXPECT_EQ(Controleur->TypeDeBorne, BorneWINDOWSCE);
-    EXPECT_EQ(Controleur->TypeDeRecherche, RechercheEANPuisCodeInterne);
+    EXPECT_EQ(Controleur->Configuration().TypeDeBorne, BorneWINDOWSCE);
+    EXPECT_EQ(Controleur->Configuration().TypeDeRecherche, RechercheEANPuisCodeInterne);
 
     // A value that is not a number, refused at the start, is put right by
     // the choices: they replace it, and the start takes them.
@@ -969,8 +969,8 @@ TEST_F(ControleurBorne, NouveauPortApresChangementDeType)
     // alike; the last port is not reused.
     Controleur->BasculeControleur();
     EXPECT_THROW(Controleur->Appliquer(7, RechercheEAN), EErreur);
-    EXPECT_EQ(Controleur->TypeDeBorne, BorneSCANTECH);
-    Controleur->TypeDeBorne = 7;
+    EXPECT_EQ(Controleur->Configuration().TypeDeBorne, BorneSCANTECH);
+    Controleur->Configuration().TypeDeBorne = 7;
     Controleur->BasculeControleur();
     EXPECT_FALSE(Controleur->EstActif());
 }
@@ -1001,8 +1001,8 @@ TEST_F(ControleurBorne, RechargementDesParametres)
     EXPECT_TRUE(Controleur->RechargeParametres());
     EXPECT_EQ(rechargements, 1);
     EXPECT_TRUE(Controleur->EstActif());
-    EXPECT_EQ(Controleur->TypeDeBorne, BorneWINDOWSCE);
-    EXPECT_EQ(Controleur->TypeDeRecherche, 1);
+    EXPECT_EQ(Controleur->Configuration().TypeDeBorne, BorneWINDOWSCE);
+    EXPECT_EQ(Controleur->Configuration().TypeDeRecherche, 1);
     EXPECT_EQ(Controleur->PortEcouteActif(), portWindowsCE);
     // The reload's line says what changed.
     EXPECT_EQ(Historique.mid(Historique.size() - 3),
@@ -1012,8 +1012,11 @@ TEST_F(ControleurBorne, RechargementDesParametres)
                                .arg(QString::number(portGempsy), QString::number(portWindowsCE),
                                     QDir::toNativeSeparators(Programme + QStringLiteral("/$001/QUILLON_FICHIERS.db")),
                                     QDir::toNativeSeparators(autreBase + QStringLiteral("/$001/QUILLON_FICHIERS.db")))}));
-    const std::optional<TFicheArticle> article =
-        Controleur->DataModule().RechercheArticle(Controleur->TypeDeRecherche, Controleur->Preferences, QStringLiteral("I2"), Controleur->Historique()).Article;
+    TErreursSignalees signalees;
+    const std::optional<TFicheArticle> article = Controleur->DataModule()
+                                                     .RechercheArticle(Controleur->Configuration().TypeDeRecherche, Controleur->Configuration().Preferences,
+                                                                       QStringLiteral("I2"), Controleur->Historique(), signalees)
+                                                     .Article;
     ASSERT_TRUE(article.has_value());
     EXPECT_EQ(article->Libelle, QStringLiteral("VIS INOX"));
 

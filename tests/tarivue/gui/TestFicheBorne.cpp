@@ -241,8 +241,8 @@ TEST_F(FicheBorne, AppliquerEnregistreLesChoix)
     fiche.ComboTypeDeRecherche->setCurrentIndex(RechercheEANPuisCodeInterne);
     fiche.BAppliquer->click();
     EXPECT_FALSE(fiche.BAppliquer->isEnabled());
-    EXPECT_EQ(fiche.Controleur().TypeDeBorne, BorneWINDOWSCE);
-    EXPECT_EQ(fiche.Controleur().TypeDeRecherche, RechercheEANPuisCodeInterne);
+    EXPECT_EQ(fiche.Controleur().Configuration().TypeDeBorne, BorneWINDOWSCE);
+    EXPECT_EQ(fiche.Controleur().Configuration().TypeDeRecherche, RechercheEANPuisCodeInterne);
     EXPECT_EQ(Parametres(), QByteArray("[BORNE PRIX]\r\nTYPE DE BORNE=2\r\nTYPE RECHERCHE=2\r\n\r\n"));
 
     TFicheBorne &suivante = Fiche();
@@ -263,7 +263,7 @@ TEST_F(FicheBorne, AppliquerRefuseAvertitEtResteDisponible)
     EXPECT_TRUE(Boites.Avertissements[0].startsWith(QStringLiteral("Les choix ne sont pas appliqués, ceux en service sont gardés -> ")))
         << Boites.Avertissements[0].toStdString();
     EXPECT_TRUE(Boites.Avertissements[0].contains(QStringLiteral("Quillon_Borne.ini"))) << Boites.Avertissements[0].toStdString();
-    EXPECT_EQ(fiche.Controleur().TypeDeBorne, BorneGEMPSY);
+    EXPECT_EQ(fiche.Controleur().Configuration().TypeDeBorne, BorneGEMPSY);
     EXPECT_TRUE(fiche.BAppliquer->isEnabled());
 }
 
@@ -273,8 +273,8 @@ TEST_F(FicheBorne, ChoixNonAppliqueSansEffet)
     TFicheBorne &fiche = Fiche();
     fiche.ComboTypeDeBorne->setCurrentIndex(BorneSCANTECH);
     fiche.ComboTypeDeRecherche->setCurrentIndex(RechercheCodeInterne);
-    EXPECT_EQ(fiche.Controleur().TypeDeBorne, BorneGEMPSY);
-    EXPECT_EQ(fiche.Controleur().TypeDeRecherche, RechercheEAN);
+    EXPECT_EQ(fiche.Controleur().Configuration().TypeDeBorne, BorneGEMPSY);
+    EXPECT_EQ(fiche.Controleur().Configuration().TypeDeRecherche, RechercheEAN);
     EXPECT_TRUE(Parametres().isEmpty());
 }
 
@@ -304,7 +304,7 @@ TEST_F(FicheBorne, ProprietesScantech)
     fiche.ComboTypeDeRecherche->setCurrentIndex(RechercheCodeInternePuisEAN);
     fiche.ComboTypeDeBorne->setCurrentIndex(BorneSCANTECH);
     fiche.BProprietesBorne->click();
-    EXPECT_EQ(fiche.Controleur().TypeDeBorne, BorneSCANTECH);
+    EXPECT_EQ(fiche.Controleur().Configuration().TypeDeBorne, BorneSCANTECH);
     EXPECT_EQ(Parametres(), QByteArray("[BORNE PRIX]\r\nTYPE DE BORNE=1\r\nTYPE RECHERCHE=0\r\n\r\n"));
     EXPECT_TRUE(Boites.Avertissements.isEmpty());
     EXPECT_EQ(fiche.findChildren<QDialog *>().size(), 0);
@@ -340,7 +340,7 @@ TEST_F(FicheBorne, ProprietesOuvrentLaFicheDeChaqueModele)
         fiche.BProprietesBorne->click();
         EXPECT_EQ(titre, QString::fromUtf8(c.Titre));
         EXPECT_TRUE(surLaFiche);
-        EXPECT_EQ(fiche.Controleur().TypeDeBorne, c.Type);
+        EXPECT_EQ(fiche.Controleur().Configuration().TypeDeBorne, c.Type);
     }
     EXPECT_TRUE(Boites.Avertissements.isEmpty()) << Boites.Avertissements.join(QLatin1Char('\n')).toStdString();
 }
