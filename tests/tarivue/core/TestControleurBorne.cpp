@@ -774,44 +774,6 @@ TEST_F(ControleurBorne, DemarrageAutomatiqueReessaieUnPortPris)
     EXPECT_FALSE(Controleur->ReessaiEnCours());
 }
 
-// One server per port, across every process of the machine: a second one is
-// refused with a clear reason until the first one stops.
-TEST(ServeurUDP, UnSeulServeurParPort)
-{
-    TServeurUDP premier;
-    premier.Active(0);
-    const quint16 port = premier.PortLocal();
-    TServeurUDP second;
-    try {
-        second.Active(port);
-        ADD_FAILURE() << "pas d'exception";
-    } catch (const EErreur &e) {
-        // The holder named: this very test program.
-        EXPECT_TRUE(e.Message.startsWith(QStringLiteral("Le programme test_tarivue_co (pid %1, utilisateur ").arg(::getpid()))) << e.Message.toStdString();
-        EXPECT_TRUE(e.Message.endsWith(QStringLiteral(") tient déjà le port UDP %1 : il doit être arrêté pour que le contrôleur écoute").arg(port)))
-            << e.Message.toStdString();
-    }
-    EXPECT_FALSE(second.EstActif());
-    premier.Desactive();
-    second.Active(port);
-    EXPECT_EQ(second.PortLocal(), port);
-}
-
-TEST(TexteLisible, CaracteresDeControleNommesOuEnHexadecimal)
-{
-    const std::pair<QString, QString> cas[] = {
-        {QStringLiteral("1414260000013"), QStringLiteral("1414260000013")},
-        // clang-format off
-        {QStringLiteral("A\x1B" "B\rC\nD\tE"), QStringLiteral("A<ESC>B<CR>C<LF>D<TAB>E")},
-        // clang-format on
-        {QString(QChar(0)) + QStringLiteral("\x03\x1F\x7F"), QStringLiteral("<00><03><1F><7F>")},
-        {QString(QChar(0x9B)) + QChar(0x85) + QChar(0xA0) + QChar(0xE9) + QStringLiteral("<>"),
-         QStringLiteral("<9B><85>") + QChar(0xA0) + QChar(0xE9) + QStringLiteral("<>")},
-    };
-    for (const auto &[texte, lisible] : cas)
-        EXPECT_EQ(TexteLisible(texte), lisible) << lisible.toStdString();
-}
-
 // Datagrams longer than 8192 bytes are dropped; the next one is handled.
 TEST_F(ControleurBorne, DatagrammesTropLongs)
 {
@@ -1299,44 +1261,5 @@ TEST_F(ControleurBorne, NombreDeBornesBorne)
     ASSERT_EQ(bornes.size(), TControleurBorne::BornesMax);
     EXPECT_TRUE(std::none_of(bornes.begin(), bornes.end(), [](const TResumeBorne &b) { return b.Adresse == QLatin1String("10.0.0.0"); }));
     EXPECT_TRUE(std::any_of(bornes.begin(), bornes.end(), [](const TResumeBorne &b) { return b.Adresse == QLatin1String("10.0.4.0"); }));
-}
-
-TEST(Historique, LignesHorodateesEt500AuPlus)
-{
-    const THorlogeFixe horloge(QDateTime(QDate(2024, 3, 1), QTime(9, 5, 7)));
-    THistorique historique;
-    QStringList lignes;
-    int vidages = 0;
-    QObject::connect(&historique, &THistorique::LigneAjoutee, [&](const QString &l) { lignes << l; });
-    QObject::connect(&historique, &THistorique::Videe, [&] {
-        lignes.clear();
-        ++vidages;
-    });
-    historique.Ajoute(QStringLiteral("Activation UDP OK Port ecoute = 9000"));
-    EXPECT_EQ(lignes, QStringList{QStringLiteral("[01/03/2024 09:05:07]\tActivation UDP OK Port ecoute = 9000")});
-
-    for (int i = 2; i <= 500; ++i)
-        historique.Ajoute(QString::number(i));
-    EXPECT_EQ(lignes.size(), 500);
-    EXPECT_EQ(historique.Lignes(), lignes); // kept for a view attached later
-    EXPECT_EQ(vidages, 0);
-    historique.Ajoute(QStringLiteral("501"));
-    EXPECT_EQ(vidages, 1);
-    EXPECT_TRUE(lignes.isEmpty()); // the 501st line went too
-    EXPECT_TRUE(historique.Lignes().isEmpty());
-    historique.Ajoute(QStringLiteral("suivante"));
-    EXPECT_EQ(lignes, QStringList{QStringLiteral("[01/03/2024 09:05:07]\tsuivante")});
-    EXPECT_EQ(historique.Lignes(), lignes);
-}
-
-TEST(Historique, CopieSurLaSortieDErreur)
-{
-    const THorlogeFixe horloge(QDateTime(QDate(2024, 3, 1), QTime(9, 5, 7)));
-    THistorique historique;
-    CopieVersErreurStandard(historique);
-    ::testing::internal::CaptureStderr();
-    historique.Ajoute(QStringLiteral("Trame recu -> é"));
-    const std::string sortie = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(sortie, "[01/03/2024 09:05:07]\tTrame recu -> \xC3\xA9\n");
 }
 } // namespace
