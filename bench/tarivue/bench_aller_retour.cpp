@@ -5,6 +5,7 @@
 // the same kind of thread and event loop. Goal: the round trip within twice
 // the bare echo.
 
+#include "SondeControleur.h"
 #include "BaseArticles.h"
 #include "Erreur.h"
 #include "Modeles.h"
@@ -173,7 +174,7 @@ void TraitementScanSCANTECH(benchmark::State &Etat)
     const QString emetteur = QStringLiteral("127.0.0.2");
     std::size_t n = 0;
     for (auto _ : Etat) {
-        controleur.ReceptionTrame(scans[n++ % scans.size()], emetteur);
+        TSondeControleur::ReceptionTrame(controleur, scans[n++ % scans.size()], emetteur);
         if (borne.Recoit(5000, 1).size() != 1) {
             Etat.SkipWithError("pas de réponse");
             break;

@@ -123,20 +123,8 @@ public:
     static constexpr std::size_t BornesMax = TServiceBornes::BornesMax;
     static constexpr std::size_t AttenteMax = TServiceBornes::AttenteMax;
 
-    // One datagram handed to the kiosk service as the UDP server hands it
-    // (see TServiceBornes::ReceptionTrame).
-    void ReceptionTrame(const QByteArray &Octets, const QString &Emetteur, quint16 PortEmetteur = 0)
-    {
-        FService.ReceptionTrame(Octets, Emetteur, PortEmetteur);
-    }
-
     // The kiosks heard from since the start, by address.
     std::vector<TResumeBorne> Bornes() const { return FService.Bornes(); }
-    // Whether an answer to this kiosk is still being paced or waits.
-    bool ReponseEnCours(const QString &Adresse) const { return FService.ReponseEnCours(Adresse); }
-    const TServiceBornes &ServiceBornes() const { return FService; }
-
-    TBorne *Borne() const { return FTraitement ? FTraitement->Borne() : nullptr; }
     quint16 PortEcouteActif() const { return FServeur.PortLocal(); }
     THistorique &Historique() { return FHistorique; }
     // The display fields as the answers since the controller was created
@@ -168,6 +156,9 @@ Q_SIGNALS:
     void BornesModifiees();
 
 private:
+    // The tests' look inside (tests/commun/SondeControleur.h).
+    friend struct TSondeControleur;
+
     // The one preparation of a start, a reload, `--controle` and
     // "Appliquer", on `Configuration`: the ranges checked, the article table
     // `Magasin` opened (none: "Appliquer", which leaves the database to the

@@ -7,6 +7,7 @@
 // the benchmark moves from one due frame to the next. Goal: under 1 ms a
 // scan.
 
+#include "SondeControleur.h"
 #include "BaseArticles.h"
 #include "ControleurBorne.h"
 #include "Erreur.h"
@@ -74,8 +75,8 @@ public:
     int Scanne(const QByteArray &Datagramme)
     {
         const QString kiosque = QStringLiteral("127.0.0.1");
-        Controleur->ReceptionTrame(Datagramme, kiosque);
-        while (Controleur->ReponseEnCours(kiosque)) {
+        TSondeControleur::ReceptionTrame(*Controleur, Datagramme, kiosque);
+        while (TSondeControleur::ReponseEnCours(*Controleur, kiosque)) {
             const std::optional<std::int64_t> echeance = FHorloge.ProchaineEcheanceNs();
             if (!echeance)
                 break;

@@ -1,3 +1,4 @@
+#include "SondeControleur.h"
 #include "HorlogeFixe.h"
 #include "HorlogeManuelle.h"
 #include "ModelesEssai.h"
@@ -216,7 +217,7 @@ TEST_F(FicheBorne, VueAttacheeApresCoupMontreLEtat)
     ASSERT_TRUE(application.InitialisationOK({QStringLiteral("-D001"), QStringLiteral("-A")}, Programme));
     application.Demarre();
     ASSERT_TRUE(application.Controleur().EstActif());
-    application.Controleur().ReceptionTrame("1414260000013", QStringLiteral("127.0.0.1"));
+    TSondeControleur::ReceptionTrame(application.Controleur(), "1414260000013", QStringLiteral("127.0.0.1"));
 
     FFiche = std::make_unique<TFicheBorne>(application);
     const QStringList lignes = Lignes(*FFiche);
@@ -395,7 +396,7 @@ TEST_F(FicheBorne, ChampsDArticleSuiventLeControleur)
 {
     TFicheBorne &fiche = Fiche();
     fiche.BDemarrerControleur->click();
-    fiche.Controleur().ReceptionTrame("1414260000013", QStringLiteral("127.0.0.1"));
+    TSondeControleur::ReceptionTrame(fiche.Controleur(), "1414260000013", QStringLiteral("127.0.0.1"));
     EXPECT_EQ(fiche.ECodeProduit->text(), QStringLiteral("1414260000013"));
     EXPECT_EQ(fiche.ELibelleProduit->text(), QStringLiteral("LIBELLÉ"));
     EXPECT_EQ(fiche.EPrixProduit->text(), QStringLiteral("1.50"));
@@ -454,12 +455,12 @@ TEST_F(FicheBorne, LaFenetreRepondPendantUneReponseRythmee)
     fiche.BDemarrerControleur->click();
     ASSERT_TRUE(fiche.Controleur().EstActif());
 
-    fiche.Controleur().ReceptionTrame("1414260000013", QStringLiteral("127.0.0.1"));
+    TSondeControleur::ReceptionTrame(fiche.Controleur(), "1414260000013", QStringLiteral("127.0.0.1"));
     bool declenche = false;
     bool reponseEnCours = false;
     QTimer::singleShot(0, &fiche, [&] {
         declenche = true;
-        reponseEnCours = fiche.Controleur().ReponseEnCours(QStringLiteral("127.0.0.1"));
+        reponseEnCours = TSondeControleur::ReponseEnCours(fiche.Controleur(), QStringLiteral("127.0.0.1"));
     });
     ASSERT_TRUE(Attend([&] { return declenche; }));
     EXPECT_TRUE(reponseEnCours) << "the timer waited for the whole answer";
@@ -468,7 +469,7 @@ TEST_F(FicheBorne, LaFenetreRepondPendantUneReponseRythmee)
 
     // The table's refresh comes before the end of the pause.
     Temps.Avance(200ms);
-    EXPECT_TRUE(fiche.Controleur().ReponseEnCours(QStringLiteral("127.0.0.1")));
+    EXPECT_TRUE(TSondeControleur::ReponseEnCours(fiche.Controleur(), QStringLiteral("127.0.0.1")));
     ASSERT_EQ(fiche.TableBornes->rowCount(), 1);
     EXPECT_EQ(fiche.TableBornes->item(0, 0)->text(), QStringLiteral("127.0.0.1"));
     EXPECT_EQ(fiche.TableBornes->item(0, 1)->text(), QStringLiteral("1414260000013"));
@@ -477,9 +478,9 @@ TEST_F(FicheBorne, LaFenetreRepondPendantUneReponseRythmee)
 
     // The answer still ends as the driver paced it: not before its second.
     Temps.Avance(799ms);
-    EXPECT_TRUE(fiche.Controleur().ReponseEnCours(QStringLiteral("127.0.0.1")));
+    EXPECT_TRUE(TSondeControleur::ReponseEnCours(fiche.Controleur(), QStringLiteral("127.0.0.1")));
     Temps.Avance(1ms);
-    EXPECT_FALSE(fiche.Controleur().ReponseEnCours(QStringLiteral("127.0.0.1")));
+    EXPECT_FALSE(TSondeControleur::ReponseEnCours(fiche.Controleur(), QStringLiteral("127.0.0.1")));
     QStringList recues;
     EXPECT_TRUE(Attend([&] {
         while (kiosque.hasPendingDatagrams())
@@ -498,9 +499,9 @@ TEST_F(FicheBorne, BorneSilencieuseMontreeDansLaTable)
     TFicheBorne &fiche = Fiche({QStringLiteral("-D001"), QStringLiteral("-A")});
     TControleurBorne &controleur = fiche.Controleur();
     ASSERT_TRUE(controleur.EstActif());
-    controleur.ReceptionTrame("1414260000013", QStringLiteral("127.0.0.1"));
-    controleur.ReceptionTrame(QByteArray(), QStringLiteral("127.0.0.1"));
-    controleur.ReceptionTrame(QByteArray(), QStringLiteral("127.0.0.2"));
+    TSondeControleur::ReceptionTrame(controleur, "1414260000013", QStringLiteral("127.0.0.1"));
+    TSondeControleur::ReceptionTrame(controleur, QByteArray(), QStringLiteral("127.0.0.1"));
+    TSondeControleur::ReceptionTrame(controleur, QByteArray(), QStringLiteral("127.0.0.2"));
     Temps.Avance(10min);
     fiche.MetAJourBornes();
 
@@ -511,7 +512,7 @@ TEST_F(FicheBorne, BorneSilencieuseMontreeDansLaTable)
     EXPECT_TRUE(Lignes(fiche).last().endsWith(QStringLiteral("\tLa borne 127.0.0.1 ne donne plus signe de vie depuis 10 min (dernier code : 1414260000013)")))
         << Lignes(fiche).last().toStdString();
 
-    controleur.ReceptionTrame(QByteArray(), QStringLiteral("127.0.0.1"));
+    TSondeControleur::ReceptionTrame(controleur, QByteArray(), QStringLiteral("127.0.0.1"));
     fiche.MetAJourBornes();
     EXPECT_EQ(fiche.TableBornes->item(0, 4)->text(), QStringLiteral("active"));
 }
@@ -540,7 +541,7 @@ TEST_F(FicheBorne, DerniersCodesInconnusListes)
     } scans[] = {{"1234567890128", "127.0.0.1", 0}, {"1234567890128", "127.0.0.2", 1}, {"4006381333931", "127.0.0.3", 2}};
     for (const auto &s : scans) {
         horloge.Regle(debut.addSecs(60 * s.Minutes));
-        fiche.Controleur().ReceptionTrame(s.Code, QString::fromLatin1(s.Borne));
+        TSondeControleur::ReceptionTrame(fiche.Controleur(), s.Code, QString::fromLatin1(s.Borne));
     }
     const QStringList attendues{QStringLiteral("4006381333931 : 1 scan(s), dernier le 02/03/2026 09:02:00"),
                                 QStringLiteral("1234567890128 : 2 scan(s), dernier le 02/03/2026 09:01:00")};

@@ -4,6 +4,7 @@
 // answer is played by moving it from one due frame to the next, and those
 // steps are the pauses the kiosk was given.
 
+#include "SondeControleur.h"
 #include "CodePage.h"
 #include "ControleurBorne.h"
 #include "HorlogeManuelle.h"
@@ -58,7 +59,7 @@ protected:
         ASSERT_TRUE(Controleur->InitialisationOK({QStringLiteral("-DT")}, Dossier.path()));
         Controleur->DemarrerControleur();
         ASSERT_TRUE(Controleur->EstActif());
-        ASSERT_NE(dynamic_cast<TBorneGEMPSY *>(Controleur->Borne()), nullptr);
+        ASSERT_NE(dynamic_cast<TBorneGEMPSY *>(TSondeControleur::Borne(*Controleur)), nullptr);
     }
 
     void TearDown() override
@@ -72,14 +73,14 @@ protected:
     QList<QByteArray> Recoit(const QByteArray &Trame)
     {
         const QString kiosque = QStringLiteral("127.0.0.1");
-        Controleur->ReceptionTrame(Trame, kiosque);
+        TSondeControleur::ReceptionTrame(*Controleur, Trame, kiosque);
         QList<QByteArray> trames;
         const auto releve = [&] {
             while (Kiosque.hasPendingDatagrams())
                 trames << Kiosque.receiveDatagram().data();
         };
         releve();
-        while (Controleur->ReponseEnCours(kiosque)) {
+        while (TSondeControleur::ReponseEnCours(*Controleur, kiosque)) {
             const std::optional<std::int64_t> echeance = Horloge.ProchaineEcheanceNs();
             if (!echeance)
                 break;
