@@ -31,9 +31,7 @@ void FiltreMessagesAffichage(QtMsgType Type, const QMessageLogContext &Contexte,
 
 int main(int argc, char *argv[])
 {
-    QStringList arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
+    const QStringList arguments = ArgumentsProgramme(argc, argv);
     if (const std::optional<QString> reponse = ReponseImmediate(arguments)) {
         std::fputs(reponse->toLocal8Bit().constData(), stdout);
         return 0;
@@ -74,29 +72,14 @@ int main(int argc, char *argv[])
     if (SystemeFenetres::PlateformeVisible(QApplication::platformName().toLatin1()))
         Boites::Installe(&boites);
 
-    int code = 0;
-    {
-        TApplicationTarivue tarivue(ModelesBornes());
-        tarivue.CopieHistoriqueVersErreurStandard();
-        tarivue.EcouteSignaux();
-        try {
-            if (tarivue.InitialisationOK(QApplication::arguments().mid(1), QApplication::applicationDirPath())) {
-                TFicheBorne fiche(tarivue);
-                tarivue.Demarre();
-                if (tarivue.DemarrageEchoue()) {
-                    code = 1;
-                } else {
-                    fiche.Affiche();
-                    code = QApplication::exec();
-                }
-            } else {
-                code = 1;
-            }
-        } catch (const std::exception &e) {
-            Boites::Avertissement(QStringLiteral("Impossible d'initialiser le contrôleur de prix -> ") + MessageDe(e));
-            code = 1;
-        }
-    }
+    const int code = ExecuteTarivue(ModelesBornes(), [](TApplicationTarivue &Tarivue) {
+        TFicheBorne fiche(Tarivue);
+        Tarivue.Demarre();
+        if (Tarivue.DemarrageEchoue())
+            return 1;
+        fiche.Affiche();
+        return QApplication::exec();
+    });
     Boites::Installe(nullptr);
     return code;
 }

@@ -18,9 +18,7 @@
 
 int main(int argc, char *argv[])
 {
-    QStringList arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
+    const QStringList arguments = ArgumentsProgramme(argc, argv);
     if (const std::optional<QString> reponse = ReponseImmediate(arguments, TProgrammeTarivue::Service)) {
         std::fputs(reponse->toLocal8Bit().constData(), stdout);
         return 0;
@@ -57,29 +55,21 @@ int main(int argc, char *argv[])
     if (prise)
         TServeurUDP::ImposePrise(prise->Prise, prise->Unite);
 
-    int code = 0;
-    {
-        TApplicationTarivue tarivue(ModelesBornes());
-        tarivue.CopieHistoriqueVersErreurStandard();
-        tarivue.EcouteSignaux();
-        try {
-            if (!tarivue.InitialisationOK(QCoreApplication::arguments().mid(1), QCoreApplication::applicationDirPath()))
-                return 1;
-            tarivue.Controleur().DemarrerBornePrixAuto = true;
-            tarivue.Demarre();
+    const int code = ExecuteTarivue(
+        ModelesBornes(),
+        [](TApplicationTarivue &Tarivue) {
+            Tarivue.Controleur().Configuration().DemarrerBornePrixAuto = true;
+            Tarivue.Demarre();
             // Nobody could start it by hand: a controller that did not start
             // and waits for no retry (a locked database) ends the program.
-            const bool enAttente = tarivue.Controleur().EstActif() || tarivue.Controleur().ReessaiEnCours();
-            code = tarivue.DemarrageEchoue() || !enAttente ? 1 : QCoreApplication::exec();
+            const bool enAttente = Tarivue.Controleur().EstActif() || Tarivue.Controleur().ReessaiEnCours();
+            const int code = Tarivue.DemarrageEchoue() || !enAttente ? 1 : QCoreApplication::exec();
             if (code != 0)
-                tarivue.Controleur().AlimenteHistorique(
+                Tarivue.Controleur().AlimenteHistorique(
                     QStringLiteral("Arrêt du programme : le contrôleur n'a pas pu démarrer (la raison est ci-dessus), code de sortie %1").arg(code));
-        } catch (const std::exception &e) {
-            Boites::Avertissement(QStringLiteral("Impossible d'initialiser le contrôleur de prix -> ") + MessageDe(e));
-            tarivue.Controleur().AlimenteHistorique(QStringLiteral("Arrêt du programme : initialisation impossible, code de sortie 1"));
-            code = 1;
-        }
-    }
+            return code;
+        },
+        QStringLiteral("Arrêt du programme : initialisation impossible, code de sortie 1"));
     // What waits in the manager's socket would start the service again at
     // once, past RestartSec: each kiosk's next scan starts it instead.
     if (code != 0 && prise) {

@@ -70,8 +70,8 @@ protected:
         dm.Chemin_Application = FDossier;
         dm.Chemin_Fichiers = FDossier;
         TControleurBorne controleur(dm, ModelesBanc([this] { return FPortBorne; }));
-        controleur.TypeDeBorne = BorneSCANTECH;
-        controleur.Preferences = BaseArticles::Preferences();
+        controleur.Configuration().TypeDeBorne = BorneSCANTECH;
+        controleur.Configuration().Preferences = BaseArticles::Preferences();
         try {
             dm.OuvreBase();
             controleur.DemarrerControleur();

@@ -5,6 +5,7 @@
 // the same kind of thread and event loop. Goal: the round trip within twice
 // the bare echo.
 
+#include "SondeControleur.h"
 #include "BaseArticles.h"
 #include "Erreur.h"
 #include "Modeles.h"
@@ -159,8 +160,8 @@ void TraitementScanSCANTECH(benchmark::State &Etat)
     dm.Chemin_Fichiers = dossier.path();
     TBorneSimulee borne;
     TControleurBorne controleur(dm, ModelesBanc([&borne] { return borne.PortLocal(); }));
-    controleur.TypeDeBorne = BorneSCANTECH;
-    controleur.Preferences = BaseArticles::Preferences();
+    controleur.Configuration().TypeDeBorne = BorneSCANTECH;
+    controleur.Configuration().Preferences = BaseArticles::Preferences();
     try {
         borne.Ouvre(QHostAddress(QStringLiteral("127.0.0.2")), 0);
         dm.OuvreBase();
@@ -173,7 +174,7 @@ void TraitementScanSCANTECH(benchmark::State &Etat)
     const QString emetteur = QStringLiteral("127.0.0.2");
     std::size_t n = 0;
     for (auto _ : Etat) {
-        controleur.ReceptionTrame(scans[n++ % scans.size()], emetteur);
+        TSondeControleur::ReceptionTrame(controleur, scans[n++ % scans.size()], emetteur);
         if (borne.Recoit(5000, 1).size() != 1) {
             Etat.SkipWithError("pas de réponse");
             break;

@@ -5,7 +5,7 @@
 
 #include "BaseArticles.h"
 #include "Erreur.h"
-#include "FicheBorne.h"
+#include "ContexteRecherche.h"
 #include "Recherche.h"
 #include "UDataModule.h"
 
@@ -24,14 +24,6 @@ namespace
 constexpr int NombreArticles = 1000000;
 // Codes cycled through by every benchmark, spread over the whole table.
 constexpr int NombreCodes = 4096;
-
-// The fields a lookup fills, without window.
-class TFicheBench final : public IFicheBorne
-{
-public:
-    bool RechercheArticle(const QString &) override { return false; }
-    void EanCalculeDernierDigit(QString &) const override {}
-};
 
 const QString &CheminBase()
 {
@@ -103,13 +95,13 @@ void Recherche(benchmark::State &Etat, int Genre)
         else
             codes.push_back(BaseArticles::CodeNormal(i));
     }
-    TFicheBench fiche;
     std::size_t n = 0;
     long long trouves = 0;
     for (auto _ : Etat) {
-        if (RechercheArticle(fiche, *magasin, RechercheEAN, preferences, codes[n++ % codes.size()]))
+        const TResultatRecherche resultat = RechercheArticle(*magasin, RechercheEAN, preferences, codes[n++ % codes.size()]);
+        if (resultat.Article)
             ++trouves;
-        benchmark::DoNotOptimize(fiche.Article_PVTTC);
+        benchmark::DoNotOptimize(resultat);
     }
     if (trouves != static_cast<long long>(Etat.iterations()))
         Etat.SkipWithError("article introuvable");

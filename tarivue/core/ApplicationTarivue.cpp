@@ -1,5 +1,7 @@
 #include "ApplicationTarivue.h"
 
+#include "Erreur.h"
+#include "Messages.h"
 #include "ServiceSysteme.h"
 
 #include <QCoreApplication>
@@ -55,7 +57,7 @@ bool TApplicationTarivue::InitialisationOK(const QStringList &Arguments, const Q
 
 void TApplicationTarivue::Demarre()
 {
-    if (FControleur->DemarrerBornePrixAuto)
+    if (FControleur->Configuration().DemarrerBornePrixAuto)
         FControleur->DemarrageAutomatique();
 }
 
@@ -110,5 +112,30 @@ void TApplicationTarivue::SurSignal()
     if (RechargementSignale != 0) {
         RechargementSignale = 0;
         FService->RechargeParametres();
+    }
+}
+
+QStringList ArgumentsProgramme(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
+
+int ExecuteTarivue(TModelesBornes Modeles, const std::function<int(TApplicationTarivue &Tarivue)> &Suite, const QString &LigneEchec)
+{
+    TApplicationTarivue tarivue(std::move(Modeles));
+    tarivue.CopieHistoriqueVersErreurStandard();
+    tarivue.EcouteSignaux();
+    try {
+        if (!tarivue.InitialisationOK(QCoreApplication::arguments().mid(1), QCoreApplication::applicationDirPath()))
+            return 1;
+        return Suite(tarivue);
+    } catch (const std::exception &e) {
+        Boites::Avertissement(QStringLiteral("Impossible d'initialiser le contrôleur de prix -> ") + MessageDe(e));
+        if (!LigneEchec.isEmpty())
+            tarivue.Controleur().AlimenteHistorique(LigneEchec);
+        return 1;
     }
 }

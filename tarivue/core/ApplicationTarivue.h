@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class QSocketNotifier;
@@ -74,3 +75,15 @@ private:
     std::unique_ptr<QSocketNotifier> FNotificateur;
     bool FVersErreurStandard = false;
 };
+
+// The program's arguments, without its name, in the system's encoding.
+QStringList ArgumentsProgramme(int argc, char *argv[]);
+
+// The start-up both programs share: the application on `Modeles`, its
+// history copied to standard error and the signals listened to, the command
+// line (QCoreApplication::arguments() without the program name) and the
+// folders read (the program's folder), then `Suite`, which returns the exit
+// code. A missing dossier code gives 1; a failure of the initialisation or
+// of `Suite` is shown ("Impossible d'initialiser le contrôleur de prix ->
+// ...", and `LigneEchec` in the history when given) and gives 1.
+int ExecuteTarivue(TModelesBornes Modeles, const std::function<int(TApplicationTarivue &Tarivue)> &Suite, const QString &LigneEchec = QString());

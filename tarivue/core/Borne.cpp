@@ -2,36 +2,36 @@
 
 #include "CodePage.h"
 #include "Erreur.h"
-#include "FicheBorne.h"
+#include "ContexteRecherche.h"
 #include "ProgrammeReponse.h"
 #include "TextesBornes.h"
 #include "_Chaines.h"
 
-void TBorne::AnalyseTrame(const QString &TrameRecu, IFicheBorne &Fiche, TProgrammeReponse &Reponse)
+void TBorne::AnalyseTrame(const QString &TrameRecu, IContexteRecherche &Contexte, TProgrammeReponse &Reponse)
 {
-    if (RepondSansRecherche(TrameRecu, Fiche, Reponse))
+    if (RepondSansRecherche(TrameRecu, Reponse))
         return;
     DebutReponse(Reponse);
-    const QString code = CodeProduit(TrameRecu, Fiche);
-    Fiche.ECodeProduit = code;
+    const QString code = CodeProduit(TrameRecu, Contexte);
+    Reponse.Champs.CodeProduit = code;
     Reponse.CodeRecherche = code;
-    if (Fiche.RechercheArticle(code)) {
+    if (const std::optional<TFicheArticle> article = Contexte.RechercheArticle(code)) {
         try {
-            Fiche.EffaceChampsVisu();
-            Fiche.ECodeProduit = Fiche.Article_Code_Barre_Initial;
-            AfficheArticle(Fiche, Reponse);
+            Reponse.Champs.Efface();
+            Reponse.Champs.CodeProduit = code;
+            AfficheArticle(*article, Reponse);
         } catch (const std::exception &e) {
             Reponse.AjouteLigne(TextesBornes::EchecAffichage + MessageDe(e));
         }
     } else {
-        AfficheArticleInconnu(Fiche, Reponse);
+        AfficheArticleInconnu(code, Reponse);
     }
     FinReponse(Reponse);
 }
 
 void TBorne::AfficheInvite(TProgrammeReponse &) {}
 
-bool TBorne::RepondSansRecherche(const QString &, IFicheBorne &, TProgrammeReponse &)
+bool TBorne::RepondSansRecherche(const QString &, TProgrammeReponse &)
 {
     return false;
 }
@@ -40,7 +40,7 @@ void TBorne::DebutReponse(TProgrammeReponse &) {}
 
 void TBorne::FinReponse(TProgrammeReponse &) {}
 
-QString TBorne::CodePremierMot(const QString &TrameRecu, const IFicheBorne &Fiche)
+QString TBorne::CodePremierMot(const QString &TrameRecu, const IContexteRecherche &Contexte)
 {
     static const TDelimiteurs tabulation = Delimiteurs("\t");
     const QByteArray mot = ExtraitMot(1, CodePage::Encode(TrameRecu), tabulation, '\0');
@@ -49,12 +49,12 @@ QString TBorne::CodePremierMot(const QString &TrameRecu, const IFicheBorne &Fich
         if (EstChiffre(c))
             code.append(QLatin1Char(c));
     if (code.size() == 12)
-        Fiche.EanCalculeDernierDigit(code);
+        Contexte.EanCalculeDernierDigit(code);
     return code;
 }
 
-bool EnPromo(const IFicheBorne &Fiche)
+bool EnPromo(const TFicheArticle &Article)
 {
     const TDateTime maintenant = Horloge::MaintenantDT();
-    return Fiche.Article_Promo_Du <= maintenant && maintenant <= Fiche.Article_Promo_Au;
+    return Article.PromoDu <= maintenant && maintenant <= Article.PromoAu;
 }

@@ -1,11 +1,9 @@
 #include "ControleurBorne.h"
 
-#include "CodePage.h"
 #include "Erreur.h"
 #include "FichierIni.h"
 #include "Messages.h"
 #include "PortReseau.h"
-#include "UDataModule.h"
 #include "Version.h"
 
 #include <QDir>
@@ -19,58 +17,7 @@ const QString MessageRechargement = QStringLiteral("Une exception est survenue l
 // How long the same database error stays out of the history after it was
 // written there.
 constexpr qint64 SecondesEntreSignalements = 60;
-
-QString Radicaux(const std::array<QString, 9> &Liste)
-{
-    QStringList actifs;
-    for (const QString &radical : Liste)
-        if (!radical.isEmpty())
-            actifs << radical;
-    return actifs.isEmpty() ? QStringLiteral("aucun") : actifs.join(QLatin1Char(' '));
-}
 } // namespace
-
-TControleurBorne::TElements TControleurBorne::Elements(const TConfigurationTarivue &Configuration, TDM &Dm, const TBorne *Borne,
-                                                       quint16 Port, const std::optional<TPointEcoute> &Metriques)
-{
-    const TModeleBorne *modele = ModeleDeValeur(Configuration.Modeles, Configuration.TypeDeBorne);
-    std::optional<qint64> articles;
-    if (Dm.F_Article && Dm.F_Article->EstOuvert())
-        articles = Dm.F_Article->NombreArticles();
-    const TPreferences &p = Configuration.Preferences;
-    return {
-        {QStringLiteral("dossier"), Configuration.CodeDossier},
-        {QStringLiteral("modèle"), modele ? modele->Nom : QStringLiteral("aucun")},
-        {QStringLiteral("recherche"), QString::number(Configuration.TypeDeRecherche)},
-        {QStringLiteral("port d'écoute"), QString::number(Port)},
-        {QStringLiteral("port des bornes"), Borne ? QString::number(Borne->PortEmission) : QStringLiteral("aucun")},
-        {QStringLiteral("base"), QDir::toNativeSeparators(QDir(Dm.Chemin_Fichiers).filePath(QString::fromLatin1(TDM::FichierBase)))},
-        {QStringLiteral("articles"), articles ? QString::number(*articles) : QStringLiteral("?")},
-        {QStringLiteral("métriques"), Metriques ? Metriques->Texte() : QStringLiteral("non servies")},
-        {QStringLiteral("silence signalé après"), QStringLiteral("%1 min").arg(Configuration.SilenceBorneMinutes)},
-        {QStringLiteral("EAN13"), p.Pref_Norme_EAN13 ? QStringLiteral("oui") : QStringLiteral("non")},
-        {QStringLiteral("EAN8"), p.Pref_Norme_EAN8 ? QStringLiteral("oui") : QStringLiteral("non")},
-        {QStringLiteral("radicaux prix"), Radicaux(p.Pref_Radicaux_Code_Prix)},
-        {QStringLiteral("radicaux poids"), Radicaux(p.Pref_Radicaux_Code_Poids)},
-    };
-}
-
-QString TControleurBorne::Resume(const TElements &Elements)
-{
-    QStringList parties;
-    for (const auto &[nom, valeur] : Elements)
-        parties << nom + QLatin1Char(' ') + valeur;
-    return parties.join(QStringLiteral(", "));
-}
-
-QString TControleurBorne::Changements(const TElements &Avant, const TElements &Apres)
-{
-    QStringList parties;
-    for (std::size_t i = 0; i < Apres.size(); ++i)
-        if (i >= Avant.size() || Avant[i].second != Apres[i].second)
-            parties << QStringLiteral("%1 %2 -> %3").arg(Apres[i].first, i < Avant.size() ? Avant[i].second : QString(), Apres[i].second);
-    return parties.isEmpty() ? QStringLiteral("rien n'a changé") : parties.join(QStringLiteral(", "));
-}
 
 TControleurBorne::TControleurBorne(TDM &DataModule, TModelesBornes LModeles, ISourceTemps &Temps)
     : FDM(DataModule), FTemps(Temps), FReessai(Temps.CreeMinuterie([this] {
@@ -79,13 +26,11 @@ TControleurBorne::TControleurBorne(TDM &DataModule, TModelesBornes LModeles, ISo
           else
               DemarrageAutomatique();
       })),
-      FService(
-          FHistorique, [this](const QString &Adresse, const QByteArray &Octets, TProgrammeReponse &Reponse) { Repond(Adresse, Octets, Reponse); },
-          [this](const QString &Adresse, const QString &Trame) { EmetTrame(Adresse, Trame); }, Temps)
+      FService(FHistorique, Temps)
 {
-    Modeles = std::move(LModeles);
-    connect(&FServeur, &TServeurUDP::DatagrammeRecu, this,
-            [this](const QByteArray &Octets, const QString &Emetteur, quint16 Port) { ReceptionTrame(Octets, Emetteur, Port); });
+    FConfiguration.Modeles = std::move(LModeles);
+    connect(&FServeur, &TServeurUDP::DatagrammeRecu, &FService, &TServiceBornes::ReceptionTrame);
+    connect(this, &TControleurBorne::ChampsVisuModifies, this, [this](const TChampsVisu &Champs) { FChampsAffiches.Applique(Champs); });
     connect(&FService, &TServiceBornes::BornesModifiees, this, &TControleurBorne::BornesModifiees);
     // Dropped unread by the server, so never seen by the service.
     connect(&FServeur, &TServeurUDP::DatagrammeTropLong, this, [this] {
@@ -101,53 +46,41 @@ TControleurBorne::~TControleurBorne() = default;
 
 bool TControleurBorne::InitialisationOK(const QStringList &Arguments, const QString &DossierProgramme)
 {
-    if (!LitLigneDeCommande(Arguments)) {
+    if (!FConfiguration.LitLigneDeCommande(Arguments)) {
         Boites::Avertissement(QStringLiteral("Veuillez renseigner le code du dossier -> -DCODE_DOSSIER"));
         return false;
     }
     FDossierProgramme = DossierProgramme;
-    LitDossiers(FDM, FDossierProgramme);
+    FConfiguration.LitDossiers(FDM, FDossierProgramme);
     ChargeConfiguration();
-    LitPreferences(FDM.Chemin_Fichiers);
+    FConfiguration.LitPreferences(FDM.Chemin_Fichiers);
     FDM.OuvreBase();
     return true;
 }
 
 void TControleurBorne::ChargeConfiguration()
 {
-    LitParametres(FDM.FichierParametresBorne());
+    FConfiguration.LitParametres(FDM.FichierParametresBorne());
 }
 
 void TControleurBorne::SauveConfiguration()
 {
-    EcritParametres(FDM.FichierParametresBorne());
+    FConfiguration.EcritParametres(FDM.FichierParametresBorne());
 }
 
-void TControleurBorne::DemarrerControleur()
-{
-    quint16 port = PortEcoute;
-    std::unique_ptr<TBorne> borne = PreparePilote(*this, FDM.FichierParametresBorne(), FDM.F_Article.get(), port);
-    FMetriques.Ecoute(PointEcouteMetriques(FDM.FichierParametresBorne()));
-    FServeur.Active(port);
-    MetEnService(std::move(borne), port);
-}
-
-std::unique_ptr<TBorne> TControleurBorne::PreparePilote(const TConfigurationTarivue &Configuration, const QString &FichierParametres,
-                                                        IMagasinArticles *Article, quint16 &Port)
+TPreparationService TControleurBorne::PrepareService(TConfigurationTarivue Configuration, const QString &FichierParametres,
+                                                     std::optional<IMagasinArticles *> Magasin, quint16 Port)
 {
     Configuration.Verifie(FichierParametres);
-    if (Article == nullptr)
-        throw EErreur(QStringLiteral("La base des articles n'est pas ouverte"));
-    Article->Ouvre();
-    return CreePilote(Configuration.TypeDeBorne, FichierParametres, Port);
-}
-
-std::unique_ptr<TBorne> TControleurBorne::CreePilote(std::uint8_t Type, const QString &FichierParametres, quint16 &Port)
-{
+    if (Magasin) {
+        if (*Magasin == nullptr)
+            throw EErreur(QStringLiteral("La base des articles n'est pas ouverte"));
+        (*Magasin)->Ouvre();
+    }
     // The driver reads its settings from the same file: one that cannot be
     // read must not give it the defaults.
     TFichierIni(FichierParametres).VerifieLisible();
-    const TModeleBorne *modele = ModeleDeValeur(Modeles, Type);
+    const TModeleBorne *modele = ModeleDeValeur(Configuration.Modeles, Configuration.TypeDeBorne);
     std::unique_ptr<TBorne> borne = modele != nullptr && modele->CreeBorne ? modele->CreeBorne() : nullptr;
     if (borne) {
         QStringList lignes;
@@ -166,40 +99,61 @@ std::unique_ptr<TBorne> TControleurBorne::CreePilote(std::uint8_t Type, const QS
             Ports::PortParametre(borne->ClePortEmission(), borne->PortEmission, FichierParametres);
         Port = static_cast<quint16>(borne->PortEcoute);
     }
-    return borne;
+    return {std::move(Configuration), std::move(borne), Port};
 }
 
-void TControleurBorne::MetEnService(std::unique_ptr<TBorne> Borne, quint16 Port, bool Rechargement)
+void TControleurBorne::DemarrerControleur()
 {
-    FBorne = std::move(Borne);
-    FModele = ModeleDeValeur(Modeles, TypeDeBorne);
-    PortEcoute = Port;
-    FService.Demarre(FServeur.PortLocal(), SilenceBorneMinutes);
+    const QString fichier = FDM.FichierParametresBorne();
+    TPreparationService preparation = PrepareService(FConfiguration, fichier, FDM.F_Article.get(), PortEcoute);
+    FMetriques.Ecoute(preparation.Configuration.PointEcouteMetriques(fichier));
+    FServeur.Active(preparation.Port);
+    MetEnService(std::move(preparation));
+}
+
+void TControleurBorne::MetEnService(TPreparationService Preparation, bool Rechargement)
+{
+    FConfiguration = std::move(Preparation.Configuration);
+    PortEcoute = Preparation.Port;
+    const TModeleBorne *modele = ModeleDeValeur(FConfiguration.Modeles, FConfiguration.TypeDeBorne);
+    const std::optional<quint16> portBornes =
+        Preparation.Borne ? std::optional<quint16>(static_cast<quint16>(Preparation.Borne->PortEmission)) : std::nullopt;
+    FEmission = std::make_unique<TEmissionUDP>(FServeur, FHistorique, portBornes, FConfiguration.ModeDebug);
     // Counted beside the article base, which this controller only reads.
-    FCodesInconnus = std::make_unique<TCodesInconnus>(CheminCodesInconnus(QDir(FDM.Chemin_Fichiers).filePath(QString::fromLatin1(TDM::FichierBase))),
-                                                      [this](const QString &Texte) { AlimenteHistorique(Texte); });
-    FElementsEnService = Elements(*this, FDM, FBorne.get(), FServeur.PortLocal(), FMetriques.PointEcoute());
+    auto codesInconnus = std::make_unique<TCodesInconnus>(CheminCodesInconnus(QDir(FDM.Chemin_Fichiers).filePath(QString::fromLatin1(TDM::FichierBase))),
+                                                          [this](const QString &Texte) { AlimenteHistorique(Texte); });
+    FTraitement = std::make_unique<TTraitementBorne>(
+        std::move(Preparation.Borne), modele != nullptr && modele->InviteAuRepos, FConfiguration.ModeDebug, FHistorique,
+        TRechercheBorne(FDM, FConfiguration, FHistorique, FMetriques, FErreursSignalees, std::move(codesInconnus)));
+    connect(FTraitement.get(), &TTraitementBorne::ChampsVisuModifies, this, &TControleurBorne::ChampsVisuModifies);
+    FService.Demarre(*FTraitement, *FEmission, FServeur.PortLocal(), FConfiguration.SilenceBorneMinutes);
+    FElementsEnService = ElementsEnService(FConfiguration, FDM, FTraitement->Borne(), FServeur.PortLocal(), FMetriques.PointEcoute());
     // A reload tells what changed instead.
     if (!Rechargement)
-        AlimenteHistorique(QStringLiteral("Démarrage du contrôleur de prix : Quillon %1, %2").arg(QLatin1String(VersionQuillon), Resume(FElementsEnService)));
-    for (const QString &avertissement : AvertissementsParametres + Preferences.Avertissements)
+        AlimenteHistorique(QStringLiteral("Démarrage du contrôleur de prix : Quillon %1, %2").arg(QLatin1String(VersionQuillon), ResumeElements(FElementsEnService)));
+    for (const QString &avertissement : FConfiguration.AvertissementsParametres + FConfiguration.Preferences.Avertissements)
         AlimenteHistorique(avertissement);
     AlimenteHistorique(QStringLiteral("Activation UDP OK Port ecoute = ") + QString::number(FServeur.PortLocal()));
     FMetriques.Actif(true);
     Q_EMIT EtatModifie();
 }
 
+void TControleurBorne::RetireDuService()
+{
+    // Nothing more leaves.
+    FService.Arrete();
+    FTraitement.reset(); // the unknown codes write what they still hold
+    FEmission.reset();
+}
+
 void TControleurBorne::ArreterControleur()
 {
     AnnuleReessai();
     if (FServeur.EstActif()) {
-        // Nothing more leaves.
-        FService.Arrete();
+        RetireDuService();
         FServeur.Desactive();
-        FCodesInconnus.reset(); // writes what it still holds
         if (FDM.F_Article)
             FDM.F_Article->Ferme();
-        FBorne.reset();
     }
     FMetriques.Actif(false);
     Q_EMIT EtatModifie();
@@ -209,6 +163,16 @@ void TControleurBorne::AnnuleReessai()
 {
     FReessai->Arrete();
     FRechargementEnAttente = false;
+}
+
+void TControleurBorne::SignaleVerrou(const QString &Ligne)
+{
+    const QDateTime maintenant = Horloge::Maintenant();
+    if (!FDernierSignalVerrou.isValid() || FDernierSignalVerrou.secsTo(maintenant) >= SecondesEntreSignalements) {
+        FDernierSignalVerrou = maintenant;
+        AlimenteHistorique(Ligne);
+    }
+    FReessai->Arme(FTemps.MaintenantNs() + DelaiReessaiMs * Minuterie::NsParMs);
 }
 
 void TControleurBorne::BasculeControleur()
@@ -236,13 +200,7 @@ void TControleurBorne::DemarrageAutomatique()
     // What another program holds for a while (the base locked by an import,
     // the port by a program that ends) is waited for.
     const auto reessaie = [this](const EErreur &e) {
-        const QDateTime maintenant = Horloge::Maintenant();
-        if (!FDernierSignalVerrou.isValid() || FDernierSignalVerrou.secsTo(maintenant) >= SecondesEntreSignalements) {
-            FDernierSignalVerrou = maintenant;
-            AlimenteHistorique(MessageDemarrage + e.Message
-                               + QStringLiteral(" (nouvel essai toutes les %1 secondes)").arg(DelaiReessaiMs / 1000));
-        }
-        FReessai->Arme(FTemps.MaintenantNs() + DelaiReessaiMs * Minuterie::NsParMs);
+        SignaleVerrou(MessageDemarrage + e.Message + QStringLiteral(" (nouvel essai toutes les %1 secondes)").arg(DelaiReessaiMs / 1000));
     };
     try {
         DemarrerControleur();
@@ -274,18 +232,21 @@ void TControleurBorne::Quitte(const QString &Cause)
     }
 }
 
-void TControleurBorne::PrepareRechargement(TConfigurationTarivue &Configuration, TDM &Dm, bool Demarrage, std::unique_ptr<TBorne> &Borne,
-                                           quint16 &Port)
+TPreparationService TControleurBorne::PrepareRechargement(TDM &Dm, bool Demarrage)
 {
-    Configuration.LitDossiers(Dm, FDossierProgramme);
-    Configuration.LitParametres(Dm.FichierParametresBorne());
-    Configuration.LitPreferences(Dm.Chemin_Fichiers);
+    TConfigurationTarivue configuration = FConfiguration;
+    configuration.LitDossiers(Dm, FDossierProgramme);
+    configuration.LitParametres(Dm.FichierParametresBorne());
+    configuration.LitPreferences(Dm.Chemin_Fichiers);
     // The event loop serves the settings in force meanwhile: a locked base
-    // is not waited for but tried again later.
+    // is not waited for but tried again later. The store keeps the wait it
+    // was given; the data module, the program's for its next opening.
     Dm.AttenteVerrouMs = FServeur.EstActif() ? 0 : FDM.AttenteVerrouMs;
     Dm.OuvreBase();
-    if (Demarrage)
-        Borne = PreparePilote(Configuration, Dm.FichierParametresBorne(), Dm.F_Article.get(), Port);
+    Dm.AttenteVerrouMs = FDM.AttenteVerrouMs;
+    if (!Demarrage)
+        return {std::move(configuration), nullptr, PortEcoute};
+    return PrepareService(std::move(configuration), Dm.FichierParametresBorne(), Dm.F_Article.get(), PortEcoute);
 }
 
 bool TControleurBorne::RechargeParametres()
@@ -298,32 +259,25 @@ bool TControleurBorne::RechargeParametres()
 bool TControleurBorne::Recharge()
 {
     const bool actif = FServeur.EstActif();
-    const bool demarrage = actif || DemarrerBornePrixAuto;
+    const bool demarrage = actif || FConfiguration.DemarrerBornePrixAuto;
     const bool reessaiDeRechargement = FRechargementEnAttente;
     FRechargementEnAttente = false;
     // Read and checked aside: what runs is not touched until all of it is
     // taken.
-    TConfigurationTarivue configuration = *this;
     TDM dm;
-    std::unique_ptr<TBorne> borne;
-    quint16 port = PortEcoute;
+    TPreparationService preparation;
     try {
-        PrepareRechargement(configuration, dm, demarrage, borne, port);
+        preparation = PrepareRechargement(dm, demarrage);
         if (demarrage) {
-            FMetriques.Ecoute(configuration.PointEcouteMetriques(dm.FichierParametresBorne()));
-            FServeur.Active(port); // the old port, if another, goes once this one is held
+            FMetriques.Ecoute(preparation.Configuration.PointEcouteMetriques(dm.FichierParametresBorne()));
+            FServeur.Active(preparation.Port); // the old port, if another, goes once this one is held
         }
     } catch (const EBaseVerrouillee &e) {
-        const QDateTime maintenant = Horloge::Maintenant();
-        if (!FDernierSignalVerrou.isValid() || FDernierSignalVerrou.secsTo(maintenant) >= SecondesEntreSignalements) {
-            FDernierSignalVerrou = maintenant;
-            AlimenteHistorique(MessageRechargement + e.Message
-                               + QStringLiteral(" (%1 ; nouvel essai toutes les %2 secondes)")
-                                     .arg(actif ? QStringLiteral("les paramètres en service sont gardés d'ici là") : QStringLiteral("le contrôleur démarrera ensuite"))
-                                     .arg(DelaiReessaiMs / 1000));
-        }
+        SignaleVerrou(MessageRechargement + e.Message
+                      + QStringLiteral(" (%1 ; nouvel essai toutes les %2 secondes)")
+                            .arg(actif ? QStringLiteral("les paramètres en service sont gardés d'ici là") : QStringLiteral("le contrôleur démarrera ensuite"))
+                            .arg(DelaiReessaiMs / 1000));
         FRechargementEnAttente = true;
-        FReessai->Arme(FTemps.MaintenantNs() + DelaiReessaiMs * Minuterie::NsParMs);
         return true;
     } catch (const std::exception &e) {
         AlimenteHistorique(MessageRechargement + MessageDe(e) + QStringLiteral(" (les paramètres en service sont gardés)"));
@@ -340,9 +294,7 @@ bool TControleurBorne::Recharge()
     if (actif) {
         // The answers of the old driver in progress are dropped, as at a stop;
         // the kiosk table stays.
-        FService.Arrete();
-        FCodesInconnus.reset(); // writes what it still holds
-        FBorne.reset();
+        RetireDuService();
         try {
             if (FDM.F_Article)
                 FDM.F_Article->Ferme();
@@ -350,19 +302,17 @@ bool TControleurBorne::Recharge()
             AlimenteHistorique(MessageArret + MessageDe(e));
         }
     }
-    const TElements avant = FElementsEnService;
-    static_cast<TConfigurationTarivue &>(*this) = configuration;
-    FDM.Chemin_Application = dm.Chemin_Application;
-    FDM.Chemin_Fichiers = dm.Chemin_Fichiers;
-    FDM.F_Article = std::move(dm.F_Article);
+    const TElementsEnService avant = FElementsEnService;
+    FDM = std::move(dm);
     if (demarrage) {
-        MetEnService(std::move(borne), port, true);
+        MetEnService(std::move(preparation), true);
     } else {
-        FElementsEnService = Elements(*this, FDM, nullptr, PortEcoute, FMetriques.PointEcoute());
-        for (const QString &avertissement : AvertissementsParametres + Preferences.Avertissements)
+        FConfiguration = std::move(preparation.Configuration);
+        FElementsEnService = ElementsEnService(FConfiguration, FDM, nullptr, PortEcoute, FMetriques.PointEcoute());
+        for (const QString &avertissement : FConfiguration.AvertissementsParametres + FConfiguration.Preferences.Avertissements)
             AlimenteHistorique(avertissement);
     }
-    AlimenteHistorique(QStringLiteral("Paramètres rechargés : ") + Changements(avant, FElementsEnService));
+    AlimenteHistorique(QStringLiteral("Paramètres rechargés : ") + ChangementsElements(avant, FElementsEnService));
     FMetriques.Rechargement(true);
     Q_EMIT ParametresRecharges();
     Q_EMIT EtatModifie();
@@ -371,13 +321,11 @@ bool TControleurBorne::Recharge()
 
 std::optional<QString> TControleurBorne::ControleRechargement(QString *Resume, QStringList *Avertissements)
 {
-    TConfigurationTarivue configuration = *this;
     TDM dm;
-    std::unique_ptr<TBorne> borne;
-    quint16 port = PortEcoute;
     try {
-        PrepareRechargement(configuration, dm, true, borne, port);
-        TServeurUDP::VerifiePort(port); // a socket held by the service manager
+        const TPreparationService preparation = PrepareRechargement(dm, true);
+        const TConfigurationTarivue &configuration = preparation.Configuration;
+        TServeurUDP::VerifiePort(preparation.Port); // a socket held by the service manager
         if (Avertissements != nullptr)
             *Avertissements = configuration.AvertissementsParametres + configuration.Preferences.Avertissements;
         // The figures' address as the start takes it; a port held is not
@@ -389,7 +337,7 @@ std::optional<QString> TControleurBorne::ControleRechargement(QString *Resume, Q
                 throw EErreur(QStringLiteral("Impossible de servir les métriques sur %1 : %2").arg(metriques->Texte(), raison));
         }
         if (Resume != nullptr)
-            *Resume = TControleurBorne::Resume(Elements(configuration, dm, borne.get(), port, metriques));
+            *Resume = ResumeElements(ElementsEnService(configuration, dm, preparation.Borne.get(), preparation.Port, metriques));
     } catch (const EBaseVerrouillee &e) {
         if (Resume != nullptr)
             *Resume = e.Message + QStringLiteral(" (un rechargement l'attendra)");
@@ -402,78 +350,21 @@ std::optional<QString> TControleurBorne::ControleRechargement(QString *Resume, Q
 
 void TControleurBorne::Appliquer(std::uint8_t TypeBorneChoisi, std::uint8_t TypeRechercheChoisi)
 {
-    TConfigurationTarivue configuration = *this;
+    TConfigurationTarivue configuration = FConfiguration;
     configuration.Choisit(TypeBorneChoisi, TypeRechercheChoisi);
     const QString fichier = FDM.FichierParametresBorne();
     try {
         // What the next start will need of the settings file, checked now
         // (the database and the port bound are the start's business).
-        configuration.Verifie(fichier);
-        quint16 port = PortEcoute;
-        CreePilote(TypeBorneChoisi, fichier, port);
+        PrepareService(configuration, fichier, std::nullopt, PortEcoute);
         configuration.EcritParametres(fichier);
     } catch (const std::exception &e) {
         throw EErreur(QStringLiteral("Les choix ne sont pas appliqués, ceux en service sont gardés -> ") + MessageDe(e));
     }
-    Choisit(TypeBorneChoisi, TypeRechercheChoisi);
-}
-
-void TControleurBorne::Repond(const QString & /*Adresse*/, const QByteArray &Octets, TProgrammeReponse &Reponse)
-{
-    try {
-        if (Octets.isEmpty()) {
-            if (FBorne && FModele != nullptr && FModele->InviteAuRepos)
-                FBorne->AfficheInvite(Reponse);
-        } else {
-            const QString texte = CodePage::DepuisOctetsBruts(Octets);
-            if (ModeDebug)
-                AlimenteHistorique(QStringLiteral("Trame recu -> ") + TexteLisible(texte));
-            if (FBorne)
-                FBorne->AnalyseTrame(texte, *this, Reponse);
-        }
-    } catch (...) {
-        // The kiosk gets no more of this answer; its next datagram is handled.
-    }
-    Q_EMIT ChampsVisuModifies();
-}
-
-bool TControleurBorne::RechercheArticle(const QString &Code)
-{
-    try {
-        const bool trouve = FDM.RechercheArticle(*this, TypeDeRecherche, Preferences, Code, FHistorique);
-        if (!trouve) {
-            // Counted under the code it is filed under, so that a price or
-            // weight barcode is one code whatever its price.
-            if (FCodesInconnus)
-                FCodesInconnus->Enregistre(Article_Code_Barre_Normalise.isEmpty() ? Code : Article_Code_Barre_Normalise);
-            FMetriques.CodeInconnu();
-        }
-        return trouve;
-    } catch (const std::exception &) {
-        FMetriques.ErreurBase();
-        throw;
-    }
-}
-
-void TControleurBorne::EmetTrame(const QString &Adresse, const QString &Chaine)
-{
-    try {
-        if (!FBorne)
-            throw EErreur(QStringLiteral("Aucun pilote de borne actif"));
-        FServeur.Envoie(CodePage::VersAscii7(Chaine), Adresse, static_cast<quint16>(FBorne->PortEmission));
-        if (ModeDebug)
-            FHistorique.Ajoute(QStringLiteral("Emission trame à la borne de prix -> ") + TexteLisible(Chaine));
-    } catch (const std::exception &e) {
-        FHistorique.Ajoute(QStringLiteral("Une exception lors emission trame à la borne de prix -> ") + MessageDe(e));
-    }
+    FConfiguration.Choisit(TypeBorneChoisi, TypeRechercheChoisi);
 }
 
 void TControleurBorne::AlimenteHistorique(const QString &Chaine)
 {
     FHistorique.Ajoute(Chaine);
-}
-
-void TControleurBorne::EanCalculeDernierDigit(QString &Code) const
-{
-    ::EanCalculeDernierDigit(Code, Preferences);
 }

@@ -3,37 +3,45 @@
 #include "Borne.h"
 #include "CodesInconnus.h"
 #include "ConfigurationTarivue.h"
-#include "FicheBorne.h"
+#include "ElementsEnService.h"
 #include "Historique.h"
 #include "Metriques.h"
 #include "ProgrammeReponse.h"
-#include "Recherche.h"
 #include "ServeurUDP.h"
 #include "ServiceBornes.h"
+#include "TraitementBorne.h"
+#include "UDataModule.h"
 
-#include <QDateTime>
 #include <QObject>
 #include <QStringList>
 
-#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
-class TDM;
+// What a start puts in service, prepared whole before anything running is
+// touched (PrepareService): the configuration, the driver of its kiosk type
+// on its settings and ports, and the listening port.
+struct TPreparationService {
+    TConfigurationTarivue Configuration;
+    std::unique_ptr<TBorne> Borne; // null for a kiosk type without driver
+    quint16 Port = 0;              // a type without driver keeps the last one
+};
 
-// The controller, without any widget: start and stop, UDP reception and
-// sending, article lookup and the services the drivers use, on the
+// The controller, without any widget: the lifecycle alone — start and stop,
+// the retry of a locked base, the reload and "Appliquer" — on the
 // configuration it holds (TConfigurationTarivue: command line, folders,
 // settings files and their checks). The window shows its state and forwards
 // clicks.
 //
-// Every kiosk of the shop is served at once by its kiosk service
-// (TServiceBornes), which hands each datagram back, in its turn, to Repond.
-// The driver handles it at once and without sleeping, recording what it
-// sends, the history lines it writes and the pauses it takes into the
-// kiosk's answer schedule (TProgrammeReponse) it is handed, which the
-// service then plays out.
-class TControleurBorne : public QObject, public IFicheBorne, public TConfigurationTarivue
+// A start, a reload, `--controle` and "Appliquer" share one preparation
+// (PrepareService); a start or a reload then puts the prepared value in
+// service at once: the handler of the start (TTraitementBorne: the driver and
+// its lookup) and the emission over the UDP server (TEmissionUDP), both given
+// to the kiosk service (TServiceBornes), which the server hands each
+// datagram to. A scan goes server -> kiosk service -> handler -> driver ->
+// service -> server, and never through the controller.
+class TControleurBorne : public QObject
 {
     Q_OBJECT
 public:
@@ -50,6 +58,10 @@ public:
     // exists but cannot be read (naming the file and the reason).
     bool InitialisationOK(const QStringList &Arguments, const QString &DossierProgramme);
 
+    // What the controller is told to do; what the window changes here counts
+    // from the next start (the search mode at once).
+    TConfigurationTarivue &Configuration() { return FConfiguration; }
+    const TConfigurationTarivue &Configuration() const { return FConfiguration; }
     // "TYPE DE BORNE" and "TYPE RECHERCHE" of the suite's settings file, read
     // and written (TConfigurationTarivue::LitParametres, EcritParametres).
     void ChargeConfiguration();
@@ -102,15 +114,6 @@ public:
     // articles, figures) and `Avertissements` the unknown keys.
     std::optional<QString> ControleRechargement(QString *Resume = nullptr, QStringList *Avertissements = nullptr);
 
-    // What runs, as the logs tell it: named values in a fixed order.
-    using TElements = std::vector<std::pair<QString, QString>>;
-    static TElements Elements(const TConfigurationTarivue &Configuration, TDM &Dm, const TBorne *Borne, quint16 Port,
-                              const std::optional<TPointEcoute> &Metriques);
-    // "dossier 001, modèle SCANTECH, …".
-    static QString Resume(const TElements &Elements);
-    // "modèle GEMPSY -> SCANTECH, …", or "rien n'a changé".
-    static QString Changements(const TElements &Avant, const TElements &Apres);
-
     // "Appliquer": the two choices, checked with the kiosk type's driver
     // settings and ports, then saved; they count from then on (the kiosk type
     // at the next start). Throws EErreur saying why when they are refused or
@@ -120,44 +123,21 @@ public:
     static constexpr std::size_t BornesMax = TServiceBornes::BornesMax;
     static constexpr std::size_t AttenteMax = TServiceBornes::AttenteMax;
 
-    // One received datagram (the UDP server's read handler), handed to the
-    // kiosk service (see TServiceBornes::ReceptionTrame).
-    void ReceptionTrame(const QByteArray &Octets, const QString &Emetteur, quint16 PortEmetteur = 0)
-    {
-        FService.ReceptionTrame(Octets, Emetteur, PortEmetteur);
-    }
-
     // The kiosks heard from since the start, by address.
     std::vector<TResumeBorne> Bornes() const { return FService.Bornes(); }
-    // Whether an answer to this kiosk is still being paced or waits.
-    bool ReponseEnCours(const QString &Adresse) const { return FService.ReponseEnCours(Adresse); }
-    const TServiceBornes &ServiceBornes() const { return FService; }
-
-    TBorne *Borne() const { return FBorne.get(); }
     quint16 PortEcouteActif() const { return FServeur.PortLocal(); }
     THistorique &Historique() { return FHistorique; }
+    // The display fields as the answers since the controller was created
+    // left them, for a window attached later (ChampsVisuModifies tells each
+    // change).
+    const TChampsAffiches &ChampsAffiches() const { return FChampsAffiches; }
     // The codes scanned and not found while the controller runs (nothing
     // while it is stopped).
-    TCodesInconnus *CodesInconnus() const { return FCodesInconnus.get(); }
+    TCodesInconnus *CodesInconnus() const { return FTraitement ? FTraitement->CodesInconnus() : nullptr; }
     // The figures for a monitoring server, served from the start where the
     // configuration says (and kept served while the controller is stopped).
     TMetriques &Metriques() { return FMetriques; }
     TDM &DataModule() { return FDM; }
-
-    // One datagram of the kiosk at `Adresse`, in its turn (the kiosk
-    // service's handling), answered into `Reponse`: the frames, the pauses
-    // the kiosk needs and the driver's history lines, in order, for the
-    // service to play out. A text goes to the driver's scan step; an empty
-    // datagram comes when the service's idle schedule says the invitation is
-    // due, and is answered with it for a model that has one. A failure the
-    // driver did not catch (a database error, which RechercheArticle has
-    // told the history) is dropped: the answer holds what was recorded
-    // before it.
-    virtual void Repond(const QString &Adresse, const QByteArray &Octets, TProgrammeReponse &Reponse);
-
-    // IFicheBorne: what the driver is handed with each datagram.
-    bool RechercheArticle(const QString &Code) override;
-    void EanCalculeDernierDigit(QString &Code) const override;
 
     // Appends a time-stamped line to the history. Never throws.
     void AlimenteHistorique(const QString &Chaine);
@@ -166,8 +146,8 @@ public:
     quint16 PortEcoute = 0;
 
 Q_SIGNALS:
-    // The four display fields may have changed.
-    void ChampsVisuModifies();
+    // What an answer shows in the window's four display fields.
+    void ChampsVisuModifies(const TChampsVisu &Champs);
     // The controller started or stopped.
     void EtatModifie();
     // The settings were read again (the kiosk type and search mode may differ).
@@ -176,35 +156,36 @@ Q_SIGNALS:
     void BornesModifiees();
 
 private:
-    // Sends the text as one datagram to the kiosk at `Adresse`, at the
-    // driver's sending port, one byte per character below 128 and "?" for
-    // any other (the kiosk service's sending). Never throws: a failure goes
-    // to the history.
-    void EmetTrame(const QString &Adresse, const QString &Chaine);
+    // The tests' look inside (tests/commun/SondeControleur.h).
+    friend struct TSondeControleur;
 
-    // What a start on `Configuration` needs, checked before anything runs
-    // on it: the ranges, the article table opened, the driver (CreePilote).
-    // `Port` is the listening port, kept for a type without driver.
-    std::unique_ptr<TBorne> PreparePilote(const TConfigurationTarivue &Configuration, const QString &FichierParametres,
-                                          IMagasinArticles *Article, quint16 &Port);
-    // The driver of the kiosk type on its settings, its ports checked;
-    // `Port` becomes its listening port. Throws EErreur.
-    std::unique_ptr<TBorne> CreePilote(std::uint8_t Type, const QString &FichierParametres, quint16 &Port);
-    // The running part of a start, once the port is bound; the history
-    // tells what runs (a reload's own line tells what changed).
-    void MetEnService(std::unique_ptr<TBorne> Borne, quint16 Port, bool Rechargement = false);
-    // Reads the settings files into `Configuration` and `Dm` and, when a
-    // start follows, prepares the driver and the port (PreparePilote) with
-    // them. Throws EErreur, EBaseVerrouillee when the base is locked.
-    void PrepareRechargement(TConfigurationTarivue &Configuration, TDM &Dm, bool Demarrage, std::unique_ptr<TBorne> &Borne, quint16 &Port);
+    // The one preparation of a start, a reload, `--controle` and
+    // "Appliquer", on `Configuration`: the ranges checked, the article table
+    // `Magasin` opened (none: "Appliquer", which leaves the database to the
+    // start), the driver of the kiosk type created on its settings, its ports
+    // checked. `Port` is the listening port kept for a type without driver.
+    // Throws EErreur; EBaseVerrouillee when the base is locked.
+    TPreparationService PrepareService(TConfigurationTarivue Configuration, const QString &FichierParametres, std::optional<IMagasinArticles *> Magasin,
+                                       quint16 Port);
+    // A reload's reading: "QUILLON.INI", the settings and the preferences
+    // into a configuration and a data module of their own (the base opened,
+    // without waiting for a lock while the old settings serve), then, when a
+    // start follows, PrepareService on them.
+    TPreparationService PrepareRechargement(TDM &Dm, bool Demarrage);
+    // Puts the prepared value in service, once the port is bound; the
+    // history tells what runs (a reload's own line tells what changed).
+    void MetEnService(TPreparationService Preparation, bool Rechargement = false);
+    // What a start put in service let go: the answers in progress dropped,
+    // the unknown codes written.
+    void RetireDuService();
     // A reload, first or retried: see RechargeParametres.
     bool Recharge();
     void AnnuleReessai();
+    // A locked base or a port held, told once a minute at most.
+    void SignaleVerrou(const QString &Ligne);
 
     TDM &FDM;
-    std::unique_ptr<TBorne> FBorne;
-    const TModeleBorne *FModele = nullptr; // the model of the last start
-    std::unique_ptr<TCodesInconnus> FCodesInconnus;
+    TConfigurationTarivue FConfiguration;
     TMetriques FMetriques;
     TServeurUDP FServeur;
     THistorique FHistorique;
@@ -213,8 +194,13 @@ private:
     bool FRechargementEnAttente = false; // what FReessai retries: a reload, else a start
     QDateTime FDernierSignalVerrou;
     QString FDossierProgramme;
-    TElements FElementsEnService; // as the last start or reload told them
+    TElementsEnService FElementsEnService; // as the last start or reload told them
     bool FFinAnnoncee = false;
+    TChampsAffiches FChampsAffiches;
+    TErreursSignalees FErreursSignalees; // of the lookups, from one start to the next
+    // What a start put in service, until the stop.
+    std::unique_ptr<TTraitementBorne> FTraitement;
+    std::unique_ptr<TEmissionUDP> FEmission;
     // Last: its timers go first, before the server and the history they use.
     TServiceBornes FService;
 };

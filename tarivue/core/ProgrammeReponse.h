@@ -8,6 +8,43 @@
 #include <functional>
 #include <optional>
 
+// The four read-only display fields of the window, as one answer changes
+// them: a field the driver left alone is nothing, and the window keeps what
+// it shows there.
+struct TChampsVisu {
+    std::optional<QString> CodeProduit;
+    std::optional<QString> LibelleProduit;
+    std::optional<QString> PrixProduit;
+    std::optional<QString> PrixPromo;
+
+    // The four emptied.
+    void Efface()
+    {
+        CodeProduit = QString();
+        LibelleProduit = QString();
+        PrixProduit = QString();
+        PrixPromo = QString();
+    }
+    bool operator==(const TChampsVisu &) const = default;
+};
+
+// The four display fields as the window shows them after the answers so far.
+struct TChampsAffiches {
+    QString CodeProduit;
+    QString LibelleProduit;
+    QString PrixProduit;
+    QString PrixPromo;
+
+    // What one answer changed; the fields it left alone stay.
+    void Applique(const TChampsVisu &Champs)
+    {
+        CodeProduit = Champs.CodeProduit.value_or(CodeProduit);
+        LibelleProduit = Champs.LibelleProduit.value_or(LibelleProduit);
+        PrixProduit = Champs.PrixProduit.value_or(PrixProduit);
+        PrixPromo = Champs.PrixPromo.value_or(PrixPromo);
+    }
+};
+
 // The schedule of one answer to one kiosk: what the driver sent, the history
 // lines it wrote and the pauses it took, in the order it did so. The driver
 // runs at once and without sleeping while the controller records; the
@@ -57,6 +94,8 @@ public:
     // The code the driver looked up for this answer, if it looked one up:
     // the kiosks' table shows the last one.
     std::optional<QString> CodeRecherche;
+    // What the window shows of this answer.
+    TChampsVisu Champs;
 
     // Drops what is left and returns its history lines (the frames are
     // never to be sent: the controller stopped or forgot the kiosk).

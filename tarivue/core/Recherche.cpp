@@ -2,8 +2,6 @@
 
 #include "CodePage.h"
 #include "Erreur.h"
-#include "FicheBorne.h"
-#include "Erreur.h"
 #include "FichierIni.h"
 #include "Nombres.h"
 #include "UDataModule.h"
@@ -236,22 +234,22 @@ void DecodeCodePoids(QString &Code, double &PoidsEtiquette, const TPreferences &
     ReecritCode(Code, Preferences);
 }
 
-bool RechercheArticle(IFicheBorne &Fiche, IMagasinArticles &Magasin, std::uint8_t TypeDeRecherche,
-                      const TPreferences &Preferences, const QString &Code)
+TResultatRecherche RechercheArticle(IMagasinArticles &Magasin, std::uint8_t TypeDeRecherche, const TPreferences &Preferences,
+                                    const QString &Code)
 {
-    Fiche.Article_Code_Barre_Initial = Code;
-    Fiche.Article_Code_Barre_Normalise = Code;
+    TResultatRecherche resultat{Code, std::nullopt};
+    QString &normalise = resultat.CodeNormalise;
     double prix = 0;
     double poids = 0;
     bool euro = false;
 
-    std::optional<TFicheArticle> article;
-    if (EstCodePrix(Fiche.Article_Code_Barre_Normalise, euro, Preferences)) {
-        DecodeCodePrix(Fiche.Article_Code_Barre_Normalise, prix, euro, Preferences);
-        article = Magasin.ChercheParEAN(Fiche.Article_Code_Barre_Normalise);
-    } else if (EstCodePoids(Fiche.Article_Code_Barre_Normalise, Preferences)) {
-        DecodeCodePoids(Fiche.Article_Code_Barre_Normalise, poids, Preferences);
-        article = Magasin.ChercheParEAN(Fiche.Article_Code_Barre_Normalise);
+    std::optional<TFicheArticle> &article = resultat.Article;
+    if (EstCodePrix(normalise, euro, Preferences)) {
+        DecodeCodePrix(normalise, prix, euro, Preferences);
+        article = Magasin.ChercheParEAN(normalise);
+    } else if (EstCodePoids(normalise, Preferences)) {
+        DecodeCodePoids(normalise, poids, Preferences);
+        article = Magasin.ChercheParEAN(normalise);
     } else {
         switch (TypeDeRecherche) {
         case RechercheEAN:
@@ -275,19 +273,14 @@ bool RechercheArticle(IFicheBorne &Fiche, IMagasinArticles &Magasin, std::uint8_
         }
     }
     if (!article)
-        return false;
+        return resultat;
 
-    Fiche.Article_Libelle = article->Libelle;
-    Fiche.Article_PVTTC = article->PVTTC;
-    Fiche.Article_Promo_Du = article->PromoDu;
-    Fiche.Article_Promo_Au = article->PromoAu;
-    Fiche.Article_Promo_TTC = article->PromoTTC;
     if (poids > 0) {
-        Fiche.Article_PVTTC = Nombres::Arrondi(Fiche.Article_PVTTC * poids, 2);
-        Fiche.Article_Promo_TTC = Nombres::Arrondi(Fiche.Article_Promo_TTC * poids, 2);
+        article->PVTTC = Nombres::Arrondi(article->PVTTC * poids, 2);
+        article->PromoTTC = Nombres::Arrondi(article->PromoTTC * poids, 2);
     } else if (prix > 0) {
-        Fiche.Article_PVTTC = Nombres::Arrondi(prix, 2);
-        Fiche.Article_Promo_TTC = Nombres::Arrondi(prix, 2);
+        article->PVTTC = Nombres::Arrondi(prix, 2);
+        article->PromoTTC = Nombres::Arrondi(prix, 2);
     }
-    return true;
+    return resultat;
 }

@@ -7,7 +7,8 @@
 #include <cstdint>
 #include <optional>
 
-class IFicheBorne;
+#include "ContexteRecherche.h"
+
 class IMagasinArticles;
 
 // Search modes, the item index of the search combo and the value of
@@ -68,9 +69,16 @@ void DecodeCodePrix(QString &Code, double &PrixEtiquette, bool Euro, const TPref
 // weight barcode and rewrites the code likewise.
 void DecodeCodePoids(QString &Code, double &PoidsEtiquette, const TPreferences &Preferences);
 
-// Looks the code up and fills the article fields of `Fiche`. True when found.
-// Price and weight barcodes are looked up by EAN whatever the mode. When
-// nothing is found only the two code fields change. Throws EErreur on a
-// database error.
-bool RechercheArticle(IFicheBorne &Fiche, IMagasinArticles &Magasin, std::uint8_t TypeDeRecherche,
-                      const TPreferences &Preferences, const QString &Code);
+// What one lookup found: the code it was filed under (a price or weight
+// barcode rewritten with "00000" and a new check digit, any other code as
+// scanned) and the article, its prices taken from the barcode's label for a
+// price or weight barcode.
+struct TResultatRecherche {
+    QString CodeNormalise;
+    std::optional<TFicheArticle> Article;
+};
+
+// Looks the code up. Price and weight barcodes are looked up by EAN whatever
+// the mode. Throws EErreur on a database error.
+TResultatRecherche RechercheArticle(IMagasinArticles &Magasin, std::uint8_t TypeDeRecherche, const TPreferences &Preferences,
+                                    const QString &Code);

@@ -29,8 +29,8 @@ constexpr qsizetype EcarteesSuiviesMax = 2048;
 constexpr int SilenceMinutesMax = 7 * 24 * 60;
 } // namespace
 
-TServiceBornes::TServiceBornes(THistorique &Historique, TTraitement Traitement, TEmission Emission, ISourceTemps &Temps)
-    : FHistorique(Historique), FTraitement(std::move(Traitement)), FEmission(std::move(Emission)), FTemps(Temps),
+TServiceBornes::TServiceBornes(THistorique &Historique, ISourceTemps &Temps)
+    : FHistorique(Historique), FTemps(Temps),
       FVeille(Temps.CreeMinuterie([this] { Veille(); })),
       FEcarteesAChaqueMinute(Temps.CreeMinuterie([this] { SignaleEcartees(); }))
 {
@@ -42,9 +42,11 @@ TServiceBornes::~TServiceBornes()
     FBornes.clear();
 }
 
-void TServiceBornes::Demarre(quint16 PortEcoute, int SilenceMinutes)
+void TServiceBornes::Demarre(ITraitementBornes &Traitement, IEmissionBornes &Emission, quint16 PortEcoute, int SilenceMinutes)
 {
     FDemarre = true;
+    FTraitement = &Traitement;
+    FEmission = &Emission;
     FPortEcoute = PortEcoute;
     FSilencesDitesA.reset();
     FAdressesLues = false;
@@ -56,6 +58,8 @@ void TServiceBornes::Arrete()
 {
     FDemarre = false;
     FVeille->Arrete();
+    FTraitement = nullptr;
+    FEmission = nullptr;
     for (auto &[adresse, borne] : FBornes) {
         Oublie(*borne);
         borne->Surveillee = false;
@@ -247,7 +251,8 @@ void TServiceBornes::Traite(TEtatBorne &Borne, QByteArray Octets, std::int64_t R
             Borne.CompteurPing = 0;
         }
         if (traitee) {
-            FTraitement(Borne.Adresse, Octets, Borne.Reponse);
+            if (FTraitement)
+                FTraitement->Traite(Borne.Adresse, Octets, Borne.Reponse);
             if (Borne.Reponse.CodeRecherche)
                 Borne.DernierCode = *Borne.Reponse.CodeRecherche;
             const auto &etapes = Borne.Reponse.Etapes();
@@ -280,7 +285,8 @@ bool TServiceBornes::JoueReponse(TEtatBorne &Borne)
     const std::int64_t echeance = Borne.Reponse.Joue(
         FTemps.MaintenantNs(), [&](const TProgrammeReponse::TEtape &Etape) {
             if (Etape.Genre == TProgrammeReponse::TEtape::Trame) {
-                FEmission(Borne.Adresse, Etape.Texte);
+                if (FEmission)
+                    FEmission->Emet(Borne.Adresse, Etape.Texte);
                 Borne.DerniereTrameNs = FTemps.MaintenantNs();
             } else {
                 FHistorique.Ajoute(Etape.Texte);

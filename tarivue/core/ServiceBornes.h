@@ -32,32 +32,45 @@ struct TResumeBorne {
     bool Silencieuse = false;   // a scan answered, then silent longer than the delay
 };
 
+// Handles one datagram of the kiosk at `Adresse` into `Reponse` (empty then):
+// the frames, history lines and pauses of its answer, recorded at once and
+// without sleeping. A non-empty datagram always comes here; an empty one (an
+// idle ping) only when the kiosk's invitation is due: on every second one, on
+// the third after a scan.
+class ITraitementBornes
+{
+public:
+    virtual ~ITraitementBornes() = default;
+    virtual void Traite(const QString &Adresse, const QByteArray &Octets, TProgrammeReponse &Reponse) = 0;
+};
+
+// Sends one frame to a kiosk. Never throws.
+class IEmissionBornes
+{
+public:
+    virtual ~IEmissionBornes() = default;
+    virtual void Emet(const QString &Adresse, const QString &Trame) = 0;
+};
+
 // Every kiosk of the shop served at once, without widget nor socket: the
 // table of kiosks heard from, each kiosk's answer schedule played on its own
 // timer, what a kiosk sends while its answer is paced (kept in order), the
 // idle schedule of empty datagrams, the datagrams of the controller's own
 // socket, and the kiosks that fell silent.
 //
-// The controller hands each datagram to ReceptionTrame and gets it back,
-// when it is that kiosk's turn, through one function that fills the answer
-// schedule (frames, history lines, pauses) at once and without sleeping; the
-// service then plays the schedule, each frame through the emission function,
-// a pause counting from when the frame before it left. Times come from the
-// source given (the steady clock and Qt timers in the program).
+// The UDP server's reads come to ReceptionTrame; each datagram goes, when it
+// is that kiosk's turn, to the handler of the start (ITraitementBornes),
+// which fills the answer schedule (frames, history lines, pauses) at once
+// and without sleeping; the service then plays the schedule, each frame
+// through the emission of the start (IEmissionBornes), a pause counting
+// from when the frame before it left. Times come from the source given (the
+// steady clock and Qt timers in the program).
 class TServiceBornes : public QObject
 {
     Q_OBJECT
 public:
-    // Handles one datagram of the kiosk at `Adresse` into `Reponse` (empty
-    // then). A non-empty datagram always comes here; an empty one (an idle
-    // ping) only when the kiosk's invitation is due: on every second one, on
-    // the third after a scan.
-    using TTraitement = std::function<void(const QString &Adresse, const QByteArray &Octets, TProgrammeReponse &Reponse)>;
-    // Sends one frame to a kiosk. Never throws.
-    using TEmission = std::function<void(const QString &Adresse, const QString &Trame)>;
-
     // `Historique` and `Temps` must outlive the service.
-    TServiceBornes(THistorique &Historique, TTraitement Traitement, TEmission Emission, ISourceTemps &Temps = Minuterie::Systeme());
+    explicit TServiceBornes(THistorique &Historique, ISourceTemps &Temps = Minuterie::Systeme());
     ~TServiceBornes() override;
 
     // Kiosks tracked at most: beyond, the longest silent of those with no
@@ -68,15 +81,18 @@ public:
     // Datagrams waiting per kiosk at most: beyond, the oldest is dropped.
     static constexpr std::size_t AttenteMax = 64;
 
-    // Serving starts: `PortEcoute` is the controller's listening port (its
-    // own datagrams come from it); a kiosk whose scan was answered since the
-    // start and then silent `SilenceMinutes` minutes is told once (0:
-    // never), those that fall silent within a minute of the last warning
-    // in one line at the end of that minute.
-    void Demarre(quint16 PortEcoute, int SilenceMinutes);
+    // Serving starts with the handler and the emission of the start (both
+    // kept until the next Arrete or Demarre): `PortEcoute` is the
+    // controller's listening port (its own datagrams come from it); a kiosk
+    // whose scan was answered since the start and then silent
+    // `SilenceMinutes` minutes is told once (0: never), those that fall
+    // silent within a minute of the last warning in one line at the end of
+    // that minute.
+    void Demarre(ITraitementBornes &Traitement, IEmissionBornes &Emission, quint16 PortEcoute, int SilenceMinutes);
     // Nothing more leaves: the answers in progress and the datagrams waiting
-    // are dropped (the history lines their drivers wrote are kept), and the
-    // watch of silent kiosks ends until the next start. The table stays.
+    // are dropped (the history lines their drivers wrote are kept), the
+    // handler and the emission are let go, and the watch of silent kiosks
+    // ends until the next start. The table stays.
     void Arrete();
     bool EstDemarre() const { return FDemarre; }
 
@@ -153,8 +169,8 @@ private:
     void Signale(TSignalementLimite &Signalement, const QString &Texte);
 
     THistorique &FHistorique;
-    TTraitement FTraitement;
-    TEmission FEmission;
+    ITraitementBornes *FTraitement = nullptr;
+    IEmissionBornes *FEmission = nullptr;
     ISourceTemps &FTemps;
     IObservateurBornes *FObservateur = nullptr;
     bool FDemarre = false;

@@ -271,7 +271,7 @@ void TServiceSysteme::SurEtatModifie()
 bool TServiceSysteme::DemarrageEchoue() const
 {
     // A start that waits for a locked base is tried again, not given up.
-    return ServiceSysteme::SousGestionnaire() && FControleur.DemarrerBornePrixAuto && !FControleur.EstActif() && !FControleur.ReessaiEnCours();
+    return ServiceSysteme::SousGestionnaire() && FControleur.Configuration().DemarrerBornePrixAuto && !FControleur.EstActif() && !FControleur.ReessaiEnCours();
 }
 
 void TServiceSysteme::RechargeParametres()

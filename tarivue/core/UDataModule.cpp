@@ -546,8 +546,32 @@ QString TDM::FichierParametresBorne() const
     return QDir(Chemin_Application).filePath(QLatin1String(NomFichierParametres));
 }
 
-bool TDM::RechercheArticle(IFicheBorne &Fiche, std::uint8_t TypeDeRecherche, const TPreferences &Preferences,
-                           const QString &Code, THistorique &Historique)
+namespace
+{
+void SignaleErreur(const std::exception &Erreur, THistorique &Historique, TErreursSignalees &Signalees)
+{
+    static constexpr qint64 SecondesEntreSignalements = 60;
+    const QString raison = MessageDe(Erreur);
+    const QString ligne = QStringLiteral("Une exception est survenue lors de la recherche de l'article -> ") + raison;
+    if (dynamic_cast<const EBaseDisparue *>(&Erreur) != nullptr) {
+        if (!Signalees.Disparition)
+            Historique.Ajoute(ligne);
+        Signalees.Disparition = true;
+        return;
+    }
+    const QDateTime maintenant = Horloge::Maintenant();
+    // Reasons older than a minute are forgotten, so the table stays small.
+    for (auto i = Signalees.Raisons.begin(); i != Signalees.Raisons.end();)
+        i = i.value().secsTo(maintenant) >= SecondesEntreSignalements ? Signalees.Raisons.erase(i) : std::next(i);
+    if (Signalees.Raisons.contains(raison))
+        return;
+    Signalees.Raisons.insert(raison, maintenant);
+    Historique.Ajoute(ligne);
+}
+} // namespace
+
+TResultatRecherche TDM::RechercheArticle(std::uint8_t TypeDeRecherche, const TPreferences &Preferences, const QString &Code,
+                                         THistorique &Historique, TErreursSignalees &Signalees)
 {
     if (!F_Article)
         throw EErreur(QStringLiteral("La base des articles n'est pas ouverte"));
@@ -556,32 +580,11 @@ bool TDM::RechercheArticle(IFicheBorne &Fiche, std::uint8_t TypeDeRecherche, con
     try {
         if (F_Article->Actualise())
             Historique.Ajoute(QStringLiteral("La base des articles a été remplacée : elle est rouverte"));
-        const bool trouve = ::RechercheArticle(Fiche, *F_Article, TypeDeRecherche, Preferences, Code);
-        FDisparitionSignalee = false;
-        return trouve;
+        TResultatRecherche resultat = ::RechercheArticle(*F_Article, TypeDeRecherche, Preferences, Code);
+        Signalees.Disparition = false;
+        return resultat;
     } catch (const std::exception &e) {
-        SignaleErreur(e, Historique);
+        SignaleErreur(e, Historique, Signalees);
         throw;
     }
-}
-
-void TDM::SignaleErreur(const std::exception &Erreur, THistorique &Historique)
-{
-    static constexpr qint64 SecondesEntreSignalements = 60;
-    const QString raison = MessageDe(Erreur);
-    const QString ligne = QStringLiteral("Une exception est survenue lors de la recherche de l'article -> ") + raison;
-    if (dynamic_cast<const EBaseDisparue *>(&Erreur) != nullptr) {
-        if (!FDisparitionSignalee)
-            Historique.Ajoute(ligne);
-        FDisparitionSignalee = true;
-        return;
-    }
-    const QDateTime maintenant = Horloge::Maintenant();
-    // Reasons older than a minute are forgotten, so the table stays small.
-    for (auto i = FErreursSignalees.begin(); i != FErreursSignalees.end();)
-        i = i.value().secsTo(maintenant) >= SecondesEntreSignalements ? FErreursSignalees.erase(i) : std::next(i);
-    if (FErreursSignalees.contains(raison))
-        return;
-    FErreursSignalees.insert(raison, maintenant);
-    Historique.Ajoute(ligne);
 }

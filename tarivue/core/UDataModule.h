@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DateHeure.h"
+#include "ContexteRecherche.h"
 #include "Erreur.h"
 
 #include <QDateTime>
@@ -12,18 +12,9 @@
 #include <memory>
 #include <optional>
 
-class IFicheBorne;
 class THistorique;
 struct TPreferences;
-
-// One row of the article table, as the controller reads it.
-struct TFicheArticle {
-    QString Libelle;
-    double PVTTC = 0;
-    TDateTime PromoDu = 0;
-    TDateTime PromoAu = 0;
-    double PromoTTC = 0;
-};
+struct TResultatRecherche;
 
 // The database is held locked by another program (longer than the store
 // waits for it).
@@ -107,7 +98,16 @@ QString RaisonSQLite(sqlite3 *Base, const QString &Chemin = QString());
 // that moment only. Throws EErreur when it cannot.
 void AnnuleEcritureInterrompue(const QString &CheminBase);
 
-// The data module: the folders of the run and the article store.
+// What the lookups told the history of database errors, kept from one start
+// and reload to the next: each reason once a minute at most, a vanished base
+// once until it answers again.
+struct TErreursSignalees {
+    QHash<QString, QDateTime> Raisons; // reason -> when last told
+    bool Disparition = false;
+};
+
+// The data module: the folders of the run and the article store, a value
+// that a reload prepares whole and puts in service in one assignment.
 class TDM
 {
 public:
@@ -140,14 +140,9 @@ public:
     // (RechercheArticle of Recherche.h), telling the history what it must
     // know: a base the back office replaced, opened anew; a database error,
     // once a minute at most for the same reason; a vanished base, once until
-    // the base answers again. True when found. Throws EErreur when the table
-    // is not open, and rethrows a database error once told.
-    bool RechercheArticle(IFicheBorne &Fiche, std::uint8_t TypeDeRecherche, const TPreferences &Preferences,
-                          const QString &Code, THistorique &Historique);
-
-private:
-    void SignaleErreur(const std::exception &Erreur, THistorique &Historique);
-
-    QHash<QString, QDateTime> FErreursSignalees; // reason -> when last told
-    bool FDisparitionSignalee = false;
+    // the base answers again (what was told is in `Signalees`). Throws
+    // EErreur when the table is not open, and rethrows a database error once
+    // told.
+    TResultatRecherche RechercheArticle(std::uint8_t TypeDeRecherche, const TPreferences &Preferences, const QString &Code,
+                                        THistorique &Historique, TErreursSignalees &Signalees);
 };

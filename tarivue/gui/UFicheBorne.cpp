@@ -76,7 +76,7 @@ TFicheBorne::TFicheBorne(TApplicationTarivue &Application, QWidget *Parent)
                                     QStringLiteral("Recherche par code EAN puis par code interne"),
                                     QStringLiteral("Recherche par code interne puis par code EAN")});
     ComboTypeDeBorne = new QComboBox(GroupeConfiguration);
-    for (const TModeleBorne &modele : FControleur.Modeles)
+    for (const TModeleBorne &modele : FControleur.Configuration().Modeles)
         ComboTypeDeBorne->addItem(modele.Nom, modele.Valeur);
     BProprietesBorne = new QPushButton(QStringLiteral("Propriétés"), GroupeConfiguration);
     BAppliquer = new QPushButton(QStringLiteral("Appliquer"), GroupeConfiguration);
@@ -174,9 +174,13 @@ TFicheBorne::TFicheBorne(TApplicationTarivue &Application, QWidget *Parent)
     connect(&FApplication, &TApplicationTarivue::ArretDemande, this, &TFicheBorne::FermeSansQuestion);
 
     MetAJourConfiguration();
-    GroupeConfiguration->setVisible(FControleur.ModeExpert);
+    GroupeConfiguration->setVisible(FControleur.Configuration().ModeExpert);
     setWindowTitle(windowTitle() + QStringLiteral(" [SQLite]"));
-    MetAJourChampsVisu();
+    const TChampsAffiches &champs = FControleur.ChampsAffiches();
+    ECodeProduit->setText(champs.CodeProduit);
+    ELibelleProduit->setText(champs.LibelleProduit);
+    EPrixProduit->setText(champs.PrixProduit);
+    EPrixPromo->setText(champs.PrixPromo);
     MetAJourEtat();
     MetAJourBornes();
     MetAJourCodesInconnus();
@@ -186,8 +190,8 @@ TFicheBorne::~TFicheBorne() = default;
 
 void TFicheBorne::MetAJourConfiguration()
 {
-    ComboTypeDeRecherche->setCurrentIndex(FControleur.TypeDeRecherche < ComboTypeDeRecherche->count() ? FControleur.TypeDeRecherche : -1);
-    ComboTypeDeBorne->setCurrentIndex(ComboTypeDeBorne->findData(FControleur.TypeDeBorne));
+    ComboTypeDeRecherche->setCurrentIndex(FControleur.Configuration().TypeDeRecherche < ComboTypeDeRecherche->count() ? FControleur.Configuration().TypeDeRecherche : -1);
+    ComboTypeDeBorne->setCurrentIndex(ComboTypeDeBorne->findData(FControleur.Configuration().TypeDeBorne));
     BAppliquer->setEnabled(false);
 }
 
@@ -217,10 +221,10 @@ void TFicheBorne::BAppliquerClick()
 void TFicheBorne::BProprietesBorneClick()
 {
     try {
-        FControleur.TypeDeBorne = TypeDeBorneChoisi();
+        FControleur.Configuration().TypeDeBorne = TypeDeBorneChoisi();
         FControleur.SauveConfiguration();
         std::unique_ptr<TFicheParametrage> fiche =
-            CreeFicheParametrage(ModeleDeValeur(FControleur.Modeles, FControleur.TypeDeBorne),
+            CreeFicheParametrage(ModeleDeValeur(FControleur.Configuration().Modeles, FControleur.Configuration().TypeDeBorne),
                                  FControleur.DataModule().FichierParametresBorne(), this);
         if (fiche && fiche->InitialisationOK())
             fiche->exec();
@@ -231,7 +235,7 @@ void TFicheBorne::BProprietesBorneClick()
 
 void TFicheBorne::Affiche()
 {
-    if (!FControleur.ModeIcone)
+    if (!FControleur.Configuration().ModeIcone)
         show();
 }
 
@@ -259,12 +263,17 @@ void TFicheBorne::MetAJourEtat()
     GroupeConfiguration->setEnabled(!actif);
 }
 
-void TFicheBorne::MetAJourChampsVisu()
+void TFicheBorne::MetAJourChampsVisu(const TChampsVisu &Champs)
 {
-    ECodeProduit->setText(FControleur.ECodeProduit);
-    ELibelleProduit->setText(FControleur.ELibelleProduit);
-    EPrixProduit->setText(FControleur.EPrixProduit);
-    EPrixPromo->setText(FControleur.EPrixPromo);
+    // A field the answer left alone keeps what it shows.
+    const auto affiche = [](QLineEdit *Champ, const std::optional<QString> &Texte) {
+        if (Texte)
+            Champ->setText(*Texte);
+    };
+    affiche(ECodeProduit, Champs.CodeProduit);
+    affiche(ELibelleProduit, Champs.LibelleProduit);
+    affiche(EPrixProduit, Champs.PrixProduit);
+    affiche(EPrixPromo, Champs.PrixPromo);
 }
 
 void TFicheBorne::MetAJourCodesInconnus()

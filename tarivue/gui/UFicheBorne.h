@@ -79,7 +79,7 @@ private:
     // when none is.
     std::uint8_t TypeDeBorneChoisi() const;
     void MetAJourEtat();
-    void MetAJourChampsVisu();
+    void MetAJourChampsVisu(const TChampsVisu &Champs);
 
 public:
     // Fills the kiosks' table from the controller now.

@@ -3,7 +3,7 @@
 #include "Borne.h"
 #include "CodePage.h"
 #include "DateHeure.h"
-#include "FicheBorne.h"
+#include "ContexteRecherche.h"
 #include "ProgrammeReponse.h"
 
 namespace ApercuBorne
@@ -14,30 +14,29 @@ namespace
 const QString CodeExemple = QStringLiteral("2000000000015");
 
 // The lookup the driver is handed during a sample run.
-class TFicheApercu final : public IFicheBorne
+class TContexteApercu final : public IContexteRecherche
 {
 public:
-    explicit TFicheApercu(TSituation Situation)
+    explicit TContexteApercu(TSituation Situation)
         : FSituation(Situation)
     {
     }
 
-    bool RechercheArticle(const QString &Code) override
+    std::optional<TFicheArticle> RechercheArticle(const QString &) override
     {
-        Article_Code_Barre_Initial = Code;
-        Article_Code_Barre_Normalise = Code;
         if (FSituation == TSituation::CodeInconnu || FSituation == TSituation::Invite)
-            return false;
-        const TArticleExemple article = ArticleExemple(FSituation);
-        Article_Libelle = article.Libelle;
-        Article_PVTTC = article.PVTTC;
-        Article_Promo_TTC = article.PromoTTC;
-        if (article.EnPromo) {
+            return std::nullopt;
+        const TArticleExemple exemple = ArticleExemple(FSituation);
+        TFicheArticle article;
+        article.Libelle = exemple.Libelle;
+        article.PVTTC = exemple.PVTTC;
+        article.PromoTTC = exemple.PromoTTC;
+        if (exemple.EnPromo) {
             const TDateTime maintenant = Horloge::MaintenantDT();
-            Article_Promo_Du = maintenant - 1;
-            Article_Promo_Au = maintenant + 1;
+            article.PromoDu = maintenant - 1;
+            article.PromoAu = maintenant + 1;
         }
-        return true;
+        return article;
     }
 
     void EanCalculeDernierDigit(QString &) const override {}
@@ -73,10 +72,10 @@ TArticleExemple ArticleExemple(TSituation Situation)
 
 std::vector<QByteArray> Trames(TBorne &Borne, TSituation Situation)
 {
-    TFicheApercu fiche(Situation);
+    TContexteApercu contexte(Situation);
     TProgrammeReponse reponse;
     if (Situation != TSituation::Invite)
-        Borne.AnalyseTrame(CodeExemple + QLatin1Char('\t'), fiche, reponse);
+        Borne.AnalyseTrame(CodeExemple + QLatin1Char('\t'), contexte, reponse);
     else
         Borne.AfficheInvite(reponse);
     std::vector<QByteArray> trames;

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <vector>
 
 class THorlogeManuelle final : public ISourceTemps
@@ -55,6 +56,16 @@ public:
             prochaine->FAction();
         }
         FMaintenant = fin;
+    }
+
+    // The instant of the first timer armed, none when none is.
+    std::optional<std::int64_t> ProchaineEcheanceNs() const
+    {
+        std::optional<std::int64_t> prochaine;
+        for (const TMinuterieManuelle *m : FMinuteries)
+            if (m->FArmee && (!prochaine || m->FEcheance < *prochaine))
+                prochaine = m->FEcheance;
+        return prochaine;
     }
 
     // Timers armed now.

@@ -5,7 +5,7 @@
 #include "ConfigurationTarivue.h"
 #include "Csv.h"
 #include "Erreur.h"
-#include "FicheBorne.h"
+#include "ContexteRecherche.h"
 #include "Nombres.h"
 #include "Recherche.h"
 #include "UDataModule.h"
@@ -285,14 +285,6 @@ private:
     QString FBase;
 };
 
-// The current article of one lookup, without a kiosk.
-class TFicheOutil final : public IFicheBorne
-{
-public:
-    bool RechercheArticle(const QString &) override { return false; }
-    void EanCalculeDernierDigit(QString &) const override {}
-};
-
 const char *const TextesRecherche[] = {"par code EAN", "par code interne", "par code EAN puis par code interne", "par code interne puis par code EAN"};
 
 // Shows what a kiosk scanning `Code` would be shown, by the controller's own
@@ -314,9 +306,8 @@ int AfficheArticle(const QString &Base, const QString &Code, QTextStream &Sortie
         throw EErreur(QStringLiteral("La base des articles \"%1\" est introuvable").arg(QDir::toNativeSeparators(Base)));
     configuration.LitPreferences(dossier.filePath());
 
-    TFicheOutil fiche;
     TMagasinOutil magasin(Base);
-    const bool trouve = RechercheArticle(fiche, magasin, configuration.TypeDeRecherche, configuration.Preferences, Code);
+    const TResultatRecherche resultat = RechercheArticle(magasin, configuration.TypeDeRecherche, configuration.Preferences, Code);
     // The label as the lookup read it.
     QString etiquette;
     QString code = Code;
@@ -333,10 +324,10 @@ int AfficheArticle(const QString &Base, const QString &Code, QTextStream &Sortie
         DecodeCodePoids(code, valeur, configuration.Preferences);
         etiquette = QStringLiteral("poids de %1 kg").arg(QString::number(valeur, 'f', 3));
     }
-    if (!trouve) {
+    if (!resultat.Article) {
         Erreurs << QStringLiteral("Aucun article sous le code \"%1\"").arg(Lisible(Code));
         if (!etiquette.isEmpty())
-            Erreurs << QStringLiteral(" (étiquette : %1 ; article cherché sous le code EAN %2)").arg(etiquette, Lisible(fiche.Article_Code_Barre_Normalise));
+            Erreurs << QStringLiteral(" (étiquette : %1 ; article cherché sous le code EAN %2)").arg(etiquette, Lisible(resultat.CodeNormalise));
         else
             Erreurs << QStringLiteral(" (recherche %1)").arg(QLatin1String(TextesRecherche[configuration.TypeDeRecherche]));
         Erreurs << '\n';
@@ -351,8 +342,8 @@ int AfficheArticle(const QString &Base, const QString &Code, QTextStream &Sortie
            << QStringLiteral("Prix promo   : %1\n").arg(Prix(a.PromoTTC));
     if (!etiquette.isEmpty())
         Sortie << QStringLiteral("À la borne   : %1%2\n")
-                      .arg(Nombres::Format000(fiche.Article_PVTTC),
-                           EnPromo(fiche) ? QStringLiteral(", en promotion %1").arg(Nombres::Format000(fiche.Article_Promo_TTC)) : QString());
+                      .arg(Nombres::Format000(resultat.Article->PVTTC),
+                           EnPromo(*resultat.Article) ? QStringLiteral(", en promotion %1").arg(Nombres::Format000(resultat.Article->PromoTTC)) : QString());
     return 0;
 }
 

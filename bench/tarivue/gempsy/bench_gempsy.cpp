@@ -3,11 +3,15 @@
 // 1,000,000-article database, every frame sent over loopback UDP to a socket
 // standing for the kiosk, and only the pauses (400 ms after the clear screen,
 // 40 ms after each line) recorded rather than slept. What is measured is thus
-// the total answer time minus those pauses. Goal: under 1 ms a scan.
+// the total answer time minus those pauses: the controller runs on a clock
+// the benchmark moves from one due frame to the next. Goal: under 1 ms a
+// scan.
 
+#include "SondeControleur.h"
 #include "BaseArticles.h"
 #include "ControleurBorne.h"
 #include "Erreur.h"
+#include "HorlogeManuelle.h"
 #include "Modeles.h"
 #include "UDataModule.h"
 
@@ -27,27 +31,6 @@ namespace
 {
 constexpr int NombreArticles = 1000000;
 constexpr int NombreCodes = 4096;
-
-class TControleurSansPause final : public TControleurBorne
-{
-public:
-    using TControleurBorne::TControleurBorne;
-    // The answer without its pauses, which are summed: the frames leave at once.
-    void Repond(const QString &Adresse, const QByteArray &Octets, TProgrammeReponse &Reponse) override
-    {
-        TProgrammeReponse rythmee;
-        TControleurBorne::Repond(Adresse, Octets, rythmee);
-        for (const TProgrammeReponse::TEtape &etape : rythmee.Etapes()) {
-            if (etape.Genre == TProgrammeReponse::TEtape::Pause)
-                PausesMs += etape.Millisecondes;
-            else if (etape.Genre == TProgrammeReponse::TEtape::Trame)
-                Reponse.AjouteTrame(etape.Texte);
-            else
-                Reponse.AjouteLigne(etape.Texte);
-        }
-    }
-    long long PausesMs = 0;
-};
 
 // A running GEMPSY controller on the benchmark database, answering a kiosk
 // socket on loopback.
@@ -74,9 +57,9 @@ public:
 
         FDataModule.Chemin_Application = FDossier.path();
         FDataModule.F_Article = CreeMagasinSQLite(base);
-        Controleur = std::make_unique<TControleurSansPause>(FDataModule, ModelesBornes());
+        Controleur = std::make_unique<TControleurBorne>(FDataModule, ModelesBornes(), FHorloge);
         Controleur->ChargeConfiguration();
-        Controleur->Preferences = BaseArticles::Preferences();
+        Controleur->Configuration().Preferences = BaseArticles::Preferences();
         Controleur->DemarrerControleur();
     }
 
@@ -85,11 +68,22 @@ public:
         Controleur.reset();
     }
 
-    // Handles one datagram as the UDP server hands it on, and takes the frames
-    // off the kiosk socket (already there: sending is synchronous).
+    // Handles one datagram as the UDP server hands it on, its answer played
+    // to the end by moving the clock (the steps summed in PausesMs), and
+    // takes the frames off the kiosk socket (already there: sending is
+    // synchronous).
     int Scanne(const QByteArray &Datagramme)
     {
-        Controleur->ReceptionTrame(Datagramme, QStringLiteral("127.0.0.1"));
+        const QString kiosque = QStringLiteral("127.0.0.1");
+        TSondeControleur::ReceptionTrame(*Controleur, Datagramme, kiosque);
+        while (TSondeControleur::ReponseEnCours(*Controleur, kiosque)) {
+            const std::optional<std::int64_t> echeance = FHorloge.ProchaineEcheanceNs();
+            if (!echeance)
+                break;
+            const std::int64_t pas = *echeance - FHorloge.MaintenantNs();
+            PausesMs += pas / Minuterie::NsParMs;
+            FHorloge.Avance(std::chrono::nanoseconds(pas));
+        }
         int trames = 0;
         while (FKiosque.hasPendingDatagrams()) {
             FKiosque.readDatagram(FTampon, sizeof FTampon);
@@ -98,9 +92,11 @@ public:
         return trames;
     }
 
-    std::unique_ptr<TControleurSansPause> Controleur;
+    std::unique_ptr<TControleurBorne> Controleur;
+    long long PausesMs = 0;
 
 private:
+    THorlogeManuelle FHorloge;
     QTemporaryDir FDossier;
     TDM FDataModule;
     QUdpSocket FKiosque;
@@ -138,14 +134,14 @@ void Scan(benchmark::State &Etat, int Genre)
 {
     TBanc &banc = Banc();
     const std::vector<QByteArray> datagrammes = Datagrammes(Genre);
-    banc.Controleur->PausesMs = 0;
+    banc.PausesMs = 0;
     std::size_t n = 0;
     long long trames = 0;
     for (auto _ : Etat)
         trames += banc.Scanne(datagrammes[n++ % datagrammes.size()]);
     const auto iterations = static_cast<double>(Etat.iterations());
     Etat.counters["trames_par_scan"] = static_cast<double>(trames) / iterations;
-    Etat.counters["pauses_ms_par_scan"] = static_cast<double>(banc.Controleur->PausesMs) / iterations;
+    Etat.counters["pauses_ms_par_scan"] = static_cast<double>(banc.PausesMs) / iterations;
 }
 
 void ScanArticle(benchmark::State &Etat)
@@ -169,7 +165,7 @@ void ScanArticleInconnu(benchmark::State &Etat)
 void Invitation(benchmark::State &Etat)
 {
     TBanc &banc = Banc();
-    banc.Controleur->PausesMs = 0;
+    banc.PausesMs = 0;
     long long trames = 0;
     for (auto _ : Etat) {
         trames += banc.Scanne(QByteArray());

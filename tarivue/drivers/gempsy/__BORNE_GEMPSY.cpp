@@ -1,7 +1,7 @@
 #include "gempsy/__BORNE_GEMPSY.h"
 
 #include "Erreur.h"
-#include "FicheBorne.h"
+#include "ContexteRecherche.h"
 #include "FichierIni.h"
 #include "Nombres.h"
 #include "ProgrammeReponse.h"
@@ -177,9 +177,9 @@ void TBorneGEMPSY::SauveParametre(const QString &FichierParametres)
     ini.Enregistre();
 }
 
-QString TBorneGEMPSY::CodeProduit(const QString &TrameRecu, const IFicheBorne &Fiche) const
+QString TBorneGEMPSY::CodeProduit(const QString &TrameRecu, const IContexteRecherche &Contexte) const
 {
-    return CodePremierMot(TrameRecu, Fiche);
+    return CodePremierMot(TrameRecu, Contexte);
 }
 
 void TBorneGEMPSY::DebutReponse(TProgrammeReponse &Reponse)
@@ -203,25 +203,29 @@ void TBorneGEMPSY::AfficheTexte(const QString &Chaine, TElementGEMPSY Configurat
     }
 }
 
-void TBorneGEMPSY::AfficheArticle(IFicheBorne &Fiche, TProgrammeReponse &Reponse)
+void TBorneGEMPSY::AfficheArticle(const TFicheArticle &Article, TProgrammeReponse &Reponse)
 {
-    Fiche.ELibelleProduit = Libelle.Prefixe + Fiche.Article_Libelle + Libelle.Suffixe;
-    Fiche.EPrixProduit = Prix.Prefixe + Nombres::Format000(Fiche.Article_PVTTC) + Prix.Suffixe;
-    const bool promo = EnPromo(Fiche);
+    TChampsVisu &champs = Reponse.Champs;
+    const QString libelle = Libelle.Prefixe + Article.Libelle + Libelle.Suffixe;
+    const QString prix = Prix.Prefixe + Nombres::Format000(Article.PVTTC) + Prix.Suffixe;
+    champs.LibelleProduit = libelle;
+    champs.PrixProduit = prix;
+    const bool promo = EnPromo(Article);
     // Elements sharing a row go out in this fixed order; an element whose
     // row is outside 1 to 16 never shows.
     for (std::int32_t rangee = 1; rangee <= 16; ++rangee) {
         if (Libelle.PositionV == rangee && ElementActif(Libelle.Actif, promo))
-            AfficheTexte(Fiche.ELibelleProduit, Libelle, Reponse);
+            AfficheTexte(libelle, Libelle, Reponse);
         if (Prix.PositionV == rangee && ElementActif(Prix.Actif, promo))
-            AfficheTexte(Fiche.EPrixProduit, Prix, Reponse);
+            AfficheTexte(prix, Prix, Reponse);
         if (PrixPromo.PositionV == rangee) {
             if (promo) {
-                Fiche.EPrixPromo = PrixPromo.Prefixe + Nombres::FormatDiese00(Fiche.Article_Promo_TTC) + PrixPromo.Suffixe;
+                const QString prixPromo = PrixPromo.Prefixe + Nombres::FormatDiese00(Article.PromoTTC) + PrixPromo.Suffixe;
+                champs.PrixPromo = prixPromo;
                 if (ElementActif(PrixPromo.Actif, promo))
-                    AfficheTexte(Fiche.EPrixPromo, PrixPromo, Reponse);
+                    AfficheTexte(prixPromo, PrixPromo, Reponse);
             } else {
-                Fiche.EPrixPromo.clear();
+                champs.PrixPromo = QString();
             }
         }
         for (const TElementGEMPSY *texte : {&Texte1, &Texte2, &Texte3, &Texte4})
@@ -230,12 +234,12 @@ void TBorneGEMPSY::AfficheArticle(IFicheBorne &Fiche, TProgrammeReponse &Reponse
     }
 }
 
-void TBorneGEMPSY::AfficheArticleInconnu(IFicheBorne &Fiche, TProgrammeReponse &Reponse)
+void TBorneGEMPSY::AfficheArticleInconnu(const QString &, TProgrammeReponse &Reponse)
 {
-    Fiche.EffaceChampsVisu();
+    Reponse.Champs.Efface();
     if (Inconnu.Actif == 1)
         AfficheTexte(Inconnu.Prefixe + Inconnu.Suffixe, Inconnu, Reponse);
-    Fiche.ELibelleProduit = Inconnu.Prefixe + QLatin1Char(' ') + Inconnu.Suffixe;
+    Reponse.Champs.LibelleProduit = Inconnu.Prefixe + QLatin1Char(' ') + Inconnu.Suffixe;
 }
 
 void TBorneGEMPSY::AfficheInvite(TProgrammeReponse &Reponse)

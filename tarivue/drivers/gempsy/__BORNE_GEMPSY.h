@@ -109,7 +109,7 @@ public:
     void AfficheTexte(const QString &Chaine, TElementGEMPSY Configuration, TProgrammeReponse &Reponse);
     // The digits of the first TAB-separated word of the frame; a 12-digit
     // code gets its EAN check digit.
-    QString CodeProduit(const QString &TrameRecu, const IFicheBorne &Fiche) const override;
+    QString CodeProduit(const QString &TrameRecu, const IContexteRecherche &Contexte) const override;
 
     QString AdresseIP; // the kiosk's address, for the Telnet console only
     TElementGEMPSY Libelle;
@@ -131,10 +131,10 @@ protected:
     // The clear screen before the lookup.
     void DebutReponse(TProgrammeReponse &Reponse) override;
     // The label, price, promotional price and fixed texts, row by row.
-    void AfficheArticle(IFicheBorne &Fiche, TProgrammeReponse &Reponse) override;
+    void AfficheArticle(const TFicheArticle &Article, TProgrammeReponse &Reponse) override;
     // The two lines of the article-not-found text (Actif 1 only); the code
     // field is left empty.
-    void AfficheArticleInconnu(IFicheBorne &Fiche, TProgrammeReponse &Reponse) override;
+    void AfficheArticleInconnu(const QString &Code, TProgrammeReponse &Reponse) override;
     // The maker line, after every answer.
     void FinReponse(TProgrammeReponse &Reponse) override;
 };

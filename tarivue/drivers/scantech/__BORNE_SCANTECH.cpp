@@ -1,6 +1,6 @@
 #include "scantech/__BORNE_SCANTECH.h"
 
-#include "FicheBorne.h"
+#include "ContexteRecherche.h"
 #include "Nombres.h"
 #include "ProgrammeReponse.h"
 #include "TexteBorne.h"
@@ -54,28 +54,30 @@ void TBorneSCANTECH::RecupereCodeProduit(const QString &TrameRecu, QString &Code
             Code.append(c);
 }
 
-QString TBorneSCANTECH::CodeProduit(const QString &TrameRecu, const IFicheBorne &) const
+QString TBorneSCANTECH::CodeProduit(const QString &TrameRecu, const IContexteRecherche &) const
 {
     QString code;
     RecupereCodeProduit(TrameRecu, code);
     return code;
 }
 
-void TBorneSCANTECH::AfficheArticle(IFicheBorne &Fiche, TProgrammeReponse &Reponse)
+void TBorneSCANTECH::AfficheArticle(const TFicheArticle &Article, TProgrammeReponse &Reponse)
 {
-    Fiche.ELibelleProduit = Fiche.Article_Libelle;
-    Fiche.EPrixProduit = Nombres::Format000(Fiche.Article_PVTTC);
-    if (EnPromo(Fiche)) {
-        Fiche.EPrixPromo = Nombres::FormatDiese00(Fiche.Article_Promo_TTC);
-        Reponse.AjouteTrame(TrameSCANTECH::ArticlePromo(Fiche.ELibelleProduit, Fiche.EPrixPromo));
+    const QString prix = Nombres::Format000(Article.PVTTC);
+    Reponse.Champs.LibelleProduit = Article.Libelle;
+    Reponse.Champs.PrixProduit = prix;
+    if (EnPromo(Article)) {
+        const QString prixPromo = Nombres::FormatDiese00(Article.PromoTTC);
+        Reponse.Champs.PrixPromo = prixPromo;
+        Reponse.AjouteTrame(TrameSCANTECH::ArticlePromo(Article.Libelle, prixPromo));
     } else {
-        Reponse.AjouteTrame(TrameSCANTECH::Article(Fiche.ELibelleProduit, Fiche.EPrixProduit));
+        Reponse.AjouteTrame(TrameSCANTECH::Article(Article.Libelle, prix));
     }
 }
 
-void TBorneSCANTECH::AfficheArticleInconnu(IFicheBorne &Fiche, TProgrammeReponse &Reponse)
+void TBorneSCANTECH::AfficheArticleInconnu(const QString &Code, TProgrammeReponse &Reponse)
 {
     // The other fields are left as they are.
-    Fiche.ELibelleProduit = TexteInconnu;
-    Reponse.AjouteTrame(TrameSCANTECH::Inconnu(Fiche.ECodeProduit));
+    Reponse.Champs.LibelleProduit = TexteInconnu;
+    Reponse.AjouteTrame(TrameSCANTECH::Inconnu(Code));
 }

@@ -19,13 +19,13 @@ public:
     void RecupereCodeProduit(const QString &TrameRecu, QString &Code) const;
 
     // The digits of the frame.
-    QString CodeProduit(const QString &TrameRecu, const IFicheBorne &Fiche) const override;
+    QString CodeProduit(const QString &TrameRecu, const IContexteRecherche &Contexte) const override;
 
 protected:
     // Frame A or B; the window shows the normal price in both cases.
-    void AfficheArticle(IFicheBorne &Fiche, TProgrammeReponse &Reponse) override;
+    void AfficheArticle(const TFicheArticle &Article, TProgrammeReponse &Reponse) override;
     // Frame C; the label field says "CODE NON TROUVE", the others stay.
-    void AfficheArticleInconnu(IFicheBorne &Fiche, TProgrammeReponse &Reponse) override;
+    void AfficheArticleInconnu(const QString &Code, TProgrammeReponse &Reponse) override;
 };
 
 // The frames, from the texts of the display fields.

@@ -1,7 +1,7 @@
 #include "windowsce/__BORNE_WINDOWSCE.h"
 
 #include "Erreur.h"
-#include "FicheBorne.h"
+#include "ContexteRecherche.h"
 #include "FichierIni.h"
 #include "Nombres.h"
 #include "ProgrammeReponse.h"
@@ -154,7 +154,7 @@ QString TBorneWINDOWSCE::Trame(int Commande, const QString &Texte) const
     return TrameWINDOWSCE::Affichage(Commande, element.Attributs(*this), Texte);
 }
 
-bool TBorneWINDOWSCE::RepondSansRecherche(const QString &TrameRecu, IFicheBorne &, TProgrammeReponse &Reponse)
+bool TBorneWINDOWSCE::RepondSansRecherche(const QString &TrameRecu, TProgrammeReponse &Reponse)
 {
     if (TrameRecu.size() >= 2)
         return false;
@@ -167,9 +167,9 @@ void TBorneWINDOWSCE::DebutReponse(TProgrammeReponse &Reponse)
     EffaceEcran(Reponse);
 }
 
-QString TBorneWINDOWSCE::CodeProduit(const QString &TrameRecu, const IFicheBorne &Fiche) const
+QString TBorneWINDOWSCE::CodeProduit(const QString &TrameRecu, const IContexteRecherche &Contexte) const
 {
-    return CodePremierMot(TrameRecu, Fiche);
+    return CodePremierMot(TrameRecu, Contexte);
 }
 
 void TBorneWINDOWSCE::EffaceEcran(TProgrammeReponse &Reponse)
@@ -179,25 +179,27 @@ void TBorneWINDOWSCE::EffaceEcran(TProgrammeReponse &Reponse)
     Reponse.AjoutePause(PauseEffacement);
 }
 
-void TBorneWINDOWSCE::AfficheArticle(IFicheBorne &Fiche, TProgrammeReponse &Reponse)
+void TBorneWINDOWSCE::AfficheArticle(const TFicheArticle &Article, TProgrammeReponse &Reponse)
 {
-    Fiche.ELibelleProduit = Fiche.Article_Libelle;
-    Fiche.EPrixProduit = TrameWINDOWSCE::TextePrix(PrixTexte, Fiche.Article_PVTTC);
-    const bool promo = EnPromo(Fiche);
-    Reponse.AjouteTrame(Trame(TrameWINDOWSCE::CommandeLibelle, Fiche.ELibelleProduit));
+    const QString prix = TrameWINDOWSCE::TextePrix(PrixTexte, Article.PVTTC);
+    Reponse.Champs.LibelleProduit = Article.Libelle;
+    Reponse.Champs.PrixProduit = prix;
+    const bool promo = EnPromo(Article);
+    Reponse.AjouteTrame(Trame(TrameWINDOWSCE::CommandeLibelle, Article.Libelle));
     if (promo) {
-        Fiche.EPrixPromo = TrameWINDOWSCE::TextePrix(PrixPromoTexte, Fiche.Article_Promo_TTC);
-        Reponse.AjouteTrame(Trame(TrameWINDOWSCE::CommandePrixPromo, Fiche.EPrixPromo));
+        const QString prixPromo = TrameWINDOWSCE::TextePrix(PrixPromoTexte, Article.PromoTTC);
+        Reponse.Champs.PrixPromo = prixPromo;
+        Reponse.AjouteTrame(Trame(TrameWINDOWSCE::CommandePrixPromo, prixPromo));
     } else {
-        Reponse.AjouteTrame(Trame(TrameWINDOWSCE::CommandePrix, Fiche.EPrixProduit));
+        Reponse.AjouteTrame(Trame(TrameWINDOWSCE::CommandePrix, prix));
     }
 }
 
-void TBorneWINDOWSCE::AfficheArticleInconnu(IFicheBorne &Fiche, TProgrammeReponse &Reponse)
+void TBorneWINDOWSCE::AfficheArticleInconnu(const QString &, TProgrammeReponse &Reponse)
 {
-    Fiche.EffaceChampsVisu();
-    Fiche.ELibelleProduit = InconnuTexte;
-    Reponse.AjouteTrame(Trame(TrameWINDOWSCE::CommandeInconnu, Fiche.ELibelleProduit));
+    Reponse.Champs.Efface();
+    Reponse.Champs.LibelleProduit = InconnuTexte;
+    Reponse.AjouteTrame(Trame(TrameWINDOWSCE::CommandeInconnu, InconnuTexte));
 }
 
 void TBorneWINDOWSCE::FinReponse(TProgrammeReponse &Reponse)

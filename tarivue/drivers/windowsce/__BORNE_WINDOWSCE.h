@@ -53,7 +53,7 @@ public:
 
     // The decimal digits of the first TAB-separated word, a 12-digit code
     // completed with its EAN-13 check digit when the preferences allow it.
-    QString CodeProduit(const QString &TrameRecu, const IFicheBorne &Fiche) const override;
+    QString CodeProduit(const QString &TrameRecu, const IContexteRecherche &Contexte) const override;
 
     // Police: 0 "Arial", 1 "Tahoma". Taille: index into TaillesPolice.
     // Couleur, CouleurFond: colour value, red in the low byte (0 black,
@@ -72,13 +72,13 @@ public:
 
 protected:
     // A text of fewer than 2 characters gets the invitation, without lookup.
-    bool RepondSansRecherche(const QString &TrameRecu, IFicheBorne &Fiche, TProgrammeReponse &Reponse) override;
+    bool RepondSansRecherche(const QString &TrameRecu, TProgrammeReponse &Reponse) override;
     // The clear screen and its pause.
     void DebutReponse(TProgrammeReponse &Reponse) override;
     // Commands 2 then 3 (normal price) or 4 (current promotion).
-    void AfficheArticle(IFicheBorne &Fiche, TProgrammeReponse &Reponse) override;
+    void AfficheArticle(const TFicheArticle &Article, TProgrammeReponse &Reponse) override;
     // Command 5 with InconnuTexte; the code field is left empty.
-    void AfficheArticleInconnu(IFicheBorne &Fiche, TProgrammeReponse &Reponse) override;
+    void AfficheArticleInconnu(const QString &Code, TProgrammeReponse &Reponse) override;
     // Command 6 with CopyrightTexte, after every answer.
     void FinReponse(TProgrammeReponse &Reponse) override;
 

@@ -1,3 +1,4 @@
+#include "SondeControleur.h"
 #include "CodePage.h"
 #include "ControleurBorne.h"
 #include "Erreur.h"
@@ -56,7 +57,7 @@ public:
     void AfficheInvite(TProgrammeReponse &) override { ++FJournal.Invitations; }
 
 protected:
-    bool RepondSansRecherche(const QString &TrameRecu, IFicheBorne &, TProgrammeReponse &Reponse) override
+    bool RepondSansRecherche(const QString &TrameRecu, TProgrammeReponse &Reponse) override
     {
         FJournal.Trames << TrameRecu;
         if (TrameRecu != QLatin1String("LENT"))
@@ -68,14 +69,14 @@ protected:
         Reponse.AjouteTrame(QStringLiteral("B"));
         return true;
     }
-    QString CodeProduit(const QString &TrameRecu, const IFicheBorne &) const override { return TrameRecu; }
-    void AfficheArticle(IFicheBorne &Fiche, TProgrammeReponse &Reponse) override
+    QString CodeProduit(const QString &TrameRecu, const IContexteRecherche &) const override { return TrameRecu; }
+    void AfficheArticle(const TFicheArticle &Article, TProgrammeReponse &Reponse) override
     {
-        Reponse.AjouteTrame(QStringLiteral("OK ") + Fiche.Article_Libelle);
+        Reponse.AjouteTrame(QStringLiteral("OK ") + Article.Libelle);
     }
-    void AfficheArticleInconnu(IFicheBorne &Fiche, TProgrammeReponse &Reponse) override
+    void AfficheArticleInconnu(const QString &Code, TProgrammeReponse &Reponse) override
     {
-        Reponse.AjouteTrame(QStringLiteral("INCONNU ") + Fiche.ECodeProduit);
+        Reponse.AjouteTrame(QStringLiteral("INCONNU ") + Code);
     }
 
 private:
@@ -296,11 +297,11 @@ TEST_F(ControleurBorne, LigneDeCommande)
         Dm.F_Article.reset();
         Boites.Avertissements.clear();
         EXPECT_EQ(Initialise(c.Arguments), c.Attendu);
-        EXPECT_EQ(Controleur->CodeDossier, c.Dossier);
-        EXPECT_EQ(Controleur->DemarrerBornePrixAuto, c.Auto);
-        EXPECT_EQ(Controleur->ModeExpert, c.Expert);
-        EXPECT_EQ(Controleur->ModeDebug, c.Debug);
-        EXPECT_EQ(Controleur->ModeIcone, c.Icone);
+        EXPECT_EQ(Controleur->Configuration().CodeDossier, c.Dossier);
+        EXPECT_EQ(Controleur->Configuration().DemarrerBornePrixAuto, c.Auto);
+        EXPECT_EQ(Controleur->Configuration().ModeExpert, c.Expert);
+        EXPECT_EQ(Controleur->Configuration().ModeDebug, c.Debug);
+        EXPECT_EQ(Controleur->Configuration().ModeIcone, c.Icone);
         if (c.Attendu) {
             EXPECT_TRUE(Boites.Avertissements.isEmpty());
             EXPECT_EQ(Dm.Chemin_Application, Programme);
@@ -358,14 +359,14 @@ TEST_F(ControleurBorne, ConfigurationLue)
         SCOPED_TRACE(c.Contenu.toStdString());
         EcritFichier(Programme + QStringLiteral("/Quillon_Borne.ini"), c.Contenu);
         ASSERT_TRUE(Initialise());
-        EXPECT_EQ(Controleur->TypeDeBorne, c.Borne);
-        EXPECT_EQ(Controleur->TypeDeRecherche, c.Recherche);
-        EXPECT_EQ(Controleur->SilenceBorneMinutes, c.Silence);
+        EXPECT_EQ(Controleur->Configuration().TypeDeBorne, c.Borne);
+        EXPECT_EQ(Controleur->Configuration().TypeDeRecherche, c.Recherche);
+        EXPECT_EQ(Controleur->Configuration().SilenceBorneMinutes, c.Silence);
     }
     QFile::remove(Programme + QStringLiteral("/Quillon_Borne.ini"));
     ASSERT_TRUE(Initialise());
-    EXPECT_EQ(Controleur->TypeDeBorne, 0);
-    EXPECT_EQ(Controleur->TypeDeRecherche, 0);
+    EXPECT_EQ(Controleur->Configuration().TypeDeBorne, 0);
+    EXPECT_EQ(Controleur->Configuration().TypeDeRecherche, 0);
 }
 
 // Settings that cannot be what the shop meant: the start is refused with a
@@ -441,7 +442,7 @@ TEST_F(ControleurBorne, TypesDeBorneEtInvitationDeLaTableDesModeles)
     Demarre();
     EXPECT_EQ(Journal.Crees, 1);
     for (int i = 0; i < 2; ++i)
-        Controleur->ReceptionTrame(QByteArray(), QStringLiteral("127.0.0.1"));
+        TSondeControleur::ReceptionTrame(*Controleur, QByteArray(), QStringLiteral("127.0.0.1"));
     EXPECT_EQ(Journal.Invitations, 1) << "the second empty datagram asks for the invitation";
 }
 
@@ -514,15 +515,15 @@ TEST_F(ControleurBorne, PreferencesDuDossier)
     EcritFichier(Dossier + QStringLiteral("/PREFERENCES.INI"),
                  "[COMMUN]\r\nNORME_EAN8=0\r\nRADICAL_CODE_PRIX01=21\r\nRADICAL_CODE_POIDS09=28\r\n");
     ASSERT_TRUE(Initialise());
-    EXPECT_FALSE(Controleur->Preferences.Pref_Norme_EAN8);
-    EXPECT_TRUE(Controleur->Preferences.Pref_Norme_EAN13);
-    EXPECT_EQ(Controleur->Preferences.Pref_Radicaux_Code_Prix[0], QStringLiteral("21"));
-    EXPECT_EQ(Controleur->Preferences.Pref_Radicaux_Code_Poids[8], QStringLiteral("28"));
+    EXPECT_FALSE(Controleur->Configuration().Preferences.Pref_Norme_EAN8);
+    EXPECT_TRUE(Controleur->Configuration().Preferences.Pref_Norme_EAN13);
+    EXPECT_EQ(Controleur->Configuration().Preferences.Pref_Radicaux_Code_Prix[0], QStringLiteral("21"));
+    EXPECT_EQ(Controleur->Configuration().Preferences.Pref_Radicaux_Code_Poids[8], QStringLiteral("28"));
     QString code = QStringLiteral("1508507");
-    Controleur->EanCalculeDernierDigit(code);
+    EanCalculeDernierDigit(code, Controleur->Configuration().Preferences);
     EXPECT_EQ(code, QStringLiteral("1508507"));
     code = QStringLiteral("148638133393");
-    Controleur->EanCalculeDernierDigit(code);
+    EanCalculeDernierDigit(code, Controleur->Configuration().Preferences);
     EXPECT_EQ(code, QStringLiteral("1486381333934"));
 }
 
@@ -535,8 +536,8 @@ TEST_F(ControleurBorne, AppliquerGardeLesAutresCles)
     Controleur->Appliquer(BorneWINDOWSCE, RechercheEANPuisCodeInterne);
     EXPECT_EQ(LitFichier(ini), QByteArray("[BORNE PRIX]\r\nPORT ECOUTE GEMPSY=4000\r\nTYPE DE BORNE=2\r\nTYPE RECHERCHE=2\r\n\r\n"));
     ASSERT_TRUE(Initialise());
-    EXPECT_EQ(Controleur->TypeDeBorne, BorneWINDOWSCE);
-    EXPECT_EQ(Controleur->TypeDeRecherche, RechercheEANPuisCodeInterne);
+    EXPECT_EQ(Controleur->Configuration().TypeDeBorne, BorneWINDOWSCE);
+    EXPECT_EQ(Controleur->Configuration().TypeDeRecherche, RechercheEANPuisCodeInterne);
 
     // A value that is not a number, refused at the start, is put right by
     // the choices: they replace it, and the start takes them.
@@ -557,7 +558,7 @@ TEST_F(ControleurBorne, DemarrageEtArret)
     ASSERT_TRUE(Initialise());
     Demarre();
     EXPECT_TRUE(Dm.F_Article->EstOuvert());
-    ASSERT_NE(Controleur->Borne(), nullptr);
+    ASSERT_NE(TSondeControleur::Borne(*Controleur), nullptr);
     EXPECT_EQ(Journal.Crees, 1);
     EXPECT_NE(Controleur->PortEcouteActif(), 0);
     // One line tells what runs, for an administrator; then the usual one.
@@ -581,7 +582,7 @@ TEST_F(ControleurBorne, DemarrageEtArret)
     EXPECT_EQ(Historique.last(), QStringLiteral("Arrêt du programme : signal SIGTERM"));
     Controleur->Quitte(QStringLiteral("fermeture de la fenêtre"));
     EXPECT_EQ(Historique.last(), QStringLiteral("Arrêt du programme : signal SIGTERM"));
-    EXPECT_EQ(Controleur->Borne(), nullptr);
+    EXPECT_EQ(TSondeControleur::Borne(*Controleur), nullptr);
     EXPECT_EQ(Journal.Detruits, 2);
     EXPECT_TRUE(Boites.Avertissements.isEmpty());
 }
@@ -642,6 +643,9 @@ TEST_F(ControleurBorne, ScanCompletSurLaBoucleLocale)
     EcritFichier(Programme + QStringLiteral("/Quillon_Borne.ini"), "[BORNE PRIX]\r\nTYPE DE BORNE=1\r\n");
     ASSERT_TRUE(Initialise());
     Demarre();
+    // What the window is told to show.
+    TChampsVisu Champs;
+    QObject::connect(Controleur.get(), &TControleurBorne::ChampsVisuModifies, [&](const TChampsVisu &Recus) { Champs = Recus; });
     EnvoieDeLaBorne("F1414260000013\r");
     const QNetworkDatagram reponse = RecuParLaBorne();
     ASSERT_TRUE(reponse.isValid());
@@ -650,9 +654,9 @@ TEST_F(ControleurBorne, ScanCompletSurLaBoucleLocale)
     // clang-format on
     EXPECT_EQ(reponse.senderPort(), Controleur->PortEcouteActif());
     EXPECT_EQ(AdressesDesBornes(), QStringList{QStringLiteral("127.0.0.1")});
-    EXPECT_EQ(Controleur->ECodeProduit, QStringLiteral("1414260000013"));
-    EXPECT_EQ(Controleur->ELibelleProduit, QStringLiteral("CAFÉ MOULU 2€"));
-    EXPECT_EQ(Controleur->EPrixProduit, QStringLiteral("3.45"));
+    EXPECT_EQ(Champs.CodeProduit, QStringLiteral("1414260000013"));
+    EXPECT_EQ(Champs.LibelleProduit, QStringLiteral("CAFÉ MOULU 2€"));
+    EXPECT_EQ(Champs.PrixProduit, QStringLiteral("3.45"));
 
     EnvoieDeLaBorne("F0000");
     // clang-format off
@@ -771,44 +775,6 @@ TEST_F(ControleurBorne, DemarrageAutomatiqueReessaieUnPortPris)
     EXPECT_FALSE(Controleur->ReessaiEnCours());
 }
 
-// One server per port, across every process of the machine: a second one is
-// refused with a clear reason until the first one stops.
-TEST(ServeurUDP, UnSeulServeurParPort)
-{
-    TServeurUDP premier;
-    premier.Active(0);
-    const quint16 port = premier.PortLocal();
-    TServeurUDP second;
-    try {
-        second.Active(port);
-        ADD_FAILURE() << "pas d'exception";
-    } catch (const EErreur &e) {
-        // The holder named: this very test program.
-        EXPECT_TRUE(e.Message.startsWith(QStringLiteral("Le programme test_tarivue_co (pid %1, utilisateur ").arg(::getpid()))) << e.Message.toStdString();
-        EXPECT_TRUE(e.Message.endsWith(QStringLiteral(") tient déjà le port UDP %1 : il doit être arrêté pour que le contrôleur écoute").arg(port)))
-            << e.Message.toStdString();
-    }
-    EXPECT_FALSE(second.EstActif());
-    premier.Desactive();
-    second.Active(port);
-    EXPECT_EQ(second.PortLocal(), port);
-}
-
-TEST(TexteLisible, CaracteresDeControleNommesOuEnHexadecimal)
-{
-    const std::pair<QString, QString> cas[] = {
-        {QStringLiteral("1414260000013"), QStringLiteral("1414260000013")},
-        // clang-format off
-        {QStringLiteral("A\x1B" "B\rC\nD\tE"), QStringLiteral("A<ESC>B<CR>C<LF>D<TAB>E")},
-        // clang-format on
-        {QString(QChar(0)) + QStringLiteral("\x03\x1F\x7F"), QStringLiteral("<00><03><1F><7F>")},
-        {QString(QChar(0x9B)) + QChar(0x85) + QChar(0xA0) + QChar(0xE9) + QStringLiteral("<>"),
-         QStringLiteral("<9B><85>") + QChar(0xA0) + QChar(0xE9) + QStringLiteral("<>")},
-    };
-    for (const auto &[texte, lisible] : cas)
-        EXPECT_EQ(TexteLisible(texte), lisible) << lisible.toStdString();
-}
-
 // Datagrams longer than 8192 bytes are dropped; the next one is handled.
 TEST_F(ControleurBorne, DatagrammesTropLongs)
 {
@@ -837,7 +803,7 @@ TEST_F(ControleurBorne, ErreurDeBasePendantUnScan)
     const QString ligne = QStringLiteral("Une exception est survenue lors de la recherche de l'article -> database disk image is malformed");
     // Handled at once, as the kiosk service does with a kiosk at rest; what
     // would be answered is sent before this returns.
-    const auto scanne = [&] { Controleur->ReceptionTrame("12345", QStringLiteral("127.0.0.1")); };
+    const auto scanne = [&] { TSondeControleur::ReceptionTrame(*Controleur, "12345", QStringLiteral("127.0.0.1")); };
 
     panne->Pannes = 3;
     for (int i = 0; i < 3; ++i)
@@ -911,7 +877,7 @@ TEST_F(ControleurBorne, EnvoiImpossibleDitDansLHistorique)
 {
     ASSERT_TRUE(Initialise());
     Demarre();
-    Controleur->ReceptionTrame("12345", QStringLiteral("pas une adresse"));
+    TSondeControleur::ReceptionTrame(*Controleur, "12345", QStringLiteral("pas une adresse"));
     ASSERT_EQ(Historique.size(), 2);
     EXPECT_EQ(Historique[1], QStringLiteral("Une exception lors emission trame à la borne de prix -> Adresse de la borne invalide : \"pas une adresse\""));
     EnvoieDeLaBorne("12345");
@@ -929,7 +895,7 @@ TEST_F(ControleurBorne, TypeDeBorneSansPilote)
     ASSERT_TRUE(controleur.InitialisationOK({QStringLiteral("-D001"), QStringLiteral("-T")}, Programme));
     controleur.BasculeControleur();
     ASSERT_TRUE(controleur.EstActif());
-    EXPECT_EQ(controleur.Borne(), nullptr);
+    EXPECT_EQ(TSondeControleur::Borne(controleur), nullptr);
     EXPECT_EQ(historique.value(1), QStringLiteral("Activation UDP OK Port ecoute = ") + QString::number(controleur.PortEcouteActif()));
     for (int i = 0; i < 3; ++i) {
         ASSERT_EQ(Borne.writeDatagram(QByteArray(), QHostAddress::LocalHost, controleur.PortEcouteActif()), 0);
@@ -966,8 +932,8 @@ TEST_F(ControleurBorne, NouveauPortApresChangementDeType)
     // alike; the last port is not reused.
     Controleur->BasculeControleur();
     EXPECT_THROW(Controleur->Appliquer(7, RechercheEAN), EErreur);
-    EXPECT_EQ(Controleur->TypeDeBorne, BorneSCANTECH);
-    Controleur->TypeDeBorne = 7;
+    EXPECT_EQ(Controleur->Configuration().TypeDeBorne, BorneSCANTECH);
+    Controleur->Configuration().TypeDeBorne = 7;
     Controleur->BasculeControleur();
     EXPECT_FALSE(Controleur->EstActif());
 }
@@ -998,8 +964,8 @@ TEST_F(ControleurBorne, RechargementDesParametres)
     EXPECT_TRUE(Controleur->RechargeParametres());
     EXPECT_EQ(rechargements, 1);
     EXPECT_TRUE(Controleur->EstActif());
-    EXPECT_EQ(Controleur->TypeDeBorne, BorneWINDOWSCE);
-    EXPECT_EQ(Controleur->TypeDeRecherche, 1);
+    EXPECT_EQ(Controleur->Configuration().TypeDeBorne, BorneWINDOWSCE);
+    EXPECT_EQ(Controleur->Configuration().TypeDeRecherche, 1);
     EXPECT_EQ(Controleur->PortEcouteActif(), portWindowsCE);
     // The reload's line says what changed.
     EXPECT_EQ(Historique.mid(Historique.size() - 3),
@@ -1009,8 +975,13 @@ TEST_F(ControleurBorne, RechargementDesParametres)
                                .arg(QString::number(portGempsy), QString::number(portWindowsCE),
                                     QDir::toNativeSeparators(Programme + QStringLiteral("/$001/QUILLON_FICHIERS.db")),
                                     QDir::toNativeSeparators(autreBase + QStringLiteral("/$001/QUILLON_FICHIERS.db")))}));
-    Controleur->RechercheArticle(QStringLiteral("I2"));
-    EXPECT_EQ(Controleur->Article_Libelle, QStringLiteral("VIS INOX"));
+    TErreursSignalees signalees;
+    const std::optional<TFicheArticle> article = Controleur->DataModule()
+                                                     .RechercheArticle(Controleur->Configuration().TypeDeRecherche, Controleur->Configuration().Preferences,
+                                                                       QStringLiteral("I2"), Controleur->Historique(), signalees)
+                                                     .Article;
+    ASSERT_TRUE(article.has_value());
+    EXPECT_EQ(article->Libelle, QStringLiteral("VIS INOX"));
 
     // Stopped by the operator: the reload leaves it stopped.
     Controleur->BasculeControleur();
@@ -1056,7 +1027,7 @@ TEST_F(ControleurBorne, InvitationsSurLesDatagrammesVides)
         int vides = 0;
         for (const char *d : datagrammes) {
             const int avant = Journal.Invitations;
-            Controleur->ReceptionTrame(QByteArray(d), QStringLiteral("127.0.0.1"));
+            TSondeControleur::ReceptionTrame(*Controleur, QByteArray(d), QStringLiteral("127.0.0.1"));
             vides = *d ? 0 : vides + 1;
             if (Journal.Invitations != avant)
                 rangs.push_back(vides);
@@ -1088,7 +1059,7 @@ TEST_F(ControleurBorne, ChaqueBorneASonRythme)
     ASSERT_EQ(autre.writeDatagram("12345", QHostAddress::LocalHost, Controleur->PortEcouteActif()), 5);
     ASSERT_TRUE(Attend([&] { return autre.hasPendingDatagrams(); }));
     EXPECT_EQ(autre.receiveDatagram().data(), QByteArray("OK VIS"));
-    EXPECT_TRUE(Controleur->ReponseEnCours(QStringLiteral("127.0.0.1"))) << "the other kiosk waited for the paced answer";
+    EXPECT_TRUE(TSondeControleur::ReponseEnCours(*Controleur, QStringLiteral("127.0.0.1"))) << "the other kiosk waited for the paced answer";
     Temps.Avance(299ms);
     EXPECT_FALSE(Borne.hasPendingDatagrams());
     EXPECT_EQ(Journal.Trames, (QStringList{QStringLiteral("LENT"), QStringLiteral("12345")}));
@@ -1127,138 +1098,7 @@ TEST_F(ControleurBorne, ArretPendantUneReponseRythmee)
     EXPECT_FALSE(Borne.hasPendingDatagrams());
     EXPECT_EQ(Journal.Trames, QStringList{QStringLiteral("LENT")});
     EXPECT_TRUE(Historique.contains(QStringLiteral("entre A et B")));
-    EXPECT_FALSE(Controleur->ReponseEnCours(QStringLiteral("127.0.0.1")));
-}
-
-// A kiosk that sends faster than it is served keeps its 64 latest
-// datagrams; the history says so once.
-TEST_F(ControleurBorne, AttenteBorneeParBorne)
-{
-    ASSERT_TRUE(Initialise());
-    Demarre();
-    const QString kiosque = QStringLiteral("127.0.0.1");
-    Controleur->ReceptionTrame("LENT", kiosque);
-    for (int i = 1; i <= 70; ++i)
-        Controleur->ReceptionTrame(QByteArray("n") + QByteArray::number(i), kiosque);
-    const int perdues = static_cast<int>(std::count_if(Historique.begin(), Historique.end(), [&](const QString &l) {
-        return l.startsWith(QStringLiteral("La borne 127.0.0.1 envoie plus vite qu'elle n'est servie"));
-    }));
-    EXPECT_EQ(perdues, 1);
-    Temps.Avance(300ms);
-    ASSERT_EQ(Journal.Trames.size(), 65);
-    EXPECT_EQ(Journal.Trames[1], QStringLiteral("n7"));
-    EXPECT_EQ(Journal.Trames.last(), QStringLiteral("n70"));
-}
-
-// A datagram from the controller's own listening socket (a local address,
-// the listening port) is dropped with a history line: answering it would
-// answer itself forever. The same port from another address, or another
-// port from a local address, is a kiosk.
-TEST_F(ControleurBorne, DatagrammeDuControleurLuiMemeIgnore)
-{
-    ASSERT_TRUE(Initialise());
-    Demarre();
-    const quint16 port = Controleur->PortEcouteActif();
-    Controleur->ReceptionTrame("12345", QStringLiteral("127.0.0.1"), port);
-    Controleur->ReceptionTrame("12345", QStringLiteral("::1"), port);
-    EXPECT_TRUE(Journal.Trames.isEmpty());
-    ASSERT_EQ(Historique.size(), 3);
-    EXPECT_EQ(Historique[1], QStringLiteral("Trame ignorée : elle vient du contrôleur lui-même (127.0.0.1, port %1)").arg(port));
-    EXPECT_TRUE(Controleur->Bornes().empty());
-
-    Controleur->ReceptionTrame("12345", QStringLiteral("127.0.0.2"), port);
-    Controleur->ReceptionTrame("12345", QStringLiteral("127.0.0.1"), static_cast<quint16>(port + 1));
-    EXPECT_EQ(Journal.Trames.size(), 2);
-}
-
-// A warning repeated for the same sender is written at most once a minute:
-// the first as it always was, the next after the minute with how many were
-// not written. Each sender and each kind counts on its own.
-TEST_F(ControleurBorne, AvertissementsRepetesUneFoisParMinute)
-{
-    ASSERT_TRUE(Initialise());
-    Demarre();
-    const quint16 port = Controleur->PortEcouteActif();
-    const QString propre = QStringLiteral("Trame ignorée : elle vient du contrôleur lui-même (127.0.0.1, port %1)").arg(port);
-    const QString propreV6 = QStringLiteral("Trame ignorée : elle vient du contrôleur lui-même (::1, port %1)").arg(port);
-    const QString attente = QStringLiteral("La borne 127.0.0.2 envoie plus vite qu'elle n'est servie : ses trames les plus "
-                                           "anciennes en attente sont ignorées (64 au plus)");
-    const QDateTime debut(QDate(2026, 3, 2), QTime(10, 0));
-    THorlogeFixe horloge(debut);
-    const auto inonde = [&](int Fois) {
-        for (int i = 0; i < Fois; ++i) {
-            Controleur->ReceptionTrame("12345", QStringLiteral("127.0.0.1"), port);
-            Controleur->ReceptionTrame(QByteArray("n") + QByteArray::number(i), QStringLiteral("127.0.0.2"));
-        }
-    };
-    Historique.clear();
-    // The paced answer keeps 127.0.0.2's datagrams waiting: the event loop
-    // does not turn in this test, so it never completes.
-    Controleur->ReceptionTrame("LENT", QStringLiteral("127.0.0.2"));
-    Historique.removeAll(QStringLiteral("entre A et B"));
-    inonde(5000);
-    Controleur->ReceptionTrame("12345", QStringLiteral("::1"), port);
-    EXPECT_EQ(Historique, (QStringList{propre, attente, propreV6}));
-
-    horloge.Regle(debut.addSecs(59));
-    inonde(10);
-    EXPECT_EQ(Historique.size(), 3);
-
-    horloge.Regle(debut.addSecs(60));
-    inonde(1);
-    EXPECT_EQ(Historique.mid(3), (QStringList{propre + QStringLiteral(" (5009 fois de plus depuis le dernier message)"), attente + QStringLiteral(" (4945 fois de plus depuis le dernier message)")}));
-    horloge.Regle(debut.addSecs(200));
-    inonde(1);
-    EXPECT_EQ(Historique.mid(5), (QStringList{propre, attente}));
-    EXPECT_EQ(Journal.Trames, QStringList{QStringLiteral("LENT")});
-}
-
-// When the table is full, only a kiosk with no answer in progress and
-// nothing waiting is forgotten, the longest silent first; when every kiosk
-// is mid-answer, the new sender is dropped (one line a minute) and the
-// answers in progress leave whole.
-TEST_F(ControleurBorne, TablePleineOublieSeulementLesBornesInactives)
-{
-    ASSERT_TRUE(Initialise());
-    Demarre();
-    const QString reelle = QStringLiteral("127.0.0.1"); // the test's kiosk, the longest silent
-    const QString inactive = QStringLiteral("127.1.0.5");
-    const auto adresse = [](int i) { return QStringLiteral("127.1.%1.%2").arg(i / 256).arg(i % 256); };
-    Controleur->ReceptionTrame("LENT", reelle);
-    for (int i = 1; i < static_cast<int>(TControleurBorne::BornesMax); ++i)
-        Controleur->ReceptionTrame(adresse(i) == inactive ? QByteArray() : QByteArray("LENT"), adresse(i));
-    ASSERT_EQ(Controleur->Bornes().size(), TControleurBorne::BornesMax);
-    const auto suivie = [&](const QString &Adresse) {
-        const std::vector<TResumeBorne> bornes = Controleur->Bornes();
-        return std::any_of(bornes.begin(), bornes.end(), [&](const TResumeBorne &b) { return b.Adresse == Adresse; });
-    };
-
-    Controleur->ReceptionTrame("12345", QStringLiteral("127.2.0.1"));
-    EXPECT_TRUE(suivie(QStringLiteral("127.2.0.1")));
-    EXPECT_FALSE(suivie(inactive));
-    EXPECT_TRUE(suivie(reelle));
-    // 127.2.0.1 was answered at once and is idle again: it goes next, and
-    // then every kiosk kept is mid-answer.
-    Controleur->ReceptionTrame("LENT", QStringLiteral("127.2.0.2"));
-    EXPECT_FALSE(suivie(QStringLiteral("127.2.0.1")));
-
-    const qsizetype lignes = Historique.size();
-    for (int i = 3; i < 200; ++i)
-        Controleur->ReceptionTrame("12345", QStringLiteral("127.2.0.%1").arg(i));
-    EXPECT_EQ(Historique.mid(lignes),
-              QStringList{QStringLiteral("Trame ignorée : les 1024 bornes suivies attendent toutes la fin de leur réponse (nouvel émetteur 127.2.0.3)")});
-    EXPECT_FALSE(suivie(QStringLiteral("127.2.0.3")));
-    EXPECT_TRUE(suivie(reelle));
-    EXPECT_EQ(Journal.Trames.size(), static_cast<qsizetype>(TControleurBorne::BornesMax) - 1 + 2);
-
-    // The test's kiosk gets its whole answer.
-    EXPECT_EQ(RecuParLaBorne().data(), QByteArray("A"));
-    Temps.Avance(300ms);
-    EXPECT_EQ(RecuParLaBorne().data(), QByteArray("B"));
-    EXPECT_FALSE(Controleur->ReponseEnCours(reelle));
-    // Idle again, the kiosks make room.
-    Controleur->ReceptionTrame("12345", QStringLiteral("127.2.1.1"));
-    EXPECT_TRUE(suivie(QStringLiteral("127.2.1.1")));
+    EXPECT_FALSE(TSondeControleur::ReponseEnCours(*Controleur, QStringLiteral("127.0.0.1")));
 }
 
 // The delay of "SILENCE BORNE MINUTES" reaches the watch of the kiosks, and
@@ -1268,67 +1108,15 @@ TEST_F(ControleurBorne, BorneSilencieuseSelonLesParametres)
     EcritFichier(Programme + QStringLiteral("/Quillon_Borne.ini"), "[BORNE PRIX]\r\nSILENCE BORNE MINUTES=2\r\n");
     ASSERT_TRUE(Initialise());
     Demarre();
-    Controleur->ReceptionTrame("12345", QStringLiteral("127.0.0.1"));
-    Controleur->ReceptionTrame(QByteArray(), QStringLiteral("127.0.0.1"));
+    TSondeControleur::ReceptionTrame(*Controleur, "12345", QStringLiteral("127.0.0.1"));
+    TSondeControleur::ReceptionTrame(*Controleur, QByteArray(), QStringLiteral("127.0.0.1"));
     Temps.Avance(2min - 1ms);
-    EXPECT_EQ(Controleur->ServiceBornes().NombreSilencieuses(), 0);
+    EXPECT_EQ(TSondeControleur::Service(*Controleur).NombreSilencieuses(), 0);
     Temps.Avance(1ms);
     EXPECT_EQ(Historique.last(), QStringLiteral("La borne 127.0.0.1 ne donne plus signe de vie depuis 2 min (dernier code : 12345)"));
-    EXPECT_EQ(Controleur->ServiceBornes().NombreSilencieuses(), 1);
+    EXPECT_EQ(TSondeControleur::Service(*Controleur).NombreSilencieuses(), 1);
     ASSERT_EQ(Controleur->Bornes().size(), 1u);
     EXPECT_TRUE(Controleur->Bornes()[0].Silencieuse);
 }
 
-// Spoofed senders cannot grow memory: beyond 1,024 idle kiosks the longest
-// silent one is forgotten.
-TEST_F(ControleurBorne, NombreDeBornesBorne)
-{
-    ASSERT_TRUE(Initialise());
-    Demarre();
-    for (int i = 0; i <= static_cast<int>(TControleurBorne::BornesMax); ++i)
-        Controleur->ReceptionTrame(QByteArray(), QStringLiteral("10.0.%1.%2").arg(i / 256).arg(i % 256));
-    const std::vector<TResumeBorne> bornes = Controleur->Bornes();
-    ASSERT_EQ(bornes.size(), TControleurBorne::BornesMax);
-    EXPECT_TRUE(std::none_of(bornes.begin(), bornes.end(), [](const TResumeBorne &b) { return b.Adresse == QLatin1String("10.0.0.0"); }));
-    EXPECT_TRUE(std::any_of(bornes.begin(), bornes.end(), [](const TResumeBorne &b) { return b.Adresse == QLatin1String("10.0.4.0"); }));
-}
-
-TEST(Historique, LignesHorodateesEt500AuPlus)
-{
-    const THorlogeFixe horloge(QDateTime(QDate(2024, 3, 1), QTime(9, 5, 7)));
-    THistorique historique;
-    QStringList lignes;
-    int vidages = 0;
-    QObject::connect(&historique, &THistorique::LigneAjoutee, [&](const QString &l) { lignes << l; });
-    QObject::connect(&historique, &THistorique::Videe, [&] {
-        lignes.clear();
-        ++vidages;
-    });
-    historique.Ajoute(QStringLiteral("Activation UDP OK Port ecoute = 9000"));
-    EXPECT_EQ(lignes, QStringList{QStringLiteral("[01/03/2024 09:05:07]\tActivation UDP OK Port ecoute = 9000")});
-
-    for (int i = 2; i <= 500; ++i)
-        historique.Ajoute(QString::number(i));
-    EXPECT_EQ(lignes.size(), 500);
-    EXPECT_EQ(historique.Lignes(), lignes); // kept for a view attached later
-    EXPECT_EQ(vidages, 0);
-    historique.Ajoute(QStringLiteral("501"));
-    EXPECT_EQ(vidages, 1);
-    EXPECT_TRUE(lignes.isEmpty()); // the 501st line went too
-    EXPECT_TRUE(historique.Lignes().isEmpty());
-    historique.Ajoute(QStringLiteral("suivante"));
-    EXPECT_EQ(lignes, QStringList{QStringLiteral("[01/03/2024 09:05:07]\tsuivante")});
-    EXPECT_EQ(historique.Lignes(), lignes);
-}
-
-TEST(Historique, CopieSurLaSortieDErreur)
-{
-    const THorlogeFixe horloge(QDateTime(QDate(2024, 3, 1), QTime(9, 5, 7)));
-    THistorique historique;
-    CopieVersErreurStandard(historique);
-    ::testing::internal::CaptureStderr();
-    historique.Ajoute(QStringLiteral("Trame recu -> é"));
-    const std::string sortie = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(sortie, "[01/03/2024 09:05:07]\tTrame recu -> \xC3\xA9\n");
-}
 } // namespace

@@ -2,7 +2,7 @@
 // where they were called and can fail on demand.
 
 #include "Borne.h"
-#include "FicheFactice.h"
+#include "ContexteFactice.h"
 #include "TextesBornes.h"
 
 #include <gtest/gtest.h>
@@ -13,12 +13,12 @@ class TBorneModele final : public TBorne
 {
 public:
     bool InitialisationOK(const QString &, QStringList &) override { return true; }
-    QString CodeProduit(const QString &TrameRecu, const IFicheBorne &) const override { return TrameRecu.trimmed(); }
+    QString CodeProduit(const QString &TrameRecu, const IContexteRecherche &) const override { return TrameRecu.trimmed(); }
 
     bool EchecAffichage = false;
 
 protected:
-    bool RepondSansRecherche(const QString &TrameRecu, IFicheBorne &, TProgrammeReponse &Reponse) override
+    bool RepondSansRecherche(const QString &TrameRecu, TProgrammeReponse &Reponse) override
     {
         if (TrameRecu != QLatin1String("?"))
             return false;
@@ -30,17 +30,17 @@ protected:
         Reponse.AjouteTrame(QStringLiteral("debut"));
         Reponse.AjoutePause(400);
     }
-    void AfficheArticle(IFicheBorne &Fiche, TProgrammeReponse &Reponse) override
+    void AfficheArticle(const TFicheArticle &Article, TProgrammeReponse &Reponse) override
     {
-        Fiche.ELibelleProduit = Fiche.Article_Libelle;
-        Reponse.AjouteTrame(QStringLiteral("article ") + Fiche.ECodeProduit);
+        Reponse.Champs.LibelleProduit = Article.Libelle;
+        Reponse.AjouteTrame(QStringLiteral("article ") + Reponse.Champs.CodeProduit.value_or(QString()));
         if (EchecAffichage)
             throw EErreur(QStringLiteral("police absente"));
         Reponse.AjouteTrame(QStringLiteral("prix"));
     }
-    void AfficheArticleInconnu(IFicheBorne &Fiche, TProgrammeReponse &Reponse) override
+    void AfficheArticleInconnu(const QString &Code, TProgrammeReponse &Reponse) override
     {
-        Reponse.AjouteTrame(QStringLiteral("inconnu ") + Fiche.ECodeProduit);
+        Reponse.AjouteTrame(QStringLiteral("inconnu ") + Code);
     }
     void FinReponse(TProgrammeReponse &Reponse) override { Reponse.AjouteTrame(QStringLiteral("fin")); }
 };
@@ -50,38 +50,38 @@ class EtapeDeScan : public ::testing::Test
 protected:
     void SetUp() override
     {
-        Fiche.Articles[QStringLiteral("12")] = {QStringLiteral("VIS"), 1, 0, 0, 0};
+        Contexte.Articles[QStringLiteral("12")] = {QStringLiteral("VIS"), 1, 0, 0, 0};
         // What an earlier scan left in the fields.
-        Fiche.ELibelleProduit = QStringLiteral("ancien libelle");
-        Fiche.EPrixProduit = QStringLiteral("9.99");
-        Fiche.EPrixPromo = QStringLiteral("8.88");
+        Contexte.ELibelleProduit = QStringLiteral("ancien libelle");
+        Contexte.EPrixProduit = QStringLiteral("9.99");
+        Contexte.EPrixPromo = QStringLiteral("8.88");
     }
 
-    TFicheFactice Fiche;
+    TContexteFactice Contexte;
     TBorneModele Borne;
 };
 
-using E = TFicheFactice::Evenement;
+using E = TContexteFactice::Evenement;
 
 TEST_F(EtapeDeScan, ArticleTrouveChampsVidesPuisTramesDuModeleEntreDebutEtFin)
 {
-    Fiche.Analyse(Borne, QStringLiteral(" 12 "));
-    EXPECT_EQ(Fiche.CodesRecherches, QStringList{QStringLiteral("12")});
-    EXPECT_EQ(Fiche.CodeRecherche, QStringLiteral("12"));
-    EXPECT_EQ(Fiche.Journal, (std::vector<E>{TFicheFactice::T(QStringLiteral("debut")), TFicheFactice::P(400), TFicheFactice::T(QStringLiteral("article 12")), TFicheFactice::T(QStringLiteral("prix")), TFicheFactice::T(QStringLiteral("fin"))}));
-    EXPECT_EQ(Fiche.ECodeProduit, QStringLiteral("12"));
-    EXPECT_EQ(Fiche.ELibelleProduit, QStringLiteral("VIS"));
-    EXPECT_TRUE(Fiche.EPrixProduit.isEmpty()) << "the fields of the previous scan are emptied";
-    EXPECT_TRUE(Fiche.EPrixPromo.isEmpty());
-    EXPECT_TRUE(Fiche.Historique.isEmpty());
+    Contexte.Analyse(Borne, QStringLiteral(" 12 "));
+    EXPECT_EQ(Contexte.CodesRecherches, QStringList{QStringLiteral("12")});
+    EXPECT_EQ(Contexte.CodeRecherche, QStringLiteral("12"));
+    EXPECT_EQ(Contexte.Journal, (std::vector<E>{TContexteFactice::T(QStringLiteral("debut")), TContexteFactice::P(400), TContexteFactice::T(QStringLiteral("article 12")), TContexteFactice::T(QStringLiteral("prix")), TContexteFactice::T(QStringLiteral("fin"))}));
+    EXPECT_EQ(Contexte.ECodeProduit, QStringLiteral("12"));
+    EXPECT_EQ(Contexte.ELibelleProduit, QStringLiteral("VIS"));
+    EXPECT_TRUE(Contexte.EPrixProduit.isEmpty()) << "the fields of the previous scan are emptied";
+    EXPECT_TRUE(Contexte.EPrixPromo.isEmpty());
+    EXPECT_TRUE(Contexte.Historique.isEmpty());
 }
 
 TEST_F(EtapeDeScan, ArticleInconnuLaisseLesChampsAuModele)
 {
-    Fiche.Analyse(Borne, QStringLiteral("34"));
-    EXPECT_EQ(Fiche.Trames(), (QStringList{QStringLiteral("debut"), QStringLiteral("inconnu 34"), QStringLiteral("fin")}));
-    EXPECT_EQ(Fiche.ECodeProduit, QStringLiteral("34"));
-    EXPECT_EQ(Fiche.EPrixProduit, QStringLiteral("9.99"));
+    Contexte.Analyse(Borne, QStringLiteral("34"));
+    EXPECT_EQ(Contexte.Trames(), (QStringList{QStringLiteral("debut"), QStringLiteral("inconnu 34"), QStringLiteral("fin")}));
+    EXPECT_EQ(Contexte.ECodeProduit, QStringLiteral("34"));
+    EXPECT_EQ(Contexte.EPrixProduit, QStringLiteral("9.99"));
 }
 
 // A failure while the article is shown becomes a history line in its place
@@ -90,7 +90,7 @@ TEST_F(EtapeDeScan, EchecDAffichageDansLHistoriqueEtFinQuandMeme)
 {
     Borne.EchecAffichage = true;
     TProgrammeReponse reponse;
-    Borne.AnalyseTrame(QStringLiteral("12"), Fiche, reponse);
+    Borne.AnalyseTrame(QStringLiteral("12"), Contexte, reponse);
     const std::deque<TProgrammeReponse::TEtape> attendu = {
         {TProgrammeReponse::TEtape::Trame, QStringLiteral("debut"), 0},
         {TProgrammeReponse::TEtape::Pause, QString(), 400},
@@ -105,19 +105,19 @@ TEST_F(EtapeDeScan, EchecDAffichageDansLHistoriqueEtFinQuandMeme)
 // end is not recorded, and the code is known for the kiosks' table.
 TEST_F(EtapeDeScan, ErreurDeRechercheSortApresLeDebut)
 {
-    Fiche.ErreurBase = QStringLiteral("disk I/O error");
-    EXPECT_THROW(Fiche.Analyse(Borne, QStringLiteral("12")), EErreur);
-    EXPECT_EQ(Fiche.Journal, (std::vector<E>{TFicheFactice::T(QStringLiteral("debut")), TFicheFactice::P(400)}));
-    EXPECT_EQ(Fiche.CodeRecherche, QStringLiteral("12"));
-    EXPECT_TRUE(Fiche.Historique.isEmpty());
+    Contexte.ErreurBase = QStringLiteral("disk I/O error");
+    EXPECT_THROW(Contexte.Analyse(Borne, QStringLiteral("12")), EErreur);
+    EXPECT_EQ(Contexte.Journal, (std::vector<E>{TContexteFactice::T(QStringLiteral("debut")), TContexteFactice::P(400)}));
+    EXPECT_EQ(Contexte.CodeRecherche, QStringLiteral("12"));
+    EXPECT_TRUE(Contexte.Historique.isEmpty());
 }
 
 TEST_F(EtapeDeScan, TexteReponduSansRecherche)
 {
-    Fiche.Analyse(Borne, QStringLiteral("?"));
-    EXPECT_EQ(Fiche.Trames(), QStringList{QStringLiteral("invitation")});
-    EXPECT_TRUE(Fiche.CodesRecherches.isEmpty());
-    EXPECT_FALSE(Fiche.CodeRecherche.has_value());
-    EXPECT_EQ(Fiche.ELibelleProduit, QStringLiteral("ancien libelle"));
+    Contexte.Analyse(Borne, QStringLiteral("?"));
+    EXPECT_EQ(Contexte.Trames(), QStringList{QStringLiteral("invitation")});
+    EXPECT_TRUE(Contexte.CodesRecherches.isEmpty());
+    EXPECT_FALSE(Contexte.CodeRecherche.has_value());
+    EXPECT_EQ(Contexte.ELibelleProduit, QStringLiteral("ancien libelle"));
 }
 } // namespace

@@ -1,3 +1,4 @@
+#include "SondeControleur.h"
 #include "ControleurBorne.h"
 #include "Erreur.h"
 #include "HorlogeFixe.h"
@@ -158,11 +159,11 @@ public:
         PortEmission = FEmission;
         return true;
     }
-    QString CodeProduit(const QString &TrameRecu, const IFicheBorne &) const override { return TrameRecu; }
+    QString CodeProduit(const QString &TrameRecu, const IContexteRecherche &) const override { return TrameRecu; }
 
 protected:
-    void AfficheArticle(IFicheBorne &, TProgrammeReponse &Reponse) override { Reponse.AjouteTrame(QStringLiteral("OK")); }
-    void AfficheArticleInconnu(IFicheBorne &, TProgrammeReponse &Reponse) override { Reponse.AjouteTrame(QStringLiteral("INCONNU")); }
+    void AfficheArticle(const TFicheArticle &, TProgrammeReponse &Reponse) override { Reponse.AjouteTrame(QStringLiteral("OK")); }
+    void AfficheArticleInconnu(const QString &, TProgrammeReponse &Reponse) override { Reponse.AjouteTrame(QStringLiteral("INCONNU")); }
 
 private:
     quint16 FEmission;
@@ -230,7 +231,7 @@ TEST_F(Metriques, PageApresDesScansEtDesTramesRejetees)
         ASSERT_TRUE(Attend([&] { return Borne.hasPendingDatagrams(); }));
         Borne.receiveDatagram();
     }
-    Controleur->ReceptionTrame("12345", QStringLiteral("127.0.0.1"), ecoute);
+    TSondeControleur::ReceptionTrame(*Controleur, "12345", QStringLiteral("127.0.0.1"), ecoute);
     const QByteArray tropLong(static_cast<int>(TServeurUDP::TailleMax) + 1, 'x');
     ASSERT_EQ(Borne.writeDatagram(tropLong, QHostAddress::LocalHost, ecoute), tropLong.size());
     TPage page;
@@ -286,9 +287,9 @@ TEST_F(Metriques, BornesSilencieusesSelonLeDelaiDesParametres)
     };
     const QString scanne = QStringLiteral("127.0.0.2");
     const QString pings = QStringLiteral("127.0.0.3");
-    Controleur->ReceptionTrame("12345", scanne);
-    Controleur->ReceptionTrame(QByteArray(), pings);
-    Controleur->ReceptionTrame(QByteArray(), pings);
+    TSondeControleur::ReceptionTrame(*Controleur, "12345", scanne);
+    TSondeControleur::ReceptionTrame(*Controleur, QByteArray(), pings);
+    TSondeControleur::ReceptionTrame(*Controleur, QByteArray(), pings);
 
     temps.Avance(3min - 1ms);
     EXPECT_EQ(silencieuses(), 0);
@@ -296,7 +297,7 @@ TEST_F(Metriques, BornesSilencieusesSelonLeDelaiDesParametres)
     EXPECT_EQ(silencieuses(), 1);
     temps.Avance(1h);
     EXPECT_EQ(silencieuses(), 1);
-    Controleur->ReceptionTrame(QByteArray(), scanne);
+    TSondeControleur::ReceptionTrame(*Controleur, QByteArray(), scanne);
     EXPECT_EQ(silencieuses(), 0);
 }
 
@@ -306,8 +307,8 @@ TEST_F(Metriques, SeriesDesBornesOubliees)
 {
     Demarre({});
     for (int i = 0; i < 3; ++i)
-        Controleur->ReceptionTrame(QByteArray(), QStringLiteral("127.1.0.1"));
-    Controleur->ReceptionTrame("12345", QStringLiteral("127.0.0.1"), Controleur->PortEcouteActif());
+        TSondeControleur::ReceptionTrame(*Controleur, QByteArray(), QStringLiteral("127.1.0.1"));
+    TSondeControleur::ReceptionTrame(*Controleur, "12345", QStringLiteral("127.0.0.1"), Controleur->PortEcouteActif());
     TPage page = LitPage(Controleur->Metriques().Page());
     EXPECT_EQ(page.NombreDe("tarivue_borne_dernier_signe_secondes"), 0u) << "pings and the controller's own datagrams";
     EXPECT_EQ(page.NombreDe("tarivue_borne_reponses_total"), 0u);
@@ -315,7 +316,7 @@ TEST_F(Metriques, SeriesDesBornesOubliees)
 
     const auto adresse = [](int i) { return QStringLiteral("127.0.%1.%2").arg(i / 256).arg(i % 256); };
     for (int i = 0; i <= static_cast<int>(TControleurBorne::BornesMax); ++i)
-        Controleur->ReceptionTrame("12345", adresse(i));
+        TSondeControleur::ReceptionTrame(*Controleur, "12345", adresse(i));
     page = LitPage(Controleur->Metriques().Page());
     ASSERT_EQ(page.Erreur, "");
     EXPECT_EQ(page.NombreDe("tarivue_borne_dernier_signe_secondes"), TControleurBorne::BornesMax);

@@ -57,16 +57,16 @@ public:
     }
     QString ClePortEcoute() const override { return QStringLiteral("PORT ECOUTE ESSAI") + FType; }
     QString ClePortEmission() const override { return QStringLiteral("PORT EMISSION ESSAI") + FType; }
-    QString CodeProduit(const QString &TrameRecu, const IFicheBorne &) const override { return TrameRecu; }
+    QString CodeProduit(const QString &TrameRecu, const IContexteRecherche &) const override { return TrameRecu; }
 
 protected:
-    void AfficheArticle(IFicheBorne &Fiche, TProgrammeReponse &Reponse) override
+    void AfficheArticle(const TFicheArticle &Article, TProgrammeReponse &Reponse) override
     {
-        Reponse.AjouteTrame(FType + QStringLiteral(" OK ") + Fiche.Article_Libelle);
+        Reponse.AjouteTrame(FType + QStringLiteral(" OK ") + Article.Libelle);
     }
-    void AfficheArticleInconnu(IFicheBorne &Fiche, TProgrammeReponse &Reponse) override
+    void AfficheArticleInconnu(const QString &Code, TProgrammeReponse &Reponse) override
     {
-        Reponse.AjouteTrame(FType + QStringLiteral(" INCONNU ") + Fiche.ECodeProduit);
+        Reponse.AjouteTrame(FType + QStringLiteral(" INCONNU ") + Code);
     }
 
 private:
@@ -299,7 +299,7 @@ TEST_F(Rechargement, ParametresRefusesLeControleurContinue)
         EXPECT_FALSE(Controleur->RechargeParametres());
         EXPECT_TRUE(Controleur->EstActif());
         EXPECT_EQ(Controleur->PortEcouteActif(), port);
-        EXPECT_EQ(Controleur->TypeDeBorne, BorneGEMPSY);
+        EXPECT_EQ(Controleur->Configuration().TypeDeBorne, BorneGEMPSY);
         EXPECT_FALSE(Controleur->ReessaiEnCours());
         EXPECT_EQ(Scan(), QByteArray("0 OK VIS"));
         ASSERT_EQ(Historique.size(), 2) << Historique.join(QLatin1Char('\n')).toStdString();
@@ -350,7 +350,7 @@ TEST_F(Rechargement, ParametresEffacesLeControleurContinue)
     EXPECT_TRUE(Historique[1].contains(QStringLiteral("Le fichier \"%1\" a disparu depuis sa dernière lecture : remettez-le").arg(ini)))
         << Historique[1].toStdString();
     EXPECT_TRUE(Historique[1].endsWith(QStringLiteral(" (les paramètres en service sont gardés)"))) << Historique[1].toStdString();
-    EXPECT_EQ(Controleur->TypeDeBorne, BorneWINDOWSCE);
+    EXPECT_EQ(Controleur->Configuration().TypeDeBorne, BorneWINDOWSCE);
     EXPECT_EQ(Controleur->PortEcouteActif(), port);
     EXPECT_EQ(Scan(), QByteArray("2 OK VIS"));
     // A second reload refuses it as well: the settings in force came from a file.
@@ -436,8 +436,8 @@ TEST_F(Rechargement, RetouchesSansEffetSignalees)
             QObject::connect(&autre.Historique(), &THistorique::LigneAjoutee,
                              [&](const QString &Ligne) { lignes << Ligne.section(QLatin1Char('\t'), 1); });
             ASSERT_TRUE(autre.InitialisationOK({QStringLiteral("-D001")}, Programme));
-            EXPECT_EQ(autre.TypeDeBorne, BorneWINDOWSCE);
-            EXPECT_EQ(autre.AvertissementsParametres.size() + autre.Preferences.Avertissements.size(), c.Avertissement.isEmpty() ? 0 : 1);
+            EXPECT_EQ(autre.Configuration().TypeDeBorne, BorneWINDOWSCE);
+            EXPECT_EQ(autre.Configuration().AvertissementsParametres.size() + autre.Configuration().Preferences.Avertissements.size(), c.Avertissement.isEmpty() ? 0 : 1);
         }
 
         // A reload (a SIGHUP sent by hand) takes them too, and warns.
@@ -488,7 +488,7 @@ TEST_F(Rechargement, BaseVerrouilleeLeControleurContinuePuisBascule)
     EXPECT_EQ(gestionnaire.Recoit(), "READY=1\nSTATUS=Activation UDP OK Port ecoute = " + QByteArray::number(FPort.Port()));
     EXPECT_TRUE(Controleur->ReessaiEnCours());
     EXPECT_EQ(Controleur->PortEcouteActif(), FPort.Port());
-    EXPECT_EQ(Controleur->TypeDeBorne, BorneGEMPSY);
+    EXPECT_EQ(Controleur->Configuration().TypeDeBorne, BorneGEMPSY);
     EXPECT_EQ(Scan(), QByteArray("0 OK VIS"));
     ASSERT_FALSE(Historique.isEmpty());
     EXPECT_TRUE(Historique.last().startsWith(LigneRefus)) << Historique.last().toStdString();
@@ -509,7 +509,7 @@ TEST_F(Rechargement, BaseVerrouilleeLeControleurContinuePuisBascule)
     Temps.Avance(std::chrono::milliseconds(1));
     EXPECT_EQ(Controleur->PortEcouteActif(), FAutrePort.Port());
     EXPECT_FALSE(Controleur->ReessaiEnCours());
-    EXPECT_EQ(Controleur->TypeDeBorne, BorneWINDOWSCE);
+    EXPECT_EQ(Controleur->Configuration().TypeDeBorne, BorneWINDOWSCE);
     EXPECT_EQ(gestionnaire.Recoit(), "READY=1\nSTATUS=Activation UDP OK Port ecoute = " + QByteArray::number(FAutrePort.Port()));
     EXPECT_EQ(Scan(), QByteArray("2 OK VIS INOX"));
     EXPECT_TRUE(Boites.Avertissements.isEmpty()) << Boites.Avertissements.join(QLatin1Char('\n')).toStdString();
@@ -544,8 +544,8 @@ TEST_F(Rechargement, AppliquerRefuseGardeLesChoixEnService)
             EXPECT_TRUE(e.Message.startsWith(QStringLiteral("Les choix ne sont pas appliqués, ceux en service sont gardés -> "))) << e.Message.toStdString();
             EXPECT_TRUE(e.Message.contains(c.Raison)) << e.Message.toStdString();
         }
-        EXPECT_EQ(Controleur->TypeDeBorne, BorneGEMPSY);
-        EXPECT_EQ(Controleur->TypeDeRecherche, RechercheEAN);
+        EXPECT_EQ(Controleur->Configuration().TypeDeBorne, BorneGEMPSY);
+        EXPECT_EQ(Controleur->Configuration().TypeDeRecherche, RechercheEAN);
         EXPECT_EQ(Lit(ini), avant);
         EXPECT_EQ(Scan(), QByteArray("0 OK VIS"));
         QDir(ini).removeRecursively();
@@ -553,7 +553,7 @@ TEST_F(Rechargement, AppliquerRefuseGardeLesChoixEnService)
 
     Parametres(Programme, BorneGEMPSY, FPort.Port(), "PORT ECOUTE ESSAI2=4000\r\nPORT EMISSION ESSAI2=4001\r\n");
     Controleur->Appliquer(BorneWINDOWSCE, RechercheCodeInterne);
-    EXPECT_EQ(Controleur->TypeDeRecherche, RechercheCodeInterne);
+    EXPECT_EQ(Controleur->Configuration().TypeDeRecherche, RechercheCodeInterne);
     EXPECT_EQ(TFichierIni(ini).LitEntier(QStringLiteral("BORNE PRIX"), QStringLiteral("TYPE DE BORNE"), -1), BorneWINDOWSCE);
     EXPECT_EQ(Scan("I2"), QByteArray("0 OK VIS"));
 }

@@ -1,4 +1,3 @@
-#include "FicheFactice.h"
 #include "Erreur.h"
 #include "Recherche.h"
 #include "UDataModule.h"
@@ -144,12 +143,14 @@ TEST(CodesMagasin, Decodage)
 class Recherche : public ::testing::Test
 {
 protected:
+    // True when found: Resultat.Article then describes the article.
     bool Cherche(const QString &code, std::uint8_t mode = RechercheEAN)
     {
-        return RechercheArticle(Fiche, Magasin, mode, Preferences, code);
+        Resultat = RechercheArticle(Magasin, mode, Preferences, code);
+        return Resultat.Article.has_value();
     }
 
-    TFicheFactice Fiche;
+    TResultatRecherche Resultat;
     TMagasinFactice Magasin;
     TPreferences Preferences = PreferencesMagasin();
 };
@@ -159,19 +160,18 @@ TEST_F(Recherche, CodePrixEnFrancs)
     Magasin.ParEAN[QStringLiteral("2112345000008")] = {QStringLiteral("PAIN"), 3.0, 0, 0, 2.0};
     ASSERT_TRUE(Cherche(QStringLiteral("2112345012506"), RechercheCodeInterne));
     EXPECT_EQ(Magasin.Recherches, QStringList{QStringLiteral("EAN 2112345000008")}); // EAN whatever the mode
-    EXPECT_EQ(Fiche.Article_Code_Barre_Initial, QStringLiteral("2112345012506"));
-    EXPECT_EQ(Fiche.Article_Code_Barre_Normalise, QStringLiteral("2112345000008"));
-    EXPECT_EQ(Fiche.Article_Libelle, QStringLiteral("PAIN"));
-    EXPECT_DOUBLE_EQ(Fiche.Article_PVTTC, 1.91);
-    EXPECT_DOUBLE_EQ(Fiche.Article_Promo_TTC, 1.91);
+    EXPECT_EQ(Resultat.CodeNormalise, QStringLiteral("2112345000008"));
+    EXPECT_EQ(Resultat.Article->Libelle, QStringLiteral("PAIN"));
+    EXPECT_DOUBLE_EQ(Resultat.Article->PVTTC, 1.91);
+    EXPECT_DOUBLE_EQ(Resultat.Article->PromoTTC, 1.91);
 }
 
 TEST_F(Recherche, CodePrixEnEuros)
 {
     Magasin.ParEAN[QStringLiteral("9900012000009")] = {QStringLiteral("FROMAGE"), 3.0, 0, 0, 2.0};
     ASSERT_TRUE(Cherche(QStringLiteral("9900012012507")));
-    EXPECT_DOUBLE_EQ(Fiche.Article_PVTTC, 12.5);
-    EXPECT_DOUBLE_EQ(Fiche.Article_Promo_TTC, 12.5);
+    EXPECT_DOUBLE_EQ(Resultat.Article->PVTTC, 12.5);
+    EXPECT_DOUBLE_EQ(Resultat.Article->PromoTTC, 12.5);
 }
 
 // The currency of a price label's value, read from PREFERENCES.INI: per
@@ -204,10 +204,10 @@ TEST_F(Recherche, DeviseDesEtiquettesPrix)
         f.close();
         Preferences = ChargePreferences(chemin);
         ASSERT_TRUE(Cherche(QStringLiteral("2112345012506")));
-        EXPECT_DOUBLE_EQ(Fiche.Article_PVTTC, c.Prix21);
-        EXPECT_DOUBLE_EQ(Fiche.Article_Promo_TTC, c.Prix21);
+        EXPECT_DOUBLE_EQ(Resultat.Article->PVTTC, c.Prix21);
+        EXPECT_DOUBLE_EQ(Resultat.Article->PromoTTC, c.Prix21);
         ASSERT_TRUE(Cherche(QStringLiteral("9900012012507")));
-        EXPECT_DOUBLE_EQ(Fiche.Article_PVTTC, c.Prix99);
+        EXPECT_DOUBLE_EQ(Resultat.Article->PVTTC, c.Prix99);
     }
 }
 
@@ -240,15 +240,15 @@ TEST_F(Recherche, CodePoids)
     Magasin.ParEAN[QStringLiteral("2801234000006")] = {QStringLiteral("JAMBON"), 12.90, 45000, 46000, 10.00};
     ASSERT_TRUE(Cherche(QStringLiteral("2801234005001"), RechercheCodeInternePuisEAN));
     EXPECT_EQ(Magasin.Recherches, QStringList{QStringLiteral("EAN 2801234000006")});
-    EXPECT_DOUBLE_EQ(Fiche.Article_PVTTC, 6.45);
-    EXPECT_DOUBLE_EQ(Fiche.Article_Promo_TTC, 5.00);
-    EXPECT_DOUBLE_EQ(Fiche.Article_Promo_Du, 45000);
-    EXPECT_DOUBLE_EQ(Fiche.Article_Promo_Au, 46000);
+    EXPECT_DOUBLE_EQ(Resultat.Article->PVTTC, 6.45);
+    EXPECT_DOUBLE_EQ(Resultat.Article->PromoTTC, 5.00);
+    EXPECT_DOUBLE_EQ(Resultat.Article->PromoDu, 45000);
+    EXPECT_DOUBLE_EQ(Resultat.Article->PromoAu, 46000);
 
     // A weight of zero leaves the table's prices per kilogram.
     ASSERT_TRUE(Cherche(QStringLiteral("2801234000006")));
-    EXPECT_DOUBLE_EQ(Fiche.Article_PVTTC, 12.90);
-    EXPECT_DOUBLE_EQ(Fiche.Article_Promo_TTC, 10.00);
+    EXPECT_DOUBLE_EQ(Resultat.Article->PVTTC, 12.90);
+    EXPECT_DOUBLE_EQ(Resultat.Article->PromoTTC, 10.00);
 }
 
 TEST_F(Recherche, SansNormeEAN13LeCodeReecritGarde12Caracteres)
@@ -306,19 +306,15 @@ TEST_F(Recherche, ModesDeRecherche)
     }
 }
 
-// Nothing found: only the two code fields change, the previous article stays.
-TEST_F(Recherche, RienTrouveNeChangeQueLesCodes)
+// Nothing found: no article, whatever an earlier lookup found, and the code
+// the barcode is filed under (the unknown codes are counted under it).
+TEST_F(Recherche, RienTrouveNeDonneQueLeCode)
 {
     Magasin.ParEAN[QStringLiteral("111")] = {QStringLiteral("AVANT"), 4.5, 45000, 46000, 3.5};
     ASSERT_TRUE(Cherche(QStringLiteral("111")));
+    EXPECT_EQ(Resultat.CodeNormalise, QStringLiteral("111"));
     EXPECT_FALSE(Cherche(QStringLiteral("2112345012506")));
-    EXPECT_EQ(Fiche.Article_Code_Barre_Initial, QStringLiteral("2112345012506"));
-    EXPECT_EQ(Fiche.Article_Code_Barre_Normalise, QStringLiteral("2112345000008"));
-    EXPECT_EQ(Fiche.Article_Libelle, QStringLiteral("AVANT"));
-    EXPECT_DOUBLE_EQ(Fiche.Article_PVTTC, 4.5);
-    EXPECT_DOUBLE_EQ(Fiche.Article_Promo_Du, 45000);
-    EXPECT_DOUBLE_EQ(Fiche.Article_Promo_Au, 46000);
-    EXPECT_DOUBLE_EQ(Fiche.Article_Promo_TTC, 3.5);
+    EXPECT_EQ(Resultat.CodeNormalise, QStringLiteral("2112345000008"));
 }
 
 TEST(Preferences, LuesDuFichier)

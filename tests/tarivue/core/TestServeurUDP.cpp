@@ -370,4 +370,26 @@ TEST(ServeurUDP, UneSourceQuiInondeNAffamePasLesAutres)
     ::close(source);
     ::close(kiosque);
 }
+// One server per port, across every process of the machine: a second one is
+// refused with a clear reason until the first one stops.
+TEST(ServeurUDP, UnSeulServeurParPort)
+{
+    TServeurUDP premier;
+    premier.Active(0);
+    const quint16 port = premier.PortLocal();
+    TServeurUDP second;
+    try {
+        second.Active(port);
+        ADD_FAILURE() << "pas d'exception";
+    } catch (const EErreur &e) {
+        // The holder named: this very test program.
+        EXPECT_TRUE(e.Message.startsWith(QStringLiteral("Le programme test_tarivue_co (pid %1, utilisateur ").arg(::getpid()))) << e.Message.toStdString();
+        EXPECT_TRUE(e.Message.endsWith(QStringLiteral(") tient déjà le port UDP %1 : il doit être arrêté pour que le contrôleur écoute").arg(port)))
+            << e.Message.toStdString();
+    }
+    EXPECT_FALSE(second.EstActif());
+    premier.Desactive();
+    second.Active(port);
+    EXPECT_EQ(second.PortLocal(), port);
+}
 } // namespace

@@ -1,10 +1,12 @@
 // The kiosk service alone: no socket, no driver, a clock the test moves.
 
+#include "HorlogeFixe.h"
 #include "HorlogeManuelle.h"
 #include "ServiceBornes.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 #include <vector>
@@ -21,8 +23,8 @@ struct TEmise {
     bool operator==(const TEmise &) const = default;
 };
 
-// The service with its clock, its history and what it sent.
-struct TBanc {
+// The service with its clock, its history, its handler and what it sent.
+struct TBanc : ITraitementBornes, IEmissionBornes {
     TBanc()
     {
         QObject::connect(&Historique, &THistorique::LigneAjoutee, [this](const QString &Ligne, TPriorite Priorite) {
@@ -34,7 +36,7 @@ struct TBanc {
     // "LENT": "A", a line, 300 ms, "B", 100 ms (the kiosk draws B). An empty
     // datagram: the invitation "INVITE". Any other: its text looked up and
     // answered "OK " + text.
-    void Traite(const QString &, const QByteArray &Octets, TProgrammeReponse &Reponse)
+    void Traite(const QString &, const QByteArray &Octets, TProgrammeReponse &Reponse) override
     {
         Recus << QString::fromLatin1(Octets);
         if (Octets == "LENT") {
@@ -50,6 +52,11 @@ struct TBanc {
             Reponse.AjouteTrame(QStringLiteral("OK ") + QString::fromLatin1(Octets));
         }
     }
+
+    void Emet(const QString &Adresse, const QString &Trame) override { Emises.push_back({Adresse, Trame, Ms()}); }
+
+    // Serving starts with this handler and emission.
+    void Demarre(quint16 PortEcoute, int SilenceMinutes) { Service.Demarre(*this, *this, PortEcoute, SilenceMinutes); }
 
     std::int64_t Ms() const { return (Horloge.MaintenantNs() - Debut) / Minuterie::NsParMs; }
 
@@ -79,8 +86,7 @@ struct TBanc {
     QStringList Recus;
     std::vector<TEmise> Emises;
     std::vector<TResumeBorne> Resumes;
-    TServiceBornes Service{Historique, [this](const QString &A, const QByteArray &O, TProgrammeReponse &R) { Traite(A, O, R); },
-                           [this](const QString &Adresse, const QString &Trame) { Emises.push_back({Adresse, Trame, Ms()}); }, Horloge};
+    TServiceBornes Service{Historique, Horloge};
     const QString K1 = QStringLiteral("192.168.1.31");
     const QString K2 = QStringLiteral("192.168.1.32");
 };
@@ -94,7 +100,7 @@ class ServiceBornes : public ::testing::Test, public TBanc
 // meanwhile.
 TEST_F(ServiceBornes, ReponseRythmeeSurLHorlogeEtAttenteDansLOrdre)
 {
-    Service.Demarre(9000, 10);
+    Demarre(9000, 10);
     Service.ReceptionTrame("LENT", K1);
     Service.ReceptionTrame("12345", K1);
     Service.ReceptionTrame("777", K2);
@@ -123,7 +129,7 @@ TEST_F(ServiceBornes, ReponseRythmeeSurLHorlogeEtAttenteDansLOrdre)
 // lines still to come are kept; nothing leaves afterwards.
 TEST_F(ServiceBornes, ArretAbandonneLesReponsesEnCours)
 {
-    Service.Demarre(9000, 10);
+    Demarre(9000, 10);
     Service.ReceptionTrame("LENT", K1);
     Service.ReceptionTrame("12345", K1);
     Service.Arrete();
@@ -138,7 +144,7 @@ TEST_F(ServiceBornes, ArretAbandonneLesReponsesEnCours)
 // third after a scan.
 TEST_F(ServiceBornes, InvitationSurLesDatagrammesVides)
 {
-    Service.Demarre(9000, 10);
+    Demarre(9000, 10);
     std::vector<int> invitations;
     const QByteArray sequence[] = {"", "", "", "", "1", "", "", "", "", ""};
     int rang = 0;
@@ -157,7 +163,7 @@ TEST_F(ServiceBornes, InvitationSurLesDatagrammesVides)
 // as a notice; a silence after that is told again.
 TEST_F(ServiceBornes, BorneSilencieuseSignaleeUneFoisPuisSonRetour)
 {
-    Service.Demarre(9000, 10);
+    Demarre(9000, 10);
     int modifications = 0;
     QObject::connect(&Service, &TServiceBornes::BornesModifiees, [&] { ++modifications; });
     Service.ReceptionTrame("3021", K1);
@@ -240,7 +246,7 @@ TEST_F(ServiceBornes, QuiEstSignaleSilencieuse)
              t.Service.ReceptionTrame("", t.K1);
              t.Service.Arrete();
              t.Horloge.Avance(1h);
-             t.Service.Demarre(9000, 10);
+             t.Demarre(9000, 10);
              t.Service.ReceptionTrame("", t.K1); // no scan since the start
              t.Service.ReceptionTrame("", t.K1);
              t.Horloge.Avance(1h);
@@ -250,7 +256,7 @@ TEST_F(ServiceBornes, QuiEstSignaleSilencieuse)
     for (const Cas &c : cas) {
         SCOPED_TRACE(c.Nom);
         TBanc t;
-        t.Service.Demarre(9000, c.Minutes);
+        t.Demarre(9000, c.Minutes);
         c.Scenario(t);
         EXPECT_EQ(t.Lignes, c.Attendu);
         EXPECT_EQ(t.Service.NombreSilencieuses(), static_cast<int>(c.Attendu.size() > 0 ? 2 : 0));
@@ -261,7 +267,7 @@ TEST_F(ServiceBornes, QuiEstSignaleSilencieuse)
 // kiosks fallen silent; forged pings from a thousand addresses tell nothing.
 TEST_F(ServiceBornes, SilencesGroupeesUneLigneParMinute)
 {
-    Service.Demarre(9000, 3);
+    Demarre(9000, 3);
     const auto adresse = [](int i) { return QStringLiteral("10.0.%1.%2").arg(i / 256).arg(i % 256); };
     for (int i = 0; i < 2048; ++i)
         Service.ReceptionTrame(QByteArray(), adresse(1000 + i % 1000));
@@ -344,7 +350,7 @@ TEST_F(ServiceBornes, TramesEcarteesGroupeesUneLigneParMinute)
 // other, and the count of silent kiosks follows.
 TEST_F(ServiceBornes, BorneSilencieuseOublieeCommeLesAutres)
 {
-    Service.Demarre(9000, 1);
+    Demarre(9000, 1);
     Service.ReceptionTrame("1", K1);
     Horloge.Avance(2min);
     ASSERT_EQ(Service.NombreSilencieuses(), 1);
@@ -373,6 +379,139 @@ struct TObservateur final : IObservateurBornes {
     std::vector<std::pair<QString, std::int64_t>> Reponses;
     QStringList Oubliees;
 };
+// A kiosk that sends faster than it is served keeps its 64 latest
+// datagrams; the history says so once.
+TEST_F(ServiceBornes, AttenteBorneeParBorne)
+{
+    Demarre(9000, 10);
+    Service.ReceptionTrame("LENT", K1);
+    for (int i = 1; i <= 70; ++i)
+        Service.ReceptionTrame(QByteArray("n") + QByteArray::number(i), K1);
+    const int perdues = static_cast<int>(std::count_if(Lignes.begin(), Lignes.end(), [&](const QString &l) {
+        return l.startsWith(QStringLiteral("La borne 192.168.1.31 envoie plus vite qu'elle n'est servie"));
+    }));
+    EXPECT_EQ(perdues, 1);
+    Horloge.Avance(400ms);
+    ASSERT_EQ(Recus.size(), 65);
+    EXPECT_EQ(Recus[1], QStringLiteral("n7"));
+    EXPECT_EQ(Recus.last(), QStringLiteral("n70"));
+}
+
+// A datagram from the controller's own listening socket (a local address,
+// the listening port) is dropped with a history line: answering it would
+// answer itself forever. The same port from another address, or another
+// port from a local address, is a kiosk.
+TEST_F(ServiceBornes, DatagrammeDuControleurLuiMemeIgnore)
+{
+    Demarre(9000, 10);
+    Service.ReceptionTrame("12345", QStringLiteral("127.0.0.1"), 9000);
+    Service.ReceptionTrame("12345", QStringLiteral("::1"), 9000);
+    EXPECT_TRUE(Recus.isEmpty());
+    EXPECT_EQ(Lignes, (QStringList{QStringLiteral("Trame ignorée : elle vient du contrôleur lui-même (127.0.0.1, port 9000)"), QStringLiteral("Trame ignorée : elle vient du contrôleur lui-même (::1, port 9000)")}));
+    EXPECT_TRUE(Service.Bornes().empty());
+
+    Service.ReceptionTrame("12345", QStringLiteral("127.0.0.2"), 9000);
+    Service.ReceptionTrame("12345", QStringLiteral("127.0.0.1"), 9001);
+    EXPECT_EQ(Recus.size(), 2);
+}
+
+// A warning repeated for the same sender is written at most once a minute:
+// the first as it always was, the next after the minute with how many were
+// not written. Each sender and each kind counts on its own.
+TEST_F(ServiceBornes, AvertissementsRepetesUneFoisParMinute)
+{
+    Demarre(9000, 10);
+    const QString propre = QStringLiteral("Trame ignorée : elle vient du contrôleur lui-même (127.0.0.1, port 9000)");
+    const QString propreV6 = QStringLiteral("Trame ignorée : elle vient du contrôleur lui-même (::1, port 9000)");
+    const QString attente = QStringLiteral("La borne 127.0.0.2 envoie plus vite qu'elle n'est servie : ses trames les plus "
+                                           "anciennes en attente sont ignorées (64 au plus)");
+    // The wall clock alone moves: the paced answer below never completes.
+    const QDateTime debut(QDate(2026, 3, 2), QTime(10, 0));
+    THorlogeFixe horloge(debut);
+    const auto inonde = [&](int Fois) {
+        for (int i = 0; i < Fois; ++i) {
+            Service.ReceptionTrame("12345", QStringLiteral("127.0.0.1"), 9000);
+            Service.ReceptionTrame(QByteArray("n") + QByteArray::number(i), QStringLiteral("127.0.0.2"));
+        }
+    };
+    // The paced answer keeps 127.0.0.2's datagrams waiting.
+    Service.ReceptionTrame("LENT", QStringLiteral("127.0.0.2"));
+    Lignes.removeAll(QStringLiteral("entre A et B"));
+    inonde(5000);
+    Service.ReceptionTrame("12345", QStringLiteral("::1"), 9000);
+    EXPECT_EQ(Lignes, (QStringList{propre, attente, propreV6}));
+
+    horloge.Regle(debut.addSecs(59));
+    inonde(10);
+    EXPECT_EQ(Lignes.size(), 3);
+
+    horloge.Regle(debut.addSecs(60));
+    inonde(1);
+    EXPECT_EQ(Lignes.mid(3), (QStringList{propre + QStringLiteral(" (5009 fois de plus depuis le dernier message)"), attente + QStringLiteral(" (4945 fois de plus depuis le dernier message)")}));
+    horloge.Regle(debut.addSecs(200));
+    inonde(1);
+    EXPECT_EQ(Lignes.mid(5), (QStringList{propre, attente}));
+    EXPECT_EQ(Recus, QStringList{QStringLiteral("LENT")});
+}
+
+// When the table is full, only a kiosk with no answer in progress and
+// nothing waiting is forgotten, the longest silent first; when every kiosk
+// is mid-answer, the new sender is dropped (one line a minute) and the
+// answers in progress leave whole.
+TEST_F(ServiceBornes, TablePleineOublieSeulementLesBornesInactives)
+{
+    Demarre(9000, 10);
+    const QString premiere = K1; // the longest silent
+    const QString inactive = QStringLiteral("127.1.0.5");
+    const auto adresse = [](int i) { return QStringLiteral("127.1.%1.%2").arg(i / 256).arg(i % 256); };
+    Service.ReceptionTrame("LENT", premiere);
+    for (int i = 1; i < static_cast<int>(TServiceBornes::BornesMax); ++i)
+        Service.ReceptionTrame(adresse(i) == inactive ? QByteArray() : QByteArray("LENT"), adresse(i));
+    ASSERT_EQ(Service.Bornes().size(), TServiceBornes::BornesMax);
+    const auto suivie = [&](const QString &Adresse) { return Resume(Adresse) != nullptr; };
+
+    Service.ReceptionTrame("12345", QStringLiteral("127.2.0.1"));
+    EXPECT_TRUE(suivie(QStringLiteral("127.2.0.1")));
+    EXPECT_FALSE(suivie(inactive));
+    EXPECT_TRUE(suivie(premiere));
+    // 127.2.0.1 was answered at once and is idle again: it goes next, and
+    // then every kiosk kept is mid-answer.
+    Service.ReceptionTrame("LENT", QStringLiteral("127.2.0.2"));
+    EXPECT_FALSE(suivie(QStringLiteral("127.2.0.1")));
+
+    const qsizetype lignes = Lignes.size();
+    for (int i = 3; i < 200; ++i)
+        Service.ReceptionTrame("12345", QStringLiteral("127.2.0.%1").arg(i));
+    EXPECT_EQ(Lignes.mid(lignes),
+              QStringList{QStringLiteral("Trame ignorée : les 1024 bornes suivies attendent toutes la fin de leur réponse (nouvel émetteur 127.2.0.3)")});
+    EXPECT_FALSE(suivie(QStringLiteral("127.2.0.3")));
+    EXPECT_TRUE(suivie(premiere));
+    EXPECT_EQ(Recus.size(), static_cast<qsizetype>(TServiceBornes::BornesMax) - 1 + 2);
+
+    // The first kiosk gets its whole answer.
+    ASSERT_FALSE(Emises.empty());
+    EXPECT_EQ(Emises.front(), (TEmise{premiere, QStringLiteral("A"), 0}));
+    Horloge.Avance(300ms);
+    EXPECT_EQ(std::count(Emises.begin(), Emises.end(), TEmise{premiere, QStringLiteral("B"), 300}), 1);
+    Horloge.Avance(100ms);
+    EXPECT_FALSE(Service.ReponseEnCours(premiere));
+    // Idle again, the kiosks make room.
+    Service.ReceptionTrame("12345", QStringLiteral("127.2.1.1"));
+    EXPECT_TRUE(suivie(QStringLiteral("127.2.1.1")));
+    Service.Arrete();
+}
+
+// Spoofed senders cannot grow memory: beyond 1,024 idle kiosks the longest
+// silent one is forgotten.
+TEST_F(ServiceBornes, NombreDeBornesBorne)
+{
+    Demarre(9000, 10);
+    for (int i = 0; i <= static_cast<int>(TServiceBornes::BornesMax); ++i)
+        Service.ReceptionTrame(QByteArray(), QStringLiteral("10.0.%1.%2").arg(i / 256).arg(i % 256));
+    ASSERT_EQ(Service.Bornes().size(), TServiceBornes::BornesMax);
+    EXPECT_EQ(Resume(QStringLiteral("10.0.0.0")), nullptr);
+    EXPECT_NE(Resume(QStringLiteral("10.0.4.0")), nullptr);
+}
 } // namespace
 
 // The observer hears of every datagram and drop; an answer's time runs from
@@ -382,7 +521,7 @@ TEST_F(ServiceBornes, ObservateurDesTramesEtDesReponses)
 {
     TObservateur obs;
     Service.Observe(&obs);
-    Service.Demarre(9000, 10);
+    Demarre(9000, 10);
     Service.ReceptionTrame("LENT", K1);
     Horloge.Avance(50ms);
     Service.ReceptionTrame("12345", K1);

@@ -1,3 +1,4 @@
+#include "SondeControleur.h"
 #include "HorlogeFixe.h"
 #include "HorlogeManuelle.h"
 #include "ModelesEssai.h"
@@ -39,13 +40,13 @@ public:
     bool InitialisationOK(const QString &, QStringList &) override { return true; }
 
 protected:
-    QString CodeProduit(const QString &TrameRecu, const IFicheBorne &) const override { return TrameRecu; }
-    void AfficheArticle(IFicheBorne &, TProgrammeReponse &) override {}
-    void AfficheArticleInconnu(IFicheBorne &Fiche, TProgrammeReponse &) override
+    QString CodeProduit(const QString &TrameRecu, const IContexteRecherche &) const override { return TrameRecu; }
+    void AfficheArticle(const TFicheArticle &, TProgrammeReponse &) override {}
+    void AfficheArticleInconnu(const QString &, TProgrammeReponse &Reponse) override
     {
-        Fiche.ELibelleProduit = QStringLiteral("LIBELLÉ");
-        Fiche.EPrixProduit = QStringLiteral("1.50");
-        Fiche.EPrixPromo = QStringLiteral(".99");
+        Reponse.Champs.LibelleProduit = QStringLiteral("LIBELLÉ");
+        Reponse.Champs.PrixProduit = QStringLiteral("1.50");
+        Reponse.Champs.PrixPromo = QStringLiteral(".99");
     }
 };
 
@@ -62,9 +63,9 @@ public:
     }
 
 protected:
-    QString CodeProduit(const QString &TrameRecu, const IFicheBorne &) const override { return TrameRecu; }
-    void AfficheArticle(IFicheBorne &, TProgrammeReponse &Reponse) override { Repond(Reponse); }
-    void AfficheArticleInconnu(IFicheBorne &, TProgrammeReponse &Reponse) override { Repond(Reponse); }
+    QString CodeProduit(const QString &TrameRecu, const IContexteRecherche &) const override { return TrameRecu; }
+    void AfficheArticle(const TFicheArticle &, TProgrammeReponse &Reponse) override { Repond(Reponse); }
+    void AfficheArticleInconnu(const QString &, TProgrammeReponse &Reponse) override { Repond(Reponse); }
 
 private:
     static void Repond(TProgrammeReponse &Reponse)
@@ -216,7 +217,7 @@ TEST_F(FicheBorne, VueAttacheeApresCoupMontreLEtat)
     ASSERT_TRUE(application.InitialisationOK({QStringLiteral("-D001"), QStringLiteral("-A")}, Programme));
     application.Demarre();
     ASSERT_TRUE(application.Controleur().EstActif());
-    application.Controleur().ReceptionTrame("1414260000013", QStringLiteral("127.0.0.1"));
+    TSondeControleur::ReceptionTrame(application.Controleur(), "1414260000013", QStringLiteral("127.0.0.1"));
 
     FFiche = std::make_unique<TFicheBorne>(application);
     const QStringList lignes = Lignes(*FFiche);
@@ -241,8 +242,8 @@ TEST_F(FicheBorne, AppliquerEnregistreLesChoix)
     fiche.ComboTypeDeRecherche->setCurrentIndex(RechercheEANPuisCodeInterne);
     fiche.BAppliquer->click();
     EXPECT_FALSE(fiche.BAppliquer->isEnabled());
-    EXPECT_EQ(fiche.Controleur().TypeDeBorne, BorneWINDOWSCE);
-    EXPECT_EQ(fiche.Controleur().TypeDeRecherche, RechercheEANPuisCodeInterne);
+    EXPECT_EQ(fiche.Controleur().Configuration().TypeDeBorne, BorneWINDOWSCE);
+    EXPECT_EQ(fiche.Controleur().Configuration().TypeDeRecherche, RechercheEANPuisCodeInterne);
     EXPECT_EQ(Parametres(), QByteArray("[BORNE PRIX]\r\nTYPE DE BORNE=2\r\nTYPE RECHERCHE=2\r\n\r\n"));
 
     TFicheBorne &suivante = Fiche();
@@ -263,7 +264,7 @@ TEST_F(FicheBorne, AppliquerRefuseAvertitEtResteDisponible)
     EXPECT_TRUE(Boites.Avertissements[0].startsWith(QStringLiteral("Les choix ne sont pas appliqués, ceux en service sont gardés -> ")))
         << Boites.Avertissements[0].toStdString();
     EXPECT_TRUE(Boites.Avertissements[0].contains(QStringLiteral("Quillon_Borne.ini"))) << Boites.Avertissements[0].toStdString();
-    EXPECT_EQ(fiche.Controleur().TypeDeBorne, BorneGEMPSY);
+    EXPECT_EQ(fiche.Controleur().Configuration().TypeDeBorne, BorneGEMPSY);
     EXPECT_TRUE(fiche.BAppliquer->isEnabled());
 }
 
@@ -273,8 +274,8 @@ TEST_F(FicheBorne, ChoixNonAppliqueSansEffet)
     TFicheBorne &fiche = Fiche();
     fiche.ComboTypeDeBorne->setCurrentIndex(BorneSCANTECH);
     fiche.ComboTypeDeRecherche->setCurrentIndex(RechercheCodeInterne);
-    EXPECT_EQ(fiche.Controleur().TypeDeBorne, BorneGEMPSY);
-    EXPECT_EQ(fiche.Controleur().TypeDeRecherche, RechercheEAN);
+    EXPECT_EQ(fiche.Controleur().Configuration().TypeDeBorne, BorneGEMPSY);
+    EXPECT_EQ(fiche.Controleur().Configuration().TypeDeRecherche, RechercheEAN);
     EXPECT_TRUE(Parametres().isEmpty());
 }
 
@@ -304,7 +305,7 @@ TEST_F(FicheBorne, ProprietesScantech)
     fiche.ComboTypeDeRecherche->setCurrentIndex(RechercheCodeInternePuisEAN);
     fiche.ComboTypeDeBorne->setCurrentIndex(BorneSCANTECH);
     fiche.BProprietesBorne->click();
-    EXPECT_EQ(fiche.Controleur().TypeDeBorne, BorneSCANTECH);
+    EXPECT_EQ(fiche.Controleur().Configuration().TypeDeBorne, BorneSCANTECH);
     EXPECT_EQ(Parametres(), QByteArray("[BORNE PRIX]\r\nTYPE DE BORNE=1\r\nTYPE RECHERCHE=0\r\n\r\n"));
     EXPECT_TRUE(Boites.Avertissements.isEmpty());
     EXPECT_EQ(fiche.findChildren<QDialog *>().size(), 0);
@@ -340,7 +341,7 @@ TEST_F(FicheBorne, ProprietesOuvrentLaFicheDeChaqueModele)
         fiche.BProprietesBorne->click();
         EXPECT_EQ(titre, QString::fromUtf8(c.Titre));
         EXPECT_TRUE(surLaFiche);
-        EXPECT_EQ(fiche.Controleur().TypeDeBorne, c.Type);
+        EXPECT_EQ(fiche.Controleur().Configuration().TypeDeBorne, c.Type);
     }
     EXPECT_TRUE(Boites.Avertissements.isEmpty()) << Boites.Avertissements.join(QLatin1Char('\n')).toStdString();
 }
@@ -395,13 +396,14 @@ TEST_F(FicheBorne, ChampsDArticleSuiventLeControleur)
 {
     TFicheBorne &fiche = Fiche();
     fiche.BDemarrerControleur->click();
-    fiche.Controleur().ReceptionTrame("1414260000013", QStringLiteral("127.0.0.1"));
+    TSondeControleur::ReceptionTrame(fiche.Controleur(), "1414260000013", QStringLiteral("127.0.0.1"));
     EXPECT_EQ(fiche.ECodeProduit->text(), QStringLiteral("1414260000013"));
     EXPECT_EQ(fiche.ELibelleProduit->text(), QStringLiteral("LIBELLÉ"));
     EXPECT_EQ(fiche.EPrixProduit->text(), QStringLiteral("1.50"));
     EXPECT_EQ(fiche.EPrixPromo->text(), QStringLiteral(".99"));
-    fiche.Controleur().EffaceChampsVisu();
-    Q_EMIT fiche.Controleur().ChampsVisuModifies();
+    TChampsVisu vides;
+    vides.Efface();
+    Q_EMIT fiche.Controleur().ChampsVisuModifies(vides);
     for (const QLineEdit *champ : {fiche.ECodeProduit, fiche.ELibelleProduit, fiche.EPrixProduit, fiche.EPrixPromo})
         EXPECT_TRUE(champ->text().isEmpty());
 }
@@ -453,12 +455,12 @@ TEST_F(FicheBorne, LaFenetreRepondPendantUneReponseRythmee)
     fiche.BDemarrerControleur->click();
     ASSERT_TRUE(fiche.Controleur().EstActif());
 
-    fiche.Controleur().ReceptionTrame("1414260000013", QStringLiteral("127.0.0.1"));
+    TSondeControleur::ReceptionTrame(fiche.Controleur(), "1414260000013", QStringLiteral("127.0.0.1"));
     bool declenche = false;
     bool reponseEnCours = false;
     QTimer::singleShot(0, &fiche, [&] {
         declenche = true;
-        reponseEnCours = fiche.Controleur().ReponseEnCours(QStringLiteral("127.0.0.1"));
+        reponseEnCours = TSondeControleur::ReponseEnCours(fiche.Controleur(), QStringLiteral("127.0.0.1"));
     });
     ASSERT_TRUE(Attend([&] { return declenche; }));
     EXPECT_TRUE(reponseEnCours) << "the timer waited for the whole answer";
@@ -467,7 +469,7 @@ TEST_F(FicheBorne, LaFenetreRepondPendantUneReponseRythmee)
 
     // The table's refresh comes before the end of the pause.
     Temps.Avance(200ms);
-    EXPECT_TRUE(fiche.Controleur().ReponseEnCours(QStringLiteral("127.0.0.1")));
+    EXPECT_TRUE(TSondeControleur::ReponseEnCours(fiche.Controleur(), QStringLiteral("127.0.0.1")));
     ASSERT_EQ(fiche.TableBornes->rowCount(), 1);
     EXPECT_EQ(fiche.TableBornes->item(0, 0)->text(), QStringLiteral("127.0.0.1"));
     EXPECT_EQ(fiche.TableBornes->item(0, 1)->text(), QStringLiteral("1414260000013"));
@@ -476,9 +478,9 @@ TEST_F(FicheBorne, LaFenetreRepondPendantUneReponseRythmee)
 
     // The answer still ends as the driver paced it: not before its second.
     Temps.Avance(799ms);
-    EXPECT_TRUE(fiche.Controleur().ReponseEnCours(QStringLiteral("127.0.0.1")));
+    EXPECT_TRUE(TSondeControleur::ReponseEnCours(fiche.Controleur(), QStringLiteral("127.0.0.1")));
     Temps.Avance(1ms);
-    EXPECT_FALSE(fiche.Controleur().ReponseEnCours(QStringLiteral("127.0.0.1")));
+    EXPECT_FALSE(TSondeControleur::ReponseEnCours(fiche.Controleur(), QStringLiteral("127.0.0.1")));
     QStringList recues;
     EXPECT_TRUE(Attend([&] {
         while (kiosque.hasPendingDatagrams())
@@ -497,9 +499,9 @@ TEST_F(FicheBorne, BorneSilencieuseMontreeDansLaTable)
     TFicheBorne &fiche = Fiche({QStringLiteral("-D001"), QStringLiteral("-A")});
     TControleurBorne &controleur = fiche.Controleur();
     ASSERT_TRUE(controleur.EstActif());
-    controleur.ReceptionTrame("1414260000013", QStringLiteral("127.0.0.1"));
-    controleur.ReceptionTrame(QByteArray(), QStringLiteral("127.0.0.1"));
-    controleur.ReceptionTrame(QByteArray(), QStringLiteral("127.0.0.2"));
+    TSondeControleur::ReceptionTrame(controleur, "1414260000013", QStringLiteral("127.0.0.1"));
+    TSondeControleur::ReceptionTrame(controleur, QByteArray(), QStringLiteral("127.0.0.1"));
+    TSondeControleur::ReceptionTrame(controleur, QByteArray(), QStringLiteral("127.0.0.2"));
     Temps.Avance(10min);
     fiche.MetAJourBornes();
 
@@ -510,7 +512,7 @@ TEST_F(FicheBorne, BorneSilencieuseMontreeDansLaTable)
     EXPECT_TRUE(Lignes(fiche).last().endsWith(QStringLiteral("\tLa borne 127.0.0.1 ne donne plus signe de vie depuis 10 min (dernier code : 1414260000013)")))
         << Lignes(fiche).last().toStdString();
 
-    controleur.ReceptionTrame(QByteArray(), QStringLiteral("127.0.0.1"));
+    TSondeControleur::ReceptionTrame(controleur, QByteArray(), QStringLiteral("127.0.0.1"));
     fiche.MetAJourBornes();
     EXPECT_EQ(fiche.TableBornes->item(0, 4)->text(), QStringLiteral("active"));
 }
@@ -539,7 +541,7 @@ TEST_F(FicheBorne, DerniersCodesInconnusListes)
     } scans[] = {{"1234567890128", "127.0.0.1", 0}, {"1234567890128", "127.0.0.2", 1}, {"4006381333931", "127.0.0.3", 2}};
     for (const auto &s : scans) {
         horloge.Regle(debut.addSecs(60 * s.Minutes));
-        fiche.Controleur().ReceptionTrame(s.Code, QString::fromLatin1(s.Borne));
+        TSondeControleur::ReceptionTrame(fiche.Controleur(), s.Code, QString::fromLatin1(s.Borne));
     }
     const QStringList attendues{QStringLiteral("4006381333931 : 1 scan(s), dernier le 02/03/2026 09:02:00"),
                                 QStringLiteral("1234567890128 : 2 scan(s), dernier le 02/03/2026 09:01:00")};

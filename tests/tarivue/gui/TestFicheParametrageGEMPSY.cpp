@@ -14,7 +14,7 @@
 #include "UFicheParametrageGEMPSY.h"
 #include "ApercuBorne.h"
 #include "ApercuEcran.h"
-#include "FicheFactice.h"
+#include "ContexteFactice.h"
 #include "RenduEcran.h"
 #include "Images.h"
 

@@ -1,7 +1,7 @@
 // The GEMPSY driver through the fake main window: every frame and every pause
 // of a scan, of an article not found and of the idle invitation.
 
-#include "FicheFactice.h"
+#include "ContexteFactice.h"
 #include "gempsy/__BORNE_GEMPSY.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 
 namespace
 {
-using E = TFicheFactice::Evenement;
+using E = TContexteFactice::Evenement;
 
 // A text-line frame: the six header bytes then the characters.
 QString Ligne(char Mode, char Police, char Rangee, char Colonne, char Lignes, char Largeur, const QString &Texte)
@@ -55,9 +55,9 @@ protected:
         ASSERT_TRUE(Dossier.isValid());
         DataModule.Chemin_Application = Dossier.path();
         Horloge::Remplace([] { return DateHeure::VersQDateTime(Maintenant); });
-        ASSERT_TRUE(Fiche.Initialise(Borne, DataModule.FichierParametresBorne()));
-        Fiche.Articles[QStringLiteral("1400000000011")] = {Libelle25, 12.5, 0, 0, 0};
-        Fiche.Articles[QStringLiteral("1400000000028")] = {Libelle25, 12.5, Jour - 1, Jour + 1, 9.99};
+        ASSERT_TRUE(Contexte.Initialise(Borne, DataModule.FichierParametresBorne()));
+        Contexte.Articles[QStringLiteral("1400000000011")] = {Libelle25, 12.5, 0, 0, 0};
+        Contexte.Articles[QStringLiteral("1400000000028")] = {Libelle25, 12.5, Jour - 1, Jour + 1, 9.99};
     }
 
     void TearDown() override
@@ -69,7 +69,7 @@ protected:
     // of the maker line that frame every answer.
     std::vector<E> Corps() const
     {
-        const std::vector<E> &journal = Fiche.Journal;
+        const std::vector<E> &journal = Contexte.Journal;
         if (journal.size() < 4)
             return {};
         return {journal.begin() + 2, journal.end() - 2};
@@ -77,19 +77,19 @@ protected:
 
     QTemporaryDir Dossier;
     TDM DataModule;
-    TFicheFactice Fiche;
+    TContexteFactice Contexte;
     TBorneGEMPSY Borne;
 };
 
-const E Effacement[] = {TFicheFactice::T(QStringLiteral("\x1F")), TFicheFactice::P(400)};
-const E Copyright[] = {TFicheFactice::T(Petite('>', QStringLiteral("ZEPHIR LAB 2008"))), TFicheFactice::P(40)};
+const E Effacement[] = {TContexteFactice::T(QStringLiteral("\x1F")), TContexteFactice::P(400)};
+const E Copyright[] = {TContexteFactice::T(Petite('>', QStringLiteral("ZEPHIR LAB 2008"))), TContexteFactice::P(40)};
 
 std::vector<E> Suite(std::initializer_list<QString> Trames)
 {
     std::vector<E> suite;
     for (const QString &trame : Trames) {
-        suite.push_back(TFicheFactice::T(trame));
-        suite.push_back(TFicheFactice::P(40));
+        suite.push_back(TContexteFactice::T(trame));
+        suite.push_back(TContexteFactice::P(40));
     }
     return suite;
 }
@@ -97,51 +97,51 @@ std::vector<E> Suite(std::initializer_list<QString> Trames)
 
 TEST_F(BorneGEMPSY, InvitationAvecLesReglagesDUsine)
 {
-    Fiche.Invite(Borne);
+    Contexte.Invite(Borne);
 
     std::vector<E> attendu(std::begin(Effacement), std::end(Effacement));
     for (const E &e : Suite({Petite('6', QStringLiteral("***BORNE  DE PRIX***")), Petite('8', QStringLiteral("****CODE  BARRE*****"))}))
         attendu.push_back(e);
     attendu.insert(attendu.end(), std::begin(Copyright), std::end(Copyright));
-    EXPECT_EQ(Fiche.Journal, attendu);
+    EXPECT_EQ(Contexte.Journal, attendu);
 }
 
 TEST_F(BorneGEMPSY, ArticleInconnuAfficheSesDeuxLignesEtRemplitLeLibelle)
 {
-    Fiche.Analyse(Borne, QStringLiteral("123\tX"));
+    Contexte.Analyse(Borne, QStringLiteral("123\tX"));
 
     std::vector<E> attendu(std::begin(Effacement), std::end(Effacement));
     for (const E &e : Suite({Petite('6', QStringLiteral("*  ARTICLE INCONNU *")), Petite('8', Etoiles)}))
         attendu.push_back(e);
     attendu.insert(attendu.end(), std::begin(Copyright), std::end(Copyright));
-    EXPECT_EQ(Fiche.Journal, attendu);
-    EXPECT_EQ(Fiche.CodesRecherches, QStringList{QStringLiteral("123")});
+    EXPECT_EQ(Contexte.Journal, attendu);
+    EXPECT_EQ(Contexte.CodesRecherches, QStringList{QStringLiteral("123")});
     // Clearing the display fields empties the code field too.
-    EXPECT_TRUE(Fiche.ECodeProduit.isEmpty());
-    EXPECT_EQ(Fiche.ELibelleProduit, QStringLiteral("*  ARTICLE INCONNU * ********************"));
-    EXPECT_TRUE(Fiche.EPrixProduit.isEmpty());
+    EXPECT_TRUE(Contexte.ECodeProduit.isEmpty());
+    EXPECT_EQ(Contexte.ELibelleProduit, QStringLiteral("*  ARTICLE INCONNU * ********************"));
+    EXPECT_TRUE(Contexte.EPrixProduit.isEmpty());
 }
 
 TEST_F(BorneGEMPSY, ArticleHorsPromotion)
 {
-    Fiche.Analyse(Borne, QStringLiteral("1400000000011"));
+    Contexte.Analyse(Borne, QStringLiteral("1400000000011"));
 
     EXPECT_EQ(Corps(), Suite({Petite('0', Libelle25.left(20)), Petite('2', QStringLiteral("UVWXY")), Petite('4', Soulignes), Ligne('\x1B', '2', '6', '0', '5', '?', QStringLiteral("12.50Eur")), Petite('9', Soulignes)}));
-    EXPECT_EQ(Fiche.Journal.front(), Effacement[0]);
-    EXPECT_EQ(Fiche.Journal[Fiche.Journal.size() - 2], Copyright[0]);
-    EXPECT_EQ(Fiche.ECodeProduit, QStringLiteral("1400000000011"));
-    EXPECT_EQ(Fiche.ELibelleProduit, Libelle25);
-    EXPECT_EQ(Fiche.EPrixProduit, QStringLiteral("12.50Eur"));
-    EXPECT_TRUE(Fiche.EPrixPromo.isEmpty());
+    EXPECT_EQ(Contexte.Journal.front(), Effacement[0]);
+    EXPECT_EQ(Contexte.Journal[Contexte.Journal.size() - 2], Copyright[0]);
+    EXPECT_EQ(Contexte.ECodeProduit, QStringLiteral("1400000000011"));
+    EXPECT_EQ(Contexte.ELibelleProduit, Libelle25);
+    EXPECT_EQ(Contexte.EPrixProduit, QStringLiteral("12.50Eur"));
+    EXPECT_TRUE(Contexte.EPrixPromo.isEmpty());
 }
 
 TEST_F(BorneGEMPSY, ArticleEnPromotion)
 {
-    Fiche.Analyse(Borne, QStringLiteral("1400000000028"));
+    Contexte.Analyse(Borne, QStringLiteral("1400000000028"));
 
     EXPECT_EQ(Corps(), Suite({Petite('0', Libelle25.left(20)), Petite('2', QStringLiteral("UVWXY")), Ligne('\x20', '1', '5', '0', '8', 'D', Etoiles), Ligne('\x20', '2', '6', '0', '5', '?', QStringLiteral("Promo:9.99Eur")), Ligne('\x20', '1', ':', '0', '8', 'D', Etoiles)}));
-    EXPECT_EQ(Fiche.EPrixProduit, QStringLiteral("12.50Eur"));
-    EXPECT_EQ(Fiche.EPrixPromo, QStringLiteral("Promo:9.99Eur"));
+    EXPECT_EQ(Contexte.EPrixProduit, QStringLiteral("12.50Eur"));
+    EXPECT_EQ(Contexte.EPrixPromo, QStringLiteral("Promo:9.99Eur"));
 }
 
 TEST_F(BorneGEMPSY, BornesDePromotionInstantsTousDeuxInclus)
@@ -158,25 +158,25 @@ TEST_F(BorneGEMPSY, BornesDePromotionInstantsTousDeuxInclus)
         {Jour - 10, Maintenant, true},  // ends now
     };
     for (const Cas &c : cas) {
-        Fiche.Articles[QStringLiteral("1")] = {QStringLiteral("L"), 2, c.Du, c.Au, 1};
-        Fiche.Journal.clear();
-        Fiche.Analyse(Borne, QStringLiteral("1"));
-        EXPECT_EQ(Fiche.EPrixPromo.isEmpty(), !c.EnPromo) << c.Du << " " << c.Au;
-        EXPECT_EQ(Fiche.Trames().contains(Ligne('\x1B', '2', '6', '0', '5', '?', QStringLiteral("2.00Eur"))), !c.EnPromo);
+        Contexte.Articles[QStringLiteral("1")] = {QStringLiteral("L"), 2, c.Du, c.Au, 1};
+        Contexte.Journal.clear();
+        Contexte.Analyse(Borne, QStringLiteral("1"));
+        EXPECT_EQ(Contexte.EPrixPromo.isEmpty(), !c.EnPromo) << c.Du << " " << c.Au;
+        EXPECT_EQ(Contexte.Trames().contains(Ligne('\x1B', '2', '6', '0', '5', '?', QStringLiteral("2.00Eur"))), !c.EnPromo);
     }
 }
 
 TEST_F(BorneGEMPSY, PrixADeuxDecimalesEtPrixPromoSansZeroDeTete)
 {
-    Fiche.Articles[QStringLiteral("1")] = {QStringLiteral("L"), 0.5, Jour, Jour + 1, 0.5};
-    Fiche.Analyse(Borne, QStringLiteral("1"));
-    EXPECT_EQ(Fiche.EPrixProduit, QStringLiteral("0.50Eur"));
-    EXPECT_EQ(Fiche.EPrixPromo, QStringLiteral("Promo:.50Eur"));
+    Contexte.Articles[QStringLiteral("1")] = {QStringLiteral("L"), 0.5, Jour, Jour + 1, 0.5};
+    Contexte.Analyse(Borne, QStringLiteral("1"));
+    EXPECT_EQ(Contexte.EPrixProduit, QStringLiteral("0.50Eur"));
+    EXPECT_EQ(Contexte.EPrixPromo, QStringLiteral("Promo:.50Eur"));
 
-    Fiche.Articles[QStringLiteral("2")] = {QStringLiteral("L"), 1234.567, Jour, Jour + 1, 1000};
-    Fiche.Analyse(Borne, QStringLiteral("2"));
-    EXPECT_EQ(Fiche.EPrixProduit, QStringLiteral("1234.57Eur"));
-    EXPECT_EQ(Fiche.EPrixPromo, QStringLiteral("Promo:1000.00Eur"));
+    Contexte.Articles[QStringLiteral("2")] = {QStringLiteral("L"), 1234.567, Jour, Jour + 1, 1000};
+    Contexte.Analyse(Borne, QStringLiteral("2"));
+    EXPECT_EQ(Contexte.EPrixProduit, QStringLiteral("1234.57Eur"));
+    EXPECT_EQ(Contexte.EPrixPromo, QStringLiteral("Promo:1000.00Eur"));
 }
 
 TEST_F(BorneGEMPSY, LibellePlieEtNettoyeAvantDEtreCoupeEnLignes)
@@ -184,9 +184,9 @@ TEST_F(BorneGEMPSY, LibellePlieEtNettoyeAvantDEtreCoupeEnLignes)
     // "Œ" becomes two letters: the label is cut after folding, so no line
     // grows past the 20 characters of the font. A TAB and an ESC read from
     // the database become spaces: they would be commands on the kiosk.
-    Fiche.Articles[QStringLiteral("1")] = {QStringLiteral("ŒUFS ÉLEVÉS EN PLEIN\tAIR\x1B"), 1, 0, 0, 0};
-    Fiche.Analyse(Borne, QStringLiteral("1"));
-    const QStringList trames = Fiche.Trames();
+    Contexte.Articles[QStringLiteral("1")] = {QStringLiteral("ŒUFS ÉLEVÉS EN PLEIN\tAIR\x1B"), 1, 0, 0, 0};
+    Contexte.Analyse(Borne, QStringLiteral("1"));
+    const QStringList trames = Contexte.Trames();
     EXPECT_TRUE(trames.contains(Petite('0', QStringLiteral("OEUFS ELEVES EN PLEI"))));
     EXPECT_TRUE(trames.contains(Petite('2', QStringLiteral("N AIR "))));
 }
@@ -209,28 +209,28 @@ TEST_F(BorneGEMPSY, CodeFaitDesChiffresDuPremierMotAvantTabulation)
         {QString(300, QLatin1Char('7')), QString(255, QLatin1Char('7'))}, // a word is at most 255 characters
     };
     for (const Cas &c : cas) {
-        EXPECT_EQ(Borne.CodeProduit(c.Trame, Fiche), c.Code) << c.Trame.toStdString();
+        EXPECT_EQ(Borne.CodeProduit(c.Trame, Contexte), c.Code) << c.Trame.toStdString();
     }
 
-    Fiche.Analyse(Borne, QStringLiteral("\tX"));
-    EXPECT_EQ(Fiche.CodesRecherches, QStringList{QString()}) << "an empty code is looked up like any other";
+    Contexte.Analyse(Borne, QStringLiteral("\tX"));
+    EXPECT_EQ(Contexte.CodesRecherches, QStringList{QString()}) << "an empty code is looked up like any other";
 }
 
 TEST_F(BorneGEMPSY, TexteCoupeALaPlaceLaisseeParLaColonne)
 {
     const QString texte45 = QStringLiteral("0123456789ABCDEFGHIJabcdefghijKLMNOPQRSTuvwxy");
     TElementGEMPSY element = Element(0, 0, 1, 1);
-    Fiche.Enregistre([&](TProgrammeReponse &Reponse) { Borne.AfficheTexte(texte45, element, Reponse); });
-    EXPECT_EQ(Fiche.Journal, Suite({Petite('0', texte45.mid(0, 20)), Petite('2', texte45.mid(20, 20)), Petite('4', texte45.mid(40))}));
+    Contexte.Enregistre([&](TProgrammeReponse &Reponse) { Borne.AfficheTexte(texte45, element, Reponse); });
+    EXPECT_EQ(Contexte.Journal, Suite({Petite('0', texte45.mid(0, 20)), Petite('2', texte45.mid(20, 20)), Petite('4', texte45.mid(40))}));
 
-    Fiche.Journal.clear();
+    Contexte.Journal.clear();
     element.PositionH = 20;
-    Fiche.Enregistre([&](TProgrammeReponse &Reponse) { Borne.AfficheTexte(QStringLiteral("ABC"), element, Reponse); });
-    EXPECT_EQ(Fiche.Journal, Suite({Ligne('\x1B', '1', '0', 'C', '8', 'D', QStringLiteral("A")), Ligne('\x1B', '1', '2', 'C', '8', 'D', QStringLiteral("B")), Ligne('\x1B', '1', '4', 'C', '8', 'D', QStringLiteral("C"))}));
+    Contexte.Enregistre([&](TProgrammeReponse &Reponse) { Borne.AfficheTexte(QStringLiteral("ABC"), element, Reponse); });
+    EXPECT_EQ(Contexte.Journal, Suite({Ligne('\x1B', '1', '0', 'C', '8', 'D', QStringLiteral("A")), Ligne('\x1B', '1', '2', 'C', '8', 'D', QStringLiteral("B")), Ligne('\x1B', '1', '4', 'C', '8', 'D', QStringLiteral("C"))}));
 
-    Fiche.Journal.clear();
-    Fiche.Enregistre([&](TProgrammeReponse &Reponse) { Borne.AfficheTexte(QString(), element, Reponse); });
-    EXPECT_TRUE(Fiche.Journal.empty()) << "an empty text sends nothing and takes no pause";
+    Contexte.Journal.clear();
+    Contexte.Enregistre([&](TProgrammeReponse &Reponse) { Borne.AfficheTexte(QString(), element, Reponse); });
+    EXPECT_TRUE(Contexte.Journal.empty()) << "an empty text sends nothing and takes no pause";
 }
 
 TEST_F(BorneGEMPSY, OctetsDePoliceEtDeModeDeChaquePolice)
@@ -282,12 +282,12 @@ TEST_F(BorneGEMPSY, ColonneHorsDeLaLigneDeLaPoliceNEnvoieRienEtNeBloqueJamais)
         {0, 2147483647, 0},
     };
     for (const Cas &c : cas) {
-        Fiche.Journal.clear();
+        Contexte.Journal.clear();
         const TElementGEMPSY element = Element(c.Police, 0, c.PositionH, 1);
-        Fiche.Enregistre([&](TProgrammeReponse &Reponse) { Borne.AfficheTexte(QStringLiteral("0123456789A"), element, Reponse); });
-        EXPECT_EQ(static_cast<int>(Fiche.Trames().size()), c.Trames) << c.Police << " " << c.PositionH;
-        EXPECT_EQ(Fiche.Journal.size(), 2 * Fiche.Trames().size());
-        for (const QString &trame : Fiche.Trames())
+        Contexte.Enregistre([&](TProgrammeReponse &Reponse) { Borne.AfficheTexte(QStringLiteral("0123456789A"), element, Reponse); });
+        EXPECT_EQ(static_cast<int>(Contexte.Trames().size()), c.Trames) << c.Police << " " << c.PositionH;
+        EXPECT_EQ(Contexte.Journal.size(), 2 * Contexte.Trames().size());
+        for (const QString &trame : Contexte.Trames())
             EXPECT_EQ(trame.size(), 7);
     }
 }
@@ -323,9 +323,9 @@ TEST_F(BorneGEMPSY, ElementsSurUneMemeRangeeDansLOrdreFixe)
     Borne.Libelle.Suffixe = QStringLiteral(">");
     Borne.Texte2.PositionV = 2; // an earlier row goes first
 
-    Fiche.Analyse(Borne, QStringLiteral("1400000000028"));
+    Contexte.Analyse(Borne, QStringLiteral("1400000000028"));
     QStringList textes;
-    for (const QString &trame : Fiche.Trames().mid(1))
+    for (const QString &trame : Contexte.Trames().mid(1))
         textes << trame.mid(6);
     EXPECT_EQ(textes, (QStringList{QStringLiteral("T2"), QStringLiteral("<ABCDEFGHIJKLMNOPQRS"), QStringLiteral("TUVWXY>"), QStringLiteral("12.50Eur"), QStringLiteral("Promo:9.99Eur"), QStringLiteral("T1"), QStringLiteral("T3"), QStringLiteral("T4"), QStringLiteral("ZEPHIR LAB 2008")}));
 }
@@ -334,10 +334,10 @@ TEST_F(BorneGEMPSY, ElementHorsDesRangees1A16JamaisAffiche)
 {
     Borne.PrixPromo.PositionV = 0;
     Borne.Libelle.PositionV = 17;
-    Fiche.Analyse(Borne, QStringLiteral("1400000000028"));
-    EXPECT_TRUE(Fiche.EPrixPromo.isEmpty()) << "the promotional price is only composed on its turn";
-    EXPECT_EQ(Fiche.ELibelleProduit, Libelle25);
-    for (const QString &trame : Fiche.Trames()) {
+    Contexte.Analyse(Borne, QStringLiteral("1400000000028"));
+    EXPECT_TRUE(Contexte.EPrixPromo.isEmpty()) << "the promotional price is only composed on its turn";
+    EXPECT_EQ(Contexte.ELibelleProduit, Libelle25);
+    for (const QString &trame : Contexte.Trames()) {
         EXPECT_FALSE(trame.contains(QStringLiteral("Promo:")));
         EXPECT_FALSE(trame.contains(QStringLiteral("ABCDE")));
     }
@@ -347,33 +347,33 @@ TEST_F(BorneGEMPSY, ActifDeLInvitationDuTexteInconnuEtDeLaLigneDuFabricant)
 {
     // The article-not-found text shows only for 1, but always fills the field.
     Borne.Inconnu.Actif = 2;
-    Fiche.Analyse(Borne, QStringLiteral("9"));
-    EXPECT_EQ(Fiche.Journal, (std::vector<E>{Effacement[0], Effacement[1], Copyright[0], Copyright[1]}));
-    EXPECT_EQ(Fiche.ELibelleProduit, QStringLiteral("*  ARTICLE INCONNU * ********************"));
+    Contexte.Analyse(Borne, QStringLiteral("9"));
+    EXPECT_EQ(Contexte.Journal, (std::vector<E>{Effacement[0], Effacement[1], Copyright[0], Copyright[1]}));
+    EXPECT_EQ(Contexte.ELibelleProduit, QStringLiteral("*  ARTICLE INCONNU * ********************"));
 
     // The invitation and the maker line show for any value above 0.
-    Fiche.Journal.clear();
+    Contexte.Journal.clear();
     Borne.Invite.Actif = 3;
     Borne.Copyright.Actif = 2;
-    Fiche.Invite(Borne);
-    EXPECT_EQ(Fiche.Trames().size(), 4);
+    Contexte.Invite(Borne);
+    EXPECT_EQ(Contexte.Trames().size(), 4);
 
     // Without invitation the maker line is still sent, without clearing the screen.
-    Fiche.Journal.clear();
+    Contexte.Journal.clear();
     Borne.Invite.Actif = 0;
-    Fiche.Invite(Borne);
-    EXPECT_EQ(Fiche.Journal, std::vector<E>(std::begin(Copyright), std::end(Copyright)));
+    Contexte.Invite(Borne);
+    EXPECT_EQ(Contexte.Journal, std::vector<E>(std::begin(Copyright), std::end(Copyright)));
 
-    Fiche.Journal.clear();
+    Contexte.Journal.clear();
     Borne.Copyright.Actif = 0;
-    Fiche.Invite(Borne);
-    EXPECT_TRUE(Fiche.Journal.empty());
+    Contexte.Invite(Borne);
+    EXPECT_TRUE(Contexte.Journal.empty());
 }
 
 TEST_F(BorneGEMPSY, ErreurDeBaseSortDAnalyseTrameApresLEffacement)
 {
-    Fiche.ErreurBase = QStringLiteral("base illisible");
-    EXPECT_THROW(Fiche.Analyse(Borne, QStringLiteral("1")), EErreur);
-    EXPECT_EQ(Fiche.Journal, std::vector<E>(std::begin(Effacement), std::end(Effacement)));
-    EXPECT_TRUE(Fiche.Historique.isEmpty());
+    Contexte.ErreurBase = QStringLiteral("base illisible");
+    EXPECT_THROW(Contexte.Analyse(Borne, QStringLiteral("1")), EErreur);
+    EXPECT_EQ(Contexte.Journal, std::vector<E>(std::begin(Effacement), std::end(Effacement)));
+    EXPECT_TRUE(Contexte.Historique.isEmpty());
 }

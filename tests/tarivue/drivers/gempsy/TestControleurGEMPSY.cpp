@@ -1,11 +1,13 @@
 // The GEMPSY driver inside the real controller: scans looked up in a real
 // article database, frames sent over loopback UDP, the idle schedule of the
-// kiosk's empty pings. Only the pauses are recorded instead of slept, and the
-// frames of each answer counted, so that a datagram left unanswered is told
-// without waiting for frames that never come.
+// kiosk's empty pings. The controller's clock is one the test moves: each
+// answer is played by moving it from one due frame to the next, and those
+// steps are the pauses the kiosk was given.
 
+#include "SondeControleur.h"
 #include "CodePage.h"
 #include "ControleurBorne.h"
+#include "HorlogeManuelle.h"
 #include "Modeles.h"
 #include "OutilArticles.h"
 #include "UDataModule.h"
@@ -20,32 +22,10 @@
 #include <QTemporaryDir>
 #include <QUdpSocket>
 
+#include <chrono>
+
 namespace
 {
-class TControleurEnregistre : public TControleurBorne
-{
-public:
-    using TControleurBorne::TControleurBorne;
-    // The answer without its pauses, which are noted: the frames leave at once.
-    void Repond(const QString &Adresse, const QByteArray &Octets, TProgrammeReponse &Reponse) override
-    {
-        TProgrammeReponse rythmee;
-        TControleurBorne::Repond(Adresse, Octets, rythmee);
-        for (const TProgrammeReponse::TEtape &etape : rythmee.Etapes()) {
-            if (etape.Genre == TProgrammeReponse::TEtape::Pause)
-                Pauses.push_back(etape.Millisecondes);
-            else if (etape.Genre == TProgrammeReponse::TEtape::Trame) {
-                Reponse.AjouteTrame(etape.Texte);
-                ++Trames;
-            } else
-                Reponse.AjouteLigne(etape.Texte);
-        }
-        Reponse.CodeRecherche = rythmee.CodeRecherche;
-    }
-    std::vector<int> Pauses;
-    int Trames = 0; // frames of every answer so far
-};
-
 class ControleurGEMPSY : public ::testing::Test
 {
 protected:
@@ -74,11 +54,12 @@ protected:
                   + QByteArray::number(Kiosque.localPort()) + "\r\n");
         ini.close();
 
-        Controleur = std::make_unique<TControleurEnregistre>(DataModule, ModelesBornes());
+        Controleur = std::make_unique<TControleurBorne>(DataModule, ModelesBornes(), Horloge);
+        QObject::connect(Controleur.get(), &TControleurBorne::ChampsVisuModifies, [this](const TChampsVisu &Recus) { Champs = Recus; });
         ASSERT_TRUE(Controleur->InitialisationOK({QStringLiteral("-DT")}, Dossier.path()));
         Controleur->DemarrerControleur();
         ASSERT_TRUE(Controleur->EstActif());
-        ASSERT_NE(dynamic_cast<TBorneGEMPSY *>(Controleur->Borne()), nullptr);
+        ASSERT_NE(dynamic_cast<TBorneGEMPSY *>(TSondeControleur::Borne(*Controleur)), nullptr);
     }
 
     void TearDown() override
@@ -86,23 +67,38 @@ protected:
         Controleur.reset();
     }
 
-    // One datagram from the kiosk; the frames it was answered with, as the
-    // kiosk received them (any other frame already waiting too).
+    // One datagram from the kiosk, its answer played to the end; the frames
+    // it was answered with, as the kiosk received them (sending on loopback
+    // is synchronous), the steps of the clock noted in Pauses.
     QList<QByteArray> Recoit(const QByteArray &Trame)
     {
-        const int avant = Controleur->Trames;
-        Controleur->ReceptionTrame(Trame, QStringLiteral("127.0.0.1"));
-        const int attendues = Controleur->Trames - avant;
+        const QString kiosque = QStringLiteral("127.0.0.1");
+        TSondeControleur::ReceptionTrame(*Controleur, Trame, kiosque);
         QList<QByteArray> trames;
-        while (Kiosque.hasPendingDatagrams() || (trames.size() < attendues && Kiosque.waitForReadyRead(5000)))
-            trames << Kiosque.receiveDatagram().data();
+        const auto releve = [&] {
+            while (Kiosque.hasPendingDatagrams())
+                trames << Kiosque.receiveDatagram().data();
+        };
+        releve();
+        while (TSondeControleur::ReponseEnCours(*Controleur, kiosque)) {
+            const std::optional<std::int64_t> echeance = Horloge.ProchaineEcheanceNs();
+            if (!echeance)
+                break;
+            const std::int64_t pas = *echeance - Horloge.MaintenantNs();
+            Pauses.push_back(static_cast<int>(pas / Minuterie::NsParMs));
+            Horloge.Avance(std::chrono::nanoseconds(pas));
+            releve();
+        }
         return trames;
     }
 
     QTemporaryDir Dossier;
+    THorlogeManuelle Horloge;
     TDM DataModule;
     QUdpSocket Kiosque;
-    std::unique_ptr<TControleurEnregistre> Controleur;
+    std::unique_ptr<TControleurBorne> Controleur;
+    std::vector<int> Pauses;
+    TChampsVisu Champs; // as the window was told last
 };
 } // namespace
 
@@ -118,9 +114,9 @@ TEST_F(ControleurGEMPSY, ScanServiAvecLArticleDeLaBase)
     EXPECT_EQ(trames[4], QByteArray("\x1B" "1908D" "____________________"));
     EXPECT_EQ(trames[5], QByteArray("\x1B" "1>08D" "ZEPHIR LAB 2008"));
     // clang-format on
-    EXPECT_EQ(Controleur->Pauses, (std::vector<int>{400, 40, 40, 40, 40, 40}));
-    EXPECT_EQ(Controleur->ECodeProduit, QStringLiteral("1400000000011"));
-    EXPECT_EQ(Controleur->EPrixProduit, QStringLiteral("3.50Eur"));
+    EXPECT_EQ(Pauses, (std::vector<int>{400, 40, 40, 40, 40, 40}));
+    EXPECT_EQ(Champs.CodeProduit, QStringLiteral("1400000000011"));
+    EXPECT_EQ(Champs.PrixProduit, QStringLiteral("3.50Eur"));
 }
 
 TEST_F(ControleurGEMPSY, InvitationTousLesDeuxPingsVides)
@@ -135,7 +131,7 @@ TEST_F(ControleurGEMPSY, InvitationTousLesDeuxPingsVides)
     Recoit("1");
     invitations.clear();
     for (int ping = 1; ping <= 11; ++ping) {
-        Controleur->Pauses.clear();
+        Pauses.clear();
         const QList<QByteArray> trames = Recoit(QByteArray());
         if (trames.isEmpty())
             continue;
@@ -144,7 +140,7 @@ TEST_F(ControleurGEMPSY, InvitationTousLesDeuxPingsVides)
         EXPECT_EQ(trames, (QList<QByteArray>{"\x1F", "\x1B" "1608D" "***BORNE  DE PRIX***", "\x1B" "1808D" "****CODE  BARRE*****",
                                              "\x1B" "1>08D" "ZEPHIR LAB 2008"}));
         // clang-format on
-        EXPECT_EQ(Controleur->Pauses, (std::vector<int>{400, 40, 40, 40}));
+        EXPECT_EQ(Pauses, (std::vector<int>{400, 40, 40, 40}));
     }
     EXPECT_EQ(invitations, (std::vector<int>{3, 5, 7, 9, 11}));
 }

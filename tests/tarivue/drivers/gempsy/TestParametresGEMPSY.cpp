@@ -3,7 +3,7 @@
 
 #include "CodePage.h"
 #include "DossierParametres.h"
-#include "FicheFactice.h"
+#include "ContexteFactice.h"
 #include "FichierIni.h"
 #include "Impression.h"
 #include "gempsy/__BORNE_GEMPSY.h"
@@ -244,7 +244,7 @@ TEST_F(ParametresGEMPSY, FichierIllisibleFaitEchouerLectureEtSauvegarde)
     EXPECT_THROW(borne.ChargeParametre(Chemin()), EErreur);
     EXPECT_THROW(borne.SauveParametre(Chemin()), EErreur);
 
-    TFicheFactice fiche;
+    TContexteFactice fiche;
     EXPECT_FALSE(fiche.Initialise(borne, Chemin()));
     ASSERT_EQ(fiche.Historique.size(), 1);
     EXPECT_TRUE(fiche.Historique[0].startsWith(
@@ -255,7 +255,7 @@ TEST_F(ParametresGEMPSY, FichierIllisibleFaitEchouerLectureEtSauvegarde)
 TEST_F(ParametresGEMPSY, InitialisationLitLesParametres)
 {
     Ecrit("[BORNE PRIX]\r\nPORT ECOUTE GEMPSY=4000\r\nPORT EMISSION GEMPSY=4001\r\n");
-    TFicheFactice fiche;
+    TContexteFactice fiche;
     TBorneGEMPSY borne;
     EXPECT_TRUE(fiche.Initialise(borne, Chemin()));
     EXPECT_EQ(borne.PortEcoute, 4000);
@@ -265,7 +265,7 @@ TEST_F(ParametresGEMPSY, InitialisationLitLesParametres)
 
 TEST_F(ParametresGEMPSY, SansFichierIndiqueRienNEstLuNiEcrit)
 {
-    TFicheFactice fiche;
+    TContexteFactice fiche;
     TBorneGEMPSY borne;
     EXPECT_FALSE(fiche.Initialise(borne, QString()));
     EXPECT_EQ(fiche.Historique,

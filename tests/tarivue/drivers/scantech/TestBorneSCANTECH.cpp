@@ -1,5 +1,5 @@
 #include "CodePage.h"
-#include "FicheFactice.h"
+#include "ContexteFactice.h"
 #include "HorlogeFixe.h"
 #include "scantech/__BORNE_SCANTECH.h"
 
@@ -79,7 +79,7 @@ TEST(BorneSCANTECH, CodeExtraitDeLaTrame)
 TEST(BorneSCANTECH, PortsFixes)
 {
     TBorneSCANTECH borne;
-    TFicheFactice fiche;
+    TContexteFactice fiche;
     EXPECT_TRUE(fiche.Initialise(borne, QString()));
     EXPECT_EQ(borne.PortEcoute, 9000);
     EXPECT_EQ(borne.PortEmission, 9000);
@@ -91,42 +91,42 @@ class BorneSCANTECHScan : public ::testing::Test
 protected:
     void SetUp() override
     {
-        Fiche.Initialise(Borne, QString());
-        Fiche.Articles[QStringLiteral("1414260000013")] = {QStringLiteral("CAFE MOULU"), 12.5, 0, 0, 0.5};
+        Contexte.Initialise(Borne, QString());
+        Contexte.Articles[QStringLiteral("1414260000013")] = {QStringLiteral("CAFE MOULU"), 12.5, 0, 0, 0.5};
     }
 
     static TDateTime Jour(const QDateTime &moment) { return DateHeure::DepuisQDateTime(moment); }
 
     THorlogeFixe HorlogeFixe{QDateTime(QDate(2024, 3, 15), QTime(10, 30))};
-    TFicheFactice Fiche;
+    TContexteFactice Contexte;
     TBorneSCANTECH Borne;
 };
 
 TEST_F(BorneSCANTECHScan, ArticleAuPrixNormal)
 {
-    Fiche.Analyse(Borne, QStringLiteral("F1414260000013\r"));
-    EXPECT_EQ(Fiche.CodesRecherches, QStringList{QStringLiteral("1414260000013")});
-    EXPECT_EQ(Fiche.CodeRecherche, QStringLiteral("1414260000013"));
-    EXPECT_EQ(Fiche.Journal, std::vector{TFicheFactice::T(TrameSCANTECH::Article(QStringLiteral("CAFE MOULU"), QStringLiteral("12.50")))});
-    EXPECT_EQ(Fiche.ECodeProduit, QStringLiteral("1414260000013"));
-    EXPECT_EQ(Fiche.ELibelleProduit, QStringLiteral("CAFE MOULU"));
-    EXPECT_EQ(Fiche.EPrixProduit, QStringLiteral("12.50"));
-    EXPECT_EQ(Fiche.EPrixPromo, QString());
-    EXPECT_TRUE(Fiche.Historique.isEmpty());
+    Contexte.Analyse(Borne, QStringLiteral("F1414260000013\r"));
+    EXPECT_EQ(Contexte.CodesRecherches, QStringList{QStringLiteral("1414260000013")});
+    EXPECT_EQ(Contexte.CodeRecherche, QStringLiteral("1414260000013"));
+    EXPECT_EQ(Contexte.Journal, std::vector{TContexteFactice::T(TrameSCANTECH::Article(QStringLiteral("CAFE MOULU"), QStringLiteral("12.50")))});
+    EXPECT_EQ(Contexte.ECodeProduit, QStringLiteral("1414260000013"));
+    EXPECT_EQ(Contexte.ELibelleProduit, QStringLiteral("CAFE MOULU"));
+    EXPECT_EQ(Contexte.EPrixProduit, QStringLiteral("12.50"));
+    EXPECT_EQ(Contexte.EPrixPromo, QString());
+    EXPECT_TRUE(Contexte.Historique.isEmpty());
 }
 
 // A current promotion sends only the promotional price ("#.00"); the window
 // still shows the normal price.
 TEST_F(BorneSCANTECHScan, ArticleEnPromotion)
 {
-    auto &article = Fiche.Articles[QStringLiteral("1414260000013")];
+    auto &article = Contexte.Articles[QStringLiteral("1414260000013")];
     article.PromoDu = Jour(QDateTime(QDate(2024, 3, 1), QTime(0, 0)));
     article.PromoAu = Jour(QDateTime(QDate(2024, 3, 31), QTime(0, 0)));
-    Fiche.EPrixPromo = QStringLiteral("ancien");
-    Fiche.Analyse(Borne, QStringLiteral("1414260000013"));
-    EXPECT_EQ(Fiche.Trames(), QStringList{TrameSCANTECH::ArticlePromo(QStringLiteral("CAFE MOULU"), QStringLiteral(".50"))});
-    EXPECT_EQ(Fiche.EPrixProduit, QStringLiteral("12.50"));
-    EXPECT_EQ(Fiche.EPrixPromo, QStringLiteral(".50"));
+    Contexte.EPrixPromo = QStringLiteral("ancien");
+    Contexte.Analyse(Borne, QStringLiteral("1414260000013"));
+    EXPECT_EQ(Contexte.Trames(), QStringList{TrameSCANTECH::ArticlePromo(QStringLiteral("CAFE MOULU"), QStringLiteral(".50"))});
+    EXPECT_EQ(Contexte.EPrixProduit, QStringLiteral("12.50"));
+    EXPECT_EQ(Contexte.EPrixPromo, QStringLiteral(".50"));
 }
 
 // Both bounds are inclusive, compared with the time of day: a promotion that
@@ -148,15 +148,15 @@ TEST_F(BorneSCANTECHScan, BornesDeLaPromotion)
     };
     for (const Cas &c : cas) {
         SCOPED_TRACE(c.Nom);
-        auto &article = Fiche.Articles[QStringLiteral("1414260000013")];
+        auto &article = Contexte.Articles[QStringLiteral("1414260000013")];
         article.PromoDu = c.Du.isValid() ? Jour(c.Du) : 0;
         article.PromoAu = c.Au.isValid() ? Jour(c.Au) : 0;
         HorlogeFixe.Regle(c.Maintenant);
-        Fiche.Journal.clear();
-        Fiche.Analyse(Borne, QStringLiteral("1414260000013"));
+        Contexte.Journal.clear();
+        Contexte.Analyse(Borne, QStringLiteral("1414260000013"));
         const QString attendue = c.Promo ? TrameSCANTECH::ArticlePromo(QStringLiteral("CAFE MOULU"), QStringLiteral(".50"))
                                          : TrameSCANTECH::Article(QStringLiteral("CAFE MOULU"), QStringLiteral("12.50"));
-        EXPECT_EQ(Fiche.Trames(), QStringList{attendue});
+        EXPECT_EQ(Contexte.Trames(), QStringList{attendue});
     }
 }
 
@@ -167,15 +167,15 @@ TEST_F(BorneSCANTECHScan, FormatsDesPrix)
         const char *P1, *P2;
     };
     const Cas cas[] = {{0.5, 0.5, "0.50", ".50"}, {0, 0, "0.00", ".00"}, {1234.565, 2.675, "1234.57", "2.68"}};
-    auto &article = Fiche.Articles[QStringLiteral("1414260000013")];
+    auto &article = Contexte.Articles[QStringLiteral("1414260000013")];
     article.PromoDu = 1;
     article.PromoAu = 1e6;
     for (const Cas &c : cas) {
         article.PVTTC = c.Prix;
         article.PromoTTC = c.Promo;
-        Fiche.Analyse(Borne, QStringLiteral("1414260000013"));
-        EXPECT_EQ(Fiche.EPrixProduit, QLatin1String(c.P1));
-        EXPECT_EQ(Fiche.EPrixPromo, QLatin1String(c.P2));
+        Contexte.Analyse(Borne, QStringLiteral("1414260000013"));
+        EXPECT_EQ(Contexte.EPrixProduit, QLatin1String(c.P1));
+        EXPECT_EQ(Contexte.EPrixPromo, QLatin1String(c.P2));
     }
 }
 
@@ -183,31 +183,31 @@ TEST_F(BorneSCANTECHScan, FormatsDesPrix)
 // the previous prices stay on screen, but the frame shows none of them.
 TEST_F(BorneSCANTECHScan, ArticleInconnuApresUnArticle)
 {
-    Fiche.Analyse(Borne, QStringLiteral("1414260000013"));
-    Fiche.Journal.clear();
-    Fiche.Analyse(Borne, QStringLiteral("F148638133393\r"));
-    EXPECT_EQ(Fiche.CodesRecherches.last(), QStringLiteral("148638133393"));
-    EXPECT_EQ(Fiche.Trames(), QStringList{TrameSCANTECH::Inconnu(QStringLiteral("148638133393"))});
-    EXPECT_EQ(Fiche.ECodeProduit, QStringLiteral("148638133393"));
-    EXPECT_EQ(Fiche.ELibelleProduit, QStringLiteral("CODE NON TROUVE"));
-    EXPECT_EQ(Fiche.EPrixProduit, QStringLiteral("12.50"));
+    Contexte.Analyse(Borne, QStringLiteral("1414260000013"));
+    Contexte.Journal.clear();
+    Contexte.Analyse(Borne, QStringLiteral("F148638133393\r"));
+    EXPECT_EQ(Contexte.CodesRecherches.last(), QStringLiteral("148638133393"));
+    EXPECT_EQ(Contexte.Trames(), QStringList{TrameSCANTECH::Inconnu(QStringLiteral("148638133393"))});
+    EXPECT_EQ(Contexte.ECodeProduit, QStringLiteral("148638133393"));
+    EXPECT_EQ(Contexte.ELibelleProduit, QStringLiteral("CODE NON TROUVE"));
+    EXPECT_EQ(Contexte.EPrixProduit, QStringLiteral("12.50"));
 }
 
 TEST_F(BorneSCANTECHScan, TrameSansChiffre)
 {
-    Fiche.Analyse(Borne, QStringLiteral("FF\r"));
-    EXPECT_EQ(Fiche.CodesRecherches, QStringList{QString()});
-    EXPECT_EQ(Fiche.Trames(), QStringList{TrameSCANTECH::Inconnu(QString())});
+    Contexte.Analyse(Borne, QStringLiteral("FF\r"));
+    EXPECT_EQ(Contexte.CodesRecherches, QStringList{QString()});
+    EXPECT_EQ(Contexte.Trames(), QStringList{TrameSCANTECH::Inconnu(QString())});
 }
 
 // A database error leaves AnalyseTrame for the controller to drop: no frame,
 // no history line.
 TEST_F(BorneSCANTECHScan, ErreurDeBaseRemonte)
 {
-    Fiche.ErreurBase = QStringLiteral("database disk image is malformed");
-    EXPECT_THROW(Fiche.Analyse(Borne, QStringLiteral("1414260000013")), EErreur);
-    EXPECT_TRUE(Fiche.Journal.empty());
-    EXPECT_TRUE(Fiche.Historique.isEmpty());
+    Contexte.ErreurBase = QStringLiteral("database disk image is malformed");
+    EXPECT_THROW(Contexte.Analyse(Borne, QStringLiteral("1414260000013")), EErreur);
+    EXPECT_TRUE(Contexte.Journal.empty());
+    EXPECT_TRUE(Contexte.Historique.isEmpty());
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "Modeles.h"
 #include "Impression.h"
-#include "FicheFactice.h"
+#include "ContexteFactice.h"
 #include "FichierIni.h"
 #include "HorlogeFixe.h"
 #include "DossierParametres.h"
@@ -14,7 +14,7 @@
 
 namespace
 {
-using E = TFicheFactice;
+using E = TContexteFactice;
 
 const QString Defaut = QStringLiteral(";0;36;0;16777215;1;");
 
@@ -47,13 +47,13 @@ protected:
     // A driver on the fake main window, its settings read from the file.
     void Demarre()
     {
-        ASSERT_TRUE(Fiche.Initialise(Borne, Fichier()));
-        Fiche.Historique.clear();
+        ASSERT_TRUE(Contexte.Initialise(Borne, Fichier()));
+        Contexte.Historique.clear();
     }
 
     THorlogeFixe HorlogeFixe{Instant("2024-03-15T10:30:00")};
     TDossierParametres Parametres;
-    TFicheFactice Fiche;
+    TContexteFactice Contexte;
     TBorneWINDOWSCE Borne;
 };
 
@@ -112,9 +112,9 @@ TEST(TrameWINDOWSCE, TextesDePrixEnDiese00EtUnBlancApresLePrefixe)
 TEST_F(PiloteWINDOWSCE, ParDefautEffacementPauseLibellePrixEtLigneDeFin)
 {
     Demarre();
-    Fiche.Articles[QStringLiteral("1417620422003")] = {QStringLiteral("PATE A TARTINER"), 0.5, 0, 0, 0};
+    Contexte.Articles[QStringLiteral("1417620422003")] = {QStringLiteral("PATE A TARTINER"), 0.5, 0, 0, 0};
 
-    Fiche.Analyse(Borne, Recu("1417620422003"));
+    Contexte.Analyse(Borne, Recu("1417620422003"));
 
     const std::vector<E::Evenement> attendu = {
         E::T(QStringLiteral("1")),
@@ -123,12 +123,12 @@ TEST_F(PiloteWINDOWSCE, ParDefautEffacementPauseLibellePrixEtLigneDeFin)
         E::T(QStringLiteral("3") + Defaut + QStringLiteral(".50")),
         E::T(QStringLiteral("6") + Defaut),
     };
-    EXPECT_EQ(Fiche.Journal, attendu);
-    EXPECT_EQ(Fiche.ECodeProduit, QStringLiteral("1417620422003"));
-    EXPECT_EQ(Fiche.ELibelleProduit, QStringLiteral("PATE A TARTINER"));
-    EXPECT_EQ(Fiche.EPrixProduit, QStringLiteral(".50"));
-    EXPECT_TRUE(Fiche.EPrixPromo.isEmpty());
-    EXPECT_TRUE(Fiche.Historique.isEmpty());
+    EXPECT_EQ(Contexte.Journal, attendu);
+    EXPECT_EQ(Contexte.ECodeProduit, QStringLiteral("1417620422003"));
+    EXPECT_EQ(Contexte.ELibelleProduit, QStringLiteral("PATE A TARTINER"));
+    EXPECT_EQ(Contexte.EPrixProduit, QStringLiteral(".50"));
+    EXPECT_TRUE(Contexte.EPrixPromo.isEmpty());
+    EXPECT_TRUE(Contexte.Historique.isEmpty());
 }
 
 TEST_F(PiloteWINDOWSCE, TexteTropCourtRecoitLInvitationSansRecherche)
@@ -137,17 +137,17 @@ TEST_F(PiloteWINDOWSCE, TexteTropCourtRecoitLInvitationSansRecherche)
                  "COPYRIGHT TEXTE WINDOWSCE=(c) Quillon\r\n");
     Demarre();
     for (const char *recu : {"5", "\t", "A"}) {
-        Fiche.Journal.clear();
-        Fiche.Analyse(Borne, Recu(recu));
+        Contexte.Journal.clear();
+        Contexte.Analyse(Borne, Recu(recu));
         const std::vector<E::Evenement> attendu = {
             E::T(QStringLiteral("1")),
             E::P(400),
             E::T(QStringLiteral("7") + Defaut + QStringLiteral("Scannez votre article")),
             E::T(QStringLiteral("6") + Defaut + QStringLiteral("(c) Quillon")),
         };
-        EXPECT_EQ(Fiche.Journal, attendu) << recu;
+        EXPECT_EQ(Contexte.Journal, attendu) << recu;
     }
-    EXPECT_TRUE(Fiche.CodesRecherches.isEmpty());
+    EXPECT_TRUE(Contexte.CodesRecherches.isEmpty());
 }
 
 TEST_F(PiloteWINDOWSCE, CodeFaitDesChiffresDuPremierMotAvantTabulation)
@@ -171,36 +171,36 @@ TEST_F(PiloteWINDOWSCE, CodeFaitDesChiffresDuPremierMotAvantTabulation)
         {QStringLiteral("12") + QChar(0) + QStringLiteral("34\t56"), QStringLiteral("123456")},
     };
     for (const Cas &c : cas) {
-        EXPECT_EQ(Borne.CodeProduit(c.Recu, Fiche), c.Code) << c.Recu.toStdString();
+        EXPECT_EQ(Borne.CodeProduit(c.Recu, Contexte), c.Code) << c.Recu.toStdString();
     }
 
-    Fiche.Preferences.Pref_Norme_EAN13 = false;
-    EXPECT_EQ(Borne.CodeProduit(QStringLiteral("148638133393"), Fiche), QStringLiteral("148638133393"));
+    Contexte.Preferences.Pref_Norme_EAN13 = false;
+    EXPECT_EQ(Borne.CodeProduit(QStringLiteral("148638133393"), Contexte), QStringLiteral("148638133393"));
 }
 
 TEST_F(PiloteWINDOWSCE, CodeCompleteRechercheEtAffiche)
 {
     Demarre();
-    Fiche.Articles[QStringLiteral("1486381333934")] = {QStringLiteral("CRAYON"), 1.2, 0, 0, 0};
+    Contexte.Articles[QStringLiteral("1486381333934")] = {QStringLiteral("CRAYON"), 1.2, 0, 0, 0};
 
-    Fiche.Analyse(Borne, Recu("148638133393\t0"));
+    Contexte.Analyse(Borne, Recu("148638133393\t0"));
 
-    EXPECT_EQ(Fiche.CodesRecherches, QStringList{QStringLiteral("1486381333934")});
-    EXPECT_EQ(Fiche.ECodeProduit, QStringLiteral("1486381333934"));
-    EXPECT_EQ(Fiche.Trames().at(1), QStringLiteral("2") + Defaut + QStringLiteral("CRAYON"));
+    EXPECT_EQ(Contexte.CodesRecherches, QStringList{QStringLiteral("1486381333934")});
+    EXPECT_EQ(Contexte.ECodeProduit, QStringLiteral("1486381333934"));
+    EXPECT_EQ(Contexte.Trames().at(1), QStringLiteral("2") + Defaut + QStringLiteral("CRAYON"));
 }
 
 TEST_F(PiloteWINDOWSCE, PrefixeDePrixSuiviDUnSeulBlancAChaqueScan)
 {
     EcritFichier("[BORNE PRIX]\r\nPRIX TEXTE WINDOWSCE=Prix :\r\n");
     Demarre();
-    Fiche.Articles[QStringLiteral("12345678")] = {QStringLiteral("STYLO"), 2.5, 0, 0, 0};
+    Contexte.Articles[QStringLiteral("12345678")] = {QStringLiteral("STYLO"), 2.5, 0, 0, 0};
 
     for (int scan = 0; scan < 3; ++scan) {
-        Fiche.Journal.clear();
-        Fiche.Analyse(Borne, Recu("12345678"));
-        EXPECT_EQ(Fiche.Trames().at(2), QStringLiteral("3") + Defaut + QStringLiteral("Prix : 2.50")) << scan;
-        EXPECT_EQ(Fiche.EPrixProduit, QStringLiteral("Prix : 2.50"));
+        Contexte.Journal.clear();
+        Contexte.Analyse(Borne, Recu("12345678"));
+        EXPECT_EQ(Contexte.Trames().at(2), QStringLiteral("3") + Defaut + QStringLiteral("Prix : 2.50")) << scan;
+        EXPECT_EQ(Contexte.EPrixProduit, QStringLiteral("Prix : 2.50"));
     }
     EXPECT_EQ(Borne.PrixTexte, QStringLiteral("Prix :"));
 }
@@ -223,22 +223,22 @@ TEST_F(PiloteWINDOWSCE, PromotionEnCoursNEnvoieQueLePrixPromo)
         {"2024-03-16T00:00:00", "2024-03-31T00:00:00", false},
     };
     for (const Cas &c : cas) {
-        Fiche.Articles[QStringLiteral("12345678")] = {QStringLiteral("SUCRE"), 1.5, DT(c.Du), DT(c.Au), 0.99};
-        Fiche.Journal.clear();
-        Fiche.Analyse(Borne, Recu("12345678"));
-        const QStringList trames = Fiche.Trames();
+        Contexte.Articles[QStringLiteral("12345678")] = {QStringLiteral("SUCRE"), 1.5, DT(c.Du), DT(c.Au), 0.99};
+        Contexte.Journal.clear();
+        Contexte.Analyse(Borne, Recu("12345678"));
+        const QStringList trames = Contexte.Trames();
         ASSERT_EQ(trames.size(), 4) << c.Du;
         EXPECT_EQ(trames.at(2), c.EnPromo ? QStringLiteral("4;0;48;255;16777215;1;Promo .99") : QStringLiteral("3") + Defaut + QStringLiteral("1.50"))
             << c.Du;
-        EXPECT_EQ(Fiche.EPrixProduit, QStringLiteral("1.50")) << c.Du;
-        EXPECT_EQ(Fiche.EPrixPromo, c.EnPromo ? QStringLiteral("Promo .99") : QString()) << c.Du;
+        EXPECT_EQ(Contexte.EPrixProduit, QStringLiteral("1.50")) << c.Du;
+        EXPECT_EQ(Contexte.EPrixPromo, c.EnPromo ? QStringLiteral("Promo .99") : QString()) << c.Du;
     }
 
     // Empty promotion dates are never current.
-    Fiche.Articles[QStringLiteral("12345678")] = {QStringLiteral("SUCRE"), 1.5, 0, 0, 0.99};
-    Fiche.Journal.clear();
-    Fiche.Analyse(Borne, Recu("12345678"));
-    EXPECT_TRUE(Fiche.Trames().at(2).startsWith(QStringLiteral("3;")));
+    Contexte.Articles[QStringLiteral("12345678")] = {QStringLiteral("SUCRE"), 1.5, 0, 0, 0.99};
+    Contexte.Journal.clear();
+    Contexte.Analyse(Borne, Recu("12345678"));
+    EXPECT_TRUE(Contexte.Trames().at(2).startsWith(QStringLiteral("3;")));
 }
 
 TEST_F(PiloteWINDOWSCE, CodeInconnuVideLeCodeEtAfficheLeTexteRegle)
@@ -246,11 +246,11 @@ TEST_F(PiloteWINDOWSCE, CodeInconnuVideLeCodeEtAfficheLeTexteRegle)
     EcritFichier("[BORNE PRIX]\r\nINCONNU TEXTE WINDOWSCE=Article inconnu; voir caisse\r\n"
                  "INCONNU ALIGNEMENT WINDOWSCE=0\r\n");
     Demarre();
-    Fiche.Articles[QStringLiteral("12345678")] = {QStringLiteral("CAFE"), 3.2, DT("2024-01-01"), DT("2024-12-31"), 2.9};
-    Fiche.Analyse(Borne, Recu("12345678"));
-    Fiche.Journal.clear();
+    Contexte.Articles[QStringLiteral("12345678")] = {QStringLiteral("CAFE"), 3.2, DT("2024-01-01"), DT("2024-12-31"), 2.9};
+    Contexte.Analyse(Borne, Recu("12345678"));
+    Contexte.Journal.clear();
 
-    Fiche.Analyse(Borne, Recu("99999999\tX"));
+    Contexte.Analyse(Borne, Recu("99999999\tX"));
 
     const std::vector<E::Evenement> attendu = {
         E::T(QStringLiteral("1")),
@@ -258,28 +258,28 @@ TEST_F(PiloteWINDOWSCE, CodeInconnuVideLeCodeEtAfficheLeTexteRegle)
         E::T(QStringLiteral("5;0;36;0;16777215;0;Article inconnu; voir caisse")),
         E::T(QStringLiteral("6") + Defaut),
     };
-    EXPECT_EQ(Fiche.Journal, attendu);
-    EXPECT_TRUE(Fiche.ECodeProduit.isEmpty());
-    EXPECT_EQ(Fiche.ELibelleProduit, QStringLiteral("Article inconnu; voir caisse"));
-    EXPECT_TRUE(Fiche.EPrixProduit.isEmpty());
-    EXPECT_TRUE(Fiche.EPrixPromo.isEmpty());
+    EXPECT_EQ(Contexte.Journal, attendu);
+    EXPECT_TRUE(Contexte.ECodeProduit.isEmpty());
+    EXPECT_EQ(Contexte.ELibelleProduit, QStringLiteral("Article inconnu; voir caisse"));
+    EXPECT_TRUE(Contexte.EPrixProduit.isEmpty());
+    EXPECT_TRUE(Contexte.EPrixPromo.isEmpty());
 
     // Without a digit in the first word the empty code is looked up.
-    Fiche.Journal.clear();
-    Fiche.Analyse(Borne, Recu("AB\t123"));
-    EXPECT_EQ(Fiche.CodesRecherches.last(), QString());
-    EXPECT_TRUE(Fiche.Trames().at(1).startsWith(QStringLiteral("5;")));
+    Contexte.Journal.clear();
+    Contexte.Analyse(Borne, Recu("AB\t123"));
+    EXPECT_EQ(Contexte.CodesRecherches.last(), QString());
+    EXPECT_TRUE(Contexte.Trames().at(1).startsWith(QStringLiteral("5;")));
 }
 
 TEST_F(PiloteWINDOWSCE, ErreurDeBaseRemonteApresLEffacement)
 {
     Demarre();
-    Fiche.ErreurBase = QStringLiteral("base illisible");
+    Contexte.ErreurBase = QStringLiteral("base illisible");
 
-    EXPECT_THROW(Fiche.Analyse(Borne, Recu("12345678")), EErreur);
+    EXPECT_THROW(Contexte.Analyse(Borne, Recu("12345678")), EErreur);
 
     const std::vector<E::Evenement> attendu = {E::T(QStringLiteral("1")), E::P(400)};
-    EXPECT_EQ(Fiche.Journal, attendu);
+    EXPECT_EQ(Contexte.Journal, attendu);
 }
 
 TEST_F(PiloteWINDOWSCE, ParametresParDefautDocumentes)
@@ -388,12 +388,12 @@ TEST_F(PiloteWINDOWSCE, EntiersIllisiblesFontEchouerLInitialisation)
     for (const QByteArray &ligne : {QByteArray("PORT ECOUTE WINDOWSCE=12O4"), QByteArray("PRIX ALIGNEMENT WINDOWSCE=")}) {
         SCOPED_TRACE(ligne.toStdString());
         EcritFichier("[BORNE PRIX]\r\n" + ligne + "\r\n");
-        Fiche.Historique.clear();
-        EXPECT_FALSE(Fiche.Initialise(Borne, Fichier()));
-        ASSERT_EQ(Fiche.Historique.size(), 1);
-        EXPECT_TRUE(Fiche.Historique.at(0).contains(QStringLiteral("\"%1\" dans \"%2\", ligne 2 : ce n'est pas un nombre entier")
-                                                        .arg(QString::fromLatin1(ligne.mid(ligne.indexOf('=') + 1)), Fichier())))
-            << Fiche.Historique.at(0).toStdString();
+        Contexte.Historique.clear();
+        EXPECT_FALSE(Contexte.Initialise(Borne, Fichier()));
+        ASSERT_EQ(Contexte.Historique.size(), 1);
+        EXPECT_TRUE(Contexte.Historique.at(0).contains(QStringLiteral("\"%1\" dans \"%2\", ligne 2 : ce n'est pas un nombre entier")
+                                                           .arg(QString::fromLatin1(ligne.mid(ligne.indexOf('=') + 1)), Fichier())))
+            << Contexte.Historique.at(0).toStdString();
     }
 }
 
@@ -401,9 +401,9 @@ TEST_F(PiloteWINDOWSCE, ParametresIllisiblesFontEchouerLInitialisation)
 {
     ASSERT_TRUE(QDir(Parametres.Dossier.path()).mkdir(QStringLiteral("Quillon_Borne.ini")));
 
-    EXPECT_FALSE(Fiche.Initialise(Borne, Fichier()));
-    ASSERT_EQ(Fiche.Historique.size(), 1);
-    EXPECT_TRUE(Fiche.Historique.at(0).startsWith(
+    EXPECT_FALSE(Contexte.Initialise(Borne, Fichier()));
+    ASSERT_EQ(Contexte.Historique.size(), 1);
+    EXPECT_TRUE(Contexte.Historique.at(0).startsWith(
         QStringLiteral("Une exception est survenue lors de l'initilisation de l'objet BORNE_WINDOWSCE -> ")));
     EXPECT_EQ(Borne.PortEcoute, 1234);
 
@@ -416,18 +416,18 @@ TEST_F(PiloteWINDOWSCE, ParametresIllisiblesFontEchouerLInitialisation)
 TEST_F(PiloteWINDOWSCE, TailleHorsTableEnvoieLaTailleParDefautEtLeDitUneFois)
 {
     EcritFichier("[BORNE PRIX]\r\nLIBELLE TAILLE POLICE WINDOWSCE=14\r\nCOPYRIGHT TAILLE POLICE WINDOWSCE=-2\r\n");
-    ASSERT_TRUE(Fiche.Initialise(Borne, Fichier()));
+    ASSERT_TRUE(Contexte.Initialise(Borne, Fichier()));
     const QStringList attendu = {
         QStringLiteral("Taille de police inconnue (14) pour \"LIBELLE TAILLE POLICE WINDOWSCE\" : la borne recevra la taille 36"),
         QStringLiteral("Taille de police inconnue (-2) pour \"COPYRIGHT TAILLE POLICE WINDOWSCE\" : la borne recevra la taille 36"),
     };
-    EXPECT_EQ(Fiche.Historique, attendu);
-    Fiche.Articles[QStringLiteral("12345678")] = {QStringLiteral("RIZ"), 1, 0, 0, 0};
+    EXPECT_EQ(Contexte.Historique, attendu);
+    Contexte.Articles[QStringLiteral("12345678")] = {QStringLiteral("RIZ"), 1, 0, 0, 0};
 
-    Fiche.Analyse(Borne, Recu("12345678"));
+    Contexte.Analyse(Borne, Recu("12345678"));
 
-    EXPECT_EQ(Fiche.Trames().at(1), QStringLiteral("2;0;36;0;16777215;1;RIZ"));
-    EXPECT_EQ(Fiche.Historique.size(), 2);
+    EXPECT_EQ(Contexte.Trames().at(1), QStringLiteral("2;0;36;0;16777215;1;RIZ"));
+    EXPECT_EQ(Contexte.Historique.size(), 2);
     // The stored value itself is kept.
     EXPECT_EQ(Borne.LibelleTaille, 14);
     Borne.SauveParametre(Fichier());

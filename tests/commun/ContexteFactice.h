@@ -2,11 +2,12 @@
 
 // A fake lookup for driver tests: a small article table in memory. What a
 // driver answers through it is copied into a journal of the frames and
-// pauses, in order, and a list of history lines.
+// pauses, in order, a list of history lines, and the four display fields as
+// the window shows them after the answers so far.
 
 #include "Borne.h"
 #include "Erreur.h"
-#include "FicheBorne.h"
+#include "ContexteRecherche.h"
 #include "ProgrammeReponse.h"
 #include "Recherche.h"
 #include "UDataModule.h"
@@ -19,7 +20,7 @@
 #include <ostream>
 #include <vector>
 
-class TFicheFactice : public IFicheBorne
+class TContexteFactice : public IContexteRecherche
 {
 public:
     struct Evenement {
@@ -47,22 +48,21 @@ public:
     // The code the last answer said it looked up.
     std::optional<QString> CodeRecherche;
 
-    bool RechercheArticle(const QString &Code) override
+    // The window's display fields, as the answers so far left them.
+    QString ECodeProduit;
+    QString ELibelleProduit;
+    QString EPrixProduit;
+    QString EPrixPromo;
+
+    std::optional<TFicheArticle> RechercheArticle(const QString &Code) override
     {
         CodesRecherches << Code;
         if (!ErreurBase.isEmpty())
             throw EErreur(ErreurBase);
-        Article_Code_Barre_Initial = Code;
-        Article_Code_Barre_Normalise = Code;
         const auto trouve = Articles.find(Code);
         if (trouve == Articles.end())
-            return false;
-        Article_Libelle = trouve->second.Libelle;
-        Article_PVTTC = trouve->second.PVTTC;
-        Article_Promo_Du = trouve->second.PromoDu;
-        Article_Promo_Au = trouve->second.PromoAu;
-        Article_Promo_TTC = trouve->second.PromoTTC;
-        return true;
+            return std::nullopt;
+        return trouve->second;
     }
 
     void EanCalculeDernierDigit(QString &Code) const override { ::EanCalculeDernierDigit(Code, Preferences); }
@@ -116,6 +116,13 @@ private:
                 Historique << etape.Texte;
         }
         CodeRecherche = Reponse.CodeRecherche;
+        // As the window shows them: a field the answer left alone stays.
+        TChampsAffiches champs{ECodeProduit, ELibelleProduit, EPrixProduit, EPrixPromo};
+        champs.Applique(Reponse.Champs);
+        ECodeProduit = champs.CodeProduit;
+        ELibelleProduit = champs.LibelleProduit;
+        EPrixProduit = champs.PrixProduit;
+        EPrixPromo = champs.PrixPromo;
     }
 };
 
@@ -127,9 +134,9 @@ inline bool Initialise(TBorne &Borne, const QString &Fichier)
 }
 
 // Journal events in failure messages: "trame "..."" or "pause N ms".
-inline void PrintTo(const TFicheFactice::Evenement &Evenement, std::ostream *Flux)
+inline void PrintTo(const TContexteFactice::Evenement &Evenement, std::ostream *Flux)
 {
-    if (Evenement.Type == TFicheFactice::Evenement::Trame)
+    if (Evenement.Type == TContexteFactice::Evenement::Trame)
         *Flux << "trame \"" << Evenement.Texte.toStdString() << '"';
     else
         *Flux << "pause " << Evenement.Millisecondes << " ms";
