@@ -55,7 +55,7 @@ int main(int argc, char *argv[])
     if (prise)
         TServeurUDP::ImposePrise(prise->Prise, prise->Unite);
 
-    const int code = ExecuteTarivue(
+    const int sortie = ExecuteTarivue(
         ModelesBornes(),
         [](TApplicationTarivue &Tarivue) {
             Tarivue.Controleur().Configuration().DemarrerBornePrixAuto = true;
@@ -72,10 +72,10 @@ int main(int argc, char *argv[])
         QStringLiteral("Arrêt du programme : initialisation impossible, code de sortie 1"));
     // What waits in the manager's socket would start the service again at
     // once, past RestartSec: each kiosk's next scan starts it instead.
-    if (code != 0 && prise) {
+    if (sortie != 0 && prise) {
         char octet;
         for (int i = 0; i < 100000 && ::recv(prise->Prise, &octet, 1, MSG_DONTWAIT | MSG_TRUNC) >= 0; ++i) {
         }
     }
-    return code;
+    return sortie;
 }

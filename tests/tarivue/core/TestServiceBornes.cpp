@@ -317,7 +317,7 @@ TEST_F(ServiceBornes, SilencesGroupeesUneLigneParMinute)
 // address; after a quiet minute, the next one at once again.
 TEST_F(ServiceBornes, TramesEcarteesGroupeesUneLigneParMinute)
 {
-    Service.Demarre(9000, 0);
+    Demarre(9000, 0);
     const auto adresse = [](int i) { return QStringLiteral("10.66.%1.%2").arg(i / 256).arg(i % 256); };
     Service.TramesEcartees(adresse(0), 3);
     EXPECT_EQ(NouvellesLignes(), QStringList{QStringLiteral("Trame ignorée : 10.66.0.0 envoie plus vite que le contrôleur ne sert chaque "
