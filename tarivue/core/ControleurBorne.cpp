@@ -7,6 +7,7 @@
 #include "Version.h"
 
 #include <QDir>
+#include <QNetworkInterface>
 
 namespace
 {
@@ -20,13 +21,13 @@ constexpr qint64 SecondesEntreSignalements = 60;
 } // namespace
 
 TControleurBorne::TControleurBorne(TDM &DataModule, TModelesBornes LModeles, ISourceTemps &Temps)
-    : FDM(DataModule), FTemps(Temps), FReessai(Temps.CreeMinuterie([this] {
+    : FDM(DataModule), FMetriques(Temps), FTemps(Temps), FReessai(Temps.CreeMinuterie([this] {
           if (FRechargementEnAttente)
               Recharge();
           else
               DemarrageAutomatique();
       })),
-      FService(FHistorique, Temps)
+      FService(FHistorique, Temps, [] { return QNetworkInterface::allAddresses(); })
 {
     FConfiguration.Modeles = std::move(LModeles);
     connect(&FServeur, &TServeurUDP::DatagrammeRecu, &FService, &TServiceBornes::ReceptionTrame);

@@ -2,8 +2,6 @@
 
 #include "DateHeure.h"
 
-#include <QNetworkInterface>
-
 #include <algorithm>
 #include <limits>
 
@@ -27,10 +25,11 @@ constexpr std::size_t SilencesNommees = 5;
 constexpr int SilenceMinutesMax = 7 * 24 * 60;
 } // namespace
 
-TServiceBornes::TServiceBornes(THistorique &Historique, ISourceTemps &Temps)
+TServiceBornes::TServiceBornes(THistorique &Historique, ISourceTemps &Temps, TAdressesLocales AdressesLocales)
     : FHistorique(Historique), FTemps(Temps),
       FVeille(Temps.CreeMinuterie([this] { Veille(); }))
 {
+    FLitAdressesLocales = std::move(AdressesLocales);
 }
 
 TServiceBornes::~TServiceBornes()
@@ -142,7 +141,7 @@ bool TServiceBornes::VientDuControleur(const QString &Emetteur, quint16 PortEmet
         return false;
     const std::int64_t maintenant = FTemps.MaintenantNs();
     if (!FAdressesLues || maintenant - FAdressesLuesA > RelectureAdressesNs) {
-        FAdressesLocales = QNetworkInterface::allAddresses();
+        FAdressesLocales = FLitAdressesLocales ? FLitAdressesLocales() : QList<QHostAddress>();
         FAdressesLuesA = maintenant;
         FAdressesLues = true;
     }
