@@ -5,7 +5,7 @@
 #include "ContexteRecherche.h"
 #include "ProgrammeReponse.h"
 #include "TextesBornes.h"
-#include "_Chaines.h"
+#include "MotsEtNombres.h"
 
 void TBorne::AnalyseTrame(const QString &TrameRecu, IContexteRecherche &Contexte, TProgrammeReponse &Reponse)
 {

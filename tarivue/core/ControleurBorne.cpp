@@ -7,6 +7,7 @@
 #include "Version.h"
 
 #include <QDir>
+#include <QNetworkInterface>
 
 namespace
 {
@@ -20,13 +21,13 @@ constexpr qint64 SecondesEntreSignalements = 60;
 } // namespace
 
 TControleurBorne::TControleurBorne(TDM &DataModule, TModelesBornes LModeles, ISourceTemps &Temps)
-    : FDM(DataModule), FTemps(Temps), FReessai(Temps.CreeMinuterie([this] {
+    : FDM(DataModule), FMetriques(Temps), FTemps(Temps), FReessai(Temps.CreeMinuterie([this] {
           if (FRechargementEnAttente)
               Recharge();
           else
               DemarrageAutomatique();
       })),
-      FService(FHistorique, Temps)
+      FService(FHistorique, Temps, [] { return QNetworkInterface::allAddresses(); })
 {
     FConfiguration.Modeles = std::move(LModeles);
     connect(&FServeur, &TServeurUDP::DatagrammeRecu, &FService, &TServiceBornes::ReceptionTrame);
@@ -105,7 +106,7 @@ TPreparationService TControleurBorne::PrepareService(TConfigurationTarivue Confi
 void TControleurBorne::DemarrerControleur()
 {
     const QString fichier = FDM.FichierParametresBorne();
-    TPreparationService preparation = PrepareService(FConfiguration, fichier, FDM.F_Article.get(), PortEcoute);
+    TPreparationService preparation = PrepareService(FConfiguration, fichier, FDM.F_Article.get(), FPortEcoute);
     FMetriques.Ecoute(preparation.Configuration.PointEcouteMetriques(fichier));
     FServeur.Active(preparation.Port);
     MetEnService(std::move(preparation));
@@ -114,7 +115,7 @@ void TControleurBorne::DemarrerControleur()
 void TControleurBorne::MetEnService(TPreparationService Preparation, bool Rechargement)
 {
     FConfiguration = std::move(Preparation.Configuration);
-    PortEcoute = Preparation.Port;
+    FPortEcoute = Preparation.Port;
     const TModeleBorne *modele = ModeleDeValeur(FConfiguration.Modeles, FConfiguration.TypeDeBorne);
     const std::optional<quint16> portBornes =
         Preparation.Borne ? std::optional<quint16>(static_cast<quint16>(Preparation.Borne->PortEmission)) : std::nullopt;
@@ -245,8 +246,8 @@ TPreparationService TControleurBorne::PrepareRechargement(TDM &Dm, bool Demarrag
     Dm.OuvreBase();
     Dm.AttenteVerrouMs = FDM.AttenteVerrouMs;
     if (!Demarrage)
-        return {std::move(configuration), nullptr, PortEcoute};
-    return PrepareService(std::move(configuration), Dm.FichierParametresBorne(), Dm.F_Article.get(), PortEcoute);
+        return {std::move(configuration), nullptr, FPortEcoute};
+    return PrepareService(std::move(configuration), Dm.FichierParametresBorne(), Dm.F_Article.get(), FPortEcoute);
 }
 
 bool TControleurBorne::RechargeParametres()
@@ -308,7 +309,7 @@ bool TControleurBorne::Recharge()
         MetEnService(std::move(preparation), true);
     } else {
         FConfiguration = std::move(preparation.Configuration);
-        FElementsEnService = ElementsEnService(FConfiguration, FDM, nullptr, PortEcoute, FMetriques.PointEcoute());
+        FElementsEnService = ElementsEnService(FConfiguration, FDM, nullptr, FPortEcoute, FMetriques.PointEcoute());
         for (const QString &avertissement : FConfiguration.AvertissementsParametres + FConfiguration.Preferences.Avertissements)
             AlimenteHistorique(avertissement);
     }
@@ -356,7 +357,7 @@ void TControleurBorne::Appliquer(std::uint8_t TypeBorneChoisi, std::uint8_t Type
     try {
         // What the next start will need of the settings file, checked now
         // (the database and the port bound are the start's business).
-        PrepareService(configuration, fichier, std::nullopt, PortEcoute);
+        PrepareService(configuration, fichier, std::nullopt, FPortEcoute);
         configuration.EcritParametres(fichier);
     } catch (const std::exception &e) {
         throw EErreur(QStringLiteral("Les choix ne sont pas appliqués, ceux en service sont gardés -> ") + MessageDe(e));

@@ -142,9 +142,6 @@ public:
     // Appends a time-stamped line to the history. Never throws.
     void AlimenteHistorique(const QString &Chaine);
 
-    // The listening port of the last start (a type without driver keeps it).
-    quint16 PortEcoute = 0;
-
 Q_SIGNALS:
     // What an answer shows in the window's four display fields.
     void ChampsVisuModifies(const TChampsVisu &Champs);
@@ -195,6 +192,7 @@ private:
     QDateTime FDernierSignalVerrou;
     QString FDossierProgramme;
     TElementsEnService FElementsEnService; // as the last start or reload told them
+    quint16 FPortEcoute = 0;               // of the last start (a type without driver keeps it)
     bool FFinAnnoncee = false;
     TChampsAffiches FChampsAffiches;
     TErreursSignalees FErreursSignalees; // of the lookups, from one start to the next

@@ -106,8 +106,17 @@ TPointEcoute AnalysePointEcoute(const QString &Texte, const QString &Origine)
     return {hote.toString(), static_cast<quint16>(valeur)};
 }
 
-TMetriques::TMetriques()
-    : FRegistre(std::make_shared<prometheus::Registry>())
+namespace
+{
+// The silent kiosks' gauge, refreshed once a second.
+constexpr std::int64_t IntervalleRafraichissementNs = 1000 * Minuterie::NsParMs;
+} // namespace
+
+TMetriques::TMetriques(ISourceTemps &Temps)
+    : FRegistre(std::make_shared<prometheus::Registry>()), FTemps(Temps), FRafraichissement(Temps.CreeMinuterie([this] {
+          RafraichitBornesSilencieuses();
+          FRafraichissement->Arme(FTemps.MaintenantNs() + IntervalleRafraichissementNs);
+      }))
 {
     using namespace prometheus;
     Registry &r = *FRegistre;
@@ -133,9 +142,6 @@ TMetriques::TMetriques()
                          .Add({}, LimitesDuree);
     FDernierSigne = &BuildGauge().Name("tarivue_borne_dernier_signe_secondes").Help("Heure du dernier datagramme de la borne (secondes depuis 1970, UTC)").Register(r);
     FReponsesBorne = &BuildCounter().Name("tarivue_borne_reponses_total").Help("Réponses envoyées en entier à la borne").Register(r);
-
-    FRafraichissement.setInterval(1000);
-    QObject::connect(&FRafraichissement, &QTimer::timeout, &FRafraichissement, [this] { RafraichitBornesSilencieuses(); });
 }
 
 TMetriques::~TMetriques()
@@ -230,7 +236,7 @@ void TMetriques::Ecoute(const std::optional<TPointEcoute> &Point)
         return;
     if (FPoint)
         Arrete(FExposeur, *FPoint);
-    FRafraichissement.stop();
+    FRafraichissement->Arrete();
     FPoint.reset();
     if (!Point)
         return;
@@ -257,7 +263,7 @@ void TMetriques::Ecoute(const std::optional<TPointEcoute> &Point)
     FExposeur->RegisterCollectable(FRegistre);
     FPoint = Point;
     RafraichitBornesSilencieuses();
-    FRafraichissement.start();
+    FRafraichissement->Arme(FTemps.MaintenantNs() + IntervalleRafraichissementNs);
 }
 
 std::string TMetriques::Page() const

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "Minuterie.h"
 #include "ObservateurBornes.h"
 
 #include <QHash>
 #include <QString>
-#include <QTimer>
 
 #include <cstdint>
 #include <functional>
@@ -58,7 +58,9 @@ public:
     // before its request is read.
     static constexpr int ConnexionsMax = 128;
 
-    TMetriques();
+    // `Temps` gives the timer of the silent kiosks' gauge, refreshed every
+    // second while the figures are served.
+    explicit TMetriques(ISourceTemps &Temps = Minuterie::Systeme());
     ~TMetriques() override;
     TMetriques(const TMetriques &) = delete;
     TMetriques &operator=(const TMetriques &) = delete;
@@ -117,7 +119,8 @@ private:
     // The controller's kiosks, each with its series (its thread only).
     QHash<QString, TSeriesBorne> FBornes;
     std::function<std::size_t()> FCompteSilencieuses;
-    QTimer FRafraichissement;
+    ISourceTemps &FTemps;
+    std::unique_ptr<IMinuterie> FRafraichissement;
     std::unique_ptr<prometheus::Exposer> FExposeur;
     std::optional<TPointEcoute> FPoint;
 };

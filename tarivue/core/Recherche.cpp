@@ -5,7 +5,7 @@
 #include "FichierIni.h"
 #include "Nombres.h"
 #include "UDataModule.h"
-#include "_Chaines.h"
+#include "MotsEtNombres.h"
 
 #include <QDir>
 #include <QHash>

@@ -2,8 +2,6 @@
 
 #include "DateHeure.h"
 
-#include <QNetworkInterface>
-
 #include <algorithm>
 #include <limits>
 
@@ -29,11 +27,12 @@ constexpr qsizetype EcarteesSuiviesMax = 2048;
 constexpr int SilenceMinutesMax = 7 * 24 * 60;
 } // namespace
 
-TServiceBornes::TServiceBornes(THistorique &Historique, ISourceTemps &Temps)
+TServiceBornes::TServiceBornes(THistorique &Historique, ISourceTemps &Temps, TAdressesLocales AdressesLocales)
     : FHistorique(Historique), FTemps(Temps),
       FVeille(Temps.CreeMinuterie([this] { Veille(); })),
       FEcarteesAChaqueMinute(Temps.CreeMinuterie([this] { SignaleEcartees(); }))
 {
+    FLitAdressesLocales = std::move(AdressesLocales);
 }
 
 TServiceBornes::~TServiceBornes()
@@ -184,7 +183,7 @@ bool TServiceBornes::VientDuControleur(const QString &Emetteur, quint16 PortEmet
         return false;
     const std::int64_t maintenant = FTemps.MaintenantNs();
     if (!FAdressesLues || maintenant - FAdressesLuesA > RelectureAdressesNs) {
-        FAdressesLocales = QNetworkInterface::allAddresses();
+        FAdressesLocales = FLitAdressesLocales ? FLitAdressesLocales() : QList<QHostAddress>();
         FAdressesLuesA = maintenant;
         FAdressesLues = true;
     }

@@ -69,8 +69,13 @@ class TServiceBornes : public QObject
 {
     Q_OBJECT
 public:
-    // `Historique` and `Temps` must outlive the service.
-    explicit TServiceBornes(THistorique &Historique, ISourceTemps &Temps = Minuterie::Systeme());
+    // The machine's own addresses (the controller's own datagrams come from
+    // one of them), read again every 10 s at most.
+    using TAdressesLocales = std::function<QList<QHostAddress>()>;
+
+    // `Historique` and `Temps` must outlive the service. Without
+    // `AdressesLocales`, only the loopback addresses are the machine's.
+    explicit TServiceBornes(THistorique &Historique, ISourceTemps &Temps = Minuterie::Systeme(), TAdressesLocales AdressesLocales = {});
     ~TServiceBornes() override;
 
     // Kiosks tracked at most: beyond, the longest silent of those with no
@@ -204,6 +209,7 @@ private:
     } FEcartees;
     std::unique_ptr<IMinuterie> FEcarteesAChaqueMinute;
     void SignaleEcartees();
+    TAdressesLocales FLitAdressesLocales;
     QList<QHostAddress> FAdressesLocales;
     std::int64_t FAdressesLuesA = 0;
     bool FAdressesLues = false;

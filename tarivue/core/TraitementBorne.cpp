@@ -5,7 +5,7 @@
 #include "Metriques.h"
 #include "ServeurUDP.h"
 #include "UDataModule.h"
-#include "_Chaines.h"
+#include "MotsEtNombres.h"
 
 TRechercheBorne::TRechercheBorne(TDM &Magasin, const TConfigurationTarivue &Configuration, THistorique &Historique, TMetriques &Metriques,
                                  TErreursSignalees &Signalees, std::unique_ptr<TCodesInconnus> CodesInconnus)

@@ -28,7 +28,6 @@
 
 namespace
 {
-constexpr int WindowsCE = 2;
 const QString CodeConnu = QStringLiteral("1417620422003");
 
 QByteArray Recupere(const QUrl &Url, int *Statut = nullptr)
@@ -127,30 +126,19 @@ TEST(PrometheusE2E, SeriesDuControleurLuesParLeServeur)
         GTEST_SKIP() << "prometheus est absent : installez le paquet prometheus (scripts/dependances.sh)";
     }
 
-    TInstallation installation;
-    TPortReserve reserve;
     const auto portMetriques = PortTcpReserve();
     const auto portServeur = PortTcpReserve();
-    ASSERT_NE(reserve.Port(), 0);
     ASSERT_TRUE(portMetriques && portServeur);
-    TBorneSimulee borne;
-    ASSERT_NO_THROW(borne.Ouvre(QHostAddress(QStringLiteral("127.0.0.2")), 0));
-    installation.EcritPreferences();
-    installation.EcritParametresBorne(WindowsCE, {{QStringLiteral("PORT ECOUTE WINDOWSCE"), QString::number(reserve.Port())}, {QStringLiteral("PORT EMISSION WINDOWSCE"), QString::number(borne.PortLocal())}});
-    installation.CreeBase({{CodeConnu, {}, QStringLiteral("PATE A TARTINER 400G"), 2.49, {}, {}, {}}});
-
-    TTarivue tarivue(installation);
+    TBancEssai banc(TOptionsBanc().Modele(TModeleE2E::WINDOWSCE).Articles({{CodeConnu, {}, QStringLiteral("PATE A TARTINER 400G"), 2.49, {}, {}, {}}}));
     const QString metriques = QStringLiteral("127.0.0.1:%1").arg(portMetriques->Port());
-    const quint16 port = tarivue.Demarre(tarivue.DefautArguments() << QStringLiteral("--metriques") << metriques);
-    ASSERT_EQ(port, reserve.Port()) << tarivue.ErreurStandard().toStdString();
-    reserve.Libere();
+    ASSERT_TRUE(banc.Demarre(banc.Tarivue.DefautArguments() << QStringLiteral("--metriques") << metriques));
 
     TPrometheus serveur(prometheus, portServeur->Port(), metriques);
     ASSERT_TRUE(serveur.AttendPret()) << serveur.Sortie().toStdString();
 
     // Two articles found, one unknown code; every answer in full.
     for (const QString &code : {CodeConnu, QStringLiteral("1234567890128"), CodeConnu})
-        EXPECT_FALSE(Echange(borne, code.toLatin1() + '\t', port, 20, 1500).empty()) << code.toStdString();
+        EXPECT_FALSE(banc.Envoie(code.toLatin1() + '\t', 20, 1500).empty()) << code.toStdString();
 
     const QString inconnus = QStringLiteral("tarivue_codes_inconnus_total{job=\"tarivue\"}");
     const QString reponses = QStringLiteral("tarivue_borne_reponses_total{borne=\"127.0.0.2\",magasin=\"essai\"}");
@@ -167,6 +155,6 @@ TEST(PrometheusE2E, SeriesDuControleurLuesParLeServeur)
     EXPECT_EQ(valeurInconnus, QStringLiteral("1"));
     EXPECT_EQ(valeurReponses, QStringLiteral("3"));
     EXPECT_EQ(serveur.Valeur(QStringLiteral("up{job=\"tarivue\"}")), QStringLiteral("1"));
-    EXPECT_EQ(tarivue.Arrete(), 0);
+    EXPECT_EQ(banc.Tarivue.Arrete(), 0);
 }
 } // namespace

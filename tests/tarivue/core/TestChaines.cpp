@@ -1,4 +1,4 @@
-#include "_Chaines.h"
+#include "MotsEtNombres.h"
 
 #include <gtest/gtest.h>
 

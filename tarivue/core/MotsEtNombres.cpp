@@ -1,4 +1,4 @@
-#include "_Chaines.h"
+#include "MotsEtNombres.h"
 
 #include "CodePage.h"
 #include "Nombres.h"
