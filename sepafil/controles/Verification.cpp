@@ -171,6 +171,8 @@ std::string_view TVerification::Entete(std::size_t index, std::string_view valeu
     const bool bonne = Valeur(valeur, ecrite, champ, [&] { return LieuEntete(index, champ); });
     ValeursEntete.resize(Description.Entete.size());
     ValeursEntete[index] = bonne ? std::string(ecrite) : std::string();
+    if (index == TDescriptionFichier::EnteteDate)
+        DateEntete = ecrite;
     return ecrite;
 }
 
@@ -286,20 +288,24 @@ void TVerification::FinEntete()
 }
 
 template <typename TCle>
-void TVerification::Cles(const std::vector<std::string_view> &champs, TSequence sequence, const TCle &cle) const
+void TVerification::Cles(const std::vector<std::string_view> &champs, TSequence sequence, const TBlocDeLigne &bloc, const TCle &cle) const
 {
+    // The line's date and category mixed in after the hash, as its sequence
+    // type is (a seed would let "C-4" of one block and "C-5" of the next
+    // meet): nothing for line 6's date and no category, so that a file
+    // without named fields keeps its keys, and its warnings their order.
+    const std::uint64_t date = bloc.Date == DateEntete ? 0 : XXH3_64bits(bloc.Date.data(), bloc.Date.size());
     // "NOTPROVIDED" stands for no end-to-end id at all: it may repeat.
     if (!champs[0].empty() && champs[0] != "NOTPROVIDED") {
-        // The block's sequence type mixed in after the hash (a seed would let
-        // "C-4" of one block and "C-5" of the next meet).
-        cle(TDoublons::TGenre::Reference, XXH3_64bits(champs[0].data(), champs[0].size()) ^ (static_cast<std::uint64_t>(sequence) * 0x9E3779B97F4A7C15ull));
+        const std::uint64_t categorie = bloc.Categorie.empty() ? 0 : XXH3_64bits_withSeed(bloc.Categorie.data(), bloc.Categorie.size(), 0xC47E6021u);
+        cle(TDoublons::TGenre::Reference, XXH3_64bits(champs[0].data(), champs[0].size()) ^ (static_cast<std::uint64_t>(sequence) * 0x9E3779B97F4A7C15ull) ^ date ^ categorie);
     }
     const TDescriptionFichier &d = Description;
     if (!d.Virement() && !champs[d.DateMandat + 1].empty())
-        cle(TDoublons::TGenre::Mandat, XXH3_64bits(champs[d.DateMandat + 1].data(), champs[d.DateMandat + 1].size()));
+        cle(TDoublons::TGenre::Mandat, XXH3_64bits(champs[d.DateMandat + 1].data(), champs[d.DateMandat + 1].size()) ^ date);
 }
 
-TSequence TVerification::Transaction(qsizetype numero, const std::vector<std::string_view> &champs, std::optional<TSequence> lue, bool dateDeLaLigne)
+TSequence TVerification::Transaction(qsizetype numero, const std::vector<std::string_view> &champs, std::optional<TSequence> lue, const TBlocDeLigne &bloc, bool dateDeLaLigne)
 {
     const TDescriptionFichier &d = Description;
     const TSequence sequence = lue.value_or(TSequence::RCUR);
@@ -309,7 +315,7 @@ TSequence TVerification::Transaction(qsizetype numero, const std::vector<std::st
         Doublons = std::make_unique<TDoublons>(0);
     std::array<std::pair<TDoublons::TGenre, std::uint64_t>, 2> cles;
     std::size_t nombreCles = 0;
-    Cles(champs, sequence, [&](TDoublons::TGenre genre, std::uint64_t empreinte) {
+    Cles(champs, sequence, bloc, [&](TDoublons::TGenre genre, std::uint64_t empreinte) {
         cles[nombreCles++] = {genre, empreinte};
         Doublons->Prevoit(genre, empreinte);
     });
@@ -404,13 +410,11 @@ bool TVerification::ValeurNommee(qsizetype numero, const TChampSource &champ, st
 void TVerification::Bilan(qsizetype transactions, const std::function<void(const TLigne &ligne)> &relecture)
 {
     if (Doublons) {
-        const TDescriptionFichier &d = Description;
         const std::size_t restants = Rapport.AvertissementsRestants();
         const std::size_t paires = Doublons->Paires(
             [&](const TDoublons::TCle &cle) {
-                relecture([&](qsizetype numero, const std::vector<std::string_view> &champs) {
-                    const TSequence sequence = d.Virement() ? TSequence::RCUR : Sequence(champs[d.TypeSequence]).value_or(TSequence::RCUR);
-                    Cles(champs, sequence, [&](TDoublons::TGenre genre, std::uint64_t empreinte) { cle(genre, empreinte, static_cast<std::uint32_t>(numero)); });
+                relecture([&](qsizetype numero, const std::vector<std::string_view> &champs, std::optional<TSequence> sequence, const TBlocDeLigne &bloc) {
+                    Cles(champs, sequence.value_or(TSequence::RCUR), bloc, [&](TDoublons::TGenre genre, std::uint64_t empreinte) { cle(genre, empreinte, static_cast<std::uint32_t>(numero)); });
                 });
             },
             restants,

@@ -125,17 +125,20 @@ public:
     // them, and its sequence type as read from them (RCUR for a transfer,
     // nothing for a type that is unknown, which is an error). Returns the
     // sequence type, RCUR for an unknown one.
-    // `dateDeLaLigne`: the line names its own date (DATE=), checked against its
-    // mandate there; line 6's is not its date.
-    TSequence Transaction(qsizetype numero, const std::vector<std::string_view> &champs, std::optional<TSequence> sequence, bool dateDeLaLigne = false);
+    // `bloc`: where the line goes, for its repeated keys (an end-to-end id in
+    // its block, a mandate on its date). `dateDeLaLigne`: the line names its
+    // own date (DATE=), checked against its mandate there; line 6's is not
+    // its date.
+    TSequence Transaction(qsizetype numero, const std::vector<std::string_view> &champs, std::optional<TSequence> sequence, const TBlocDeLigne &bloc, bool dateDeLaLigne = false);
     // A named field's value (ChampsNommes.h), checked as a value of its
     // kind at "ligne 12, ULTIME (...)". Returns whether it is free of errors.
     bool ValeurNommee(qsizetype numero, const TChampSource &champ, std::string_view valeur);
     // What concerns the whole file: no transaction, text outside the SEPA
     // Latin set, keys that repeat. `relecture`, when some key may repeat,
-    // reads the transaction lines again: each line's number and its fields
-    // as ChampsTransaction gives them, in the order of the lines.
-    using TLigne = std::function<void(qsizetype numero, const std::vector<std::string_view> &champs)>;
+    // reads the transaction lines again: each line's number, its fields as
+    // ChampsTransaction gives them, its sequence type and its block as
+    // `Transaction` had them, in the order of the lines.
+    using TLigne = std::function<void(qsizetype numero, const std::vector<std::string_view> &champs, std::optional<TSequence> sequence, const TBlocDeLigne &bloc)>;
     void Bilan(qsizetype transactions, const std::function<void(const TLigne &ligne)> &relecture);
     // The size of the source file in bytes, before its first transaction:
     // what the search for repeated keys may use grows with it, up to a bound.
@@ -159,12 +162,13 @@ private:
     bool AdresseEmetteurSignalee = false;
     bool BicEmetteurSignale = false;
 
-    // End-to-end identifiers (by block) and mandates, by a 64-bit hash of
-    // their value, in bounded memory (Doublons.h).
+    // End-to-end identifiers (by block) and mandates (by date), by a 64-bit
+    // hash of their value, in bounded memory (Doublons.h).
     std::unique_ptr<TDoublons> Doublons;
+    std::string DateEntete; // line 6 as written: the date of the lines without DATE=
     // The keys of a transaction line, to `cle`.
     template <typename TCle>
-    void Cles(const std::vector<std::string_view> &champs, TSequence sequence, const TCle &cle) const;
+    void Cles(const std::vector<std::string_view> &champs, TSequence sequence, const TBlocDeLigne &bloc, const TCle &cle) const;
 
     std::size_t HorsJeu = 0;
     QString PremierHorsJeu;

@@ -333,10 +333,8 @@ bool TConvertisseur::Convertit(const TDescriptionFichier &d)
             }
             l.Lit(ligne, numero, d, entete[D::EnteteDate], &problemes);
             // The amount summed into its block first.
-            // An unknown category is an error: its line goes to the block without one.
-            const auto ajoute = [&](std::string_view montant) {
-                plan.Ajoute(l.Date, l.Sequence.value_or(TSequence::RCUR), CodesExternes::EstCategorie(l.Categorie) ? l.Categorie : std::string_view(), montant);
-            };
+            const TBlocDeLigne blocDeLigne = l.Bloc();
+            const auto ajoute = [&](std::string_view montant) { plan.Ajoute(blocDeLigne, l.Sequence.value_or(TSequence::RCUR), montant); };
             std::optional<QString> illisible;
             try {
                 ajoute(l.Champs[D::Montant]);
@@ -347,7 +345,7 @@ bool TConvertisseur::Convertit(const TDescriptionFichier &d)
                 ajoute("0");
             }
             const std::size_t erreurs = rapport.Erreurs();
-            const TSequence sequence = verification.Transaction(numero, l.Champs, l.Sequence, l.DateDeLaLigne());
+            const TSequence sequence = verification.Transaction(numero, l.Champs, l.Sequence, blocDeLigne, l.DateDeLaLigne());
             if (illisible && rapport.Erreurs() == erreurs)
                 throw EErreurSource(Position(numero, d.Champs[D::Montant]), *illisible);
             for (const QString &probleme : std::as_const(problemes))
@@ -362,17 +360,17 @@ bool TConvertisseur::Convertit(const TDescriptionFichier &d)
         }
         AvertissementsDeLecture(ListeSource, rapport);
         verification.Bilan(totaux.Nombre, [&](const TVerification::TLigne &lue) {
-            // The transaction lines once more, for keys that may repeat.
+            // The transaction lines once more, for keys that may repeat,
+            // each read as the first pass read it, for its block.
             ListeSource.Rembobine();
             for (std::size_t i = 0; i <= d.Entete.size(); ++i)
                 if (!ListeSource.Suivante(ligne))
                     throw EErreur(ChangementSource);
-            std::vector<std::string_view> champs;
             while (ListeSource.Suivante(ligne)) {
                 if (LigneVide(ligne))
                     continue;
-                ChampsTransaction(ligne, ListeSource.Numero(), d, champs);
-                lue(ListeSource.Numero(), champs);
+                l.Lit(ligne, ListeSource.Numero(), d, entete[D::EnteteDate], nullptr);
+                lue(ListeSource.Numero(), l.Champs, l.Sequence, l.Bloc());
             }
         });
         totaux.Somme(plan);

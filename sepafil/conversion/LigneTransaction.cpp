@@ -1,5 +1,7 @@
 #include "LigneTransaction.h"
 
+#include "CodesExternes.h"
+
 bool TLigneTransaction::Lit(std::string_view ligne, qsizetype numero, const TDescriptionFichier &d, std::string_view dateEntete, QStringList *problemes)
 {
     Numero = numero;
@@ -11,4 +13,9 @@ bool TLigneTransaction::Lit(std::string_view ligne, qsizetype numero, const TDes
     Date = DateDeLaLigne() ? Nommes[ChampsNommes::TCle::Date] : dateEntete;
     Categorie = Nommes[ChampsNommes::TCle::Categorie];
     return bons;
+}
+
+TBlocDeLigne TLigneTransaction::Bloc() const
+{
+    return {Date, CodesExternes::EstCategorie(Categorie) ? Categorie : std::string_view()};
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BlocsPaiement.h"
 #include "ChampsNommes.h"
 #include "FormatSource.h"
 
@@ -31,4 +32,8 @@ struct TLigneTransaction {
 
     // The line names its own date (DATE=).
     bool DateDeLaLigne() const { return !Nommes[ChampsNommes::TCle::Date].empty(); }
+    // Its payment block besides its sequence type: its date, and its category
+    // when the ISO list knows it (an unknown one is an error, and its line
+    // counted in the block without one).
+    TBlocDeLigne Bloc() const;
 };

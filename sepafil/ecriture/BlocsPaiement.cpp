@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
-void TPlanBlocs::Ajoute(std::string_view date, TSequence sequence, std::string_view categorie, std::string_view montant)
+void TPlanBlocs::Ajoute(const TBlocDeLigne &ligne, TSequence sequence, std::string_view montant)
 {
+    const std::string_view date = ligne.Date;
+    const std::string_view categorie = ligne.Categorie;
     if (Dernier >= Liste.size() || Liste[Dernier].Sequence != sequence || Liste[Dernier].Date != date || Liste[Dernier].Categorie != categorie) {
         std::tuple<std::string, TSequence, std::string> cle(date, sequence, categorie);
         const auto trouve = Index.find(cle);

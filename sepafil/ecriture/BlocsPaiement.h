@@ -24,6 +24,14 @@ struct TBlocPaiement {
     TSommeDecimale Somme;
 };
 
+// What puts a transaction line in its payment block besides its
+// sequence type: its requested date (its DATE=, else line 6's) and its
+// category purpose (empty for none, and for an unknown one).
+struct TBlocDeLigne {
+    std::string_view Date;
+    std::string_view Categorie;
+};
+
 class TPlanBlocs
 {
 public:
@@ -34,7 +42,7 @@ public:
     // Counts a transaction of `montant` in its block; throws EErreur when the
     // amount is no number. A block beyond `Maximum` is not made: the
     // transaction is counted in the first one and `Deborde` tells it.
-    void Ajoute(std::string_view date, TSequence sequence, std::string_view categorie, std::string_view montant);
+    void Ajoute(const TBlocDeLigne &ligne, TSequence sequence, std::string_view montant);
     bool Deborde() const { return Debordement; }
 
     // The blocks in the file's order: by date, then in the order of

@@ -67,6 +67,13 @@ inline QByteArray LignePrelevement(const QByteArray &montant, const QByteArray &
     return reference + '|' + montant + "|BNPAFRPP|Adherent|" + IbanTiers + "|2021-09-01|" + (reference == "COT-1" ? QByteArray("MANDAT-1") : "MANDAT-" + reference);
 }
 
+// `ligne` completed with empty fields up to `positions` (10 for a transfer,
+// 13 for a debit), then the named fields.
+inline QByteArray AvecNommes(const QByteArray &ligne, qsizetype positions, const QByteArray &nommes)
+{
+    return ligne + QByteArray(positions - ligne.count('|') - 1, '|') + '|' + nommes;
+}
+
 inline QByteArray Fichier(QList<QByteArray> lignes, const QByteArray &fin = "\r\n")
 {
     return lignes.join(fin) + fin;

@@ -20,12 +20,6 @@ namespace
 {
 const QString DossierDonnees = QStringLiteral(QUILLON_SOURCE_DIR "/tests/data/sepafil");
 
-// `ligne` completed with empty fields up to `positions`, then the named fields.
-QByteArray AvecNommes(const QByteArray &ligne, qsizetype positions, const QByteArray &nommes)
-{
-    return ligne + QByteArray(positions - ligne.count('|') - 1, '|') + '|' + nommes;
-}
-
 QByteArray Virement(const QByteArray &nommes, const QByteArray &ligne = LigneVirement("1.00"))
 {
     return SourcesSepafil::Virement({AvecNommes(ligne, 10, nommes)});
