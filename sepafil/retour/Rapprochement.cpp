@@ -385,7 +385,10 @@ void TRapprochement::Resout()
             e.Ligne = e.Retenus.Premier;
         else if (e.Candidats.Nombre > 0) {
             e.Ambigue = true;
-            LotsAmbigus[e.Reference].push_back(e.Lot);
+            // Each block once: the lines of the id look through them.
+            std::vector<std::uint32_t> &lots = LotsAmbigus[e.Reference];
+            if (std::find(lots.begin(), lots.end(), e.Lot) == lots.end())
+                lots.push_back(e.Lot);
         } else
             introuvables << Texte(e.Reference);
     }
