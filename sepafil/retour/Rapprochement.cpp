@@ -214,7 +214,8 @@ void TRapprochement::Lot(const TLotRetour &lot)
             if (garde.isEmpty())
                 garde = autre;
             else if (!autre.isEmpty() && autre.trimmed() != garde.trimmed())
-                throw EIncompatible(QStringLiteral("le rapport nomme deux fois le lot « %1 », avec deux %2 : %3 et %4").arg(l.Id, quoi, garde, autre));
+                throw EIncompatible(QStringLiteral("le rapport nomme deux fois le lot « %1 », avec deux %2 : %3 et %4 ; demandez à la banque un rapport corrigé")
+                                        .arg(l.Id, quoi, garde, autre));
         };
         autreValeur(l.NbOfTxs, lot.OrgnlNbOfTxs, QStringLiteral("nombres de transactions"));
         autreValeur(l.CtrlSum, lot.OrgnlCtrlSum, QStringLiteral("totaux"));
@@ -374,6 +375,10 @@ void TRapprochement::Resout()
 {
     QStringList introuvables;
     for (TEntree &e : Entrees) {
+        if (!Lots[e.Lot].AutresStatuts.isEmpty() && CategorieTransaction(Statuts[e.Statut]) == TCategorie::Acceptee) {
+            e.Ecartee = true;
+            continue;
+        }
         if (e.Groupe != UINT32_MAX) {
             e.Candidats = Groupes[e.Groupe].Candidats;
             e.Retenus = Cibles[e.Cible];

@@ -143,6 +143,9 @@ struct TEntree {
     qsizetype Ligne = 0;                      // the one line it matches, once resolved
     std::uint32_t Fois = 1;                   // the times the report names it (same block, id, amount, IBAN)
     bool Ambigue = false;
+    // Accepted in a block the report names with several statuses: the
+    // block's worse status holds (in another order it would have been left out).
+    bool Ecartee = false;
 };
 
 class TRapprochement

@@ -210,6 +210,8 @@ void TRetour::EcritLignes()
     std::unordered_map<qsizetype, bool> douteuses;
     for (std::size_t i = 0; i < Rapprochement->Entrees.size(); ++i) {
         const TEntree &e = Rapprochement->Entrees[i];
+        if (e.Ecartee)
+            continue;
         if (e.Ambigue) {
             for (qsizetype n : e.Candidats.Liste())
                 douteuses[n] = true;
