@@ -3,6 +3,7 @@
 // then read through the whole run to its rows, totals and exit code.
 
 #include "Convertisseur.h"
+#include "Rapprochement.h"
 #include "OutilsSepafil.h"
 #include "RapportsSepafil.h"
 #include "SourcesSepafil.h"
@@ -600,6 +601,31 @@ TEST_F(Retour, LignesIdentiquesJamaisAcceptees)
         EXPECT_TRUE(r.Sortie.contains(QStringLiteral("  indéterminées (correspondance ambiguë) : %1 transaction(s), %2.00 EUR\n").arg(n).arg(n * 16500)))
             << r.Sortie.right(400).toStdString();
     }
+}
+
+// A transaction the report repeats, whatever its texts, is kept once with
+// its worse status: memory stays the same however many times it comes.
+TEST(Rapprochement, TransactionRepeteeGardeeUneFois)
+{
+    TRapprochement rapprochement(true, "LOT-1");
+    TLotRetour lot;
+    lot.OrgnlPmtInfId = QStringLiteral("LOT-1");
+    lot.Statut.Code = QStringLiteral("PART");
+    rapprochement.Lot(lot);
+    TTransactionRetour t;
+    t.OrgnlEndToEndId = QStringLiteral("E2E-1");
+    t.Montant = QStringLiteral("10.00");
+    for (int i = 0; i < 10000; ++i) {
+        t.Statut.Code = i == 5000 ? QStringLiteral("RJCT") : QStringLiteral("PDNG");
+        t.Statut.Raisons = {TRaisonRetour{QStringLiteral("AC04"), false, {QStringLiteral("texte %1").arg(i)}}};
+        rapprochement.Transaction(t);
+    }
+    ASSERT_EQ(rapprochement.Entrees.size(), 1u);
+    EXPECT_EQ(rapprochement.Entrees[0].Fois, 10000u);
+    const TStatutRetour &statut = rapprochement.Statuts[rapprochement.Entrees[0].Statut];
+    EXPECT_EQ(statut.Code, QStringLiteral("RJCT"));
+    EXPECT_LE(statut.Raisons.size(), TStatutRetour::RaisonsMaximales);
+    EXPECT_LE(rapprochement.Statuts.size(), 2 + TStatutRetour::RaisonsMaximales);
 }
 
 // Lines of one end-to-end id told apart by their amounts: each rejection
