@@ -395,7 +395,7 @@ private:
             else if (Chemin.NomEst(3, "OrgnlCtrlSum"))
                 Lot.OrgnlCtrlSum = texte;
             else if (Chemin.NomEst(3, "PmtInfSts"))
-                LitStatut(Lot.Statut, texte, QStringLiteral("du lot « %1 » (PmtInfSts)").arg(Lot.OrgnlPmtInfId));
+                LitStatut(Lot.Statut, texte, QStringLiteral("du lot « %1 » (PmtInfSts)").arg(Montre(Lot.OrgnlPmtInfId)));
         } else if (Chemin.Taille() >= 5 && Chemin.NomEst(2, "OrgnlPmtInfAndSts") && Chemin.NomEst(3, "TxInfAndSts")) {
             if (Chemin.Est(4, {"OrgnlInstrId"}))
                 Transaction.OrgnlInstrId = texte;
@@ -403,7 +403,7 @@ private:
                 Transaction.OrgnlEndToEndId = texte;
             else if (Chemin.Est(4, {"TxSts"}))
                 LitStatut(Transaction.Statut, texte,
-                          QStringLiteral("de la transaction « %1 » du lot « %2 » (TxSts)").arg(Transaction.OrgnlEndToEndId, Lot.OrgnlPmtInfId));
+                          QStringLiteral("de la transaction « %1 » du lot « %2 » (TxSts)").arg(Montre(Transaction.OrgnlEndToEndId), Montre(Lot.OrgnlPmtInfId)));
             else if (Chemin.Est(4, {"OrgnlTxRef", "Amt", "InstdAmt"}))
                 Transaction.Montant = texte;
             else if (Chemin.Est(4, {"OrgnlTxRef", "CdtrAcct", "Id", "IBAN"}))
@@ -425,6 +425,16 @@ private:
         Chemin.Sort();
     }
 
+    // A text of the report in a message: on one line, at most 40 characters.
+    static QString Montre(const QString &texte)
+    {
+        QString t = texte.size() > 40 ? texte.left(40) + QStringLiteral("...") : texte;
+        for (QChar &c : t)
+            if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+                c = QLatin1Char(' ');
+        return t;
+    }
+
     // A status element: a code of the list, exactly as the schema writes it
     // (its code types keep blanks: " RJCT " is no code, nor "rjct"). A code
     // the list does not hold cannot be told accepted or not: the report is
@@ -435,10 +445,7 @@ private:
             QString indice;
             if (CodesRaison::Connu(code.trimmed().toUpper()))
                 indice = QStringLiteral(" (un code s'écrit en capitales, sans blanc : %1)").arg(code.trimmed().toUpper());
-            QString montre = code.left(40);
-            for (QChar &c : montre)
-                if (c.unicode() < 0x20 || c.unicode() == 0x7F)
-                    c = QLatin1Char(' ');
+            const QString montre = Montre(code);
             Refuse(QStringLiteral("%1 %2 n'est pas un code de statut ISO 20022 connu (ACCP, ACTC, ACSC, PART, PDNG, RCVD, RJCT, CANC, BLCK...)%3 : "
                                   "on ne peut pas dire si ces paiements sont exécutés ; demandez à la banque un rapport conforme")
                        .arg(code.isEmpty() ? QStringLiteral("le statut vide") : QStringLiteral("le statut « %1 »").arg(montre), ou, indice));
