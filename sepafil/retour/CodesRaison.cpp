@@ -34,6 +34,8 @@ constexpr std::array Statuts{
     TStatut{"PATC", TCategorie::Partielle, "partiellement accepté (contrôles techniques passés)"},
     TStatut{"PDNG", TCategorie::EnAttente, "en attente"},
     TStatut{"RCVD", TCategorie::EnAttente, "reçu, pas encore traité"},
+    TStatut{"PRES", TCategorie::EnAttente, "présenté au débiteur, en attente"},
+    TStatut{"CPUC", TCategorie::EnAttente, "paiement en espèces pas encore retiré"},
     TStatut{"RJCT", TCategorie::Rejetee, "rejeté"},
     // 2019 only: cancelled at the customer's request, blocked (sanctions,
     // an account frozen); the payment is not executed.

@@ -403,7 +403,7 @@ private:
                 Transaction.OrgnlEndToEndId = texte;
             else if (Chemin.Est(4, {"TxSts"}))
                 LitStatut(Transaction.Statut, texte,
-                          QStringLiteral("de la transaction « %1 » du lot « %2 » (TxSts)").arg(Montre(Transaction.OrgnlEndToEndId), Montre(Lot.OrgnlPmtInfId)));
+                          QStringLiteral("de la transaction « %1 » du lot « %2 » (TxSts)").arg(Montre(Transaction.OrgnlEndToEndId), Montre(Lot.OrgnlPmtInfId)), true);
             else if (Chemin.Est(4, {"OrgnlTxRef", "Amt", "InstdAmt"}))
                 Transaction.Montant = texte;
             else if (Chemin.Est(4, {"OrgnlTxRef", "CdtrAcct", "Id", "IBAN"}))
@@ -438,8 +438,9 @@ private:
     // A status element: a code of the list, exactly as the schema writes it
     // (its code types keep blanks: " RJCT " is no code, nor "rjct"). A code
     // the list does not hold cannot be told accepted or not: the report is
-    // refused, never read as pending. The same element twice keeps the worse.
-    void LitStatut(TStatutRetour &statut, const QString &code, const QString &ou)
+    // refused, never read as pending; so is PART, a block's or a file's, on a
+    // transaction. The same element twice keeps the worse.
+    void LitStatut(TStatutRetour &statut, const QString &code, const QString &ou, bool transaction = false)
     {
         if (!CodesRaison::Connu(code)) {
             QString indice;
@@ -450,6 +451,10 @@ private:
                                   "on ne peut pas dire si ces paiements sont exécutés ; demandez à la banque un rapport conforme")
                        .arg(code.isEmpty() ? QStringLiteral("le statut vide") : QStringLiteral("le statut « %1 »").arg(montre), ou, indice));
         }
+        if (transaction && code == QLatin1StringView("PART"))
+            Refuse(QStringLiteral("le statut « PART » %1 est celui d'un lot ou d'un fichier, pas d'une transaction : on ne peut pas dire si ce paiement est exécuté ; "
+                                  "demandez à la banque un rapport conforme")
+                       .arg(ou));
         statut.Code = statut.Code.isEmpty() ? code : CodesRaison::Pire(statut.Code, code);
     }
 
