@@ -2,12 +2,14 @@
 // Sepafil source file: every hundredth transaction rejected, with an ISO
 // reason code, now and then a text, and its amount and IBAN.
 //
-//   sepafil_generateur_rapport source.txt rapport.xml [rejets|complet|tous]
+//   sepafil_generateur_rapport source.txt rapport.xml [rejets|complet|tous|repete]
 //
 // "rejets" (the default) lists the rejected transactions only, under a
 // partly accepted file, as most banks answer; "complet" lists every
 // transaction with its own status; "tous" rejects every transaction, one by
-// one (the most a report can make Sepafil keep).
+// one (the most a report can make Sepafil keep); "repete" rejects the first
+// transaction again and again, once per source line, as a hostile report
+// would (which must cost constant memory).
 
 #include <cstdio>
 #include <fstream>
@@ -44,12 +46,13 @@ void Element(std::string &xml, const char *nom, const std::string &texte)
 int main(int argc, char **argv)
 {
     if (argc < 3 || argc > 4) {
-        std::fprintf(stderr, "Usage : %s source.txt rapport.xml [rejets|complet|tous]\n", argv[0]);
+        std::fprintf(stderr, "Usage : %s source.txt rapport.xml [rejets|complet|tous|repete]\n", argv[0]);
         return 2;
     }
     const std::string forme = argc == 4 ? argv[3] : "rejets";
     const bool complet = forme == "complet";
-    const bool tous = forme == "tous";
+    const bool repete = forme == "repete";
+    const bool tous = forme == "tous" || repete;
     std::ifstream source(argv[1], std::ios::binary);
     std::FILE *sortie = std::fopen(argv[2], "wb");
     if (!source || !sortie) {
@@ -85,8 +88,13 @@ int main(int argc, char **argv)
     xml += "<PmtInfSts>PART</PmtInfSts>\n";
     static const char *const codes[] = {"AC04", "AM04", "MD01", "AC01", "MS02", "AG01", "RR04", "MD07"};
     long numero = 0;
+    std::string premiere;
     while (lit(ligne)) {
         ++numero;
+        if (repete && numero == 1)
+            premiere = ligne;
+        else if (repete)
+            ligne = premiere;
         const bool rejet = tous || numero % 100 == 0;
         if (!rejet && !complet)
             continue;
@@ -96,9 +104,9 @@ int main(int argc, char **argv)
         Element(xml, "TxSts", rejet ? "RJCT" : "ACCP");
         if (rejet) {
             xml += "<StsRsnInf><Rsn>";
-            Element(xml, "Cd", codes[(numero / 100) % 8]);
+            Element(xml, "Cd", codes[repete ? 0 : (numero / 100) % 8]);
             xml += "</Rsn>";
-            if (numero % 300 == 0)
+            if (!repete && numero % 300 == 0)
                 Element(xml, "AddtlInf", "Compte clos le 2024-05-02");
             xml += "</StsRsnInf><OrgnlTxRef><Amt><InstdAmt Ccy=\"EUR\">" + c[1] + "</InstdAmt></Amt>";
             xml += virement ? "<CdtrAcct><Id>" : "<DbtrAcct><Id>";

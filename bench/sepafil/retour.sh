@@ -2,10 +2,12 @@
 # Times `sepafil --retour` reading a bank's status report against its source,
 # beside the conversion of the same source in the same run: wall time, CPU
 # time and peak memory (max RSS) of each, and the ratio of the two times.
-# Three reports per count: the rejected transactions only (one in a hundred,
+# Four reports per count: the rejected transactions only (one in a hundred,
 # under a partly accepted file, as most banks answer), every transaction with
 # its own status, and every transaction rejected one by one (the most a
-# report can make Sepafil keep in memory); then a source whose end-to-end ids
+# report can make Sepafil keep in memory), and the first transaction rejected
+# again once per line (`repete`, a hostile report: constant memory, linear
+# time); then a source whose end-to-end ids
 # are all NOTPROVIDED, every one rejected with its amount and IBAN (the
 # matching by amount, which must stay linear), against its own conversion.
 #   bench/sepafil/retour.sh [counts, comma-separated] [build folder]
@@ -37,7 +39,7 @@ for nombre in ${nombres//,/ }; do
   /usr/bin/time -v -o "$dossier/time.txt" "$sepafil" "-S$source" "-C$dossier/cible.xml" 2> /dev/null
   read -r conv_duree conv_cpu conv_rss < <(mesure "$dossier/time.txt")
   rm -f "$dossier/cible.xml"
-  for forme in rejets complet tous; do
+  for forme in rejets complet tous repete; do
     rapport="$dossier/rapport.xml"
     "$construction/bin/sepafil_generateur_rapport" "$source" "$rapport" "$forme"
     cat "$source" "$rapport" > /dev/null

@@ -34,7 +34,13 @@ constexpr std::array Statuts{
     TStatut{"PATC", TCategorie::Partielle, "partiellement accepté (contrôles techniques passés)"},
     TStatut{"PDNG", TCategorie::EnAttente, "en attente"},
     TStatut{"RCVD", TCategorie::EnAttente, "reçu, pas encore traité"},
+    TStatut{"PRES", TCategorie::EnAttente, "présenté au débiteur, en attente"},
+    TStatut{"CPUC", TCategorie::EnAttente, "paiement en espèces pas encore retiré"},
     TStatut{"RJCT", TCategorie::Rejetee, "rejeté"},
+    // 2019 only: cancelled at the customer's request, blocked (sanctions,
+    // an account frozen); the payment is not executed.
+    TStatut{"CANC", TCategorie::Rejetee, "annulé"},
+    TStatut{"BLCK", TCategorie::Rejetee, "bloqué"},
 };
 
 // ISO 20022 ExternalStatusReason1Code: the reasons that the SEPA credit
@@ -123,6 +129,46 @@ TCategorie Categorie(QStringView statut)
 {
     const TStatut *s = Cherche(Statuts, statut);
     return s ? s->Categorie : TCategorie::Inconnue;
+}
+
+bool Connu(QStringView statut)
+{
+    return Cherche(Statuts, statut) != nullptr;
+}
+
+int Gravite(TCategorie categorie)
+{
+    switch (categorie) {
+    case TCategorie::Acceptee:
+        return 0;
+    case TCategorie::EnAttente:
+        return 1;
+    case TCategorie::Partielle:
+        return 2;
+    case TCategorie::Rejetee:
+        return 3;
+    case TCategorie::Inconnue:
+        break;
+    }
+    return -1;
+}
+
+QString Pire(const QString &a, const QString &b)
+{
+    const int ga = Gravite(Categorie(a));
+    const int gb = Gravite(Categorie(b));
+    if (ga != gb)
+        return ga > gb ? a : b;
+    return a.compare(b) <= 0 ? a : b;
+}
+
+QString LibelleTransaction(QStringView statut)
+{
+    if (statut == u"CANC")
+        return QStringLiteral("annulée (CANC)");
+    if (statut == u"BLCK")
+        return QStringLiteral("bloquée (BLCK)");
+    return QString();
 }
 
 QString LibelleStatut(QStringView statut)

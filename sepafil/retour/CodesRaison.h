@@ -14,13 +14,28 @@ namespace CodesRaison
 // What a status means for the transactions it covers.
 enum class TCategorie {
     Acceptee,  // ACCP, ACTC, ACSP, ACSC, ACWC... : the bank takes it
-    Rejetee,   // RJCT
+    Rejetee,   // RJCT, and CANC, BLCK: not executed
     EnAttente, // PDNG, RCVD: not decided yet
     Partielle, // PART: some transactions rejected, the others accepted
     Inconnue,  // a code this list does not hold
 };
 
 TCategorie Categorie(QStringView statut);
+
+// The list holds the code, exactly (no blank, capitals).
+bool Connu(QStringView statut);
+
+// How bad a category is for the transactions it covers: accepted 0,
+// pending 1, partly accepted 2, rejected 3; -1 for a code not in the list.
+int Gravite(TCategorie categorie);
+
+// Of two codes given to the same thing, the worse; between two as bad, the
+// first in alphabetical order: the same whatever the order they come in.
+QString Pire(const QString &a, const QString &b);
+
+// A transaction's status where "rejetée" would hide what the bank did:
+// "annulée (CANC)", "bloquée (BLCK)"; else an empty text.
+QString LibelleTransaction(QStringView statut);
 
 // The status in French ("rejeté", "accepté avec modification"), or an empty
 // text for a code this list does not hold.

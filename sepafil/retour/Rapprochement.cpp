@@ -125,6 +125,58 @@ std::string CleMontant(std::string_view montant)
 }
 } // namespace
 
+int Gravite(const TStatutRetour &statut)
+{
+    if (statut.Code.isEmpty())
+        return statut.Raisons.empty() && statut.RaisonsOmises == 0 ? -1 : CodesRaison::Gravite(TCategorie::Rejetee);
+    return CodesRaison::Gravite(CodesRaison::Categorie(statut.Code));
+}
+
+TCategorie CategorieTransaction(const TStatutRetour &statut)
+{
+    if (statut.Code.isEmpty() && (!statut.Raisons.empty() || statut.RaisonsOmises > 0))
+        return TCategorie::Rejetee;
+    return CodesRaison::Categorie(statut.Code);
+}
+
+bool PlusGrave(const TStatutRetour &a, const TStatutRetour &b)
+{
+    const int ga = Gravite(a);
+    const int gb = Gravite(b);
+    return ga != gb ? ga > gb : a.Code.compare(b.Code) < 0;
+}
+
+bool CombineStatut(TStatutRetour &garde, const TStatutRetour &autre, QStringList *autres)
+{
+    const auto note = [autres](const QString &code) {
+        if (autres && !code.isEmpty() && !autres->contains(code) && autres->size() < static_cast<qsizetype>(TStatutRetour::RaisonsMaximales))
+            *autres << code;
+    };
+    if (PlusGrave(autre, garde)) {
+        note(garde.Code);
+        garde = autre;
+        return true;
+    }
+    if (autre.Code != garde.Code) {
+        note(autre.Code);
+        return false;
+    }
+    bool change = false;
+    for (const TRaisonRetour &r : autre.Raisons) {
+        const bool deja = std::any_of(garde.Raisons.begin(), garde.Raisons.end(), [&](const TRaisonRetour &g) {
+            return g.Code == r.Code && g.Proprietaire == r.Proprietaire && g.Textes == r.Textes;
+        });
+        if (deja)
+            continue;
+        change = change || garde.Raisons.size() < TStatutRetour::RaisonsMaximales || garde.RaisonsOmises == 0;
+        if (garde.Raisons.size() < TStatutRetour::RaisonsMaximales)
+            garde.Raisons.push_back(r);
+        else
+            garde.RaisonsOmises = std::max<std::size_t>(garde.RaisonsOmises, 1); // not counted: a count would make a new status at each repetition
+    }
+    return change;
+}
+
 TRapprochement::TRapprochement(bool virement, std::string ligne5)
     : Virement(virement), Ligne5(std::move(ligne5))
 {
@@ -153,43 +205,83 @@ typename TTable::iterator TRapprochement::Cherche(TTable &table, std::string_vie
 
 void TRapprochement::Lot(const TLotRetour &lot)
 {
-    TLotConnu l;
-    l.Id = lot.OrgnlPmtInfId;
-    l.Statut = lot.Statut;
-    l.NbOfTxs = lot.OrgnlNbOfTxs;
-    l.CtrlSum = lot.OrgnlCtrlSum;
-    DetermineLaPortee(l, Ligne5, Virement);
+    const auto connu = IndexLots.find(lot.OrgnlPmtInfId);
+    if (connu != IndexLots.end()) {
+        LotCourant = connu->second;
+        TLotConnu &l = Lots[LotCourant];
+        CombineStatut(l.Statut, lot.Statut, &l.AutresStatuts);
+        const auto autreValeur = [&](QString &garde, const QString &autre, const QString &quoi) {
+            if (garde.isEmpty())
+                garde = autre;
+            else if (!autre.isEmpty() && autre.trimmed() != garde.trimmed())
+                throw EIncompatible(QStringLiteral("le rapport nomme deux fois le lot « %1 », avec deux %2 : %3 et %4 ; demandez à la banque un rapport corrigé")
+                                        .arg(l.Id, quoi, garde, autre));
+        };
+        autreValeur(l.NbOfTxs, lot.OrgnlNbOfTxs, QStringLiteral("nombres de transactions"));
+        autreValeur(l.CtrlSum, lot.OrgnlCtrlSum, QStringLiteral("totaux"));
+    } else {
+        if (Lots.size() >= UINT32_MAX)
+            throw EIncompatible(QStringLiteral("le rapport nomme plus de 4 milliards de lots"));
+        TLotConnu l;
+        l.Id = lot.OrgnlPmtInfId;
+        l.Statut = lot.Statut;
+        l.NbOfTxs = lot.OrgnlNbOfTxs;
+        l.CtrlSum = lot.OrgnlCtrlSum;
+        DetermineLaPortee(l, Ligne5, Virement);
+        LotCourant = static_cast<std::uint32_t>(Lots.size());
+        IndexLots.emplace(l.Id, LotCourant);
+        Lots.push_back(std::move(l));
+    }
     // A block of the source that is not accepted in full says which part
     // of the file's partial acceptance was refused: the others were not.
+    const TLotConnu &l = Lots[LotCourant];
     if (l.Portee != TPortee::Inconnue && !l.Statut.Code.isEmpty() && CodesRaison::Categorie(l.Statut.Code) != TCategorie::Acceptee)
         Detaille = true;
-    Lots.push_back(std::move(l));
+}
+
+std::uint32_t TRapprochement::Interne(const TStatutRetour &s)
+{
+    QString cle = s.Code;
+    for (const TRaisonRetour &r : s.Raisons)
+        cle += QLatin1Char('\n') + r.Code + (r.Proprietaire ? QStringLiteral("\tP") : QString()) + QLatin1Char('\t') + r.Textes.join(QLatin1Char('\t'));
+    cle += QStringLiteral("\n%1").arg(s.RaisonsOmises);
+    const auto statut = IndexStatuts.try_emplace(cle, static_cast<std::uint32_t>(Statuts.size()));
+    if (statut.second)
+        Statuts.push_back(s);
+    return statut.first->second;
 }
 
 void TRapprochement::Transaction(const TTransactionRetour &t)
 {
-    const std::size_t lot = Lots.size() - 1;
+    const std::uint32_t lot = LotCourant;
     Detaille = true;
     Lots[lot].Detaille = true;
-    const TCategorie categorie = CodesRaison::Categorie(t.Statut.Code);
+    const TCategorie categorie = CategorieTransaction(t.Statut);
     const TCategorie parDefaut = CategorieParDefaut(lot);
     if (categorie == TCategorie::Acceptee && parDefaut == TCategorie::Acceptee)
         return;
+    std::string reference = En8Bits(t.OrgnlEndToEndId);
+    std::string montant = En8Bits(t.Montant);
+    std::string iban = IbanCompact(En8Bits(Virement ? t.IbanCreancier : t.IbanDebiteur));
+    // The same transaction again: one entry, the worse of its statuses.
+    const auto deja = IndexEntrees.try_emplace(CleCible(lot, montant, iban, reference), static_cast<std::uint32_t>(Entrees.size()));
+    if (!deja.second) {
+        TEntree &e = Entrees[deja.first->second];
+        TStatutRetour statut = Statuts[e.Statut];
+        if (CombineStatut(statut, t.Statut, nullptr))
+            e.Statut = Interne(statut);
+        if (e.Fois < UINT32_MAX)
+            ++e.Fois;
+        return;
+    }
     if (Entrees.size() >= UINT32_MAX)
         throw EIncompatible(QStringLiteral("le rapport rejette plus de 4 milliards de transactions"));
     TEntree &e = Entrees.emplace_back();
-    e.Reference = En8Bits(t.OrgnlEndToEndId);
-    e.Montant = En8Bits(t.Montant);
-    e.Iban = IbanCompact(En8Bits(Virement ? t.IbanCreancier : t.IbanDebiteur));
-    e.Lot = static_cast<std::uint32_t>(lot);
-    QString cle = t.Statut.Code;
-    for (const TRaisonRetour &r : t.Statut.Raisons)
-        cle += QLatin1Char('\n') + r.Code + (r.Proprietaire ? QStringLiteral("\tP") : QString()) + QLatin1Char('\t') + r.Textes.join(QLatin1Char('\t'));
-    cle += QStringLiteral("\n%1").arg(t.Statut.RaisonsOmises);
-    const auto statut = IndexStatuts.try_emplace(cle, static_cast<std::uint32_t>(Statuts.size()));
-    if (statut.second)
-        Statuts.push_back(t.Statut);
-    e.Statut = statut.first->second;
+    e.Reference = std::move(reference);
+    e.Montant = std::move(montant);
+    e.Iban = std::move(iban);
+    e.Lot = lot;
+    e.Statut = Interne(t.Statut);
     const std::uint32_t index = static_cast<std::uint32_t>(Entrees.size() - 1);
     // Appended at the end of the chain, so that the report's order stays.
     TChaine &chaine = ParReference[e.Reference];
@@ -283,6 +375,10 @@ void TRapprochement::Resout()
 {
     QStringList introuvables;
     for (TEntree &e : Entrees) {
+        if (!Lots[e.Lot].AutresStatuts.isEmpty() && CategorieTransaction(Statuts[e.Statut]) == TCategorie::Acceptee) {
+            e.Ecartee = true;
+            continue;
+        }
         if (e.Groupe != UINT32_MAX) {
             e.Candidats = Groupes[e.Groupe].Candidats;
             e.Retenus = Cibles[e.Cible];
@@ -294,7 +390,10 @@ void TRapprochement::Resout()
             e.Ligne = e.Retenus.Premier;
         else if (e.Candidats.Nombre > 0) {
             e.Ambigue = true;
-            LotsAmbigus[e.Reference].push_back(e.Lot);
+            // Each block once: the lines of the id look through them.
+            std::vector<std::uint32_t> &lots = LotsAmbigus[e.Reference];
+            if (std::find(lots.begin(), lots.end(), e.Lot) == lots.end())
+                lots.push_back(e.Lot);
         } else
             introuvables << Texte(e.Reference);
     }

@@ -6,6 +6,7 @@
 #include "Retour.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <optional>
@@ -61,8 +62,22 @@ struct TLotConnu {
     QString CtrlSum;
     qsizetype Lignes = 0; // source lines it covers
     TSommeDecimale Somme;
-    bool Detaille = false; // the report names transactions of it
+    bool Detaille = false;     // the report names transactions of it
+    QStringList AutresStatuts; // the other codes the report gives it, the block named again
 };
+
+// How bad a status is (CodesRaison::Gravite); a transaction named with
+// reasons and no status is rejected (a reason is a rejection's), one with
+// neither is below all.
+int Gravite(const TStatutRetour &statut);
+CodesRaison::TCategorie CategorieTransaction(const TStatutRetour &statut);
+// `a` is worse than `b`, or as bad and first in alphabetical order.
+bool PlusGrave(const TStatutRetour &a, const TStatutRetour &b);
+// One thing (a block, a transaction) given two statuses by the report: the
+// worse is kept, whatever the order; the same code twice, their reasons
+// together (within the bound). The code set aside goes to `autres`.
+// Whether `garde` changed.
+bool CombineStatut(TStatutRetour &garde, const TStatutRetour &autre, QStringList *autres);
 
 // What places a source line in a block: its sequence type, its date and its category.
 struct TBlocLigne {
@@ -126,7 +141,11 @@ struct TEntree {
     TCandidats Candidats;                     // lines of its block and end-to-end id
     TRetenus Retenus;                         // ... and of its amount and IBAN
     qsizetype Ligne = 0;                      // the one line it matches, once resolved
+    std::uint32_t Fois = 1;                   // the times the report names it (same block, id, amount, IBAN)
     bool Ambigue = false;
+    // Accepted in a block the report names with several statuses: the
+    // block's worse status holds (in another order it would have been left out).
+    bool Ecartee = false;
 };
 
 class TRapprochement
@@ -181,6 +200,14 @@ private:
 
     bool Virement;
     std::string Ligne5;
+    // The block being read, and each block's place by its id: a block the
+    // report names twice is one block.
+    std::uint32_t LotCourant = 0;
+    std::unordered_map<QString, std::uint32_t> IndexLots;
+    // Each entry by its block, end-to-end id, amount and IBAN: a transaction
+    // the report repeats is one entry, its statuses combined, in constant memory.
+    std::unordered_map<std::string, std::uint32_t> IndexEntrees;
+    std::uint32_t Interne(const TStatutRetour &statut);
     std::unordered_map<std::string, TChaine> ParReference; // the entries and groups of each end-to-end id
     std::vector<TGroupe> Groupes;
     std::vector<TRetenus> Cibles; // per block, amount, IBAN and end-to-end id of the report

@@ -74,8 +74,7 @@ private:
     // The outcome.
     TComptes Comptes;
     qsizetype LignesRejetees = 0;
-    bool RejetAmbigu = false;       // a rejected transaction of the report on one of several lines
-    bool PartielSansDetail = false; // lines of a partial acceptance that names no transaction
+    bool RejetAmbigu = false; // a rejected transaction of the report on one of several lines
 
     void LitEnteteSource();
     void VerifieRejets() const;
@@ -210,11 +209,19 @@ void TRetour::EcritLignes()
     std::unordered_map<qsizetype, std::size_t> parLigne;
     std::unordered_map<qsizetype, bool> douteuses;
     for (std::size_t i = 0; i < Rapprochement->Entrees.size(); ++i) {
-        if (Rapprochement->Entrees[i].Ambigue)
-            for (qsizetype n : Rapprochement->Entrees[i].Candidats.Liste())
+        const TEntree &e = Rapprochement->Entrees[i];
+        if (e.Ecartee)
+            continue;
+        if (e.Ambigue) {
+            for (qsizetype n : e.Candidats.Liste())
                 douteuses[n] = true;
-        else
-            parLigne[Rapprochement->Entrees[i].Ligne] = i;
+            continue;
+        }
+        // Several transactions of the report on one line: the worse status,
+        // whatever their order.
+        const auto place = parLigne.try_emplace(e.Ligne, i);
+        if (!place.second && PlusGrave(Rapprochement->Statuts[e.Statut], Rapprochement->Statuts[Rapprochement->Entrees[place.first->second].Statut]))
+            place.first->second = i;
     }
 
     std::optional<TFichierCible> rejets;
@@ -250,19 +257,26 @@ void TRetour::EcritLignes()
         TCategorie categorie;
         const TStatutRetour *statut = nullptr;
         QString origine;
-        if (entree != parLigne.end()) {
+        if (entree != parLigne.end() && Gravite(Rapprochement->Statuts[Rapprochement->Entrees[entree->second].Statut]) >= 0) {
             statut = &Rapprochement->Statuts[Rapprochement->Entrees[entree->second].Statut];
-            categorie = CodesRaison::Categorie(statut->Code);
+            categorie = CategorieTransaction(*statut);
             if (categorie == TCategorie::Partielle)
                 categorie = TCategorie::Inconnue;
+        } else if (entree != parLigne.end()) {
+            // Named with neither status nor reason: its block's status, else
+            // the file's; under a partial acceptance, or with none, unknown.
+            categorie = Rapprochement->CategorieDeLaLigne(bloc, &statut, &origine);
+            if (categorie == TCategorie::Partielle || statut->Code.isEmpty() || CodesRaison::Categorie(statut->Code) == TCategorie::Partielle) {
+                Comptes.SansStatut.Ajoute(montant);
+                continue;
+            }
         } else if (douteuses.count(numero) || Rapprochement->LigneAmbigue(ChampOuVide(champs, D::Reference), bloc)) {
             Comptes.Indeterminees.Ajoute(montant);
             continue;
         } else {
             categorie = Rapprochement->CategorieDeLaLigne(bloc, &statut, &origine);
             if (categorie == TCategorie::Partielle) {
-                Comptes.Indeterminees.Ajoute(montant);
-                PartielSansDetail = true;
+                Comptes.SansDetail.Ajoute(montant);
                 continue;
             }
             if (categorie == TCategorie::Inconnue && statut->Code.isEmpty()) {
@@ -285,7 +299,15 @@ void TRetour::EcritLignes()
         r.Nom = Texte(ChampOuVide(champs, D::Nom));
         r.Montant = Texte(montant);
         r.Iban = Texte(ChampOuVide(champs, D::Iban));
-        r.Statut = (categorie == TCategorie::Inconnue ? Statut(statut->Code) : LibelleCategorie(categorie)) + origine;
+        if (categorie == TCategorie::Inconnue)
+            r.Statut = Statut(statut->Code);
+        else if (categorie == TCategorie::Rejetee && statut->Code.isEmpty())
+            r.Statut = QStringLiteral("rejetée (motif sans statut)");
+        else if (const QString libelle = CodesRaison::LibelleTransaction(statut->Code); !libelle.isEmpty())
+            r.Statut = libelle;
+        else
+            r.Statut = LibelleCategorie(categorie);
+        r.Statut += origine;
         r.Codes = Codes(*statut);
         r.Motifs = Motifs(*statut);
         r.Information = Informations(*statut);
@@ -293,7 +315,8 @@ void TRetour::EcritLignes()
     }
     // The lines read again are those the matching saw (TListeSource::Rembobine
     // already refuses a file whose size or time changed).
-    if (Comptes.Acceptees.Nombre + Comptes.Rejetees.Nombre + Comptes.EnAttente.Nombre + Comptes.Indeterminees.Nombre + Comptes.SansStatut.Nombre != Comptes.Total.Nombre)
+    if (Comptes.Acceptees.Nombre + Comptes.Rejetees.Nombre + Comptes.EnAttente.Nombre + Comptes.Indeterminees.Nombre + Comptes.SansDetail.Nombre + Comptes.SansStatut.Nombre
+        != Comptes.Total.Nombre)
         throw EIncompatible(QStringLiteral("le fichier source a changé pendant la lecture"));
 
     // The report's transactions that stand for more than one line.
@@ -301,7 +324,7 @@ void TRetour::EcritLignes()
         if (!e.Ambigue)
             continue;
         const TStatutRetour &statut = Rapprochement->Statuts[e.Statut];
-        const TCategorie categorie = CodesRaison::Categorie(statut.Code);
+        const TCategorie categorie = CategorieTransaction(statut);
         TRangee r;
         r.Ligne = QStringLiteral("?");
         r.Reference = Texte(e.Reference);
@@ -310,6 +333,8 @@ void TRetour::EcritLignes()
         r.Statut = QStringLiteral("%1, ligne ambiguë : lignes %2 possibles").arg(LibelleCategorie(categorie), ListeLignes(e.Candidats.Liste(), e.Candidats.Nombre));
         if (e.Retenus.Nombre == 0 && e.Candidats.Nombre > 1)
             r.Statut += QStringLiteral(", aucune avec le montant et l'IBAN du rapport");
+        if (e.Fois > 1)
+            r.Statut += QStringLiteral(", %1 fois dans le rapport").arg(e.Fois);
         r.Codes = Codes(statut);
         r.Motifs = Motifs(statut);
         r.Information = Informations(statut);
@@ -375,7 +400,8 @@ int TRetour::Lance(const QByteArrayList &parametres)
         Affichage.EcritSortieErreur(MessageDe(e));
         return CodeIncompatible;
     }
-    const bool rejet = RejetAmbigu || PartielSansDetail || Comptes.Rejetees.Nombre > 0 || CodesRaison::Categorie(Rapprochement->Entete.Statut.Code) == TCategorie::Rejetee
+    // 1: something to look at, a rejection or a line whose fate the report does not tell.
+    const bool rejet = RejetAmbigu || Comptes.Indeterminees.Nombre > 0 || Comptes.SansDetail.Nombre > 0 || Comptes.SansStatut.Nombre > 0 || Comptes.Rejetees.Nombre > 0 || CodesRaison::Categorie(Rapprochement->Entete.Statut.Code) == TCategorie::Rejetee
         || std::any_of(Rapprochement->Lots.begin(), Rapprochement->Lots.end(), [](const TLotConnu &l) { return CodesRaison::Categorie(l.Statut.Code) == TCategorie::Rejetee; });
     return rejet ? CodeRejet : 0;
 }

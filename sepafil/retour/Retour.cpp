@@ -1,5 +1,6 @@
 #include "Retour.h"
 
+#include "CodesRaison.h"
 #include "Erreur.h"
 #include "RaisonSysteme.h"
 
@@ -385,7 +386,7 @@ private:
             else if (Chemin.NomEst(3, "OrgnlCtrlSum"))
                 Entete.OrgnlCtrlSum = texte;
             else if (Chemin.NomEst(3, "GrpSts"))
-                Entete.Statut.Code = texte;
+                LitStatut(Entete.Statut, texte, QStringLiteral("du fichier (GrpSts)"));
         } else if (Chemin.Taille() == 4 && Chemin.NomEst(2, "OrgnlPmtInfAndSts")) {
             if (Chemin.NomEst(3, "OrgnlPmtInfId"))
                 Lot.OrgnlPmtInfId = texte;
@@ -394,14 +395,15 @@ private:
             else if (Chemin.NomEst(3, "OrgnlCtrlSum"))
                 Lot.OrgnlCtrlSum = texte;
             else if (Chemin.NomEst(3, "PmtInfSts"))
-                Lot.Statut.Code = texte;
+                LitStatut(Lot.Statut, texte, QStringLiteral("du lot « %1 » (PmtInfSts)").arg(Montre(Lot.OrgnlPmtInfId)));
         } else if (Chemin.Taille() >= 5 && Chemin.NomEst(2, "OrgnlPmtInfAndSts") && Chemin.NomEst(3, "TxInfAndSts")) {
             if (Chemin.Est(4, {"OrgnlInstrId"}))
                 Transaction.OrgnlInstrId = texte;
             else if (Chemin.Est(4, {"OrgnlEndToEndId"}))
                 Transaction.OrgnlEndToEndId = texte;
             else if (Chemin.Est(4, {"TxSts"}))
-                Transaction.Statut.Code = texte;
+                LitStatut(Transaction.Statut, texte,
+                          QStringLiteral("de la transaction « %1 » du lot « %2 » (TxSts)").arg(Montre(Transaction.OrgnlEndToEndId), Montre(Lot.OrgnlPmtInfId)), true);
             else if (Chemin.Est(4, {"OrgnlTxRef", "Amt", "InstdAmt"}))
                 Transaction.Montant = texte;
             else if (Chemin.Est(4, {"OrgnlTxRef", "CdtrAcct", "Id", "IBAN"}))
@@ -421,6 +423,39 @@ private:
             DonneEntete();
         }
         Chemin.Sort();
+    }
+
+    // A text of the report in a message: on one line, at most 40 characters.
+    static QString Montre(const QString &texte)
+    {
+        QString t = texte.size() > 40 ? texte.left(40) + QStringLiteral("...") : texte;
+        for (QChar &c : t)
+            if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+                c = QLatin1Char(' ');
+        return t;
+    }
+
+    // A status element: a code of the list, exactly as the schema writes it
+    // (its code types keep blanks: " RJCT " is no code, nor "rjct"). A code
+    // the list does not hold cannot be told accepted or not: the report is
+    // refused, never read as pending; so is PART, a block's or a file's, on a
+    // transaction. The same element twice keeps the worse.
+    void LitStatut(TStatutRetour &statut, const QString &code, const QString &ou, bool transaction = false)
+    {
+        if (!CodesRaison::Connu(code)) {
+            QString indice;
+            if (CodesRaison::Connu(code.trimmed().toUpper()))
+                indice = QStringLiteral(" (un code s'écrit en capitales, sans blanc : %1)").arg(code.trimmed().toUpper());
+            const QString montre = Montre(code);
+            Refuse(QStringLiteral("%1 %2 n'est pas un code de statut ISO 20022 connu (ACCP, ACTC, ACSC, PART, PDNG, RCVD, RJCT, CANC, BLCK...)%3 : "
+                                  "on ne peut pas dire si ces paiements sont exécutés ; demandez à la banque un rapport conforme")
+                       .arg(code.isEmpty() ? QStringLiteral("le statut vide") : QStringLiteral("le statut « %1 »").arg(montre), ou, indice));
+        }
+        if (transaction && code == QLatin1StringView("PART"))
+            Refuse(QStringLiteral("le statut « PART » %1 est celui d'un lot ou d'un fichier, pas d'une transaction : on ne peut pas dire si ce paiement est exécuté ; "
+                                  "demandez à la banque un rapport conforme")
+                       .arg(ou));
+        statut.Code = statut.Code.isEmpty() ? code : CodesRaison::Pire(statut.Code, code);
     }
 
     void DonneEntete()

@@ -164,7 +164,10 @@ void TTableauRetour::EnTete(const TEnteteRetour &entete, const std::vector<TLotC
                          .arg(lot.Sequence.empty() ? QString() : QStringLiteral(" ") + QString::fromLatin1(lot.Sequence));
         else if (lot.Portee == TPortee::Inconnue)
             portee = QStringLiteral(" (lot que le fichier source ne nomme pas)");
-        Message(QStringLiteral("Lot %1%2 : %3%4").arg(lot.Id, portee, Statut(lot.Statut.Code), raisons(lot.Statut)));
+        QString autres;
+        if (!lot.AutresStatuts.isEmpty())
+            autres = QStringLiteral(" (le rapport lui donne aussi %1 : le statut le plus défavorable est retenu)").arg(lot.AutresStatuts.join(QStringLiteral(", ")));
+        Message(QStringLiteral("Lot %1%2 : %3%4%5").arg(lot.Id, portee, Statut(lot.Statut.Code), raisons(lot.Statut), autres));
     }
     if (Csv) {
         Ligne(QStringLiteral("ligne;reference;nom;montant;iban;statut;code;motif;information"));
@@ -208,6 +211,8 @@ void TTableauRetour::Bilan(const TComptes &c)
         ligne(QStringLiteral("en attente"), c.EnAttente);
     if (c.Indeterminees.Nombre > 0)
         ligne(QStringLiteral("indéterminées (correspondance ambiguë)"), c.Indeterminees);
+    if (c.SansDetail.Nombre > 0)
+        ligne(QStringLiteral("indéterminées (acceptation partielle que le rapport ne détaille pas)"), c.SansDetail);
     if (c.SansStatut.Nombre > 0)
         ligne(QStringLiteral("sans statut dans le rapport"), c.SansStatut);
     ligne(QStringLiteral("fichier source"), c.Total);

@@ -55,7 +55,9 @@ struct TCompte {
 };
 
 struct TComptes {
-    TCompte Acceptees, Rejetees, EnAttente, Indeterminees, SansStatut, Total;
+    // Indeterminees: a transaction of the report on one of several lines;
+    // SansDetail: a partial acceptance that names none of its transactions.
+    TCompte Acceptees, Rejetees, EnAttente, Indeterminees, SansDetail, SansStatut, Total;
 };
 
 // The table on standard output, through a buffer (a row at a time would

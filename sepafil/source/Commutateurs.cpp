@@ -234,7 +234,8 @@ QString TexteAide()
         "statut du fichier et des lots, transactions rejetées ou en attente avec leur ligne et leur motif.\n"
         "  --csv        le tableau en CSV (UTF-8, séparateur « ; »)\n"
         "  --rejets F   écrit F : l'en-tête du fichier source et ses seules lignes rejetées\n"
-        "Codes de sortie : 0 rien de rejeté, 1 au moins un rejet, 2 rapport ou source illisible\n"
-        "ou sans rapport l'un avec l'autre.\n");
+        "Codes de sortie : 0 rien de rejeté, 1 au moins un rejet (RJCT, CANC, BLCK) ou une transaction\n"
+        "dont le rapport ne dit pas le sort, 2 rapport ou source illisible, statut inconnu, ou rapport\n"
+        "et source sans rapport l'un avec l'autre.\n");
 }
 } // namespace Commutateurs

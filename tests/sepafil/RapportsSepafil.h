@@ -38,7 +38,7 @@ struct TRaison {
 
 struct TTransaction {
     TTexte Reference;
-    TTexte Statut;
+    TTexte Statut; // TxSts, when not empty
     QList<TRaison> Raisons;
     TTexte Montant; // OrgnlTxRef/Amt/InstdAmt, when not empty
     TTexte Iban;    // the counterparty's account in OrgnlTxRef, when not empty
@@ -116,7 +116,8 @@ inline QByteArray Xml(const TRapportBanque &r)
         for (const TTransaction &t : l.Transactions) {
             x.writeStartElement(QStringLiteral("TxInfAndSts"));
             x.writeTextElement(QStringLiteral("OrgnlEndToEndId"), t.Reference);
-            x.writeTextElement(QStringLiteral("TxSts"), t.Statut);
+            if (!t.Statut.isEmpty())
+                x.writeTextElement(QStringLiteral("TxSts"), t.Statut);
             EcritRaisons(x, t.Raisons);
             if (!t.Montant.isEmpty() || !t.Iban.isEmpty()) {
                 x.writeStartElement(QStringLiteral("OrgnlTxRef"));

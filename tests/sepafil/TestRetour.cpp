@@ -3,6 +3,7 @@
 // then read through the whole run to its rows, totals and exit code.
 
 #include "Convertisseur.h"
+#include "Rapprochement.h"
 #include "OutilsSepafil.h"
 #include "RapportsSepafil.h"
 #include "SourcesSepafil.h"
@@ -119,6 +120,7 @@ struct CasRapport {
     int Code;
     std::vector<const char *> Rangees;
     std::vector<const char *> Totaux;
+    int Version = 0; // the one version whose schema holds the report's codes; 0 for both
 };
 
 QStringList Textes(const std::vector<const char *> &textes)
@@ -141,6 +143,8 @@ class RapportLu : public Retour, public testing::WithParamInterface<CasRapport>
 TEST_P(RapportLu, RangeesTotauxEtCodeDeSortie)
 {
     for (int version : {2009, 2019}) {
+        if (GetParam().Version != 0 && GetParam().Version != version)
+            continue;
         SCOPED_TRACE(version);
         TRapportBanque rapport = GetParam().Rapport;
         rapport.Version = version;
@@ -255,7 +259,7 @@ INSTANTIATE_TEST_SUITE_P(
                    1,
                    {},
                    {"  acceptées : 1 transaction(s), 2.00 EUR", "  rejetées : 0 transaction(s), 0.00 EUR",
-                    "  indéterminées (correspondance ambiguë) : 3 transaction(s), 8.00 EUR", "  fichier source : 4 transaction(s), 10.00 EUR"}},
+                    "  indéterminées (acceptation partielle que le rapport ne détaille pas) : 3 transaction(s), 8.00 EUR", "  fichier source : 4 transaction(s), 10.00 EUR"}},
         // The block tells the two lines of the same transaction apart.
         CasRapport{"ReferenceRepeteeDepartageeParLaDate",
                    VirementsParDate(),
@@ -299,14 +303,81 @@ INSTANTIATE_TEST_SUITE_P(
                    1,
                    {},
                    {"  acceptées : 0 transaction(s), 0.00 EUR", "  rejetées : 0 transaction(s), 0.00 EUR",
-                    "  indéterminées (correspondance ambiguë) : 4 transaction(s), 42.75 EUR", Source4}},
+                    "  indéterminées (acceptation partielle que le rapport ne détaille pas) : 4 transaction(s), 42.75 EUR", Source4}},
         CasRapport{"FichierPartielSansDetail",
                    QuatreVirements(),
                    {2009, true, "VIR-1", "4", "42.75", "PART", {}, {}},
                    1,
                    {},
                    {"  acceptées : 0 transaction(s), 0.00 EUR", "  rejetées : 0 transaction(s), 0.00 EUR",
-                    "  indéterminées (correspondance ambiguë) : 4 transaction(s), 42.75 EUR", Source4}},
+                    "  indéterminées (acceptation partielle que le rapport ne détaille pas) : 4 transaction(s), 42.75 EUR", Source4}},
+        // Not executed, though not "RJCT": cancelled, blocked (2019 codes).
+        CasRapport{"TransactionsAnnuleeEtBloquee",
+                   QuatreVirements(),
+                   {2019, true, "VIR-1", "", "", "PART", {}, {{"LOT-1", "PART", {}, {TTransaction{"E2E-2", "CANC", {{"CUST", {}}}, {}, {}}, TTransaction{"E2E-4", "BLCK", {}, {}, {}}}}}},
+                   1,
+                   {"11;annulée (CANC);CUST", "13;bloquée (BLCK);"},
+                   {"  acceptées : 2 transaction(s), 15.00 EUR", "  rejetées : 2 transaction(s), 27.75 EUR", Source4},
+                   2019},
+        CasRapport{"FichierAnnule",
+                   QuatreVirements(),
+                   {2019, true, "VIR-1", "", "", "CANC", {}, {}},
+                   1,
+                   {"10;annulée (CANC) avec le fichier;", "11;annulée (CANC) avec le fichier;", "12;annulée (CANC) avec le fichier;",
+                    "13;annulée (CANC) avec le fichier;"},
+                   {"  acceptées : 0 transaction(s), 0.00 EUR", "  rejetées : 4 transaction(s), 42.75 EUR", Source4},
+                   2019},
+        // A block named twice with two statuses: the worse, in either order,
+        // over the transactions it accepts.
+        CasRapport{"LotAcceptepuisRejete",
+                   QuatreVirements(),
+                   {2009, true, "VIR-1", "", "", "", {}, {{"LOT-1", "ACCP", {}, {TTransaction{"E2E-1", "ACCP", {}, {}, {}}}}, {"LOT-1", "RJCT", {{"AM05", {}}}, {}}}},
+                   1,
+                   {"10;rejetée avec le lot LOT-1;AM05", "11;rejetée avec le lot LOT-1;AM05", "12;rejetée avec le lot LOT-1;AM05",
+                    "13;rejetée avec le lot LOT-1;AM05"},
+                   {"  acceptées : 0 transaction(s), 0.00 EUR", "  rejetées : 4 transaction(s), 42.75 EUR", Source4}},
+        CasRapport{"LotRejetepuisAccepte",
+                   QuatreVirements(),
+                   {2009, true, "VIR-1", "", "", "", {}, {{"LOT-1", "RJCT", {{"AM05", {}}}, {}}, {"LOT-1", "ACCP", {}, {TTransaction{"E2E-1", "ACCP", {}, {}, {}}}}}},
+                   1,
+                   {"10;rejetée avec le lot LOT-1;AM05", "11;rejetée avec le lot LOT-1;AM05", "12;rejetée avec le lot LOT-1;AM05",
+                    "13;rejetée avec le lot LOT-1;AM05"},
+                   {"  acceptées : 0 transaction(s), 0.00 EUR", "  rejetées : 4 transaction(s), 42.75 EUR", Source4}},
+        // A transaction named twice: the worse status, in either order.
+        CasRapport{"TransactionEnAttentePuisRejetee",
+                   QuatreVirements(),
+                   {2009, true, "VIR-1", "", "", "PART", {}, {{"LOT-1", "PART", {}, {TTransaction{"E2E-2", "PDNG", {}, {}, {}}, Rejet("E2E-2", {{"AC04", {}}})}}}},
+                   1,
+                   {"11;rejetée;AC04"},
+                   {"  acceptées : 3 transaction(s), 22.25 EUR", "  rejetées : 1 transaction(s), 20.50 EUR", Source4}},
+        CasRapport{"TransactionRejeteePuisEnAttente",
+                   QuatreVirements(),
+                   {2009, true, "VIR-1", "", "", "PART", {}, {{"LOT-1", "PART", {}, {Rejet("E2E-2", {{"AC04", {}}}), TTransaction{"E2E-2", "PDNG", {}, {}, {}}}}}},
+                   1,
+                   {"11;rejetée;AC04"},
+                   {"  acceptées : 3 transaction(s), 22.25 EUR", "  rejetées : 1 transaction(s), 20.50 EUR", Source4}},
+        // A reason with no status is a rejection's; neither, under a
+        // partial acceptance, tells nothing: exit code 1 all the same.
+        CasRapport{"MotifSansStatut",
+                   QuatreVirements(),
+                   {2009, true, "VIR-1", "", "", "PART", {}, {{"LOT-1", "PART", {}, {TTransaction{"E2E-2", "", {{"AC04", {}}}, {}, {}}}}}},
+                   1,
+                   {"11;rejetée (motif sans statut);AC04"},
+                   {"  acceptées : 3 transaction(s), 22.25 EUR", "  rejetées : 1 transaction(s), 20.50 EUR", Source4}},
+        CasRapport{"TransactionSansStatutNiMotif",
+                   QuatreVirements(),
+                   {2009, true, "VIR-1", "", "", "PART", {}, {{"LOT-1", "PART", {}, {TTransaction{"E2E-2", "", {}, {}, {}}}}}},
+                   1,
+                   {},
+                   {"  acceptées : 3 transaction(s), 22.25 EUR", "  rejetées : 0 transaction(s), 0.00 EUR", "  sans statut dans le rapport : 1 transaction(s), 20.50 EUR",
+                    Source4}},
+        CasRapport{"RapportSansAucunStatut",
+                   QuatreVirements(),
+                   {2009, true, "VIR-1", "", "", "", {}, {}},
+                   1,
+                   {},
+                   {"  acceptées : 0 transaction(s), 0.00 EUR", "  rejetées : 0 transaction(s), 0.00 EUR", "  sans statut dans le rapport : 4 transaction(s), 42.75 EUR",
+                    Source4}},
         CasRapport{"ReferenceRepeteeAmbigue",
                    ReferencesRepetees(),
                    {2009, true, "VIR-1", "", "", "PART", {}, {{"LOT-1", "", {}, {Rejet("FACT-1", {{"AC04", {}}})}}}},
@@ -496,6 +567,20 @@ INSTANTIATE_TEST_SUITE_P(
                                     "le rapport déclare l'encodage « UTF-7 », refusé"},
                     CasIncompatible{"TropImbrique", Imbrication(), "plus de 64 éléments imbriqués"},
                     CasIncompatible{"Tronque", Simple(QStringLiteral("VIR-1")).left(400), "le fichier s'arrête avant la fin du document XML"},
+                    // A status not in the list cannot be told paid or not.
+                    CasIncompatible{"StatutInconnu", Xml(TRapportBanque{2019, true, "VIR-1", "", "", "PART", {}, {{"LOT-1", "PART", {}, {TTransaction{"E2E-2", "XXXX", {}, {}, {}}}}}}),
+                                    "ligne 23 : le statut « XXXX » de la transaction « E2E-2 » du lot « LOT-1 » (TxSts) n'est pas un code de statut ISO 20022 connu"},
+                    CasIncompatible{"StatutEnMinuscules", Xml(TRapportBanque{2019, true, "VIR-1", "", "", "rjct", {}, {}}),
+                                    "le statut « rjct » du fichier (GrpSts) n'est pas un code de statut ISO 20022 connu (ACCP, ACTC, ACSC, PART, PDNG, RCVD, RJCT, CANC, "
+                                    "BLCK...) (un code s'écrit en capitales, sans blanc : RJCT) : on ne peut pas dire si ces paiements sont exécutés ; demandez à la "
+                                    "banque un rapport conforme"},
+                    CasIncompatible{"StatutEntreBlancs", Xml(TRapportBanque{2009, true, "VIR-1", "", "", "PART", {}, {{"LOT-1", " RJCT ", {}, {}}}}),
+                                    "le statut «  RJCT  » du lot « LOT-1 » (PmtInfSts)"},
+                    CasIncompatible{"PartielPourUneTransaction",
+                                    Xml(TRapportBanque{2009, true, "VIR-1", "", "", "PART", {}, {{"LOT-1", "PART", {}, {TTransaction{"E2E-2", "PART", {}, {}, {}}}}}}),
+                                    "le statut « PART » de la transaction « E2E-2 » du lot « LOT-1 » (TxSts) est celui d'un lot ou d'un fichier"},
+                    CasIncompatible{"StatutVide", Xml(TRapportBanque{2009, true, "VIR-1", "", "", "PART", {}, {}}).replace("<GrpSts>PART</GrpSts>", "<GrpSts/>"),
+                                    "le statut vide du fichier (GrpSts)"},
                     CasIncompatible{"PasUnRapport", QByteArray("<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:pain.001.001.03\"/>"),
                                     "ce n'est pas un rapport d'état de paiement"}),
     NomDuCas());
@@ -519,6 +604,31 @@ TEST_F(Retour, LignesIdentiquesJamaisAcceptees)
         EXPECT_TRUE(r.Sortie.contains(QStringLiteral("  indéterminées (correspondance ambiguë) : %1 transaction(s), %2.00 EUR\n").arg(n).arg(n * 16500)))
             << r.Sortie.right(400).toStdString();
     }
+}
+
+// A transaction the report repeats, whatever its texts, is kept once with
+// its worse status: memory stays the same however many times it comes.
+TEST(Rapprochement, TransactionRepeteeGardeeUneFois)
+{
+    TRapprochement rapprochement(true, "LOT-1");
+    TLotRetour lot;
+    lot.OrgnlPmtInfId = QStringLiteral("LOT-1");
+    lot.Statut.Code = QStringLiteral("PART");
+    rapprochement.Lot(lot);
+    TTransactionRetour t;
+    t.OrgnlEndToEndId = QStringLiteral("E2E-1");
+    t.Montant = QStringLiteral("10.00");
+    for (int i = 0; i < 10000; ++i) {
+        t.Statut.Code = i == 5000 ? QStringLiteral("RJCT") : QStringLiteral("PDNG");
+        t.Statut.Raisons = {TRaisonRetour{QStringLiteral("AC04"), false, {QStringLiteral("texte %1").arg(i)}}};
+        rapprochement.Transaction(t);
+    }
+    ASSERT_EQ(rapprochement.Entrees.size(), 1u);
+    EXPECT_EQ(rapprochement.Entrees[0].Fois, 10000u);
+    const TStatutRetour &statut = rapprochement.Statuts[rapprochement.Entrees[0].Statut];
+    EXPECT_EQ(statut.Code, QStringLiteral("RJCT"));
+    EXPECT_LE(statut.Raisons.size(), TStatutRetour::RaisonsMaximales);
+    EXPECT_LE(rapprochement.Statuts.size(), 2 + TStatutRetour::RaisonsMaximales);
 }
 
 // Lines of one end-to-end id told apart by their amounts: each rejection
