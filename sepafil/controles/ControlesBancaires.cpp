@@ -87,13 +87,14 @@ std::optional<QString> ProblemeBic(std::string_view bic)
 
 std::optional<QString> ProblemeMontant(std::string_view brut)
 {
-    // The schema accepted it: digits, one "." at most, not negative.
+    // The schema accepted it: digits, one "." at most, not negative (a
+    // zero may carry a "-").
     std::string_view v = brut;
     while (!v.empty() && Blanc(v.front()))
         v.remove_prefix(1);
     while (!v.empty() && Blanc(v.back()))
         v.remove_suffix(1);
-    if (!v.empty() && v.front() == '+')
+    if (!v.empty() && (v.front() == '+' || v.front() == '-'))
         v.remove_prefix(1);
     const std::size_t point = Point(v);
     std::string_view entier = v.substr(0, point);

@@ -302,7 +302,10 @@ bool TConvertisseur::Convertit(const TDescriptionFichier &d)
         for (std::size_t i = 0; i < d.Entete.size(); ++i) {
             const qsizetype numero = static_cast<qsizetype>(i) + 2;
             if (!ListeSource.Suivante(ligne))
-                throw EErreurSource(Position(numero, d.Entete[i]), QStringLiteral("Index de liste hors limites (%1)").arg(numero - 1));
+                throw EErreurSource(Position(numero, d.Entete[i]), QStringLiteral("ligne absente : le fichier s'arrête à la ligne %1, l'en-tête en a %2 (une valeur "
+                                                                                  "par ligne) avant les transactions ; complétez l'en-tête")
+                                                                       .arg(numero - 1)
+                                                                       .arg(d.Entete.size() + 1));
             const std::string_view valeur = verification.Entete(i, ligne, stockage);
             entete.push_back(message.Garde(QByteArray(valeur.data(), static_cast<qsizetype>(valeur.size()))));
             rapport.FinDeLigne();
