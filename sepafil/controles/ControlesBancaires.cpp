@@ -203,9 +203,14 @@ std::optional<QString> ProblemeImperatif(TGenre genre, std::string_view valeur)
     return std::nullopt;
 }
 
+bool BlancAutour(std::string_view valeur)
+{
+    return !valeur.empty() && (Blanc(valeur.front()) || Blanc(valeur.back()));
+}
+
 std::optional<QString> Avertissement(TGenre genre, std::string_view valeur)
 {
-    if (!valeur.empty() && (Blanc(valeur.front()) || Blanc(valeur.back())))
+    if (BlancAutour(valeur))
         return QStringLiteral("blancs au début ou à la fin de la valeur, que des banques retirent ou refusent");
     if (genre == TGenre::BIC && valeur.size() >= 8 && valeur[7] == '0')
         return QStringLiteral("BIC de test (8e caractère « 0 »), qui ne mène à aucune banque pour un vrai paiement");

@@ -193,6 +193,12 @@ std::string_view ValeurEcrite(std::string_view valeur, ControlesISO::TGenre genr
         return stockage;
     }
     if (genre == ControlesISO::TGenre::Montant) {
+        // " 10.00" as "10.00": the blanks around it are no part of it.
+        const auto blanc = [](char c) { return c == ' ' || c == '\t' || c == '\xA0'; };
+        while (!valeur.empty() && blanc(valeur.front()))
+            valeur.remove_prefix(1);
+        while (!valeur.empty() && blanc(valeur.back()))
+            valeur.remove_suffix(1);
         // "10.000" as "10.00": no zero beyond the second decimal.
         std::size_t point = 0; // a loop, not a library search: an amount is a few bytes
         while (point < valeur.size() && valeur[point] != '.')

@@ -302,14 +302,14 @@ TEST_F(Conversion, PremiereLigneVIR)
 
 TEST_F(Conversion, ValeursReprisesTellesQuelles)
 {
-    // Blanks kept, nothing unquoted; the amount is summed all the same. The
+    // Blanks kept but around the amount, nothing unquoted. The
     // quotes of the identifier, outside the SEPA Latin set, pass with -F.
     const QString arbre = Convertit(Prelevement({"\"C 1\"| 7.5 |BNPAFRPP| Zo\xE9 & <Cie> |FR1420041010050500013M02606|2021-09-01|M-1| remise \xE9|"}), {"-F"});
     EXPECT_EQ(SousArbre(arbre, QStringLiteral("DrctDbtTxInf")),
               QStringLiteral("DrctDbtTxInf\n"
                              " PmtId\n"
                              "  EndToEndId=\"C 1\"\n"
-                             " InstdAmt [Ccy=EUR]= 7.5 \n"
+                             " InstdAmt [Ccy=EUR]=7.5\n"
                              " DrctDbtTx\n"
                              "  MndtRltdInf\n"
                              "   MndtId=M-1\n"
