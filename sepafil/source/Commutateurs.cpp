@@ -66,8 +66,10 @@ std::optional<QByteArray> LongVoulu(const QByteArray &parametre)
     for (const char *nom : {"--verifie", "--instantane", "--slev", "--aide", "--help", "--version", "--retour", "--rejets", "--csv"})
         if (voulu == nom)
             return voulu;
-    if (voulu.startsWith("--lot"))
+    if (voulu == "--lot=oui" || voulu == "--lot=non")
         return voulu;
+    if (voulu.startsWith("--lot"))
+        return QByteArray("--lot=oui » ou « --lot=non");
     return std::nullopt;
 }
 } // namespace

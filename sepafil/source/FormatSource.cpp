@@ -193,8 +193,9 @@ std::string_view ValeurEcrite(std::string_view valeur, ControlesISO::TGenre genr
         return stockage;
     }
     if (genre == ControlesISO::TGenre::Montant) {
-        // " 10.00" as "10.00": the blanks around it are no part of it.
-        const auto blanc = [](char c) { return c == ' ' || c == '\t' || c == '\xA0'; };
+        // " 10.00" as "10.00": the blanks around it are no part of it (a
+        // no-break space is no blank for the schema: refused as it stands).
+        const auto blanc = [](char c) { return c == ' ' || c == '\t'; };
         while (!valeur.empty() && blanc(valeur.front()))
             valeur.remove_prefix(1);
         while (!valeur.empty() && blanc(valeur.back()))

@@ -160,6 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A long switch with one dash: the one meant.
         CasTraitement{"LotAvecUnTiret", {"-lot=oui", "-S{S}", "-C{C}"}, VirementValide, false, false, {}, QStringList{QStringLiteral("Commutateur inconnu : « -lot=oui » ; rien n'est fait (vouliez-vous dire « --lot=oui » ?)")} + Usage()},
         CasTraitement{"LotAvecUnTiretEtMajuscule", {"-S{S}", "-C{C}", "-Lot=non"}, VirementValide, false, false, {}, QStringList{QStringLiteral("Commutateur inconnu : « -Lot=non » ; rien n'est fait (vouliez-vous dire « --lot=non » ?)")} + Usage()},
+        CasTraitement{"LotSansValeurAvecUnTiret", {"-S{S}", "-C{C}", "-lot"}, VirementValide, false, false, {}, QStringList{QStringLiteral("Commutateur inconnu : « -lot » ; rien n'est fait (vouliez-vous dire « --lot=oui » ou « --lot=non » ?)")} + Usage()},
         CasTraitement{"VerifieAvecUnTiret", {"-verifie", "-S{S}"}, VirementValide, false, false, {}, QStringList{QStringLiteral("Commutateur inconnu : « -verifie » ; rien n'est fait (vouliez-vous dire « --verifie » ?)")} + Usage()},
         CasTraitement{"SlevAvecUnTiret", {"-S{S}", "-C{C}", "-slev"}, VirementValide, false, false, {}, QStringList{QStringLiteral("Commutateur inconnu : « -slev » ; rien n'est fait (vouliez-vous dire « --slev » ?)")} + Usage()},
         CasTraitement{"CommutateurInconnuRefuse", {"-INST", "-S{S}", "-C{C}"}, VirementValide, false, false, {}, QStringList{QStringLiteral("Commutateur inconnu : « -INST » ; rien n'est fait")} + Usage()},
