@@ -393,7 +393,9 @@ void TListeSource::Remplit()
             }
         }
         const std::string_view debut = std::string_view(Brut).substr(0, 4);
-        if (debut == std::string_view("\xFF\xFE\0\0", 4) || debut == std::string_view("\0\0\xFE\xFF", 4))
+        // With its mark, or without ("V\0\0\0", "\0\0\0V").
+        if (debut == std::string_view("\xFF\xFE\0\0", 4) || debut == std::string_view("\0\0\xFE\xFF", 4)
+            || (debut.size() == 4 && (debut.substr(1) == std::string_view("\0\0\0", 3) || debut.substr(0, 3) == std::string_view("\0\0\0", 3))))
             throw EErreur(QStringLiteral("Le fichier source est en UTF-32, un codage que Sepafil ne lit pas : enregistrez-le en UTF-8 ou en Windows-1252"));
         if (const Encodage::TMarque marque = Encodage::Marque(Brut); marque.Taille > 0) {
             Codage = marque.Encodage;

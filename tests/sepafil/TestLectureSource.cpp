@@ -162,6 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
                         QStringLiteral("Le fichier source est en UTF-16 sans marque d'ordre des octets (BOM)") + NonLu + QStringLiteral(" (des octets nuls entre les lettres)") + AEnregistrer},
         CasCodageRefuse{"Utf32PetitBoutiste", Utf32("VIR\r\n", false), QStringLiteral("Le fichier source est en UTF-32") + NonLu + AEnregistrer},
         CasCodageRefuse{"Utf32GrosBoutiste", Utf32("VIR\r\n", true), QStringLiteral("Le fichier source est en UTF-32") + NonLu + AEnregistrer},
+        CasCodageRefuse{"Utf32SansMarque", Utf32("VIR\r\n", false).mid(4), QStringLiteral("Le fichier source est en UTF-32") + NonLu + AEnregistrer},
         // clang-format off
         // Windows-1252 letters in a file marked UTF-8: the line they are on.
         CasCodageRefuse{"Utf8AvecMarqueEtWindows1252", "\xEF\xBB\xBF" "VIR\r\nSoci\xC3\xA9t\xC3\xA9\r\nSoci\xE9t\xE9\r\n", Utf8Faux(3)},
