@@ -192,7 +192,8 @@ bool Lit(const std::vector<std::string_view> &champs, const std::vector<std::str
     for (std::size_t s = 0; s < suite.size(); ++s) {
         const std::size_t k = premier + s;
         const std::string_view champ = suite[s];
-        if (champ.empty())
+        // Blanks alone, as an empty field: what a spreadsheet leaves after the last value.
+        if (champ.find_first_not_of(" \t\xA0") == std::string_view::npos)
             continue;
         const std::size_t egal = Egal(champ);
         const std::optional<TCle> cle = egal == std::string_view::npos ? std::nullopt : CleDe(champ.substr(0, egal));
@@ -305,10 +306,17 @@ void Controle(qsizetype numero, const TDescriptionFichier &d, const std::vector<
         }
         if (jour && d.Virement() && contexte.JourCreation && *jour < *contexte.JourCreation)
             rapport.Avertissement([&] { return lieu(TCle::Date) + QStringLiteral(" : date d'exécution antérieure à la création du fichier") + Cite(date); });
-        if (jour && !d.Virement() && contexte.JourCreation && *jour < *contexte.JourCreation)
+        const bool anterieure = jour && !d.Virement() && contexte.JourCreation && *jour < *contexte.JourCreation;
+        if (anterieure)
             rapport.RegleBancaire([&] { return lieu(TCle::Date) + QStringLiteral(" : date d'encaissement antérieure à la création du fichier") + Cite(date); }, contexte.Forcer);
         else if (jour && !contexte.DernierJourOuvre)
             rapport.Avertissement([&] { return lieu(TCle::Date) + QStringLiteral(" : jour où TARGET ne règle pas (samedi, dimanche, jour férié TARGET) : la banque le reporte") + Cite(date); });
+        if (jour && !d.Virement() && !anterieure && contexte.PremierJourOuvre && *jour < *contexte.PremierJourOuvre)
+            // As header line 6: a collection on the day of the file.
+            rapport.Avertissement([&] { return lieu(TCle::Date)
+                                            + QStringLiteral(" : moins d'un jour ouvré TARGET après la création du fichier (%1) : des banques reportent ou refusent l'encaissement")
+                                                  .arg(QDate(1970, 1, 1).addDays(*contexte.JourCreation).toString(Qt::ISODate))
+                                            + Cite(date); });
         const std::optional<long> signature = d.Virement() ? std::nullopt : ReglesSEPA::Jour(champs[d.DateMandat]);
         if (jour && signature && *signature > *jour)
             rapport.RegleBancaire([&] { return lieu(TCle::Date) + QStringLiteral(" : encaissement demandé avant la signature du mandat (%1)").arg(Texte(champs[d.DateMandat])) + Cite(date); },

@@ -66,6 +66,7 @@ struct TContexte {
     bool Forcer = false;
     bool Translitteration = false;         // -L: values compared as written
     std::optional<long> JourCreation;      // the day of header line 3, when right
+    std::optional<long> PremierJourOuvre;  // the first TARGET business day after it
     std::optional<long> Aujourdhui;        // today by the machine's clock (the checks against today)
     std::string_view IdentifiantCreancier; // header line 10 of a debit
     // The last DATE= checked, its day and whether TARGET settles on it.

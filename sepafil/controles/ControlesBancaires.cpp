@@ -87,13 +87,14 @@ std::optional<QString> ProblemeBic(std::string_view bic)
 
 std::optional<QString> ProblemeMontant(std::string_view brut)
 {
-    // The schema accepted it: digits, one "." at most, not negative.
+    // The schema accepted it: digits, one "." at most, not negative (a
+    // zero may carry a "-").
     std::string_view v = brut;
     while (!v.empty() && Blanc(v.front()))
         v.remove_prefix(1);
     while (!v.empty() && Blanc(v.back()))
         v.remove_suffix(1);
-    if (!v.empty() && v.front() == '+')
+    if (!v.empty() && (v.front() == '+' || v.front() == '-'))
         v.remove_prefix(1);
     const std::size_t point = Point(v);
     std::string_view entier = v.substr(0, point);
@@ -202,9 +203,14 @@ std::optional<QString> ProblemeImperatif(TGenre genre, std::string_view valeur)
     return std::nullopt;
 }
 
+bool BlancAutour(std::string_view valeur)
+{
+    return !valeur.empty() && (Blanc(valeur.front()) || Blanc(valeur.back()));
+}
+
 std::optional<QString> Avertissement(TGenre genre, std::string_view valeur)
 {
-    if (!valeur.empty() && (Blanc(valeur.front()) || Blanc(valeur.back())))
+    if (BlancAutour(valeur))
         return QStringLiteral("blancs au début ou à la fin de la valeur, que des banques retirent ou refusent");
     if (genre == TGenre::BIC && valeur.size() >= 8 && valeur[7] == '0')
         return QStringLiteral("BIC de test (8e caractère « 0 »), qui ne mène à aucune banque pour un vrai paiement");

@@ -33,6 +33,9 @@ std::optional<QString> ProblemeImperatif(TGenre genre, std::string_view valeur);
 // start or end, a French creditor identifier of another length than 13.
 std::optional<QString> Avertissement(TGenre genre, std::string_view valeur);
 
+// A blank (space, tab, no-break space) first or last.
+bool BlancAutour(std::string_view valeur);
+
 // A mandate reference with a blank between its characters: banks refuse it
 // (a blank is easily lost or doubled when the reference is copied from the
 // signed form, and a reference that differs by one is another mandate). The

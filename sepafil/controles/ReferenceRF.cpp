@@ -35,6 +35,12 @@ std::optional<QString> Probleme(std::string_view reference)
         ajoute(c);
     if (nombre % 97 != 1)
         return QStringLiteral("chiffres de contrôle faux (ISO 11649) : la référence est mal recopiée");
+    // The remainder gives 98 - r: 00, 01 and 99 never come out of it, though
+    // they pass the check above.
+    const std::string_view chiffres = reference.substr(2, 2);
+    if (chiffres == "00" || chiffres == "01" || chiffres == "99")
+        return QStringLiteral("chiffres de contrôle %1, que la norme ISO 11649 exclut (de 02 à 98) : la référence est mal recopiée")
+            .arg(QLatin1String(chiffres.data(), static_cast<qsizetype>(chiffres.size())));
     return std::nullopt;
 }
 } // namespace ReferenceRF

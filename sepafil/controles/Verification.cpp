@@ -155,6 +155,12 @@ bool TVerification::Valeur(std::string_view valeur, std::string_view ecrite, con
         Rapport.RegleBancaire(lieu() + QStringLiteral(" : ") + *banque + Cite(valeur), Options.Forcer);
         return Options.Forcer;
     }
+    if (genre == TGenre::Montant && !ecrite.empty() && ecrite.size() != valeur.size() && ControlesBancaires::BlancAutour(valeur)) {
+        if (Rapport.AvertissementEcrit())
+            Rapport.Avertissement(lieu() + QStringLiteral(" : montant écrit sans les blancs qui l'entourent, %1").arg(Texte(ecrite)) + Cite(valeur));
+        else
+            Rapport.CompteAvertissement();
+    }
     if (const std::optional<QString> avertissement = ControlesBancaires::Avertissement(genre, ecrite)) {
         if (Rapport.AvertissementEcrit())
             Rapport.Avertissement(lieu() + QStringLiteral(" : ") + *avertissement + Cite(valeur));
@@ -190,7 +196,7 @@ void TVerification::PaysDuBic(std::string_view bic, std::string_view iban, const
                               + Cite(bic));
 }
 
-void TVerification::FinEntete()
+void TVerification::FinEntete(bool dateInutile)
 {
     using D = TDescriptionFichier;
     ValeursEntete.resize(Description.Entete.size());
@@ -222,7 +228,11 @@ void TVerification::FinEntete()
                                         .arg(texteAujourdhui)
                                   + Cite(creation));
     }
-    if (JourDemande) {
+    if (JourDemande && dateInutile) {
+        if (*JourDemande < aujourdhui)
+            Rapport.Avertissement(lieuDate() + QStringLiteral(" : date déjà passée (nous sommes le %1), sans effet : chaque transaction a sa propre date (DATE=)").arg(texteAujourdhui)
+                                  + Cite(demande));
+    } else if (JourDemande) {
         if (*JourDemande < aujourdhui) {
             if (Description.Virement())
                 Rapport.Avertissement(lieuDate() + QStringLiteral(" : date d'exécution déjà passée (nous sommes le %1) : la banque exécute au plus tôt, ou refuse").arg(texteAujourdhui)

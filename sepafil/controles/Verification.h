@@ -119,8 +119,9 @@ public:
     // `stockage` when -L changed it.
     std::string_view Entete(std::size_t index, std::string_view valeur, std::string &stockage);
     // The checks between header values (dates, the BIC's country) and of the
-    // -A address, once the header is read.
-    void FinEntete();
+    // -A address, once the header is read. `dateInutile`: every transaction
+    // line has its own DATE=, so that line 6 serves none (only told when past).
+    void FinEntete(bool dateInutile = false);
     // The fields of transaction line `numero` as ChampsTransaction gives
     // them, and its sequence type as read from them (RCUR for a transfer,
     // nothing for a type that is unknown, which is an error). Returns the

@@ -302,12 +302,34 @@ bool TConvertisseur::Convertit(const TDescriptionFichier &d)
         for (std::size_t i = 0; i < d.Entete.size(); ++i) {
             const qsizetype numero = static_cast<qsizetype>(i) + 2;
             if (!ListeSource.Suivante(ligne))
-                throw EErreurSource(Position(numero, d.Entete[i]), QStringLiteral("Index de liste hors limites (%1)").arg(numero - 1));
+                throw EErreurSource(Position(numero, d.Entete[i]), QStringLiteral("ligne absente : le fichier s'arrête à la ligne %1, l'en-tête en a %2 (une valeur "
+                                                                                  "par ligne) avant les transactions ; complétez l'en-tête")
+                                                                       .arg(numero - 1)
+                                                                       .arg(d.Entete.size() + 1));
             const std::string_view valeur = verification.Entete(i, ligne, stockage);
             entete.push_back(message.Garde(QByteArray(valeur.data(), static_cast<qsizetype>(valeur.size()))));
             rapport.FinDeLigne();
         }
-        verification.FinEntete();
+        // Line 6 serves only the lines without DATE=: a past one is no fault
+        // when every line has its own. Looked at only for a past line 6.
+        bool dateInutile = false;
+        if (const std::optional<ReglesSEPA::TJour> jour = ReglesSEPA::Jour(entete[D::EnteteDate]);
+            jour && *jour < QDate(1970, 1, 1).daysTo(Horloge::Maintenant().date())) {
+            std::vector<std::string_view> champs;
+            while (ListeSource.Suivante(ligne)) {
+                if (LigneVide(ligne))
+                    continue;
+                DecoupeChamps(ligne, champs);
+                dateInutile = !ChampsNommes::ValeurDeLaLigne(champs, d, ChampsNommes::TCle::Date).empty();
+                if (!dateInutile)
+                    break;
+            }
+            ListeSource.Rembobine();
+            for (std::size_t i = 0; i <= d.Entete.size(); ++i)
+                if (!ListeSource.Suivante(ligne))
+                    throw EErreur(ChangementSource);
+        }
+        verification.FinEntete(dateInutile);
 
         // First pass: every transaction line checked, the amounts summed per
         // block (its date and its sequence type).
@@ -319,6 +341,8 @@ bool TConvertisseur::Convertit(const TDescriptionFichier &d)
         contexte.Forcer = Parametres.Forcer;
         contexte.Translitteration = Parametres.Translitteration;
         contexte.JourCreation = ReglesSEPA::Jour(entete[D::EnteteCreation]);
+        if (contexte.JourCreation)
+            contexte.PremierJourOuvre = ReglesSEPA::JourOuvreSuivant(*contexte.JourCreation);
         contexte.Aujourdhui = QDate(1970, 1, 1).daysTo(Horloge::Maintenant().date());
         if (!d.Virement())
             contexte.IdentifiantCreancier = entete[D::EnteteCreancier];

@@ -54,6 +54,26 @@ QString TelQueTape(const QByteArray &parametre)
     return texte.left(Maximum) + QStringLiteral("… (%1 caractères)").arg(texte.size());
 }
 
+namespace
+{
+// The long switch a parameter with one dash means ("-lot=oui", "-Verifie"),
+// if it looks like one.
+std::optional<QByteArray> LongVoulu(const QByteArray &parametre)
+{
+    if (parametre.size() < 3 || parametre[0] != '-' || parametre[1] == '-')
+        return std::nullopt;
+    const QByteArray voulu = '-' + parametre.toLower();
+    for (const char *nom : {"--verifie", "--instantane", "--slev", "--aide", "--help", "--version", "--retour", "--rejets", "--csv"})
+        if (voulu == nom)
+            return voulu;
+    if (voulu == "--lot=oui" || voulu == "--lot=non")
+        return voulu;
+    if (voulu.startsWith("--lot"))
+        return QByteArray("--lot=oui » ou « --lot=non");
+    return std::nullopt;
+}
+} // namespace
+
 TLecture Lit(const QByteArrayList &ligne, TParametres &p)
 {
     // Numbers: the conversions of this program always read and write "."
@@ -65,9 +85,19 @@ TLecture Lit(const QByteArrayList &ligne, TParametres &p)
     std::optional<QByteArray> adresseFausse;
     std::optional<QByteArray> lotFaux;
     std::optional<QByteArray> inconnu;
+    std::optional<QByteArray> voulu;
     for (const QByteArray &parametre : ligne) {
         const QByteArray commutateur = Commutateur(parametre);
-        if (parametre == "--verifie") {
+        // A switch without a value is its two characters alone: "-Force"
+        // or "-lot=oui" are no "-F" nor "-L".
+        const bool sansValeur = commutateur == "-D" || commutateur == "-L" || commutateur == "-F" || commutateur == "-B";
+        const std::optional<QByteArray> commeLong = LongVoulu(parametre);
+        if ((sansValeur && parametre.size() > 2) || commeLong) {
+            if (!inconnu) {
+                inconnu = parametre;
+                voulu = commeLong;
+            }
+        } else if (parametre == "--verifie") {
             p.Verification = true;
         } else if (parametre == "--instantane") {
             p.Instantane = true;
@@ -119,8 +149,12 @@ TLecture Lit(const QByteArrayList &ligne, TParametres &p)
     }
     if (p.Verification)
         p.Mode_Dialogue = false; // the summary goes to standard output
-    if (inconnu)
-        return {TRefus::Inconnu, QStringLiteral("Commutateur inconnu : « %1 » ; rien n'est fait").arg(TelQueTape(*inconnu))};
+    if (inconnu) {
+        QString message = QStringLiteral("Commutateur inconnu : « %1 » ; rien n'est fait").arg(TelQueTape(*inconnu));
+        if (voulu)
+            message += QStringLiteral(" (vouliez-vous dire « %1 » ?)").arg(TelQueTape(*voulu));
+        return {TRefus::Inconnu, message};
+    }
     if (versionFausse)
         return {TRefus::Faux, QStringLiteral("Version SEPA inconnue : « %1 »\r-V2009 (pain.001.001.03, pain.008.001.02) ou -V2019 (pain.001.001.09, pain.008.001.08)").arg(TelQueTape(*versionFausse))};
     if (adresseFausse)

@@ -5,6 +5,8 @@
 #include "ListeSource.h"
 #include "Octets.h"
 
+#include <QStringList>
+
 #include <algorithm>
 
 namespace
@@ -141,7 +143,7 @@ bool EstVirement(std::string_view premiere)
 bool LigneVide(std::string_view ligne)
 {
     for (char c : ligne)
-        if (c != ' ' && c != '\t' && c != '\x1A')
+        if (c != ' ' && c != '\t' && c != '\x1A' && c != '\xA0' && c != '\f' && c != '\v')
             return false;
     return true;
 }
@@ -150,8 +152,17 @@ void ChampsTransaction(std::string_view ligne, qsizetype numero, const TDescript
                        std::vector<std::string_view> *suite)
 {
     DecoupeChamps(ligne, champs);
-    if (champs.size() < d.Requis)
-        throw EErreurSource(Position(numero, d.Champs[champs.size()]), QStringLiteral("Index de liste hors limites (%1)").arg(champs.size()));
+    if (champs.size() < d.Requis) {
+        QStringList noms;
+        for (std::size_t k = 0; k < d.Requis; ++k)
+            noms << QString::fromUtf8(d.Champs[k].Libelle);
+        throw EErreurSource(Position(numero, d.Champs[champs.size()]),
+                            QStringLiteral("champ absent : la ligne a %1 champ(s) séparé(s) par « | », une transaction en a au moins %2 (%3) ; "
+                                           "complétez la ligne, ou retirez-la si ce n'est pas une transaction")
+                                .arg(champs.size())
+                                .arg(d.Requis)
+                                .arg(noms.join(QStringLiteral(" | "))));
+    }
     if (suite) {
         suite->clear();
         if (champs.size() > d.Champs.size())
@@ -182,6 +193,13 @@ std::string_view ValeurEcrite(std::string_view valeur, ControlesISO::TGenre genr
         return stockage;
     }
     if (genre == ControlesISO::TGenre::Montant) {
+        // " 10.00" as "10.00": the blanks around it are no part of it (a
+        // no-break space is no blank for the schema: refused as it stands).
+        const auto blanc = [](char c) { return c == ' ' || c == '\t'; };
+        while (!valeur.empty() && blanc(valeur.front()))
+            valeur.remove_prefix(1);
+        while (!valeur.empty() && blanc(valeur.back()))
+            valeur.remove_suffix(1);
         // "10.000" as "10.00": no zero beyond the second decimal.
         std::size_t point = 0; // a loop, not a library search: an amount is a few bytes
         while (point < valeur.size() && valeur[point] != '.')
@@ -196,11 +214,16 @@ std::string_view ValeurEcrite(std::string_view valeur, ControlesISO::TGenre genr
         // "+1.00", "007.50", ".5" and "1." in the plain form the banks read:
         // "1.00", "7.50", "0.5", "1".
         // No number: as typed, for the checks to quote and read.
-        if (montant.empty() || std::any_of(montant.begin(), montant.end(), [](char c) { return (c < '0' || c > '9') && c != '.' && c != '+'; }))
+        // A zero with "-" ("-0", "-.0") as the zero it is, which the checks
+        // then refuse as any zero.
+        const bool zeroNegatif = montant.size() > 1 && montant.front() == '-' && montant.find_first_not_of("0.", 1) == std::string_view::npos
+            && montant.find_first_of('0', 1) != std::string_view::npos;
+        if (montant.empty()
+            || std::any_of(montant.begin() + (zeroNegatif ? 1 : 0), montant.end(), [](char c) { return (c < '0' || c > '9') && c != '.' && c != '+'; }))
             return valeur;
         std::string_view entiere = montant.substr(0, std::min(point, montant.size()));
         std::string_view decimales = point == std::string_view::npos ? std::string_view() : montant.substr(point + 1);
-        const bool signe = !entiere.empty() && entiere.front() == '+';
+        const bool signe = !entiere.empty() && (entiere.front() == '+' || zeroNegatif);
         if (signe)
             entiere.remove_prefix(1);
         std::size_t zeros = 0;

@@ -102,13 +102,14 @@ const TDescriptionFichier &DescriptionPrelevement();
 // The first line names a credit transfer: "VIR", blanks around it and case aside.
 bool EstVirement(std::string_view premiere);
 
-// A line with nothing in it: empty, blanks, tabs, or the Ctrl-Z that old
+// A line with nothing in it: empty, blanks (no-break ones too), tabs, form
+// feeds, or the Ctrl-Z that old
 // editors end a file with. Ignored among the transactions.
 bool LigneVide(std::string_view ligne);
 
 // The fields of transaction line `numero` in `champs`, one per field of the
 // description, the optional ones absent from the line left empty. Throws
-// EErreurSource ("Index de liste hors limites (n)") when a required one is
+// EErreurSource ("champ absent : la ligne a n champ(s)...") when a required one is
 // missing. The fields after the last one of the description go to `suite`
 // when it is given (ChampsNommes.h).
 void ChampsTransaction(std::string_view ligne, qsizetype numero, const TDescriptionFichier &description,

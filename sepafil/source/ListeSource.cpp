@@ -62,10 +62,11 @@ char Octet1252(char32_t point, std::size_t &remplaces)
     return '?';
 }
 
-// UTF-8 bytes turned into Windows-1252, appended to `sortie`. Every byte that
-// does not begin a valid sequence becomes one "?". Returns the bytes used:
-// an incomplete sequence at the end waits for the next read unless `fin`.
-std::size_t Utf8Vers1252(const unsigned char *s, std::size_t taille, bool fin, std::string &sortie, std::size_t &remplaces)
+// UTF-8 bytes turned into Windows-1252, appended to `sortie`. At the first
+// byte that does not begin a valid sequence, `invalide` is set and decoding
+// stops there. Returns the bytes used: an incomplete sequence at the end
+// waits for the next read unless `fin` (then it is invalid).
+std::size_t Utf8Vers1252(const unsigned char *s, std::size_t taille, bool fin, std::string &sortie, std::size_t &remplaces, bool &invalide)
 {
     std::size_t i = 0;
     while (i < taille) {
@@ -106,10 +107,9 @@ std::size_t Utf8Vers1252(const unsigned char *s, std::size_t taille, bool fin, s
         if (valide && (point < minimum || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)))
             valide = false;
         if (!valide) {
-            sortie.push_back('?');
-            ++remplaces;
-            ++i;
-            continue;
+            // Decoding stops here: no "?" in place of a letter.
+            invalide = true;
+            return i;
         }
         sortie.push_back(Octet1252(point, remplaces));
         i += suite + 1;
@@ -285,12 +285,16 @@ void TListeSource::Ouvre(const QByteArray &nom)
     Memoire.clear();
     TailleBloc = TailleBlocParDefaut;
     Nom = nom;
-    const int fd = ::open(nom.constData(), O_RDONLY | O_CLOEXEC);
+    // Without blocking: a named pipe with no writer would hold the open for
+    // ever, before its kind could be told.
+    const int fd = ::open(nom.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         throw EErreur(QStringLiteral("Impossible d'ouvrir le fichier \"%1\" : %2").arg(QFile::decodeName(nom), RaisonLecture(errno)));
     Descripteur = fd;
     struct stat etat {};
     if (::fstat(fd, &etat) != 0)
+        ErreurLecture(nom, errno);
+    if (const int drapeaux = ::fcntl(fd, F_GETFL); drapeaux < 0 || ::fcntl(fd, F_SETFL, drapeaux & ~O_NONBLOCK) != 0)
         ErreurLecture(nom, errno);
     if (S_ISDIR(etat.st_mode))
         ErreurLecture(nom, EISDIR);
@@ -376,8 +380,9 @@ void TListeSource::Remplit()
         Debut = 0;
     }
     if (!CodageConnu) {
-        // The byte order mark decides; it needs up to three bytes.
-        while (Brut.size() < 3) {
+        // The byte order mark decides; it needs up to three bytes, four to
+        // tell UTF-32's.
+        while (Brut.size() < 4) {
             const std::size_t ancien = Brut.size();
             Brut.resize(ancien + TailleBloc);
             const std::size_t n = LitBrut(Brut.data() + ancien, TailleBloc);
@@ -387,10 +392,20 @@ void TListeSource::Remplit()
                 break;
             }
         }
+        const std::string_view debut = std::string_view(Brut).substr(0, 4);
+        // With its mark, or without ("V\0\0\0", "\0\0\0V").
+        if (debut == std::string_view("\xFF\xFE\0\0", 4) || debut == std::string_view("\0\0\xFE\xFF", 4)
+            || (debut.size() == 4 && (debut.substr(1) == std::string_view("\0\0\0", 3) || debut.substr(0, 3) == std::string_view("\0\0\0", 3))))
+            throw EErreur(QStringLiteral("Le fichier source est en UTF-32, un codage que Sepafil ne lit pas : enregistrez-le en UTF-8 ou en Windows-1252"));
         if (const Encodage::TMarque marque = Encodage::Marque(Brut); marque.Taille > 0) {
             Codage = marque.Encodage;
             Brut.erase(0, marque.Taille);
         } else {
+            // "V\0I\0R\0": UTF-16 saved without its mark, which no text of
+            // this program holds.
+            if (debut.find('\0') != std::string_view::npos)
+                throw EErreur(QStringLiteral("Le fichier source est en UTF-16 sans marque d'ordre des octets (BOM), un codage que Sepafil ne lit pas "
+                                             "(des octets nuls entre les lettres) : enregistrez-le en UTF-8 ou en Windows-1252"));
             if (!SansMarqueUtf8)
                 SansMarqueUtf8 = EnUtf8SansMarque();
             if (*SansMarqueUtf8)
@@ -430,9 +445,24 @@ void TListeSource::Decode(bool fin)
         Tampon.append(Brut);
         utilises = Brut.size();
         break;
-    case TCodage::Utf8:
-        utilises = Utf8Vers1252(b, Brut.size(), fin, Tampon, NombreRemplaces);
+    case TCodage::Utf8: {
+        bool invalide = false;
+        utilises = Utf8Vers1252(b, Brut.size(), fin, Tampon, NombreRemplaces, invalide);
+        if (invalide) {
+            // The line the bad bytes are on: those given, then those decoded since.
+            qsizetype ligne = NumeroLigne + 1;
+            std::size_t k = Debut;
+            if (SauteLF && k < Tampon.size() && Tampon[k] == '\n')
+                ++k; // the end of a line already given
+            for (const std::size_t premier = k; k < Tampon.size(); ++k)
+                if (Tampon[k] == '\r' || (Tampon[k] == '\n' && (k == premier || Tampon[k - 1] != '\r')))
+                    ++ligne;
+            throw EErreur(QStringLiteral("Le fichier source est déclaré en UTF-8 par sa marque d'ordre des octets (BOM), mais sa ligne %1 n'est pas de l'UTF-8 "
+                                         "valide (du texte Windows-1252 collé dedans ?) : rien n'est fait ; enregistrez de nouveau tout le fichier en UTF-8")
+                              .arg(ligne));
+        }
         break;
+    }
     case TCodage::Utf16LE:
     case TCodage::Utf16BE:
         utilises = Utf16Vers1252(b, Brut.size(), Codage == TCodage::Utf16BE, fin, Tampon, NombreRemplaces);
@@ -473,7 +503,12 @@ bool TListeSource::Suivante(std::string_view &ligne)
         if (FinFichier) {
             if (reste == 0)
                 return false;
-            ligne = std::string_view(p, reste);
+            // The Ctrl-Z an old editor puts after the last value, without a
+            // line end: the end of the file, as on a line of its own.
+            std::size_t longueur = reste;
+            while (longueur > 0 && p[longueur - 1] == '\x1A')
+                --longueur;
+            ligne = std::string_view(p, longueur == 0 ? reste : longueur);
             Debut = Tampon.size();
             DejaCherche = 0;
             ++NumeroLigne;

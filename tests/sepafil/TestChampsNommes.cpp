@@ -48,6 +48,12 @@ TEST(ReferenceRF, ChiffresDeControle)
         {"RF18", false},
         {"RF180000000000539007547034", false}, // 26 characters
         {"RF18539007547034-", false},
+        // Check digits that pass modulo 97 but that the computation never gives (02 to 98).
+        {"RF00A42", false},
+        {"RF01A24", false},
+        {"RF99A124", false},
+        {"RF98A24", true},
+        {"RF02A124", true},
     };
     for (const auto &c : cas)
         EXPECT_EQ(!ReferenceRF::Probleme(c.Reference).has_value(), c.Bonne) << c.Reference;
@@ -216,6 +222,7 @@ TEST_F(ChampsNommes, Refus)
         {"CleDePrelevementDansUnVirement", Virement("ANCIEN_MANDAT=M-0"), {}, QStringLiteral("Erreur : ligne 10, champ 11 : ANCIEN_MANDAT ne vaut que pour un prélèvement")},
         {"ValeurVide", Virement("ULTIME="), {}, QStringLiteral("Erreur : ligne 10, champ 11 : ULTIME sans valeur")},
         {"RFFaux", Virement("RF=RF19539007547034"), {}, QStringLiteral("Erreur : ligne 10, RF (référence structurée du créancier) : chiffres de contrôle faux (ISO 11649) : la référence est mal recopiée : « RF19539007547034 »")},
+        {"RFChiffres99", Virement("RF=RF99A124"), {}, QStringLiteral("Erreur : ligne 10, RF (référence structurée du créancier) : chiffres de contrôle 99, que la norme ISO 11649 exclut (de 02 à 98) : la référence est mal recopiée : « RF99A124 »")},
         {"RFEtRemise", Virement("RF=RF18539007547034", LigneVirement("1.00") + "|Facture 12"), {}, QStringLiteral("Erreur : ligne 10, RF (référence structurée du créancier) : avec une référence structurée, l'information de remise (champ 6) reste vide")},
         {"UltimeTropLong", Virement("ULTIME=" + longue), {}, QStringLiteral("Erreur : ligne 10, ULTIME (nom du créancier final) : 71 caractères, les banques n'en acceptent que 70")},
         // A character outside the SEPA set in a reference or a code: the
@@ -262,12 +269,21 @@ TEST_F(ChampsNommes, Refus)
                                                              "du débiteur, des banques attendent le type de séquence FRST (premier de la série)")});
 
     // A line with its own DATE: its mandate checked against that date, never
-    // against line 6's (here in the past, told once, as line 6's own error).
+    // against line 6's. Line 6 past serves no line when every line has its
+    // own date: told, not refused; it is refused as soon as one line uses it.
     QList<QByteArray> entete = EntetePrelevement();
     entete[5] = "2021-06-01";
+    const QByteArray avecDate = AvecNommes(LignePrelevement("1.00") + "||FRST", 13, "DATE=2024-06-05");
     TAffichageEnregistre dateDeLaLigne;
-    EXPECT_FALSE(Lance(Fichier(entete + QList<QByteArray>{AvecNommes(LignePrelevement("1.00") + "||FRST", 13, "DATE=2024-06-05")}), {}, dateDeLaLigne));
-    EXPECT_EQ(dateDeLaLigne.SortieErreur.filter(QStringLiteral("ligne 11")), QStringList()) << dateDeLaLigne.SortieErreur.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(Lance(Fichier(entete + QList<QByteArray>{avecDate, "", AvecNommes(LignePrelevement("2.00", "COT-2"), 13, "DATE=2024-06-06")}), {}, dateDeLaLigne));
+    EXPECT_EQ(dateDeLaLigne.SortieErreur, (QStringList{QStringLiteral("Avertissement : ligne 6 (date d'encaissement demandée) : date déjà passée (nous sommes le 2024-05-31), sans effet : "
+                                                                      "chaque transaction a sa propre date (DATE=) : « 2021-06-01 »"),
+                                                       QStringLiteral("Avertissement : ligne 12 : ligne vide ignorée")}));
+    TAffichageEnregistre uneSansDate;
+    EXPECT_FALSE(Lance(Fichier(entete + QList<QByteArray>{avecDate, LignePrelevement("2.00", "COT-2")}), {}, uneSansDate));
+    EXPECT_EQ(uneSansDate.SortieErreur.value(0), QStringLiteral("Erreur : ligne 6 (date d'encaissement demandée) : date d'encaissement déjà passée (nous sommes le 2024-05-31) : "
+                                                                "les banques refusent l'encaissement : « 2021-06-01 »"));
+    EXPECT_EQ(uneSansDate.SortieErreur.filter(QStringLiteral("ligne 11")), QStringList()) << uneSansDate.SortieErreur.join(QLatin1Char('\n')).toStdString();
 
     // A single date other than line 6's: the file's date, and the summary's.
     TAffichageEnregistre uneDate;
@@ -288,15 +304,22 @@ TEST_F(ChampsNommes, DateDeLaLigneEtAujourdhui)
         const char *Nom;
         QByteArray Date;
         QStringList Avertissements;
+        bool EnPrelevement = false;
     } const cas[] = {
         {"ExecutionDejaPassee", "DATE=2024-05-30", {QStringLiteral("Avertissement : ligne 10, DATE (date d'exécution demandée) : date d'exécution déjà passée (nous sommes le 2024-05-31) : la banque exécute au plus tôt, ou refuse : « 2024-05-30 »"), QStringLiteral("Avertissement : ligne 10, DATE (date d'exécution demandée) : date d'exécution antérieure à la création du fichier : « 2024-05-30 »")}},
         {"APlusDUnAn", "DATE=2025-06-04", {QStringLiteral("Avertissement : ligne 10, DATE (date d'exécution demandée) : date à plus d'un an (nous sommes le 2024-05-31), que des banques refusent : « 2025-06-04 »")}},
         {"DansUnAnJuste", "DATE=2025-05-30", {}},
         {"Aujourdhui", "DATE=2024-05-31", {}},
+        // A collection on the day of the file (a Friday), as line 6 would be.
+        {"EncaissementLeJourDeCreation", "DATE=2024-05-31", {QStringLiteral("Avertissement : ligne 11, DATE (date d'encaissement demandée) : moins d'un jour ouvré TARGET après la création du fichier (2024-05-31) : des banques reportent ou refusent l'encaissement : « 2024-05-31 »")}, true},
+        {"EncaissementLeJourOuvreSuivant", "DATE=2024-06-03", {}, true},
+        // Blanks after the named fields, as an empty field.
+        {"BlancsApresLesChampsNommes", "DATE=2024-06-04|  ", {}},
+        {"TabulationApresLesChampsNommes", "ULTIME=X|\t", {}, true},
     };
     for (const auto &c : cas) {
         TAffichageEnregistre affichage;
-        EXPECT_TRUE(Lance(Virement(c.Date), {}, affichage)) << c.Nom;
+        EXPECT_TRUE(Lance(c.EnPrelevement ? Prelevement(c.Date) : Virement(c.Date), {}, affichage)) << c.Nom;
         EXPECT_EQ(affichage.SortieErreur, c.Avertissements) << c.Nom;
     }
 }

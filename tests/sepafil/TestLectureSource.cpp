@@ -78,6 +78,9 @@ INSTANTIATE_TEST_SUITE_P(
         CasLecture{"CRPuisCRLF", "a\r\r\nb", {"a", "", "b"}},
         CasLecture{"LFPuisCR", "a\n\rb", {"a", "", "b"}},
         CasLecture{"BlancsGardes", " a |b \t", {" a |b \t"}},
+        // The Ctrl-Z old editors end a file with, right after the last value or on its own line.
+        CasLecture{"CtrlZApresLaDerniereValeur", "a\r\nb\x1A", {"a", "b"}},
+        CasLecture{"CtrlZSurSaLigne", "a\r\n\x1A", {"a", "\x1A"}},
         CasLecture{"Windows1252Tel", "Cr\xE8me \x80\n", {"Cr\xE8me \x80"}},
         // clang-format off
         CasLecture{"Utf8AvecBOM", "\xEF\xBB\xBF" "Cr\xC3\xA8me \xE2\x82\xAC\r\nx", {"Cr\xE8me \x80", "x"}},
@@ -86,7 +89,6 @@ INSTANTIATE_TEST_SUITE_P(
         // Without a byte order mark: UTF-8 when it is valid UTF-8 with other characters than ASCII.
         CasLecture{"Utf8SansMarque", "Soci\xC3\xA9t\xC3\xA9 G\xC3\xA9n\xC3\xA9rale\n\xC5\x81ukasz", {"Soci\xE9t\xE9 G\xE9n\xE9rale", "Lukasz"}},
         CasLecture{"Windows1252QuiNEstPasDeLUtf8", "Soci\xE9t\xE9\n\xC3\xA9", {"Soci\xE9t\xE9", "\xC3\xA9"}},
-        CasLecture{"Utf8Invalide", "\xEF\xBB\xBF" "a\xFF" "b\xC3", {"a?b?"}},
         // clang-format on
         CasLecture{"Utf8BOMSeul", "\xEF\xBB\xBF", {}},
         CasLecture{"Utf16PetitBoutiste", Utf16(QStringLiteral("Zo\u00E9\r\n\u20AC"), false), {"Zo\xE9", "\x80"}},
@@ -94,6 +96,79 @@ INSTANTIATE_TEST_SUITE_P(
         CasLecture{"Utf16PaireDeSubstitution", Utf16(QStringLiteral("a\U0001F600b"), false), {"a?b"}},
         CasLecture{"Utf16OctetImpairALaFin", Utf16(QStringLiteral("ab"), false) + 'x', {"ab"}},
         CasLecture{"LigneLongue", "a\n" + QByteArray(3000, 'x') + "\r\nb", {"a", QByteArray(3000, 'x'), "b"}}),
+    NomDuCas());
+
+struct CasCodageRefuse {
+    const char *Nom;
+    QByteArray Octets;
+    QString Message;
+};
+
+void PrintTo(const CasCodageRefuse &Cas, std::ostream *Sortie)
+{
+    *Sortie << Cas.Nom;
+}
+
+class CodageRefuse : public testing::TestWithParam<CasCodageRefuse>
+{
+};
+
+QByteArray SansMarque(const QByteArray &octets)
+{
+    return octets.mid(2);
+}
+
+QByteArray Utf32(const QByteArray &ascii, bool grosBoutiste)
+{
+    QByteArray o = grosBoutiste ? QByteArray("\0\0\xFE\xFF", 4) : QByteArray("\xFF\xFE\0\0", 4);
+    for (char c : ascii)
+        o += grosBoutiste ? QByteArray(3, '\0') + c : c + QByteArray(3, '\0');
+    return o;
+}
+
+const QString NonLu = QStringLiteral(", un codage que Sepafil ne lit pas");
+const QString AEnregistrer = QStringLiteral(" : enregistrez-le en UTF-8 ou en Windows-1252");
+QString Utf8Faux(int ligne)
+{
+    return QStringLiteral("Le fichier source est déclaré en UTF-8 par sa marque d'ordre des octets (BOM), mais sa ligne %1 n'est pas de l'UTF-8 valide (du "
+                          "texte Windows-1252 collé dedans ?) : rien n'est fait ; enregistrez de nouveau tout le fichier en UTF-8")
+        .arg(ligne);
+}
+
+// Refused before any line is given as a line of something else: nothing
+// written with "?" or NUL bytes in it.
+TEST_P(CodageRefuse, RienNEstDonne)
+{
+    for (std::size_t bloc : {std::size_t(1), std::size_t(2), std::size_t(3), std::size_t(5), TListeSource::TailleBlocParDefaut}) {
+        TListeSource liste;
+        liste.OuvreOctets(GetParam().Octets, bloc);
+        try {
+            std::string_view ligne;
+            while (liste.Suivante(ligne))
+                ;
+            ADD_FAILURE() << "lu jusqu'au bout, blocs de " << bloc;
+        } catch (const EErreur &e) {
+            EXPECT_EQ(e.Message, GetParam().Message) << "blocs de " << bloc;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sepafil, CodageRefuse,
+    testing::Values(
+        CasCodageRefuse{"Utf16PetitBoutisteSansMarque", SansMarque(Utf16(QStringLiteral("VIR\r\nx"), false)),
+                        QStringLiteral("Le fichier source est en UTF-16 sans marque d'ordre des octets (BOM)") + NonLu + QStringLiteral(" (des octets nuls entre les lettres)") + AEnregistrer},
+        CasCodageRefuse{"Utf16GrosBoutisteSansMarque", SansMarque(Utf16(QStringLiteral("VIR\r\nx"), true)),
+                        QStringLiteral("Le fichier source est en UTF-16 sans marque d'ordre des octets (BOM)") + NonLu + QStringLiteral(" (des octets nuls entre les lettres)") + AEnregistrer},
+        CasCodageRefuse{"Utf32PetitBoutiste", Utf32("VIR\r\n", false), QStringLiteral("Le fichier source est en UTF-32") + NonLu + AEnregistrer},
+        CasCodageRefuse{"Utf32GrosBoutiste", Utf32("VIR\r\n", true), QStringLiteral("Le fichier source est en UTF-32") + NonLu + AEnregistrer},
+        CasCodageRefuse{"Utf32SansMarque", Utf32("VIR\r\n", false).mid(4), QStringLiteral("Le fichier source est en UTF-32") + NonLu + AEnregistrer},
+        // clang-format off
+        // Windows-1252 letters in a file marked UTF-8: the line they are on.
+        CasCodageRefuse{"Utf8AvecMarqueEtWindows1252", "\xEF\xBB\xBF" "VIR\r\nSoci\xC3\xA9t\xC3\xA9\r\nSoci\xE9t\xE9\r\n", Utf8Faux(3)},
+        CasCodageRefuse{"Utf8AvecMarqueFinsDeLigneMelees", "\xEF\xBB\xBF" "a\rb\nc\r\n\nd\xFF", Utf8Faux(5)},
+        CasCodageRefuse{"Utf8AvecMarqueTronque", "\xEF\xBB\xBF" "a\r\nb\xC3", Utf8Faux(2)}),
+    // clang-format on
     NomDuCas());
 
 TEST(LectureSource, FichierLuEntierEtFichierAbsent)
@@ -127,14 +202,20 @@ TEST(LectureSource, FichierLuEntierEtFichierAbsent)
     EXPECT_THROW(liste.Ouvre(QFile::encodeName(dossier.path())), EErreur);
     const QByteArray tube = QFile::encodeName(dossier.filePath(QStringLiteral("tube")));
     ASSERT_EQ(::mkfifo(tube.constData(), 0600), 0);
-    const int ecrivain = ::open(tube.constData(), O_RDWR | O_NONBLOCK); // so that opening to read does not wait
-    try {
-        liste.Ouvre(tube);
-        ADD_FAILURE() << "un tube a été accepté";
-    } catch (const EErreur &e) {
-        EXPECT_TRUE(e.Message.contains(QStringLiteral("n'est pas un fichier ordinaire (un tube ou un périphérique) : il doit être lu deux fois"))) << e.Message.toStdString();
+    // Refused at once, whether a program writes into it or none does (the
+    // opening must not wait for a writer that never comes).
+    for (const bool avecEcrivain : {false, true}) {
+        const int ecrivain = avecEcrivain ? ::open(tube.constData(), O_RDWR | O_NONBLOCK) : -1;
+        try {
+            liste.Ouvre(tube);
+            ADD_FAILURE() << "un tube a été accepté";
+        } catch (const EErreur &e) {
+            EXPECT_TRUE(e.Message.contains(QStringLiteral("n'est pas un fichier ordinaire (un tube ou un périphérique) : il doit être lu deux fois")))
+                << e.Message.toStdString();
+        }
+        if (ecrivain >= 0)
+            ::close(ecrivain);
     }
-    ::close(ecrivain);
 }
 
 // A file rewritten in place between two readings, same size and time put

@@ -9,6 +9,7 @@
 #include <csignal>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace OutilsSepafil;
 using namespace SourcesSepafil;
@@ -53,6 +54,30 @@ TEST_F(Programme, EchecsAvecCodeUnEtSansFichier)
     EXPECT_EQ(Erreurs, "Erreur : ligne 11, champ 2 (montant) : montant écrit avec une virgule : écrire 12.50, avec un point pour les décimales : « 12,50 »\n"
                        "Une Exception est survenue dans la fonction [TFFichePrincipale.Prelevement] -> 1 erreur(s) dans le fichier source : aucun fichier écrit\n");
     EXPECT_EQ(Contenu(Dossier.path()), QStringList{QStringLiteral("source.txt")});
+}
+
+// A named pipe nobody writes into, as the source of each kind of run:
+// refused at once (a reader waiting for a writer would wait for ever).
+TEST_F(Programme, TubeSansEcrivainRefuseSansAttendre)
+{
+    ASSERT_EQ(::mkfifo(Chemin("tube").c_str(), 0600), 0);
+    Ecrit(QString::fromStdString(Chemin("rapport.xml")), "<?xml version=\"1.0\"?><Document/>");
+    const struct {
+        std::vector<std::string> Parametres;
+        int Code;
+        bool SortieDErreur; // --verifie tells on standard output
+    } cas[] = {
+        {{"-S" + Chemin("tube"), "-C" + Chemin("cible.xml")}, 1, true},
+        {{"--verifie", "-S" + Chemin("tube")}, 1, false},
+        {{"--retour", Chemin("rapport.xml"), "-S" + Chemin("tube")}, 2, true},
+    };
+    for (const auto &c : cas) {
+        EXPECT_EQ(Lance(c.Parametres), c.Code) << c.Parametres[0];
+        if (c.SortieDErreur) {
+            EXPECT_NE(Erreurs.find("n'est pas un fichier ordinaire (un tube ou un périphérique)"), std::string::npos) << Erreurs;
+        }
+    }
+    EXPECT_FALSE(QFile::exists(Dossier.filePath(QStringLiteral("cible.xml"))));
 }
 
 // The bank's answer read back: the program's own exit codes 0, 1 and 2.

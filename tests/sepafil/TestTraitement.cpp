@@ -115,6 +115,26 @@ QString VersionInconnue(const QString &parametre)
 }
 const QString VersionsConnues = QStringLiteral("-V2009 (pain.001.001.03, pain.008.001.02) ou -V2019 (pain.001.001.09, pain.008.001.08)");
 
+// The header ends at line `derniere` of `lignes`.
+QString EnteteCourte(int derniere, int lignes)
+{
+    return QStringLiteral("ligne absente : le fichier s'arrête à la ligne %1, l'en-tête en a %2 (une valeur par ligne) avant les transactions ; complétez l'en-tête")
+        .arg(derniere)
+        .arg(lignes);
+}
+
+const QString ChampsVirement = QStringLiteral("5 (référence de bout en bout | montant | BIC de la banque du créancier | nom du créancier | IBAN du créancier)");
+const QString ChampsPrelevement = QStringLiteral("7 (référence de bout en bout | montant | BIC de la banque du débiteur | nom du débiteur | IBAN du débiteur | "
+                                                 "date de signature du mandat | référence unique du mandat)");
+
+QString ChampsAbsents(int champs, const QString &requis)
+{
+    return QStringLiteral("champ absent : la ligne a %1 champ(s) séparé(s) par « | », une transaction en a au moins %2 ; complétez la ligne, ou retirez-la si ce "
+                          "n'est pas une transaction")
+        .arg(champs)
+        .arg(requis);
+}
+
 QStringList Usage()
 {
     return Commutateurs::TexteAide().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -132,6 +152,17 @@ INSTANTIATE_TEST_SUITE_P(
         CasTraitement{"CommutateursEnMinuscules", {"-s{S}", "-c{C}"}, VirementValide, true, true, {}, {}},
         CasTraitement{"DeuxiemeSourceRetenue", {"-S/nulle/part.txt", "-S{S}", "-C{C}"}, VirementValide, true, true, {}, {}},
         // "-INST" asks for what this run would not do: nothing is done.
+        // One letter of a switch without a value, then more: no switch of this program.
+        CasTraitement{"CommutateurSansValeurSuivi", {"-Force", "-S{S}", "-C{C}"}, VirementValide, false, false, {}, QStringList{QStringLiteral("Commutateur inconnu : « -Force » ; rien n'est fait")} + Usage()},
+        CasTraitement{"CommutateurSansValeurSuiviLatin", {"-S{S}", "-C{C}", "-Latin1", "-FR"}, VirementValide, false, false, {}, QStringList{QStringLiteral("Commutateur inconnu : « -Latin1 » ; rien n'est fait")} + Usage()},
+        CasTraitement{"DialogueEnToutesLettres", {"-S{S}", "-C{C}", "-Dialogue"}, VirementValide, false, false, {}, QStringList{QStringLiteral("Commutateur inconnu : « -Dialogue » ; rien n'est fait")} + Usage()},
+        CasTraitement{"B2BSuivi", {"-S{S}", "-C{C}", "-b2b"}, PrelevementValide, false, false, {}, QStringList{QStringLiteral("Commutateur inconnu : « -b2b » ; rien n'est fait")} + Usage()},
+        // A long switch with one dash: the one meant.
+        CasTraitement{"LotAvecUnTiret", {"-lot=oui", "-S{S}", "-C{C}"}, VirementValide, false, false, {}, QStringList{QStringLiteral("Commutateur inconnu : « -lot=oui » ; rien n'est fait (vouliez-vous dire « --lot=oui » ?)")} + Usage()},
+        CasTraitement{"LotAvecUnTiretEtMajuscule", {"-S{S}", "-C{C}", "-Lot=non"}, VirementValide, false, false, {}, QStringList{QStringLiteral("Commutateur inconnu : « -Lot=non » ; rien n'est fait (vouliez-vous dire « --lot=non » ?)")} + Usage()},
+        CasTraitement{"LotSansValeurAvecUnTiret", {"-S{S}", "-C{C}", "-lot"}, VirementValide, false, false, {}, QStringList{QStringLiteral("Commutateur inconnu : « -lot » ; rien n'est fait (vouliez-vous dire « --lot=oui » ou « --lot=non » ?)")} + Usage()},
+        CasTraitement{"VerifieAvecUnTiret", {"-verifie", "-S{S}"}, VirementValide, false, false, {}, QStringList{QStringLiteral("Commutateur inconnu : « -verifie » ; rien n'est fait (vouliez-vous dire « --verifie » ?)")} + Usage()},
+        CasTraitement{"SlevAvecUnTiret", {"-S{S}", "-C{C}", "-slev"}, VirementValide, false, false, {}, QStringList{QStringLiteral("Commutateur inconnu : « -slev » ; rien n'est fait (vouliez-vous dire « --slev » ?)")} + Usage()},
         CasTraitement{"CommutateurInconnuRefuse", {"-INST", "-S{S}", "-C{C}"}, VirementValide, false, false, {}, QStringList{QStringLiteral("Commutateur inconnu : « -INST » ; rien n'est fait")} + Usage()},
         // An accented switch echoed as typed: UTF-8 from a UTF-8 terminal, Windows-1252 otherwise.
         CasTraitement{"CommutateurAccentueEnUtf8", {"-S{S}", "-C{C}", "--s\xC3\xA9pa"}, VirementValide, false, false, {}, QStringList{QStringLiteral("Commutateur inconnu : « --sépa » ; rien n'est fait")} + Usage()},
@@ -140,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Echoed as the terminal typed it (UTF-8), not read as Windows-1252.
         CasTraitement{"CommutateurAccentueCiteTelQuel", {"-Émetteur", "-S{S}", "-C{C}"}, VirementValide, false, false, {}, QStringList{QStringLiteral("Commutateur inconnu : « -Émetteur » ; rien n'est fait")} + Usage()},
         CasTraitement{"DialogueReussi", {"-S{S}", "-d", "-C{C}"}, VirementValide, false, true, {Principale, TermineAvec(BilanVirementValide)}, {}},
-        CasTraitement{"DialoguePlacePartout", {"-S{S}", "-C{C}", "-Dialogue"}, PrelevementValide, false, true, {Principale, TermineAvec(BilanPrelevementValide)}, {}},
+        CasTraitement{"DialoguePlacePartout", {"-S{S}", "-C{C}", "-d"}, PrelevementValide, false, true, {Principale, TermineAvec(BilanPrelevementValide)}, {}},
         CasTraitement{"SourceNueEnDialogue", {"-D", "-S", "-C{C}"}, VirementValide, false, false, {QStringLiteral("Information: ") + SourceAbsente}, {}},
         CasTraitement{"SourceNueSilencieuse", {"-S", "-C{C}"}, VirementValide, false, false, {}, {QStringLiteral("Le fichier source n'est pas renseigné !"), QStringLiteral("-SFichierSource")}},
         CasTraitement{"CibleAbsenteEnDialogue", {"-D", "-S{S}"}, VirementValide, false, false, {QStringLiteral("Information: ") + CibleAbsente}, {}},
@@ -148,8 +179,8 @@ INSTANTIATE_TEST_SUITE_P(
         CasTraitement{"SourceInexistanteEnDialogue", {"-D", "-S{S}", "-C{C}"}, std::nullopt, false, false, {Principale, Erreur(PrefixeRun + QStringLiteral("Impossible d'ouvrir le fichier \"{S}\" : le fichier n'existe pas"))}, {}},
         CasTraitement{"SourceVide", {"-D", "-S{S}", "-C{C}"}, QByteArray(), false, false, {Principale, Erreur(QStringLiteral("Le fichier source est vide ou n'existe pas !"))}, {}},
         CasTraitement{"SourceFaiteDUnBOM", {"-S{S}", "-C{C}"}, QByteArray("\xEF\xBB\xBF"), false, false, {}, {QStringLiteral("Le fichier source est vide ou n'existe pas !")}},
-        CasTraitement{"VirementDeHuitLignes", {"-D", "-S{S}", "-C{C}"}, Fichier(EnteteVirement().mid(0, 8)), false, false, {Principale, Erreur(PrefixeVirement + QStringLiteral("Index de liste hors limites (8)\rligne 9, BIC de la banque du débiteur")), Termine}, {}},
-        CasTraitement{"PrelevementDeNeufLignes", {"-D", "-S{S}", "-C{C}"}, Fichier(EntetePrelevement().mid(0, 9)), false, false, {Principale, Erreur(PrefixePrelevement + QStringLiteral("Index de liste hors limites (9)\rligne 10, identifiant créancier SEPA")), Termine}, {}},
+        CasTraitement{"VirementDeHuitLignes", {"-D", "-S{S}", "-C{C}"}, Fichier(EnteteVirement().mid(0, 8)), false, false, {Principale, Erreur(PrefixeVirement + EnteteCourte(8, 9) + QStringLiteral("\rligne 9, BIC de la banque du débiteur")), Termine}, {}},
+        CasTraitement{"PrelevementDeNeufLignes", {"-D", "-S{S}", "-C{C}"}, Fichier(EntetePrelevement().mid(0, 9)), false, false, {Principale, Erreur(PrefixePrelevement + EnteteCourte(9, 10) + QStringLiteral("\rligne 10, identifiant créancier SEPA")), Termine}, {}},
         // A decimal comma: listed with the other errors, with the number to write.
         CasTraitement{"VirgulePourDecimale", {"-S{S}", "-C{C}"}, Virement({LigneVirement("12,50"), LigneVirement("1.00", "E2E//2")}), false, false, {}, {QStringLiteral("Erreur : ligne 10, champ 2 (montant) : montant écrit avec une virgule : écrire 12.50, avec un point pour les décimales : « 12,50 »"), QStringLiteral("Erreur : ligne 11, champ 1 (référence de bout en bout) : identifiant qui commence ou finit par « / » ou contient « // », ce que les banques refusent : « E2E//2 »"), PrefixeVirement + QStringLiteral("2 erreur(s) dans le fichier source : aucun fichier écrit")}},
         CasTraitement{"MontantInvalideEnDialogue", {"-D", "-S{S}", "-C{C}"}, Prelevement({LignePrelevement("1 000,00")}), false, false, {Principale, Erreur(PrefixePrelevement + QStringLiteral("1 erreur(s) dans le fichier source : aucun fichier écrit\rligne 11, champ 2 (montant) : montant écrit avec une virgule : écrire 1000.00, avec un point pour les décimales et sans séparateur de milliers : « 1 000,00 »")), Termine}, {QStringLiteral("Erreur : ligne 11, champ 2 (montant) : montant écrit avec une virgule : écrire 1000.00, avec un point pour les décimales et sans séparateur de milliers : « 1 000,00 »")}},
@@ -158,8 +189,13 @@ INSTANTIATE_TEST_SUITE_P(
         CasTraitement{"LigneBlancheParmiLesTransactions", {"-S{S}", "-C{C}"}, Virement({LigneVirement("1"), " \t", LigneVirement("2", "E2E-2")}), true, true, {}, {QStringLiteral("Avertissement : ligne 11 : ligne vide ignorée")}},
         CasTraitement{"DeuxSautsDeLigneALaFin", {"-S{S}", "-C{C}"}, Virement({LigneVirement("1")}) + "\r\n", true, true, {}, {QStringLiteral("Avertissement : ligne 11 : ligne vide ignorée")}},
         CasTraitement{"CtrlZALaFin", {"-S{S}", "-C{C}"}, Virement({LigneVirement("1")}) + "\x1A", true, true, {}, {QStringLiteral("Avertissement : ligne 11 : ligne vide ignorée")}},
-        CasTraitement{"VirementAQuatreChamps", {"-S{S}", "-C{C}"}, Virement({"E2E|1.00|BNPAFRPP|Creancier"}), false, false, {}, {PrefixeVirement + QStringLiteral("ligne 10, IBAN du créancier : Index de liste hors limites (4)")}},
-        CasTraitement{"PrelevementASixChamps", {"-S{S}", "-C{C}"}, Prelevement({LignePrelevement("1.00").left(LignePrelevement("1.00").lastIndexOf('|'))}), false, false, {}, {PrefixePrelevement + QStringLiteral("ligne 11, référence unique du mandat : Index de liste hors limites (6)")}},
+        CasTraitement{"CtrlZCollePasALaLigne", {"-S{S}", "-C{C}"}, Virement({LigneVirement("1")}).chopped(2) + "\x1A", true, true, {}, {}},
+        CasTraitement{"EspaceInsecableOuSautDePage", {"-S{S}", "-C{C}"}, Virement({LigneVirement("1"), "\xA0", "\f", LigneVirement("2", "E2E-2")}), true, true, {}, {QStringLiteral("Avertissement : ligne 11 : ligne vide ignorée"), QStringLiteral("Avertissement : ligne 12 : ligne vide ignorée")}},
+        // What is not a transaction: what is wrong, and what to do.
+        CasTraitement{"LigneDeCommentaire", {"-S{S}", "-C{C}"}, Virement({LigneVirement("1"), "#commentaire"}), false, false, {}, {PrefixeVirement + QStringLiteral("ligne 11, montant : ") + ChampsAbsents(1, ChampsVirement)}},
+        CasTraitement{"BarreSeule", {"-S{S}", "-C{C}"}, Prelevement({"|"}), false, false, {}, {PrefixePrelevement + QStringLiteral("ligne 11, BIC de la banque du débiteur : ") + ChampsAbsents(2, ChampsPrelevement)}},
+        CasTraitement{"VirementAQuatreChamps", {"-S{S}", "-C{C}"}, Virement({"E2E|1.00|BNPAFRPP|Creancier"}), false, false, {}, {PrefixeVirement + QStringLiteral("ligne 10, IBAN du créancier : ") + ChampsAbsents(4, ChampsVirement)}},
+        CasTraitement{"PrelevementASixChamps", {"-S{S}", "-C{C}"}, Prelevement({LignePrelevement("1.00").left(LignePrelevement("1.00").lastIndexOf('|'))}), false, false, {}, {PrefixePrelevement + QStringLiteral("ligne 11, référence unique du mandat : ") + ChampsAbsents(6, ChampsPrelevement)}},
         CasTraitement{"ErreursEnDialogue", {"-D", "-S{S}", "-C{C}"}, Virement({LigneVirement("0.00"), LigneVirement("1.00", "E2E//2")}), false, false, {Principale, Erreur(PrefixeVirement + QStringLiteral("2 erreur(s) dans le fichier source : aucun fichier écrit\r"
                                                                                                                                                                                                             "ligne 10, champ 2 (montant) : montant nul, les banques veulent au moins 0.01 : « 0.00 »\r"
                                                                                                                                                                                                             "ligne 11, champ 1 (référence de bout en bout) : identifiant qui commence ou finit par « / » ou contient « // », ce que les banques refusent : « E2E//2 »")),
@@ -267,14 +303,14 @@ TEST_F(Conversion, PremiereLigneVIR)
 
 TEST_F(Conversion, ValeursReprisesTellesQuelles)
 {
-    // Blanks kept, nothing unquoted; the amount is summed all the same. The
+    // Blanks kept but around the amount, nothing unquoted. The
     // quotes of the identifier, outside the SEPA Latin set, pass with -F.
     const QString arbre = Convertit(Prelevement({"\"C 1\"| 7.5 |BNPAFRPP| Zo\xE9 & <Cie> |FR1420041010050500013M02606|2021-09-01|M-1| remise \xE9|"}), {"-F"});
     EXPECT_EQ(SousArbre(arbre, QStringLiteral("DrctDbtTxInf")),
               QStringLiteral("DrctDbtTxInf\n"
                              " PmtId\n"
                              "  EndToEndId=\"C 1\"\n"
-                             " InstdAmt [Ccy=EUR]= 7.5 \n"
+                             " InstdAmt [Ccy=EUR]=7.5\n"
                              " DrctDbtTx\n"
                              "  MndtRltdInf\n"
                              "   MndtId=M-1\n"
@@ -321,7 +357,7 @@ TEST(TraitementDialogue, TraiterRelanceLaConversion)
               (QStringList{Principale,
                            TermineAvec(QStringLiteral("Virements SEPA, version 2009 (pain.001.001.03)\r1 transaction(s), montant total 1.00 EUR\rDate d'exécution demandée : 2024-06-03")),
                            TermineAvec(QStringLiteral("Virements SEPA, version 2009 (pain.001.001.03)\r2 transaction(s), montant total 3.00 EUR\rDate d'exécution demandée : 2024-06-03")),
-                           Erreur(PrefixeVirement + QStringLiteral("Index de liste hors limites (1)\rligne 2, identifiant du message")), Termine}));
+                           Erreur(PrefixeVirement + EnteteCourte(1, 9) + QStringLiteral("\rligne 2, identifiant du message")), Termine}));
 }
 TEST(LigneDeCommande, AideEtVersionSurLaSortieStandard)
 {
