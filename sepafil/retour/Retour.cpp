@@ -493,13 +493,18 @@ void LitOctets(const QByteArray &octets, const TRecepteurRetour &recepteur, std:
 
 void Lit(const QByteArray &nom, const TRecepteurRetour &recepteur)
 {
-    const int fd = ::open(nom.constData(), O_RDONLY | O_CLOEXEC);
+    // Opened without blocking: a named pipe with no writer would hold the
+    // open for ever. Read once, a pipe with a writer is read whole; without
+    // one, it reads as an empty report.
+    const int fd = ::open(nom.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         throw EErreur(QStringLiteral("impossible d'ouvrir le rapport « %1 » : %2").arg(QFile::decodeName(nom), RaisonSysteme(errno, QStringLiteral("le fichier n'existe pas"))));
     struct Fermeture {
         int Fd;
         ~Fermeture() { ::close(Fd); }
     } fermeture{fd};
+    if (const int drapeaux = ::fcntl(fd, F_GETFL); drapeaux < 0 || ::fcntl(fd, F_SETFL, drapeaux & ~O_NONBLOCK) != 0)
+        throw EErreur(QStringLiteral("impossible de lire le rapport « %1 » : %2").arg(QFile::decodeName(nom), RaisonSysteme(errno, QString())));
     struct stat etat {};
     if (::fstat(fd, &etat) == 0 && S_ISDIR(etat.st_mode))
         throw EErreur(QStringLiteral("le rapport « %1 » est un dossier").arg(QFile::decodeName(nom)));

@@ -62,6 +62,7 @@ TEST_F(Programme, TubeSansEcrivainRefuseSansAttendre)
 {
     ASSERT_EQ(::mkfifo(Chemin("tube").c_str(), 0600), 0);
     Ecrit(QString::fromStdString(Chemin("rapport.xml")), "<?xml version=\"1.0\"?><Document/>");
+    Ecrit(QString::fromStdString(Chemin("source.txt")), AuJourdhui(Virement({LigneVirement("10.00", "E2E-1")})));
     const struct {
         std::vector<std::string> Parametres;
         int Code;
@@ -70,6 +71,8 @@ TEST_F(Programme, TubeSansEcrivainRefuseSansAttendre)
         {{"-S" + Chemin("tube"), "-C" + Chemin("cible.xml")}, 1, true},
         {{"--verifie", "-S" + Chemin("tube")}, 1, false},
         {{"--retour", Chemin("rapport.xml"), "-S" + Chemin("tube")}, 2, true},
+        // The report itself, read once: an empty report, never a wait.
+        {{"--retour", Chemin("tube"), "-S" + Chemin("source.txt")}, 2, false},
     };
     for (const auto &c : cas) {
         EXPECT_EQ(Lance(c.Parametres), c.Code) << c.Parametres[0];
