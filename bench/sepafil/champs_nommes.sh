@@ -63,7 +63,7 @@ for genre in VIR PRE; do
     octets=$(stat -c %s "$dossier/cible.xml")
     [ -n "$sans" ] || { sans=$duree cpusans=$cpu octetssans=$octets; }
     printf '%-5s %-12s %11s %8s %8s %8s %8s %8s %8s %10s\n' "$genre" "$cas" "$nombre" "$duree" "$cpu" "$rss" \
-      "$(awk -v o="$octets" 'BEGIN { printf "%.1f", o / 1048576 }')" \
+      "$(awk -v o="$octets" 'BEGIN { printf "%.1f", o / 1e6 }')" \
       "$(awk -v a="$duree" -v b="$sans" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')" \
       "$(awk -v a="$cpu" -v b="$cpusans" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')" \
       "$(awk -v a="$cpu" -v b="$cpusans" -v o="$octets" -v p="$octetssans" 'BEGIN { printf "%.2f", (b > 0 && o > 0 ? (a / o) / (b / p) : 0) }')"
