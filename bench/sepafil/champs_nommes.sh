@@ -21,8 +21,13 @@ trap 'rm -rf "$dossier"' EXIT
 
 # nommes <source> <header lines> <positional fields> <date|3dates> <fields> > <target>
 nommes() {
-  awk -v entete="$2" -v positions="$3" -v dates="$4" -v champs="$5" '
-    BEGIN { FS = "|"; OFS = "|"; ORS = "\r\n"; split("2024-06-03 2024-06-04 2024-06-07", trois, " ") }
+  # The three dates: line 6's and the next two days, so that a debit's stay
+  # ahead of today as line 6 is.
+  local d6
+  d6=$(sed -n '6{s/\r$//;p;q}' "$1")
+  local trois="$d6 $(date -d "$d6 +1 day" +%F) $(date -d "$d6 +2 day" +%F)"
+  awk -v entete="$2" -v positions="$3" -v dates="$4" -v champs="$5" -v jours="$trois" '
+    BEGIN { FS = "|"; OFS = "|"; ORS = "\r\n"; split(jours, trois, " ") }
     { sub(/\r$/, "") }
     NR <= entete { if (NR == 6) date6 = $0; print; next }
     {
@@ -33,7 +38,10 @@ nommes() {
     }' "$1" | sed 's/|ANCIEN=\([0-9]*\)\r$/'"$6"'\r/'
 }
 
-printf '%-5s %-12s %11s %8s %8s %8s %8s\n' genre champs transactions "durée s" "CPU s" "RSS Mo" "/sans"
+# The XML grows with the fields (about 1.7 times): beside the ratios of the
+# wall and CPU times, the XML's size and the ratio of the CPU time per byte
+# written, so that a slower run that writes more is told apart.
+printf '%-5s %-12s %11s %8s %8s %8s %8s %8s %8s %10s\n' genre champs transactions "durée s" "CPU s" "RSS Mo" "XML Mo" "/sans" "CPU/sans" "CPU/octet"
 for genre in VIR PRE; do
   source="$dossier/$genre.txt"
   "$generateur" "$genre" "$nombre" "$source"
@@ -52,9 +60,13 @@ for genre in VIR PRE; do
     /usr/bin/time -v -o "$dossier/time.txt" "$sepafil" "-S$fichier" "-C$dossier/cible.xml" -V2019 2> "$dossier/erreurs.txt" \
       || { echo "échec de la conversion ($genre, $cas) :" >&2; head -5 "$dossier/erreurs.txt" >&2; exit 1; }
     read -r duree cpu rss < <(mesure "$dossier/time.txt")
-    [ -n "$sans" ] || sans=$duree
-    printf '%-5s %-12s %11s %8s %8s %8s %8s\n' "$genre" "$cas" "$nombre" "$duree" "$cpu" "$rss" \
-      "$(awk -v a="$duree" -v b="$sans" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')"
+    octets=$(stat -c %s "$dossier/cible.xml")
+    [ -n "$sans" ] || { sans=$duree cpusans=$cpu octetssans=$octets; }
+    printf '%-5s %-12s %11s %8s %8s %8s %8s %8s %8s %10s\n' "$genre" "$cas" "$nombre" "$duree" "$cpu" "$rss" \
+      "$(awk -v o="$octets" 'BEGIN { printf "%.1f", o / 1e6 }')" \
+      "$(awk -v a="$duree" -v b="$sans" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')" \
+      "$(awk -v a="$cpu" -v b="$cpusans" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')" \
+      "$(awk -v a="$cpu" -v b="$cpusans" -v o="$octets" -v p="$octetssans" 'BEGIN { printf "%.2f", (b > 0 && o > 0 ? (a / o) / (b / p) : 0) }')"
     rm -f "$dossier/cible.xml"
   done
 done

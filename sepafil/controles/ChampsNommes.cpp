@@ -10,6 +10,7 @@
 #include <QDate>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -62,12 +63,28 @@ constexpr std::array<std::string_view, NombreCles> NomsCles = [] {
     return noms;
 }();
 
+// No two keys have the same length: a key is found by its length, then
+// compared once.
+constexpr std::size_t LongueurMax = 16;
+constexpr std::array<std::int8_t, LongueurMax> CleParLongueur = [] {
+    std::array<std::int8_t, LongueurMax> index{};
+    index.fill(-1);
+    for (std::size_t k = 0; k < NombreCles; ++k) {
+        if (NomsCles[k].size() >= LongueurMax || index[NomsCles[k].size()] != -1)
+            throw "deux clés de même longueur";
+        index[NomsCles[k].size()] = static_cast<std::int8_t>(k);
+    }
+    return index;
+}();
+
 std::optional<TCle> CleDe(std::string_view nom)
 {
-    for (std::size_t k = 0; k < NombreCles; ++k)
-        if (MemeCle(nom, NomsCles[k]))
-            return static_cast<TCle>(k);
-    return std::nullopt;
+    if (nom.size() >= LongueurMax)
+        return std::nullopt;
+    const int k = CleParLongueur[nom.size()];
+    if (k < 0 || !MemeCle(nom, NomsCles[static_cast<std::size_t>(k)]))
+        return std::nullopt;
+    return static_cast<TCle>(k);
 }
 
 // The first "=" of a field, or npos: a loop, the few bytes before it cost
@@ -193,7 +210,8 @@ bool Lit(const std::vector<std::string_view> &champs, const std::vector<std::str
         const std::size_t k = premier + s;
         const std::string_view champ = suite[s];
         // Blanks alone, as an empty field: what a spreadsheet leaves after the last value.
-        if (champ.find_first_not_of(" \t\xA0") == std::string_view::npos)
+        // Most fields start with their key: the search only when the first byte is a blank.
+        if (champ.empty() || ((champ[0] == ' ' || champ[0] == '\t' || champ[0] == '\xA0') && champ.find_first_not_of(" \t\xA0") == std::string_view::npos))
             continue;
         const std::size_t egal = Egal(champ);
         const std::optional<TCle> cle = egal == std::string_view::npos ? std::nullopt : CleDe(champ.substr(0, egal));
