@@ -261,6 +261,58 @@ TEST_F(Publication, JournalLaisseParUnEcrivainTueEstAnnule)
     ASSERT_NO_THROW(apres->Ouvre());
     EXPECT_EQ(Etat(*apres, Nombre - 1), 0);
 }
+
+// A base deleted while a back office still holds it in write-ahead-log mode,
+// then created anew by an import: the log and its index left beside the
+// path belong to the deleted file, and the new base is written and read
+// without them (they used to make it unreadable, "disk I/O error", for as
+// long as the back office stayed open).
+TEST_F(Publication, BaseRecreeMalgreUnEcrivainDeLAncienne)
+{
+    ASSERT_NO_FATAL_FAILURE(Remplit(200));
+    int pret[2];
+    int fin[2];
+    ASSERT_EQ(::pipe(pret), 0);
+    ASSERT_EQ(::pipe(fin), 0);
+    const pid_t fils = ::fork();
+    ASSERT_GE(fils, 0);
+    if (fils == 0) {
+        // The back office: a change committed into the log, the base kept open.
+        ::close(pret[0]);
+        ::close(fin[1]);
+        sqlite3 *b = nullptr;
+        sqlite3_open(QFile::encodeName(FBase).constData(), &b);
+        sqlite3_exec(b, "PRAGMA journal_mode = WAL; UPDATE ARTICLE SET LIBELLE = 'BACKOFF'", nullptr, nullptr, nullptr);
+        char octet = 1;
+        if (::write(pret[1], &octet, 1) != 1 || ::read(fin[0], &octet, 1) < 0)
+            ::_exit(1);
+        ::_exit(0);
+    }
+    ::close(pret[1]);
+    ::close(fin[0]);
+    char octet = 0;
+    ASSERT_EQ(::read(pret[0], &octet, 1), 1);
+    ASSERT_TRUE(QFile::exists(FBase + QStringLiteral("-wal")));
+
+    ASSERT_TRUE(QFile::remove(FBase));
+    QProcess import;
+    import.start(Outil, {QStringLiteral("importe"), FDossier.path(), FMiseAJour});
+    ASSERT_TRUE(import.waitForFinished(60000));
+    EXPECT_EQ(import.exitCode(), 0) << import.readAllStandardError().toStdString();
+    std::unique_ptr<IMagasinArticles> magasin = CreeMagasinSQLite(FBase);
+    try {
+        magasin->Ouvre();
+        for (const int i : {0, 7, Nombre - 1})
+            EXPECT_EQ(Etat(*magasin, i), 1);
+    } catch (const EErreur &e) {
+        ADD_FAILURE() << e.Message.toStdString();
+    }
+
+    ::close(fin[1]);
+    ::close(pret[0]);
+    int etat = 0;
+    ::waitpid(fils, &etat, 0);
+}
 } // namespace
 
 // A base that cannot be opened names the system's reason, for the controller

@@ -203,6 +203,12 @@ TEcritureArticles::TEcritureArticles(const QString &CheminBase)
 {
     F->Chemin = CheminBase;
     F->Nouvelle = !QFileInfo::exists(CheminBase);
+    // A log, its index or a rollback journal beside a base that is not there
+    // belong to a deleted file (a back office may still hold it open): a new
+    // base opened with them would be read through another file's pages.
+    if (F->Nouvelle)
+        for (const char *suffixe : {"-wal", "-shm", "-journal"})
+            QFile::remove(CheminBase + QLatin1String(suffixe));
     // One thread uses the connection: no locking of SQLite's own.
     F->Base = OuvreBase(CheminBase, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
     sqlite3 *base = F->Base.get();
