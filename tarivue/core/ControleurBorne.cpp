@@ -15,9 +15,8 @@ const QString MessageDemarrage = QStringLiteral("Une exception est survenue lors
 const QString MessageArret = QStringLiteral("Une exception est survenue lors de l'arrêt du contrôleur de prix -> ");
 const QString MessageRechargement = QStringLiteral("Une exception est survenue lors du rechargement des paramètres -> ");
 
-// How long the same database error stays out of the history after it was
-// written there.
-constexpr qint64 SecondesEntreSignalements = 60;
+// The one reason of FSignalVerrou.
+const QString RaisonVerrou = QStringLiteral("verrou");
 } // namespace
 
 TControleurBorne::TControleurBorne(TDM &DataModule, TModelesBornes LModeles, ISourceTemps &Temps)
@@ -168,11 +167,8 @@ void TControleurBorne::AnnuleReessai()
 
 void TControleurBorne::SignaleVerrou(const QString &Ligne)
 {
-    const QDateTime maintenant = Horloge::Maintenant();
-    if (!FDernierSignalVerrou.isValid() || FDernierSignalVerrou.secsTo(maintenant) >= SecondesEntreSignalements) {
-        FDernierSignalVerrou = maintenant;
+    if (FSignalVerrou.Autorise(RaisonVerrou, FTemps.MaintenantNs()))
         AlimenteHistorique(Ligne);
-    }
     FReessai->Arme(FTemps.MaintenantNs() + DelaiReessaiMs * Minuterie::NsParMs);
 }
 
@@ -205,7 +201,7 @@ void TControleurBorne::DemarrageAutomatique()
     };
     try {
         DemarrerControleur();
-        FDernierSignalVerrou = QDateTime();
+        FSignalVerrou.Oublie(RaisonVerrou);
     } catch (const EBaseVerrouillee &e) {
         reessaie(e);
     } catch (const EPortOccupe &e) {
@@ -253,7 +249,7 @@ TPreparationService TControleurBorne::PrepareRechargement(TDM &Dm, bool Demarrag
 bool TControleurBorne::RechargeParametres()
 {
     AlimenteHistorique(QStringLiteral("Rechargement des paramètres"));
-    FDernierSignalVerrou = QDateTime();
+    FSignalVerrou.Oublie(RaisonVerrou);
     return Recharge();
 }
 
@@ -291,7 +287,7 @@ bool TControleurBorne::Recharge()
     }
 
     FReessai->Arrete();
-    FDernierSignalVerrou = QDateTime();
+    FSignalVerrou.Oublie(RaisonVerrou);
     if (actif) {
         // The answers of the old driver in progress are dropped, as at a stop;
         // the kiosk table stays.

@@ -2,6 +2,7 @@
 
 #include "ContexteRecherche.h"
 #include "Erreur.h"
+#include "SignalementLimite.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -99,10 +100,16 @@ QString RaisonSQLite(sqlite3 *Base, const QString &Chemin = QString());
 void AnnuleEcritureInterrompue(const QString &CheminBase);
 
 // What the lookups told the history of database errors, kept from one start
-// and reload to the next: each reason once a minute at most, a vanished base
-// once until it answers again.
+// and reload to the next: each reason once a minute at most on the steady
+// clock `Temps` (which must outlive it), a vanished base once until it
+// answers again.
 struct TErreursSignalees {
-    QHash<QString, QDateTime> Raisons; // reason -> when last told
+    explicit TErreursSignalees(const ISourceTemps &Source = Minuterie::Systeme())
+        : Temps(Source)
+    {
+    }
+    const ISourceTemps &Temps;
+    TSignalementLimite Raisons;
     bool Disparition = false;
 };
 

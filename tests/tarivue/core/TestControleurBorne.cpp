@@ -3,7 +3,6 @@
 #include "ControleurBorne.h"
 #include "Erreur.h"
 #include "ModelesEssai.h"
-#include "HorlogeFixe.h"
 #include "HorlogeManuelle.h"
 #include "OutilsTarivue.h"
 #include "UDataModule.h"
@@ -704,8 +703,6 @@ TEST_F(ControleurBorne, OctetsRecusUnCaractereParOctet)
 // the button meanwhile is an ordinary start, told in a warning.
 TEST_F(ControleurBorne, DemarrageAutomatiqueReessaieUneBaseVerrouillee)
 {
-    QDateTime maintenant(QDate(2026, 3, 2), QTime(10, 0));
-    THorlogeFixe horloge(maintenant);
     Dm.AttenteVerrouMs = 0; // each locked attempt gives up at once
     ASSERT_TRUE(Initialise({QStringLiteral("-D001"), QStringLiteral("-A")}));
     TBaseEcriture verrou(Dossier + QStringLiteral("/QUILLON_FICHIERS.db"));
@@ -717,12 +714,10 @@ TEST_F(ControleurBorne, DemarrageAutomatiqueReessaieUneBaseVerrouillee)
     Controleur->DemarrageAutomatique();
     EXPECT_FALSE(Controleur->EstActif());
     EXPECT_TRUE(Controleur->ReessaiEnCours());
-    maintenant = maintenant.addSecs(30);
-    horloge.Regle(maintenant);
-    Controleur->DemarrageAutomatique(); // as the retry timer does
+    Temps.Avance(30s); // the retry timer tries every 5 seconds
+    Controleur->DemarrageAutomatique();
     EXPECT_EQ(Historique, QStringList{ligne});
-    maintenant = maintenant.addSecs(31);
-    horloge.Regle(maintenant);
+    Temps.Avance(31s);
     Controleur->DemarrageAutomatique();
     EXPECT_EQ(Historique, (QStringList{ligne, ligne}));
     EXPECT_TRUE(Boites.Avertissements.isEmpty());
@@ -794,8 +789,6 @@ TEST_F(ControleurBorne, DatagrammesTropLongs)
 // reason; the next scan is answered.
 TEST_F(ControleurBorne, ErreurDeBasePendantUnScan)
 {
-    QDateTime maintenant(QDate(2026, 3, 2), QTime(10, 0));
-    THorlogeFixe horloge(maintenant);
     ASSERT_TRUE(Initialise());
     auto *panne = new TMagasinEnPanne(std::move(Dm.F_Article));
     Dm.F_Article.reset(panne);
@@ -811,14 +804,12 @@ TEST_F(ControleurBorne, ErreurDeBasePendantUnScan)
     EXPECT_EQ(Journal.Trames.size(), 3);
     EXPECT_EQ(Historique.mid(1), QStringList{ligne});
 
-    maintenant = maintenant.addSecs(59);
-    horloge.Regle(maintenant);
+    Temps.Avance(59s);
     panne->Pannes = 1;
     scanne();
     EXPECT_EQ(Historique.mid(1), QStringList{ligne}) << "the same reason within a minute";
 
-    maintenant = maintenant.addSecs(2);
-    horloge.Regle(maintenant);
+    Temps.Avance(2s);
     panne->Pannes = 1;
     scanne();
     EXPECT_EQ(Journal.Trames.size(), 5);
