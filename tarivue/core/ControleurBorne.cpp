@@ -120,8 +120,9 @@ void TControleurBorne::MetEnService(TPreparationService Preparation, bool Rechar
         Preparation.Borne ? std::optional<quint16>(static_cast<quint16>(Preparation.Borne->PortEmission)) : std::nullopt;
     FEmission = std::make_unique<TEmissionUDP>(FServeur, FHistorique, portBornes, FConfiguration.ModeDebug);
     // Counted beside the article base, which this controller only reads.
-    auto codesInconnus = std::make_unique<TCodesInconnus>(CheminCodesInconnus(QDir(FDM.Chemin_Fichiers).filePath(QString::fromLatin1(TDM::FichierBase))),
-                                                          [this](const QString &Texte) { AlimenteHistorique(Texte); });
+    auto codesInconnus = std::make_unique<TCodesInconnus>(
+        CheminCodesInconnus(QDir(FDM.Chemin_Fichiers).filePath(QString::fromLatin1(TDM::FichierBase))),
+        [this](const QString &Texte) { AlimenteHistorique(Texte); }, FTemps);
     FTraitement = std::make_unique<TTraitementBorne>(
         std::move(Preparation.Borne), modele != nullptr && modele->InviteAuRepos, FConfiguration.ModeDebug, FHistorique,
         TRechercheBorne(FDM, FConfiguration, FHistorique, FMetriques, FErreursSignalees, std::move(codesInconnus)));
