@@ -105,7 +105,7 @@ TPreparationService TControleurBorne::PrepareService(TConfigurationTarivue Confi
 void TControleurBorne::DemarrerControleur()
 {
     const QString fichier = FDM.FichierParametresBorne();
-    TPreparationService preparation = PrepareService(FConfiguration, fichier, FDM.F_Article.get(), FPortEcoute);
+    TPreparationService preparation = PrepareService(FConfiguration, fichier, FDM.Magasin(), FPortEcoute);
     FMetriques.Ecoute(preparation.Configuration.PointEcouteMetriques(fichier));
     FServeur.Active(preparation.Port);
     MetEnService(std::move(preparation));
@@ -153,8 +153,8 @@ void TControleurBorne::ArreterControleur()
     if (FServeur.EstActif()) {
         RetireDuService();
         FServeur.Desactive();
-        if (FDM.F_Article)
-            FDM.F_Article->Ferme();
+        if (FDM.Magasin())
+            FDM.Magasin()->Ferme();
     }
     FMetriques.Actif(false);
     Q_EMIT EtatModifie();
@@ -244,7 +244,7 @@ TPreparationService TControleurBorne::PrepareRechargement(TDM &Dm, bool Demarrag
     Dm.AttenteVerrouMs = FDM.AttenteVerrouMs;
     if (!Demarrage)
         return {std::move(configuration), nullptr, FPortEcoute};
-    return PrepareService(std::move(configuration), Dm.FichierParametresBorne(), Dm.F_Article.get(), FPortEcoute);
+    return PrepareService(std::move(configuration), Dm.FichierParametresBorne(), Dm.Magasin(), FPortEcoute);
 }
 
 bool TControleurBorne::RechargeParametres()
@@ -294,8 +294,8 @@ bool TControleurBorne::Recharge()
         // the kiosk table stays.
         RetireDuService();
         try {
-            if (FDM.F_Article)
-                FDM.F_Article->Ferme();
+            if (FDM.Magasin())
+                FDM.Magasin()->Ferme();
         } catch (const std::exception &e) {
             AlimenteHistorique(MessageArret + MessageDe(e));
         }

@@ -130,8 +130,8 @@ public:
     // the folder cannot be used.
     void OuvreBase();
 
-    // The article table of the dossier, created by OuvreBase.
-    std::unique_ptr<IMagasinArticles> F_Article;
+    // The article table of the dossier, created by OuvreBase; null before.
+    IMagasinArticles *Magasin() const { return F_Article.get(); }
     // How long the table's opening waits for a writer (CreeMagasinSQLite):
     // OuvreBase gives it to the store it creates.
     int AttenteVerrouMs = 2000;
@@ -152,4 +152,9 @@ public:
     // told.
     TResultatRecherche RechercheArticle(std::uint8_t TypeDeRecherche, const TPreferences &Preferences, const QString &Code,
                                         THistorique &Historique, TErreursSignalees &Signalees);
+
+private:
+    // Tests and benchmarks put a store of their own here (TSondeDM).
+    friend struct TSondeDM;
+    std::unique_ptr<IMagasinArticles> F_Article;
 };

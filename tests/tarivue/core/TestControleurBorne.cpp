@@ -1,3 +1,4 @@
+#include "SondeDataModule.h"
 #include "SondeControleur.h"
 #include "CodePage.h"
 #include "ControleurBorne.h"
@@ -293,7 +294,7 @@ TEST_F(ControleurBorne, LigneDeCommande)
     for (const Cas &c : cas) {
         SCOPED_TRACE(c.Arguments.join(QLatin1Char(' ')).toStdString());
         Controleur = std::make_unique<TControleurBorne>(Dm, ModelesAvec([](std::uint8_t) { return nullptr; }));
-        Dm.F_Article.reset();
+        TSondeDM::Magasin(Dm).reset();
         Boites.Avertissements.clear();
         EXPECT_EQ(Initialise(c.Arguments), c.Attendu);
         EXPECT_EQ(Controleur->Configuration().CodeDossier, c.Dossier);
@@ -305,10 +306,10 @@ TEST_F(ControleurBorne, LigneDeCommande)
             EXPECT_TRUE(Boites.Avertissements.isEmpty());
             EXPECT_EQ(Dm.Chemin_Application, Programme);
             EXPECT_EQ(QDir(Dm.Chemin_Fichiers), QDir(Dossier));
-            EXPECT_NE(Dm.F_Article, nullptr);
+            EXPECT_NE(Dm.Magasin(), nullptr);
         } else {
             EXPECT_EQ(Boites.Avertissements, QStringList{QStringLiteral("Veuillez renseigner le code du dossier -> -DCODE_DOSSIER")});
-            EXPECT_EQ(Dm.F_Article, nullptr); // the database is not opened
+            EXPECT_EQ(Dm.Magasin(), nullptr); // the database is not opened
         }
     }
 }
@@ -556,7 +557,7 @@ TEST_F(ControleurBorne, DemarrageEtArret)
 {
     ASSERT_TRUE(Initialise());
     Demarre();
-    EXPECT_TRUE(Dm.F_Article->EstOuvert());
+    EXPECT_TRUE(Dm.Magasin()->EstOuvert());
     ASSERT_NE(TSondeControleur::Borne(*Controleur), nullptr);
     EXPECT_EQ(Journal.Crees, 1);
     EXPECT_NE(Controleur->PortEcouteActif(), 0);
@@ -572,7 +573,7 @@ TEST_F(ControleurBorne, DemarrageEtArret)
     // Each stop says why, and the end of the program once.
     Controleur->BasculeControleur();
     EXPECT_FALSE(Controleur->EstActif());
-    EXPECT_FALSE(Dm.F_Article->EstOuvert());
+    EXPECT_FALSE(Dm.Magasin()->EstOuvert());
     EXPECT_EQ(Historique.last(), QStringLiteral("Arrêt du contrôleur de prix : bouton de la fenêtre"));
     Controleur->BasculeControleur();
     ASSERT_TRUE(Controleur->EstActif());
@@ -590,8 +591,8 @@ TEST_F(ControleurBorne, DemarrageEtArret)
 TEST_F(ControleurBorne, ArretImpossible)
 {
     ASSERT_TRUE(Initialise());
-    auto *panne = new TMagasinEnPanne(std::move(Dm.F_Article));
-    Dm.F_Article.reset(panne);
+    auto *panne = new TMagasinEnPanne(std::move(TSondeDM::Magasin(Dm)));
+    TSondeDM::Magasin(Dm).reset(panne);
     Demarre();
     panne->FermetureEnPanne = true;
     Controleur->BasculeControleur();
@@ -790,8 +791,8 @@ TEST_F(ControleurBorne, DatagrammesTropLongs)
 TEST_F(ControleurBorne, ErreurDeBasePendantUnScan)
 {
     ASSERT_TRUE(Initialise());
-    auto *panne = new TMagasinEnPanne(std::move(Dm.F_Article));
-    Dm.F_Article.reset(panne);
+    auto *panne = new TMagasinEnPanne(std::move(TSondeDM::Magasin(Dm)));
+    TSondeDM::Magasin(Dm).reset(panne);
     Demarre();
     const QString ligne = QStringLiteral("Une exception est survenue lors de la recherche de l'article -> database disk image is malformed");
     // Handled at once, as the kiosk service does with a kiosk at rest; what
