@@ -42,9 +42,6 @@ public:
     const QString &Chemin() const { return FChemin; }
     // No file at the path (a link to nothing is no missing file, but unreadable).
     bool Absent() const { return FAbsent; }
-    Encodage EncodageFichier() const { return FEncodage; }
-
-    bool ExisteCle(const QString &section, const QString &cle) const;
     QString LitTexte(const QString &section, const QString &cle, const QString &defaut) const;
     // An integer as `Nombres::LitEntier` reads it; the default when the value is
     // missing or is not an integer.
@@ -90,6 +87,11 @@ public:
     QString Texte() const;
 
 private:
+    // What the tests look at (TSondeFichierIni) and the program never asks.
+    friend struct TSondeFichierIni;
+    Encodage EncodageFichier() const { return FEncodage; }
+    bool ExisteCle(const QString &section, const QString &cle) const;
+
     struct Ligne {
         QString Cle;    // empty for a line that is not "key=value"
         QString Texte;  // the whole trimmed line, or the value after "="

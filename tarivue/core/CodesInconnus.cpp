@@ -33,7 +33,7 @@ constexpr const char *SqlSchema = "CREATE TABLE IF NOT EXISTS CODE_INCONNU ("
                                   "CREATE INDEX IF NOT EXISTS IDERNIER ON CODE_INCONNU (DERNIER)";
 
 // Once a minute at most, the codes forgotten since the last time told.
-constexpr qint64 SecondesEntreOublisDits = 60;
+const QString RaisonOublis = QStringLiteral("oublis");
 
 const QString FormatInstant = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 
@@ -275,20 +275,16 @@ struct TCodesInconnus::TEcriture {
     }
 };
 
-TCodesInconnus::TCodesInconnus(QString Chemin, std::function<void(const QString &Texte)> Signale, int DelaiMs)
-    : FChemin(std::move(Chemin)), FSignale(std::move(Signale)), FEcriture(std::make_unique<TEcriture>(FChemin))
+TCodesInconnus::TCodesInconnus(QString Chemin, std::function<void(const QString &Texte)> Signale, ISourceTemps &Temps)
+    : FChemin(std::move(Chemin)), FSignale(std::move(Signale)), FTemps(Temps),
+      FMinuterie(Temps.CreeMinuterie([this] { Remet(std::numeric_limits<std::size_t>::max()); })),
+      FSuite(Temps.CreeMinuterie([this] { Remet(std::numeric_limits<std::size_t>::max()); })), FEcriture(std::make_unique<TEcriture>(FChemin))
 {
-    FMinuterie.setSingleShot(true);
-    FMinuterie.setInterval(DelaiMs);
-    QObject::connect(&FMinuterie, &QTimer::timeout, [this] { Remet(std::numeric_limits<std::size_t>::max()); });
-    FSuite.setSingleShot(true);
-    FSuite.setInterval(0);
-    QObject::connect(&FSuite, &QTimer::timeout, [this] { Remet(std::numeric_limits<std::size_t>::max()); });
-    // Queued to the timer, which lives on the owner's thread; the thread is
-    // stopped before the timer goes.
+    // Queued to an object of the owner's thread; the thread is stopped
+    // before that object goes.
     const std::lock_guard verrou(FEcriture->Verrou);
     FEcriture->Previens = [this] { QMetaObject::invokeMethod(
-                                       &FMinuterie, [this] { Nouvelles(); }, Qt::QueuedConnection); };
+                                       &FContexte, [this] { Nouvelles(); }, Qt::QueuedConnection); };
 }
 
 bool TCodesInconnus::RessembleAUnCode(const QString &Code)
@@ -345,18 +341,28 @@ void TCodesInconnus::Enregistre(const QString &Code)
     // Codes coming faster than the delay: handed over at the next turn of
     // the loop rather than letting them pile up here.
     if (!FEnEchec && FEnAttente.size() >= static_cast<std::size_t>(LotEcriture)) {
-        FMinuterie.stop();
-        if (!FSuite.isActive())
-            FSuite.start();
-    } else if (!FMinuterie.isActive() && !FSuite.isActive()) {
-        FMinuterie.start();
+        FMinuterie->Arrete();
+        if (!FSuite->EstArmee())
+            ArmeSuite();
+    } else if (!FMinuterie->EstArmee() && !FSuite->EstArmee()) {
+        ArmeDelai();
     }
+}
+
+void TCodesInconnus::ArmeDelai()
+{
+    FMinuterie->Arme(FTemps.MaintenantNs() + DelaiEcritureMs * Minuterie::NsParMs);
+}
+
+void TCodesInconnus::ArmeSuite()
+{
+    FSuite->Arme(FTemps.MaintenantNs());
 }
 
 void TCodesInconnus::Remet(std::size_t Max)
 {
-    FMinuterie.stop();
-    FSuite.stop();
+    FMinuterie->Arrete();
+    FSuite->Arrete();
     {
         const std::lock_guard verrou(FEcriture->Verrou);
         std::size_t remis = 0;
@@ -381,7 +387,7 @@ void TCodesInconnus::Remet(std::size_t Max)
     }
     FEcriture->Reveil.notify_one();
     if (!FEnAttente.empty())
-        FSuite.start();
+        ArmeSuite();
 }
 
 void TCodesInconnus::Nouvelles()
@@ -412,8 +418,8 @@ void TCodesInconnus::Nouvelles()
     FEnEchec = enEchec;
     if (enEchec) {
         // Tried again after the delay.
-        if (!FMinuterie.isActive() && !FSuite.isActive())
-            FMinuterie.start();
+        if (!FMinuterie->EstArmee() && !FSuite->EstArmee())
+            ArmeDelai();
         return;
     }
     if (!vide || !FEnAttente.empty())
@@ -423,15 +429,13 @@ void TCodesInconnus::Nouvelles()
                      .arg(FPerdus)
                      .arg(MaxEnAttente));
     FPerdus = 0;
-    const QDateTime maintenant = Horloge::Maintenant();
-    if (FOubliesNonDits > 0 && (!FDernierOubliDit.isValid() || FDernierOubliDit.secsTo(maintenant) >= SecondesEntreOublisDits)) {
+    if (FOubliesNonDits > 0 && FSignalements.Autorise(RaisonOublis, FTemps.MaintenantNs())) {
         if (FSignale)
             FSignale(QStringLiteral("%1 code(s) inconnu(s) parmi les plus anciens retiré(s) de \"%2\", qui en garde %3 au plus")
                          .arg(FOubliesNonDits)
                          .arg(QDir::toNativeSeparators(FChemin))
                          .arg(MaxCodes));
         FOubliesNonDits = 0;
-        FDernierOubliDit = maintenant;
     }
 }
 

@@ -9,7 +9,10 @@
 #include <QDate>
 #include <QDateTime>
 #include <QString>
-#include <QTimer>
+#include <QObject>
+
+#include "Minuterie.h"
+#include "SignalementLimite.h"
 
 #include <functional>
 #include <map>
@@ -35,8 +38,8 @@ QString CheminCodesInconnus(const QString &CheminBase);
 std::vector<TCodeInconnu> LitCodesInconnus(const QString &Chemin, const std::optional<QDate> &Depuis = std::nullopt);
 
 // Counts the unknown codes of a running controller. A scan only touches
-// memory: a few seconds after the first count not yet written (on the event
-// loop's timer), the counts are handed to a writing thread of the object's
+// memory: a few seconds after the first count not yet written (on a timer of
+// `Temps`, from the event loop), the counts are handed to a writing thread of the object's
 // own, which writes them in short transactions of at most `LotEcriture`
 // codes, so that the controller's loop never waits for the disk; Ecrit hands
 // over what waits and waits until it is written, and the object does so when
@@ -51,8 +54,8 @@ std::vector<TCodeInconnu> LitCodesInconnus(const QString &Chemin, const std::opt
 // Whatever reaches the port, neither the file nor memory grows without
 // bound: only what looks like a code is kept (digits, at most
 // `LongueurMaxCode`), the file keeps `MaxCodes` codes (per day), the last
-// scanned, the older ones forgotten and told (once a minute at most, with
-// their count), and memory `MaxEnAttente` codes waiting to be written, the
+// scanned, the older ones forgotten and told (once a minute of the steady
+// clock at most, with their count), and memory `MaxEnAttente` codes waiting to be written, the
 // oldest handed to the thread dropped (counted and told) when more come.
 class TCodesInconnus
 {
@@ -70,8 +73,10 @@ public:
     // LongueurMaxCode of them.
     static bool RessembleAUnCode(const QString &Code);
 
-    // `DelaiMs`: from the first count not yet written to its write.
-    explicit TCodesInconnus(QString Chemin, std::function<void(const QString &Texte)> Signale = {}, int DelaiMs = DelaiEcritureMs);
+    // `Temps` (which must outlive the object) gives its timers and its steady
+    // clock: DelaiEcritureMs from the first count not yet written to its
+    // write.
+    explicit TCodesInconnus(QString Chemin, std::function<void(const QString &Texte)> Signale = {}, ISourceTemps &Temps = Minuterie::Systeme());
     ~TCodesInconnus();
     TCodesInconnus(const TCodesInconnus &) = delete;
     TCodesInconnus &operator=(const TCodesInconnus &) = delete;
@@ -110,6 +115,8 @@ private:
     // The writing thread, its queue of batches and its connection.
     struct TEcriture;
 
+    void ArmeDelai();
+    void ArmeSuite();
     // Hands at most `Max` codes (per day) to the writing thread.
     void Remet(std::size_t Max);
     // What the writing thread did since the last call, told on the event
@@ -120,8 +127,10 @@ private:
     std::function<void(const QString &)> FSignale;
     // Keyed by code, then day ("YYYY-MM-DD").
     std::map<std::pair<QString, QString>, TCompte> FEnAttente;
-    QTimer FMinuterie;
-    QTimer FSuite; // the rest, at the next turn of the event loop
+    ISourceTemps &FTemps;
+    std::unique_ptr<IMinuterie> FMinuterie; // the delay before a write
+    std::unique_ptr<IMinuterie> FSuite;     // the rest, at the next turn of the event loop
+    QObject FContexte;                      // what the writing thread tells is queued to it
     bool FEnEchec = false;
     QString FRaison; // of the last failed write
     qint64 FPerdus = 0;
@@ -129,6 +138,6 @@ private:
     qint64 FEcartes = 0;
     qint64 FOublies = 0;
     qint64 FOubliesNonDits = 0;
-    QDateTime FDernierOubliDit;
+    TSignalementLimite FSignalements;     // of the codes forgotten
     std::unique_ptr<TEcriture> FEcriture; // stopped before the rest goes
 };

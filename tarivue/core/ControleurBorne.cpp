@@ -15,9 +15,8 @@ const QString MessageDemarrage = QStringLiteral("Une exception est survenue lors
 const QString MessageArret = QStringLiteral("Une exception est survenue lors de l'arrêt du contrôleur de prix -> ");
 const QString MessageRechargement = QStringLiteral("Une exception est survenue lors du rechargement des paramètres -> ");
 
-// How long the same database error stays out of the history after it was
-// written there.
-constexpr qint64 SecondesEntreSignalements = 60;
+// The one reason of FSignalVerrou.
+const QString RaisonVerrou = QStringLiteral("verrou");
 } // namespace
 
 TControleurBorne::TControleurBorne(TDM &DataModule, TModelesBornes LModeles, ISourceTemps &Temps)
@@ -106,7 +105,7 @@ TPreparationService TControleurBorne::PrepareService(TConfigurationTarivue Confi
 void TControleurBorne::DemarrerControleur()
 {
     const QString fichier = FDM.FichierParametresBorne();
-    TPreparationService preparation = PrepareService(FConfiguration, fichier, FDM.F_Article.get(), FPortEcoute);
+    TPreparationService preparation = PrepareService(FConfiguration, fichier, FDM.Magasin(), FPortEcoute);
     FMetriques.Ecoute(preparation.Configuration.PointEcouteMetriques(fichier));
     FServeur.Active(preparation.Port);
     MetEnService(std::move(preparation));
@@ -121,8 +120,9 @@ void TControleurBorne::MetEnService(TPreparationService Preparation, bool Rechar
         Preparation.Borne ? std::optional<quint16>(static_cast<quint16>(Preparation.Borne->PortEmission)) : std::nullopt;
     FEmission = std::make_unique<TEmissionUDP>(FServeur, FHistorique, portBornes, FConfiguration.ModeDebug);
     // Counted beside the article base, which this controller only reads.
-    auto codesInconnus = std::make_unique<TCodesInconnus>(CheminCodesInconnus(QDir(FDM.Chemin_Fichiers).filePath(QString::fromLatin1(TDM::FichierBase))),
-                                                          [this](const QString &Texte) { AlimenteHistorique(Texte); });
+    auto codesInconnus = std::make_unique<TCodesInconnus>(
+        CheminCodesInconnus(QDir(FDM.Chemin_Fichiers).filePath(QString::fromLatin1(TDM::FichierBase))),
+        [this](const QString &Texte) { AlimenteHistorique(Texte); }, FTemps);
     FTraitement = std::make_unique<TTraitementBorne>(
         std::move(Preparation.Borne), modele != nullptr && modele->InviteAuRepos, FConfiguration.ModeDebug, FHistorique,
         TRechercheBorne(FDM, FConfiguration, FHistorique, FMetriques, FErreursSignalees, std::move(codesInconnus)));
@@ -153,8 +153,8 @@ void TControleurBorne::ArreterControleur()
     if (FServeur.EstActif()) {
         RetireDuService();
         FServeur.Desactive();
-        if (FDM.F_Article)
-            FDM.F_Article->Ferme();
+        if (FDM.Magasin())
+            FDM.Magasin()->Ferme();
     }
     FMetriques.Actif(false);
     Q_EMIT EtatModifie();
@@ -168,11 +168,8 @@ void TControleurBorne::AnnuleReessai()
 
 void TControleurBorne::SignaleVerrou(const QString &Ligne)
 {
-    const QDateTime maintenant = Horloge::Maintenant();
-    if (!FDernierSignalVerrou.isValid() || FDernierSignalVerrou.secsTo(maintenant) >= SecondesEntreSignalements) {
-        FDernierSignalVerrou = maintenant;
+    if (FSignalVerrou.Autorise(RaisonVerrou, FTemps.MaintenantNs()))
         AlimenteHistorique(Ligne);
-    }
     FReessai->Arme(FTemps.MaintenantNs() + DelaiReessaiMs * Minuterie::NsParMs);
 }
 
@@ -205,7 +202,7 @@ void TControleurBorne::DemarrageAutomatique()
     };
     try {
         DemarrerControleur();
-        FDernierSignalVerrou = QDateTime();
+        FSignalVerrou.Oublie(RaisonVerrou);
     } catch (const EBaseVerrouillee &e) {
         reessaie(e);
     } catch (const EPortOccupe &e) {
@@ -247,13 +244,13 @@ TPreparationService TControleurBorne::PrepareRechargement(TDM &Dm, bool Demarrag
     Dm.AttenteVerrouMs = FDM.AttenteVerrouMs;
     if (!Demarrage)
         return {std::move(configuration), nullptr, FPortEcoute};
-    return PrepareService(std::move(configuration), Dm.FichierParametresBorne(), Dm.F_Article.get(), FPortEcoute);
+    return PrepareService(std::move(configuration), Dm.FichierParametresBorne(), Dm.Magasin(), FPortEcoute);
 }
 
 bool TControleurBorne::RechargeParametres()
 {
     AlimenteHistorique(QStringLiteral("Rechargement des paramètres"));
-    FDernierSignalVerrou = QDateTime();
+    FSignalVerrou.Oublie(RaisonVerrou);
     return Recharge();
 }
 
@@ -291,14 +288,14 @@ bool TControleurBorne::Recharge()
     }
 
     FReessai->Arrete();
-    FDernierSignalVerrou = QDateTime();
+    FSignalVerrou.Oublie(RaisonVerrou);
     if (actif) {
         // The answers of the old driver in progress are dropped, as at a stop;
         // the kiosk table stays.
         RetireDuService();
         try {
-            if (FDM.F_Article)
-                FDM.F_Article->Ferme();
+            if (FDM.Magasin())
+                FDM.Magasin()->Ferme();
         } catch (const std::exception &e) {
             AlimenteHistorique(MessageArret + MessageDe(e));
         }

@@ -189,13 +189,15 @@ private:
     ISourceTemps &FTemps;
     std::unique_ptr<IMinuterie> FReessai;
     bool FRechargementEnAttente = false; // what FReessai retries: a reload, else a start
-    QDateTime FDernierSignalVerrou;
+    // The locked base or port a start or reload waits for: told once a
+    // minute, at once again after a success or a reload asked for.
+    TSignalementLimite FSignalVerrou;
     QString FDossierProgramme;
     TElementsEnService FElementsEnService; // as the last start or reload told them
     quint16 FPortEcoute = 0;               // of the last start (a type without driver keeps it)
     bool FFinAnnoncee = false;
     TChampsAffiches FChampsAffiches;
-    TErreursSignalees FErreursSignalees; // of the lookups, from one start to the next
+    TErreursSignalees FErreursSignalees{FTemps}; // of the lookups, from one start to the next
     // What a start put in service, until the stop.
     std::unique_ptr<TTraitementBorne> FTraitement;
     std::unique_ptr<TEmissionUDP> FEmission;

@@ -23,8 +23,8 @@ TElementsEnService ElementsEnService(const TConfigurationTarivue &Configuration,
 {
     const TModeleBorne *modele = ModeleDeValeur(Configuration.Modeles, Configuration.TypeDeBorne);
     std::optional<qint64> articles;
-    if (Dm.F_Article && Dm.F_Article->EstOuvert())
-        articles = Dm.F_Article->NombreArticles();
+    if (Dm.Magasin() && Dm.Magasin()->EstOuvert())
+        articles = Dm.Magasin()->NombreArticles();
     const TPreferences &p = Configuration.Preferences;
     return {
         {QStringLiteral("dossier"), Configuration.CodeDossier},

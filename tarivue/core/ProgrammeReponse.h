@@ -75,9 +75,6 @@ public:
             FEtapes.push_back({TEtape::Pause, QString(), Millisecondes});
     }
 
-    // True once every frame and line has been played and the pause after the
-    // last one (the kiosk's time to draw it) has run out.
-    bool Termine() const { return FEtapes.empty() && !FPauseFinale; }
     const std::deque<TEtape> &Etapes() const { return FEtapes; }
 
     // Plays, at `Maintenant`, the frames and lines that are due, in order,
@@ -102,6 +99,12 @@ public:
     QStringList Abandonne();
 
 private:
+    // What the tests look at (TSondeProgrammeReponse) and the program never
+    // asks: true once every frame and line has been played and the pause
+    // after the last one (the kiosk's time to draw it) has run out.
+    friend struct TSondeProgrammeReponse;
+    bool Termine() const { return FEtapes.empty() && !FPauseFinale; }
+
     std::deque<TEtape> FEtapes;
     std::int64_t FEcheance = 0; // when the next step is due
     bool FPauseFinale = false;  // the last step was a pause not yet run out

@@ -75,13 +75,11 @@ void TServiceBornes::ReceptionTrame(const QByteArray &Octets, const QString &Eme
     if (VientDuControleur(Emetteur, PortEmetteur)) {
         if (FObservateur)
             FObservateur->TrameRejetee(TRaisonRejet::DuControleur);
-        const QDateTime maintenant = Horloge::Maintenant();
         // Bounded even if the machine's addresses change often.
-        if (FTramesDuControleur.size() >= TramesDuControleurMax)
-            for (auto i = FTramesDuControleur.begin(); i != FTramesDuControleur.end();)
-                i = i.value().Oubliable(maintenant) ? FTramesDuControleur.erase(i) : std::next(i);
-        if (FTramesDuControleur.size() < TramesDuControleurMax || FTramesDuControleur.contains(Emetteur))
-            Signale(FTramesDuControleur[Emetteur],
+        if (FTramesDuControleur.Taille() >= TramesDuControleurMax)
+            FTramesDuControleur.Elague(FTemps.MaintenantNs());
+        if (FTramesDuControleur.Taille() < TramesDuControleurMax || FTramesDuControleur.Contient(Emetteur))
+            Signale(FTramesDuControleur, Emetteur,
                     QStringLiteral("Trame ignorée : elle vient du contrôleur lui-même (%1, port %2)").arg(Emetteur).arg(PortEmetteur));
         return;
     }
@@ -89,7 +87,7 @@ void TServiceBornes::ReceptionTrame(const QByteArray &Octets, const QString &Eme
     if (etat == nullptr) {
         if (FObservateur)
             FObservateur->TrameRejetee(TRaisonRejet::TablePleine);
-        Signale(FTablePleine, QStringLiteral("Trame ignorée : les %1 bornes suivies attendent toutes la fin de leur réponse (nouvel émetteur %2)").arg(BornesMax).arg(Emetteur));
+        Signale(FSignalements, QStringLiteral("table pleine"), QStringLiteral("Trame ignorée : les %1 bornes suivies attendent toutes la fin de leur réponse (nouvel émetteur %2)").arg(BornesMax).arg(Emetteur));
         return;
     }
     TEtatBorne &borne = *etat;
@@ -103,7 +101,7 @@ void TServiceBornes::ReceptionTrame(const QByteArray &Octets, const QString &Eme
         const auto nonDite = std::find(FSilencesNonDites.begin(), FSilencesNonDites.end(), borne.Adresse);
         if (nonDite != FSilencesNonDites.end())
             FSilencesNonDites.erase(nonDite);
-        else if (const std::optional<QString> ligne = FRetours.Signale(QStringLiteral("La borne %1 donne de nouveau signe de vie").arg(borne.Adresse), Horloge::Maintenant()))
+        else if (const std::optional<QString> ligne = FSignalements.Signale(QStringLiteral("retour"), QStringLiteral("La borne %1 donne de nouveau signe de vie").arg(borne.Adresse), FTemps.MaintenantNs()))
             FHistorique.Ajoute(*ligne, TPriorite::Notice);
     }
     SurveilleSilence(borne);
@@ -115,10 +113,10 @@ void TServiceBornes::ReceptionTrame(const QByteArray &Octets, const QString &Eme
             borne.Attente.pop_front();
             if (FObservateur)
                 FObservateur->TrameRejetee(TRaisonRejet::AttentePleine);
-            Signale(borne.Perte, QStringLiteral("La borne %1 envoie plus vite qu'elle n'est servie : ses trames les plus "
-                                                "anciennes en attente sont ignorées (%2 au plus)")
-                                     .arg(borne.Adresse)
-                                     .arg(AttenteMax));
+            Signale(borne.Perte, QStringLiteral("perte"), QStringLiteral("La borne %1 envoie plus vite qu'elle n'est servie : ses trames les plus "
+                                                                         "anciennes en attente sont ignorées (%2 au plus)")
+                                                              .arg(borne.Adresse)
+                                                              .arg(AttenteMax));
         }
         borne.Attente.push_back({Octets, borne.Silence});
     } else {
@@ -394,8 +392,8 @@ bool TServiceBornes::ReponseEnCours(const QString &Adresse) const
     return trouve != FBornes.end() && (trouve->second->ReponseEnCours || !trouve->second->Attente.empty());
 }
 
-void TServiceBornes::Signale(TSignalementLimite &Signalement, const QString &Texte)
+void TServiceBornes::Signale(TSignalementLimite &Signalement, const QString &Raison, const QString &Texte)
 {
-    if (const std::optional<QString> ligne = Signalement.Signale(Texte, Horloge::Maintenant()))
+    if (const std::optional<QString> ligne = Signalement.Signale(Raison, Texte, FTemps.MaintenantNs()))
         FHistorique.Ajoute(*ligne);
 }

@@ -142,7 +142,7 @@ private:
         std::deque<TTrameRecue> Attente;
         std::int64_t RecueNs = 0;         // arrival of the datagram being answered
         std::int64_t DerniereTrameNs = 0; // its answer's last frame so far, 0 before one
-        TSignalementLimite Perte;         // its oldest waiting datagrams dropped
+        TSignalementLimite Perte;         // its oldest waiting datagrams dropped (one reason)
         QString DernierCode;
         QDateTime DerniereActivite;
         std::int64_t Silence = 0; // steady clock of its last datagram
@@ -171,7 +171,7 @@ private:
     void Veille();
     void SurveilleSilence(TEtatBorne &Borne);
     void SignaleSilences();
-    void Signale(TSignalementLimite &Signalement, const QString &Texte);
+    void Signale(TSignalementLimite &Signalement, const QString &Raison, const QString &Texte);
 
     THistorique &FHistorique;
     ITraitementBornes *FTraitement = nullptr;
@@ -188,14 +188,13 @@ private:
     // and when the last silence line was written (steady clock, ns).
     std::vector<QString> FSilencesNonDites;
     std::optional<std::int64_t> FSilencesDitesA;
-    // Kiosks heard again after their silence was told: one line a minute.
-    TSignalementLimite FRetours;
     std::map<QString, std::unique_ptr<TEtatBorne>> FBornes;
-    // Warnings about senders, each at most once a minute: own datagrams by
-    // sender (the machine's own addresses only, so few), new senders dropped
-    // by a full table (any address, so one for all).
-    QHash<QString, TSignalementLimite> FTramesDuControleur;
-    TSignalementLimite FTablePleine;
+    // Warnings at most once a minute: kiosks heard again after their silence
+    // was told, and new senders dropped by a full table (any address), each
+    // one reason for all senders; own datagrams by sender (the machine's own
+    // addresses only, so few).
+    TSignalementLimite FSignalements;
+    TSignalementLimite FTramesDuControleur;
     // Datagrams dropped by the server's per-sender queues (a flood, forged
     // addresses): the first told at once, the others of the minute counted
     // (addresses, datagrams, the first five addresses named) and told in

@@ -550,7 +550,6 @@ namespace
 {
 void SignaleErreur(const std::exception &Erreur, THistorique &Historique, TErreursSignalees &Signalees)
 {
-    static constexpr qint64 SecondesEntreSignalements = 60;
     const QString raison = MessageDe(Erreur);
     const QString ligne = QStringLiteral("Une exception est survenue lors de la recherche de l'article -> ") + raison;
     if (dynamic_cast<const EBaseDisparue *>(&Erreur) != nullptr) {
@@ -559,13 +558,11 @@ void SignaleErreur(const std::exception &Erreur, THistorique &Historique, TErreu
         Signalees.Disparition = true;
         return;
     }
-    const QDateTime maintenant = Horloge::Maintenant();
     // Reasons older than a minute are forgotten, so the table stays small.
-    for (auto i = Signalees.Raisons.begin(); i != Signalees.Raisons.end();)
-        i = i.value().secsTo(maintenant) >= SecondesEntreSignalements ? Signalees.Raisons.erase(i) : std::next(i);
-    if (Signalees.Raisons.contains(raison))
+    const std::int64_t maintenant = Signalees.Temps.MaintenantNs();
+    Signalees.Raisons.Elague(maintenant);
+    if (!Signalees.Raisons.Autorise(raison, maintenant))
         return;
-    Signalees.Raisons.insert(raison, maintenant);
     Historique.Ajoute(ligne);
 }
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "ContexteRecherche.h"
 #include "Erreur.h"
+#include "SignalementLimite.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -99,10 +100,16 @@ QString RaisonSQLite(sqlite3 *Base, const QString &Chemin = QString());
 void AnnuleEcritureInterrompue(const QString &CheminBase);
 
 // What the lookups told the history of database errors, kept from one start
-// and reload to the next: each reason once a minute at most, a vanished base
-// once until it answers again.
+// and reload to the next: each reason once a minute at most on the steady
+// clock `Temps` (which must outlive it), a vanished base once until it
+// answers again.
 struct TErreursSignalees {
-    QHash<QString, QDateTime> Raisons; // reason -> when last told
+    explicit TErreursSignalees(const ISourceTemps &Source = Minuterie::Systeme())
+        : Temps(Source)
+    {
+    }
+    const ISourceTemps &Temps;
+    TSignalementLimite Raisons;
     bool Disparition = false;
 };
 
@@ -123,8 +130,8 @@ public:
     // the folder cannot be used.
     void OuvreBase();
 
-    // The article table of the dossier, created by OuvreBase.
-    std::unique_ptr<IMagasinArticles> F_Article;
+    // The article table of the dossier, created by OuvreBase; null before.
+    IMagasinArticles *Magasin() const { return F_Article.get(); }
     // How long the table's opening waits for a writer (CreeMagasinSQLite):
     // OuvreBase gives it to the store it creates.
     int AttenteVerrouMs = 2000;
@@ -145,4 +152,9 @@ public:
     // told.
     TResultatRecherche RechercheArticle(std::uint8_t TypeDeRecherche, const TPreferences &Preferences, const QString &Code,
                                         THistorique &Historique, TErreursSignalees &Signalees);
+
+private:
+    // Tests and benchmarks put a store of their own here (TSondeDM).
+    friend struct TSondeDM;
+    std::unique_ptr<IMagasinArticles> F_Article;
 };

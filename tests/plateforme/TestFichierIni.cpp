@@ -1,3 +1,4 @@
+#include "SondeFichierIni.h"
 #include "CodePage.h"
 #include "Erreur.h"
 #include "FichierIni.h"
@@ -52,7 +53,7 @@ TEST_F(FichierIni, SectionsEtClesSansEgardALaCasseLignesRognees)
     EXPECT_EQ(ini.LitEntier(QStringLiteral("autre"), QStringLiteral("type de borne"), 0), 7);
     EXPECT_EQ(ini.LitTexte(QStringLiteral("BORNE PRIX"), QStringLiteral("chemin"), QString()), QStringLiteral("C:\\Quillon \\"));
     EXPECT_EQ(ini.LitTexte(QStringLiteral("BORNE PRIX"), QStringLiteral("RADICAL"), QString()), QStringLiteral("99"));
-    EXPECT_TRUE(ini.ExisteCle(QStringLiteral("BORNE PRIX"), QStringLiteral("VIDE")));
+    EXPECT_TRUE(TSondeFichierIni::ExisteCle(ini, QStringLiteral("BORNE PRIX"), QStringLiteral("VIDE")));
     EXPECT_EQ(ini.LitTexte(QStringLiteral("BORNE PRIX"), QStringLiteral("VIDE"), QStringLiteral("défaut")), QString());
     EXPECT_EQ(ini.LitTexte(QStringLiteral("BORNE PRIX"), QStringLiteral("ABSENTE"), QStringLiteral("défaut")), QStringLiteral("défaut"));
     EXPECT_EQ(ini.LitTexte(QStringLiteral("ABSENTE"), QStringLiteral("CHEMIN"), QStringLiteral("défaut")), QStringLiteral("défaut"));
@@ -125,7 +126,7 @@ TEST_F(FichierIni, EncodagesConservesALaSauvegarde)
         };
         Ecrit(encode(contenu));
         TFichierIni ini(Chemin());
-        EXPECT_EQ(ini.EncodageFichier(), c.Attendu);
+        EXPECT_EQ(TSondeFichierIni::EncodageFichier(ini), c.Attendu);
         EXPECT_EQ(ini.LitTexte(QStringLiteral("COMMUN"), QStringLiteral("LIBELLE"), QString()), QStringLiteral("Café 2€"));
 
         ini.EcritTexte(QStringLiteral("COMMUN"), QStringLiteral("NOUVELLE"), QStringLiteral("élève"));
@@ -260,7 +261,7 @@ TEST_F(FichierIni, EncodageDevineSansMarque)
         Ecrit(c.Octets);
         const TFichierIni ini(Chemin());
         EXPECT_EQ(ini.LitTexte(QStringLiteral("C"), QStringLiteral("T"), QString()), c.Attendu);
-        EXPECT_EQ(ini.EncodageFichier(), c.Encodage);
+        EXPECT_EQ(TSondeFichierIni::EncodageFichier(ini), c.Encodage);
     }
 }
 

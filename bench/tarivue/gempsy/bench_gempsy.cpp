@@ -7,6 +7,7 @@
 // the benchmark moves from one due frame to the next. Goal: under 1 ms a
 // scan.
 
+#include "SondeDataModule.h"
 #include "SondeControleur.h"
 #include "BaseArticles.h"
 #include "ControleurBorne.h"
@@ -56,7 +57,7 @@ public:
         ini.close();
 
         FDataModule.Chemin_Application = FDossier.path();
-        FDataModule.F_Article = CreeMagasinSQLite(base);
+        TSondeDM::Magasin(FDataModule) = CreeMagasinSQLite(base);
         Controleur = std::make_unique<TControleurBorne>(FDataModule, ModelesBornes(), FHorloge);
         Controleur->ChargeConfiguration();
         Controleur->Configuration().Preferences = BaseArticles::Preferences();

@@ -47,7 +47,7 @@ protected:
                 TDM dm;
                 dm.Chemin_Fichiers = FDossier;
                 dm.OuvreBase();
-                dm.F_Article->Ouvre();
+                dm.Magasin()->Ouvre();
             } catch (const EErreur &e) {
                 return e.Message;
             }

@@ -6,6 +6,7 @@
 #include "CodesInconnus.h"
 #include "Erreur.h"
 #include "HorlogeFixe.h"
+#include "HorlogeManuelle.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -98,13 +99,18 @@ TEST_F(CodesInconnus, ComptesParJourAuDelaDUnRedemarrage)
     EXPECT_EQ(Resume(LitCodesInconnus(FChemin, QDate(2026, 12, 16))), QStringList({QStringLiteral("3760001 2 2026-12-16T00:00:01 2026-12-16T10:00:00"), QStringLiteral("42 1 2026-12-16T10:00:05 2026-12-16T10:00:05"), QStringLiteral("99 1 2026-12-16T10:00:00 2026-12-16T10:00:00")}));
 }
 
-// Without anyone calling Ecrit, the event loop writes the counts after the
-// delay.
+// Without anyone calling Ecrit, the timer hands the counts to the writing
+// thread after the delay, not sooner.
 TEST_F(CodesInconnus, EcritesParLaMinuterie)
 {
-    TCodesInconnus codes(FChemin, {}, 1);
+    THorlogeManuelle temps;
+    TCodesInconnus codes(FChemin, {}, temps);
     codes.Enregistre(QStringLiteral("3760001"));
     EXPECT_EQ(codes.EnAttente(), 1) << "the scan only touched memory";
+    temps.Avance(std::chrono::milliseconds(TCodesInconnus::DelaiEcritureMs) - std::chrono::milliseconds(1));
+    EXPECT_EQ(codes.EnAttente(), 1) << "not before the delay";
+    temps.Avance(std::chrono::milliseconds(1));
+    // The writing thread's own time, not a timer's.
     EXPECT_TRUE(Attend([&] { return codes.EnAttente() == 0; }));
     EXPECT_EQ(LitCodesInconnus(FChemin).size(), 1u);
 }
@@ -220,8 +226,10 @@ TEST_F(CodesInconnus, SeulsLesCodesSontGardes)
 TEST_F(CodesInconnus, InondationBornee)
 {
     THorlogeFixe horloge(Le("2026-12-15 08:00:00"));
+    THorlogeManuelle temps;
     QStringList signales;
-    TCodesInconnus codes(FChemin, [&](const QString &Texte) { signales << Texte; });
+    TCodesInconnus codes(
+        FChemin, [&](const QString &Texte) { signales << Texte; }, temps);
     int plusEnAttente = 0;
     qint64 numero = 0;
     const auto inonde = [&](int Nombre) {
@@ -230,8 +238,10 @@ TEST_F(CodesInconnus, InondationBornee)
             horloge.Regle(Le("2026-12-15 08:00:00").addSecs(numero / 1000));
             codes.Enregistre(QStringLiteral("%1").arg(numero, TCodesInconnus::LongueurMaxCode, 10, QLatin1Char('0')));
             plusEnAttente = std::max(plusEnAttente, codes.EnAttente());
-            if (i % 50 == 0)
+            if (i % 50 == 0) {
+                temps.Avance(std::chrono::nanoseconds(0)); // the next turn of the event loop
                 QCoreApplication::processEvents();
+            }
         }
         EXPECT_TRUE(codes.Ecrit());
     };
@@ -263,7 +273,10 @@ TEST_F(CodesInconnus, InondationBornee)
     EXPECT_EQ(Lignes(FChemin).size(), TCodesInconnus::MaxCodes);
     EXPECT_LT(journal(), 6 * 1024 * 1024);
     EXPECT_LE(taille(), apresUne + apresUne / 10);
-    horloge.Regle(Le("2026-12-15 08:00:00").addSecs(numero / 1000 + 60));
+    // A minute of the steady clock; the wall clock set back an hour mutes
+    // nothing.
+    temps.Avance(std::chrono::minutes(1));
+    horloge.Regle(Le("2026-12-15 07:00:00"));
     codes.Enregistre(QStringLiteral("1"));
     EXPECT_TRUE(codes.Ecrit());
     EXPECT_EQ(signales.filter(QStringLiteral("parmi les plus anciens")).size(), 2) << "once a minute";

@@ -1,9 +1,9 @@
+#include "SondeDataModule.h"
 #include "SondeControleur.h"
 #include "CodePage.h"
 #include "ControleurBorne.h"
 #include "Erreur.h"
 #include "ModelesEssai.h"
-#include "HorlogeFixe.h"
 #include "HorlogeManuelle.h"
 #include "OutilsTarivue.h"
 #include "UDataModule.h"
@@ -294,7 +294,7 @@ TEST_F(ControleurBorne, LigneDeCommande)
     for (const Cas &c : cas) {
         SCOPED_TRACE(c.Arguments.join(QLatin1Char(' ')).toStdString());
         Controleur = std::make_unique<TControleurBorne>(Dm, ModelesAvec([](std::uint8_t) { return nullptr; }));
-        Dm.F_Article.reset();
+        TSondeDM::Magasin(Dm).reset();
         Boites.Avertissements.clear();
         EXPECT_EQ(Initialise(c.Arguments), c.Attendu);
         EXPECT_EQ(Controleur->Configuration().CodeDossier, c.Dossier);
@@ -306,10 +306,10 @@ TEST_F(ControleurBorne, LigneDeCommande)
             EXPECT_TRUE(Boites.Avertissements.isEmpty());
             EXPECT_EQ(Dm.Chemin_Application, Programme);
             EXPECT_EQ(QDir(Dm.Chemin_Fichiers), QDir(Dossier));
-            EXPECT_NE(Dm.F_Article, nullptr);
+            EXPECT_NE(Dm.Magasin(), nullptr);
         } else {
             EXPECT_EQ(Boites.Avertissements, QStringList{QStringLiteral("Veuillez renseigner le code du dossier -> -DCODE_DOSSIER")});
-            EXPECT_EQ(Dm.F_Article, nullptr); // the database is not opened
+            EXPECT_EQ(Dm.Magasin(), nullptr); // the database is not opened
         }
     }
 }
@@ -557,7 +557,7 @@ TEST_F(ControleurBorne, DemarrageEtArret)
 {
     ASSERT_TRUE(Initialise());
     Demarre();
-    EXPECT_TRUE(Dm.F_Article->EstOuvert());
+    EXPECT_TRUE(Dm.Magasin()->EstOuvert());
     ASSERT_NE(TSondeControleur::Borne(*Controleur), nullptr);
     EXPECT_EQ(Journal.Crees, 1);
     EXPECT_NE(Controleur->PortEcouteActif(), 0);
@@ -573,7 +573,7 @@ TEST_F(ControleurBorne, DemarrageEtArret)
     // Each stop says why, and the end of the program once.
     Controleur->BasculeControleur();
     EXPECT_FALSE(Controleur->EstActif());
-    EXPECT_FALSE(Dm.F_Article->EstOuvert());
+    EXPECT_FALSE(Dm.Magasin()->EstOuvert());
     EXPECT_EQ(Historique.last(), QStringLiteral("Arrêt du contrôleur de prix : bouton de la fenêtre"));
     Controleur->BasculeControleur();
     ASSERT_TRUE(Controleur->EstActif());
@@ -591,8 +591,8 @@ TEST_F(ControleurBorne, DemarrageEtArret)
 TEST_F(ControleurBorne, ArretImpossible)
 {
     ASSERT_TRUE(Initialise());
-    auto *panne = new TMagasinEnPanne(std::move(Dm.F_Article));
-    Dm.F_Article.reset(panne);
+    auto *panne = new TMagasinEnPanne(std::move(TSondeDM::Magasin(Dm)));
+    TSondeDM::Magasin(Dm).reset(panne);
     Demarre();
     panne->FermetureEnPanne = true;
     Controleur->BasculeControleur();
@@ -704,8 +704,6 @@ TEST_F(ControleurBorne, OctetsRecusUnCaractereParOctet)
 // the button meanwhile is an ordinary start, told in a warning.
 TEST_F(ControleurBorne, DemarrageAutomatiqueReessaieUneBaseVerrouillee)
 {
-    QDateTime maintenant(QDate(2026, 3, 2), QTime(10, 0));
-    THorlogeFixe horloge(maintenant);
     Dm.AttenteVerrouMs = 0; // each locked attempt gives up at once
     ASSERT_TRUE(Initialise({QStringLiteral("-D001"), QStringLiteral("-A")}));
     TBaseEcriture verrou(Dossier + QStringLiteral("/QUILLON_FICHIERS.db"));
@@ -717,12 +715,10 @@ TEST_F(ControleurBorne, DemarrageAutomatiqueReessaieUneBaseVerrouillee)
     Controleur->DemarrageAutomatique();
     EXPECT_FALSE(Controleur->EstActif());
     EXPECT_TRUE(Controleur->ReessaiEnCours());
-    maintenant = maintenant.addSecs(30);
-    horloge.Regle(maintenant);
-    Controleur->DemarrageAutomatique(); // as the retry timer does
+    Temps.Avance(30s); // the retry timer tries every 5 seconds
+    Controleur->DemarrageAutomatique();
     EXPECT_EQ(Historique, QStringList{ligne});
-    maintenant = maintenant.addSecs(31);
-    horloge.Regle(maintenant);
+    Temps.Avance(31s);
     Controleur->DemarrageAutomatique();
     EXPECT_EQ(Historique, (QStringList{ligne, ligne}));
     EXPECT_TRUE(Boites.Avertissements.isEmpty());
@@ -794,11 +790,9 @@ TEST_F(ControleurBorne, DatagrammesTropLongs)
 // reason; the next scan is answered.
 TEST_F(ControleurBorne, ErreurDeBasePendantUnScan)
 {
-    QDateTime maintenant(QDate(2026, 3, 2), QTime(10, 0));
-    THorlogeFixe horloge(maintenant);
     ASSERT_TRUE(Initialise());
-    auto *panne = new TMagasinEnPanne(std::move(Dm.F_Article));
-    Dm.F_Article.reset(panne);
+    auto *panne = new TMagasinEnPanne(std::move(TSondeDM::Magasin(Dm)));
+    TSondeDM::Magasin(Dm).reset(panne);
     Demarre();
     const QString ligne = QStringLiteral("Une exception est survenue lors de la recherche de l'article -> database disk image is malformed");
     // Handled at once, as the kiosk service does with a kiosk at rest; what
@@ -811,14 +805,12 @@ TEST_F(ControleurBorne, ErreurDeBasePendantUnScan)
     EXPECT_EQ(Journal.Trames.size(), 3);
     EXPECT_EQ(Historique.mid(1), QStringList{ligne});
 
-    maintenant = maintenant.addSecs(59);
-    horloge.Regle(maintenant);
+    Temps.Avance(59s);
     panne->Pannes = 1;
     scanne();
     EXPECT_EQ(Historique.mid(1), QStringList{ligne}) << "the same reason within a minute";
 
-    maintenant = maintenant.addSecs(2);
-    horloge.Regle(maintenant);
+    Temps.Avance(2s);
     panne->Pannes = 1;
     scanne();
     EXPECT_EQ(Journal.Trames.size(), 5);

@@ -1,6 +1,7 @@
 // The settings machinery the drivers share: where the file comes from, the
 // unreadable file, and the three loops over a table of keys.
 
+#include "SondeFichierIni.h"
 #include "Erreur.h"
 #include "FichierIni.h"
 #include "ParametresBorne.h"
@@ -105,7 +106,7 @@ TEST_F(ParametresBorneEssai, LeFichierDoitEtreIndiqueEtLisible)
     EXPECT_THROW(sansDossier.FichierParametresBorne(), EErreur);
 
     // A missing file is an empty one: every key takes its default.
-    EXPECT_FALSE(ParametresBorne::Ouvre(Fichier()).ExisteCle(ParametresBorne::Section, QStringLiteral("PORT ESSAI")));
+    EXPECT_FALSE(TSondeFichierIni::ExisteCle(ParametresBorne::Ouvre(Fichier()), ParametresBorne::Section, QStringLiteral("PORT ESSAI")));
 
     // A file that exists but cannot be read: an error naming it.
     ASSERT_TRUE(QDir().mkpath(Fichier()));

@@ -1,3 +1,4 @@
+#include "SondeProgrammeReponse.h"
 #include "ProgrammeReponse.h"
 
 #include <gtest/gtest.h>
@@ -49,7 +50,7 @@ TEST(ProgrammeReponse, TramesDansLOrdreChacuneApresSaPause)
 {
     TProgrammeReponse p = ReponseGEMPSY();
     EXPECT_EQ(JoueTout(p, 1000), (std::vector<TJoue>{{1000, QStringLiteral("efface")}, {1400, QStringLiteral("ligne 1")}, {1440, QStringLiteral("erreur")}, {1440, QStringLiteral("ligne 2")}}));
-    EXPECT_TRUE(p.Termine());
+    EXPECT_TRUE(TSondeProgrammeReponse::Termine(p));
 }
 
 // A late timer delays what follows: every pause still counts from when the
@@ -75,10 +76,10 @@ TEST(ProgrammeReponse, RienAvantSonHeureEtLaDernierePauseTientLaReponseOuverte)
     EXPECT_EQ(p.Joue(440 * Ms, action), 480 * Ms);
     EXPECT_EQ(joue.size(), 4u);
     // Every frame is out, but the kiosk still draws the last line.
-    EXPECT_FALSE(p.Termine());
+    EXPECT_FALSE(TSondeProgrammeReponse::Termine(p));
     EXPECT_EQ(p.Joue(479 * Ms, action), 480 * Ms);
     EXPECT_EQ(p.Joue(480 * Ms, action), -1);
-    EXPECT_TRUE(p.Termine());
+    EXPECT_TRUE(TSondeProgrammeReponse::Termine(p));
 }
 
 // A frame slow to leave (a busy machine) pushes the pause after it back:
@@ -96,13 +97,13 @@ TEST(ProgrammeReponse, PausesConsecutivesAdditionneesEtPausesNullesIgnorees)
     TProgrammeReponse p;
     p.AjoutePause(0);
     p.AjoutePause(-5);
-    EXPECT_TRUE(p.Termine());
+    EXPECT_TRUE(TSondeProgrammeReponse::Termine(p));
     p.AjouteTrame(QStringLiteral("a"));
     p.AjoutePause(400);
     p.AjoutePause(40);
     p.AjouteTrame(QStringLiteral("b"));
     EXPECT_EQ(JoueTout(p, 0), (std::vector<TJoue>{{0, QStringLiteral("a")}, {440, QStringLiteral("b")}}));
-    EXPECT_TRUE(p.Termine());
+    EXPECT_TRUE(TSondeProgrammeReponse::Termine(p));
 }
 
 TEST(ProgrammeReponse, AbandonGardeLesSeulesLignesDHistoriqueRestantes)
@@ -110,7 +111,7 @@ TEST(ProgrammeReponse, AbandonGardeLesSeulesLignesDHistoriqueRestantes)
     TProgrammeReponse p = ReponseGEMPSY();
     p.Joue(0, [](const E &) {});
     EXPECT_EQ(p.Abandonne(), QStringList{QStringLiteral("erreur")});
-    EXPECT_TRUE(p.Termine());
+    EXPECT_TRUE(TSondeProgrammeReponse::Termine(p));
     EXPECT_EQ(p.Joue(1000 * Ms, [](const E &) { ADD_FAILURE() << "nothing is left to play"; }), -1);
 }
 } // namespace

@@ -33,7 +33,8 @@ struct TBanc : ITraitementBornes, IEmissionBornes {
         });
     }
 
-    // "LENT": "A", a line, 300 ms, "B", 100 ms (the kiosk draws B). An empty
+    // "LENT": "A", a line, 300 ms, "B", 100 ms (the kiosk draws B). "FIGE":
+    // "A" and a day's pause (the kiosk's next datagrams wait). An empty
     // datagram: the invitation "INVITE". Any other: its text looked up and
     // answered "OK " + text.
     void Traite(const QString &, const QByteArray &Octets, TProgrammeReponse &Reponse) override
@@ -45,6 +46,9 @@ struct TBanc : ITraitementBornes, IEmissionBornes {
             Reponse.AjoutePause(300);
             Reponse.AjouteTrame(QStringLiteral("B"));
             Reponse.AjoutePause(100);
+        } else if (Octets == "FIGE") {
+            Reponse.AjouteTrame(QStringLiteral("A"));
+            Reponse.AjoutePause(24 * 3600 * 1000);
         } else if (Octets.isEmpty()) {
             Reponse.AjouteTrame(QStringLiteral("INVITE"));
         } else {
@@ -415,9 +419,11 @@ TEST_F(ServiceBornes, DatagrammeDuControleurLuiMemeIgnore)
     EXPECT_EQ(Recus.size(), 2);
 }
 
-// A warning repeated for the same sender is written at most once a minute:
-// the first as it always was, the next after the minute with how many were
-// not written. Each sender and each kind counts on its own.
+// A warning repeated for the same sender is written at most once a minute
+// of the steady clock: the first as it always was, the next after the minute
+// with how many were not written. Each sender and each kind counts on its
+// own. The wall clock only stamps the lines: set back an hour, it mutes
+// nothing.
 TEST_F(ServiceBornes, AvertissementsRepetesUneFoisParMinute)
 {
     Demarre(9000, 10);
@@ -425,33 +431,36 @@ TEST_F(ServiceBornes, AvertissementsRepetesUneFoisParMinute)
     const QString propreV6 = QStringLiteral("Trame ignorée : elle vient du contrôleur lui-même (::1, port 9000)");
     const QString attente = QStringLiteral("La borne 127.0.0.2 envoie plus vite qu'elle n'est servie : ses trames les plus "
                                            "anciennes en attente sont ignorées (64 au plus)");
-    // The wall clock alone moves: the paced answer below never completes.
-    const QDateTime debut(QDate(2026, 3, 2), QTime(10, 0));
-    THorlogeFixe horloge(debut);
     const auto inonde = [&](int Fois) {
         for (int i = 0; i < Fois; ++i) {
             Service.ReceptionTrame("12345", QStringLiteral("127.0.0.1"), 9000);
             Service.ReceptionTrame(QByteArray("n") + QByteArray::number(i), QStringLiteral("127.0.0.2"));
         }
     };
-    // The paced answer keeps 127.0.0.2's datagrams waiting.
-    Service.ReceptionTrame("LENT", QStringLiteral("127.0.0.2"));
-    Lignes.removeAll(QStringLiteral("entre A et B"));
+    // The day's pause keeps 127.0.0.2's datagrams waiting.
+    Service.ReceptionTrame("FIGE", QStringLiteral("127.0.0.2"));
     inonde(5000);
     Service.ReceptionTrame("12345", QStringLiteral("::1"), 9000);
     EXPECT_EQ(Lignes, (QStringList{propre, attente, propreV6}));
 
-    horloge.Regle(debut.addSecs(59));
+    Horloge.Avance(59s);
     inonde(10);
     EXPECT_EQ(Lignes.size(), 3);
 
-    horloge.Regle(debut.addSecs(60));
+    Horloge.Avance(1s);
     inonde(1);
     EXPECT_EQ(Lignes.mid(3), (QStringList{propre + QStringLiteral(" (5009 fois de plus depuis le dernier message)"), attente + QStringLiteral(" (4945 fois de plus depuis le dernier message)")}));
-    horloge.Regle(debut.addSecs(200));
+    Horloge.Avance(140s);
     inonde(1);
     EXPECT_EQ(Lignes.mid(5), (QStringList{propre, attente}));
-    EXPECT_EQ(Recus, QStringList{QStringLiteral("LENT")});
+
+    // The wall clock set back an hour a minute later: the next lines are
+    // written.
+    Horloge.Avance(1min);
+    THorlogeFixe recul(QDateTime(QDate(2026, 3, 2), QTime(9, 3, 20)));
+    inonde(1);
+    EXPECT_EQ(Lignes.mid(7), (QStringList{propre, attente}));
+    EXPECT_EQ(Recus, QStringList{QStringLiteral("FIGE")});
 }
 
 // When the table is full, only a kiosk with no answer in progress and

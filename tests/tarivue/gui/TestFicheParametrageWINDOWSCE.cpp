@@ -1,3 +1,4 @@
+#include "SondeFichierIni.h"
 #include "BoitesFactices.h"
 #include "Modeles.h"
 #include "FabriqueFiches.h"
@@ -115,7 +116,7 @@ TEST_F(FicheParametrageWINDOWSCE, ValiderEcritToutesLesClesEtAnnulerLesGarde)
 
     const TFichierIni ini(Fichier());
     for (const auto &p : ParametresWINDOWSCE())
-        EXPECT_TRUE(ini.ExisteCle(Section, p.Cle)) << p.Cle.toStdString();
+        EXPECT_TRUE(TSondeFichierIni::ExisteCle(ini, Section, p.Cle)) << p.Cle.toStdString();
     EXPECT_EQ(ini.LitEntier(Section, QStringLiteral("PORT ECOUTE WINDOWSCE"), 0), 5000);
     EXPECT_EQ(ini.LitEntier(Section, QStringLiteral("PORT EMISSION WINDOWSCE"), 0), 5001);
     EXPECT_EQ(ini.LitEntier(Section, QStringLiteral("PRIX PROMO POLICE WINDOWSCE"), 0), 1);

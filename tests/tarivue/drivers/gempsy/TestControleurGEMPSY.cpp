@@ -147,9 +147,9 @@ TEST_F(ControleurGEMPSY, InvitationTousLesDeuxPingsVides)
 
 TEST_F(ControleurGEMPSY, ErreurDeBaseAbandonneeEtScanSuivantServi)
 {
-    DataModule.F_Article->Ferme();
+    DataModule.Magasin()->Ferme();
     const QList<QByteArray> trames = Recoit("1400000000011");
     EXPECT_EQ(trames, QList<QByteArray>{"\x1F"}) << "the clear screen went before the lookup failed";
-    DataModule.F_Article->Ouvre();
+    DataModule.Magasin()->Ouvre();
     EXPECT_EQ(Recoit("1400000000011").size(), 6);
 }
