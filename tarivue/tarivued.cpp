@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <sys/socket.h>
@@ -25,7 +26,11 @@ int main(int argc, char *argv[])
     }
     // The socket unit's ExecStartPost (see tarivue@.socket).
     if (!arguments.isEmpty() && arguments[0] == QLatin1String("--prise-exclusive")) {
-        if (arguments.size() != 2 || arguments[1].isEmpty()) {
+        // Only a unit of this package's own: the name goes to systemctl.
+        const QString unite = arguments.value(1);
+        const bool nomDeLUnite = unite.size() <= 200 && unite.startsWith(QLatin1String("tarivue@")) && unite.endsWith(QLatin1String(".socket"))
+            && unite.size() > 15 && std::none_of(unite.cbegin(), unite.cend(), [](QChar c) { return c == QLatin1Char('/') || !c.isPrint() || c.isSpace(); });
+        if (arguments.size() != 2 || !nomDeLUnite) {
             std::fputs("tarivued : --prise-exclusive attend le nom d'une unité de prise (tarivue@CODE.socket), et lui seul\n", stderr);
             return 2;
         }

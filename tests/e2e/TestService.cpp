@@ -320,6 +320,10 @@ TEST(LigneDeCommandeE2E, OptionsInconnuesRefusees)
         {"tarivued", {QStringLiteral("-D001"), QStringLiteral("001")}, "tarivued : argument inattendu \"001\""},
         // Two dossiers: the last would silently be served.
         {"tarivued", {QStringLiteral("-D001"), QStringLiteral("-d002")}, "tarivued : deux codes de dossier, \"001\" et \"002\" : n'en donnez qu'un"},
+        // The socket unit's own step: a unit of this package only.
+        {"tarivued", {QStringLiteral("--prise-exclusive"), QStringLiteral("ssh.socket")}, "tarivued : --prise-exclusive attend le nom d'une unité de prise"},
+        {"tarivued", {QStringLiteral("--prise-exclusive"), QStringLiteral("tarivue@../../x.socket")}, "tarivued : --prise-exclusive attend le nom d'une unité de prise"},
+        {"tarivued", {QStringLiteral("--prise-exclusive"), QStringLiteral("tarivue@.socket")}, "tarivued : --prise-exclusive attend le nom d'une unité de prise"},
         {"tarivue-articles", {QStringLiteral("-X")}, "Usage incorrect : option inconnue \"-X\""},
         {"tarivue-articles", {QStringLiteral("affiche"), QStringLiteral("/tmp"), QStringLiteral("1"), QStringLiteral("--verbose")}, "Usage incorrect : option inconnue \"--verbose\""},
         {"tarivue-simulateur", {QStringLiteral("--code"), QStringLiteral("1"), QStringLiteral("--metrics"), QStringLiteral("127.0.0.1:9470")}, "Option inconnue : \"--metrics\""},
