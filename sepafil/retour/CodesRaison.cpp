@@ -31,7 +31,9 @@ constexpr std::array Statuts{
     TStatut{"ACPD", TCategorie::Acceptee, "accepté, compensation effectuée"},
     TStatut{"ACIS", TCategorie::Acceptee, "accepté, chèque émis"},
     TStatut{"PART", TCategorie::Partielle, "partiellement accepté"},
-    TStatut{"PATC", TCategorie::Partielle, "partiellement accepté (contrôles techniques passés)"},
+    // 2019: technically correct, but some authorisations are still missing:
+    // nothing is executed yet, whatever level it is given at.
+    TStatut{"PATC", TCategorie::EnAttente, "en attente d'autorisations (contrôles techniques passés)"},
     TStatut{"PDNG", TCategorie::EnAttente, "en attente"},
     TStatut{"RCVD", TCategorie::EnAttente, "reçu, pas encore traité"},
     TStatut{"PRES", TCategorie::EnAttente, "présenté au débiteur, en attente"},

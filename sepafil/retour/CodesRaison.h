@@ -15,7 +15,7 @@ namespace CodesRaison
 enum class TCategorie {
     Acceptee,  // ACCP, ACTC, ACSP, ACSC, ACWC... : the bank takes it
     Rejetee,   // RJCT, and CANC, BLCK: not executed
-    EnAttente, // PDNG, RCVD: not decided yet
+    EnAttente, // PDNG, RCVD, PATC: not decided yet
     Partielle, // PART: some transactions rejected, the others accepted
     Inconnue,  // a code this list does not hold
 };

@@ -232,9 +232,13 @@ void TRapprochement::Lot(const TLotRetour &lot)
         IndexLots.emplace(l.Id, LotCourant);
         Lots.push_back(std::move(l));
     }
+    // A file rejected (RJCT, CANC, BLCK) with a block given a better status
+    // contradicts itself: as for a status given twice, the worse is kept.
+    TLotConnu &l = Lots[LotCourant];
+    if (!l.Statut.Code.isEmpty() && CodesRaison::Categorie(Entete.Statut.Code) == TCategorie::Rejetee && PlusGrave(Entete.Statut, l.Statut))
+        CombineStatut(l.Statut, Entete.Statut, &l.AutresStatuts);
     // A block of the source that is not accepted in full says which part
     // of the file's partial acceptance was refused: the others were not.
-    const TLotConnu &l = Lots[LotCourant];
     if (l.Portee != TPortee::Inconnue && !l.Statut.Code.isEmpty() && CodesRaison::Categorie(l.Statut.Code) != TCategorie::Acceptee)
         Detaille = true;
 }
@@ -375,7 +379,10 @@ void TRapprochement::Resout()
 {
     QStringList introuvables;
     for (TEntree &e : Entrees) {
-        if (!Lots[e.Lot].AutresStatuts.isEmpty() && CategorieTransaction(Statuts[e.Statut]) == TCategorie::Acceptee) {
+        // An acceptance beside a worse status of its block, or under a file
+        // rejected, is not kept: the line takes its block's or file's status.
+        if ((!Lots[e.Lot].AutresStatuts.isEmpty() || CodesRaison::Categorie(Entete.Statut.Code) == TCategorie::Rejetee)
+            && CategorieTransaction(Statuts[e.Statut]) == TCategorie::Acceptee) {
             e.Ecartee = true;
             continue;
         }

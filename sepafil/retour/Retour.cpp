@@ -9,6 +9,7 @@
 
 #include <libxml/xmlreader.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -192,6 +193,7 @@ private:
     TLotRetour Lot;
     bool LotDonne = false;
     TTransactionRetour Transaction;
+    TRaisonRetour Raison; // the StsRsnInf being read
 
     // Called by libxml2, which is C: nothing may be thrown through it.
     static int LitBloc(void *contexte, char *tampon, int taille) noexcept
@@ -321,12 +323,7 @@ private:
             DonneLot();
             Transaction = TTransactionRetour();
         } else if (Chemin.Taille() >= 4 && Chemin.NomEst(Chemin.Taille() - 1, "StsRsnInf")) {
-            if (TStatutRetour *statut = StatutCourant(Chemin.Taille() - 1)) {
-                if (statut->Raisons.size() < TStatutRetour::RaisonsMaximales)
-                    statut->Raisons.emplace_back();
-                else
-                    ++statut->RaisonsOmises;
-            }
+            Raison = TRaisonRetour();
         }
     }
 
@@ -352,10 +349,26 @@ private:
         const std::size_t profondeur = n - noms.size() - 1;
         if (!Chemin.NomEst(profondeur, "StsRsnInf") || !Chemin.Est(profondeur + 1, noms))
             return nullptr;
-        TStatutRetour *statut = StatutCourant(profondeur);
-        if (!statut || statut->Raisons.empty() || statut->RaisonsOmises > 0)
+        if (!StatutCourant(profondeur))
             return nullptr;
-        return &statut->Raisons.back();
+        return &Raison;
+    }
+
+    // A StsRsnInf ends: its reason joins its status, unless it gives none
+    // (no code, no text: only the bank's name), which is no reason at all.
+    void DonneRaison(std::size_t profondeur)
+    {
+        TStatutRetour *statut = StatutCourant(profondeur);
+        if (!statut)
+            return;
+        const bool texte = std::any_of(Raison.Textes.begin(), Raison.Textes.end(), [](const QString &t) { return !t.trimmed().isEmpty(); });
+        if (Raison.Code.isEmpty() && !texte)
+            return;
+        if (statut->Raisons.size() < TStatutRetour::RaisonsMaximales)
+            statut->Raisons.push_back(std::move(Raison));
+        else
+            ++statut->RaisonsOmises;
+        Raison = TRaisonRetour();
     }
 
     void Fin()
@@ -412,7 +425,9 @@ private:
                 Transaction.IbanDebiteur = texte;
         }
 
-        if (Chemin.Est(2, {"OrgnlGrpInfAndSts"})) {
+        if (Chemin.Taille() >= 4 && Chemin.NomEst(Chemin.Taille() - 1, "StsRsnInf")) {
+            DonneRaison(Chemin.Taille() - 1);
+        } else if (Chemin.Est(2, {"OrgnlGrpInfAndSts"})) {
             // Nothing of the group comes after it: the header is complete.
         } else if (Chemin.Est(2, {"OrgnlPmtInfAndSts", "TxInfAndSts"})) {
             if (Recepteur.Transaction)

@@ -71,9 +71,16 @@ inline void EcritRaisons(QXmlStreamWriter &x, const QList<TRaison> &raisons)
 {
     for (const TRaison &r : raisons) {
         x.writeStartElement(QStringLiteral("StsRsnInf"));
-        x.writeStartElement(QStringLiteral("Rsn"));
-        x.writeTextElement(QStringLiteral("Cd"), r.Code);
-        x.writeEndElement();
+        if (r.Code.isEmpty()) {
+            // No code: only who gives the status.
+            x.writeStartElement(QStringLiteral("Orgtr"));
+            x.writeTextElement(QStringLiteral("Nm"), QStringLiteral("Banque"));
+            x.writeEndElement();
+        } else {
+            x.writeStartElement(QStringLiteral("Rsn"));
+            x.writeTextElement(QStringLiteral("Cd"), r.Code);
+            x.writeEndElement();
+        }
         for (const TTexte &t : r.Textes)
             x.writeTextElement(QStringLiteral("AddtlInf"), t.Valeur);
         x.writeEndElement();
