@@ -39,12 +39,20 @@ std::uint16_t PortParametre(const QString &Cle, std::int64_t Valeur, const QStri
     return static_cast<std::uint16_t>(Valeur);
 }
 
-std::optional<TOccupant> OccupantUdp(std::uint16_t Port, const QString &Proc, const QByteArray &Sauf)
+namespace
 {
-    // "  sl  local_address rem_address st tx:rx tr:tm retrnsmt uid timeout
-    // inode ...", the local address's port in hexadecimal after the colon.
-    QSet<QByteArray> inodes;
-    std::optional<uint> uid;
+// A UDP socket of the machine as /proc/net/udp and udp6 list it.
+struct TSocketUdp {
+    uint Port = 0; // the local port
+    uint Uid = 0;
+    QByteArray Inode; // "0" for a socket no process holds any more
+};
+
+// "  sl  local_address rem_address st tx:rx tr:tm retrnsmt uid timeout
+// inode ...", the local address's port in hexadecimal after the colon.
+std::vector<TSocketUdp> SocketsUdp(const QString &Proc)
+{
+    std::vector<TSocketUdp> sockets;
     for (const char *table : {"/net/udp", "/net/udp6"}) {
         QFile fichier(Proc + QLatin1String(table));
         if (!fichier.open(QIODevice::ReadOnly))
@@ -57,13 +65,25 @@ std::optional<TOccupant> OccupantUdp(std::uint16_t Port, const QString &Proc, co
             const QByteArray &local = champs[1];
             bool lu = false;
             const uint port = local.mid(local.lastIndexOf(':') + 1).toUInt(&lu, 16);
-            if (!lu || port != Port || (!Sauf.isEmpty() && champs[9] == Sauf))
-                continue;
-            if (!uid)
-                uid = champs[7].toUInt();
-            if (champs[9] != "0")
-                inodes.insert("socket:[" + champs[9] + ']');
+            if (lu)
+                sockets.push_back({port, champs[7].toUInt(), champs[9]});
         }
+    }
+    return sockets;
+}
+} // namespace
+
+std::optional<TOccupant> OccupantUdp(std::uint16_t Port, const QString &Proc, const QByteArray &Sauf)
+{
+    QSet<QByteArray> inodes;
+    std::optional<uint> uid;
+    for (const TSocketUdp &socket : SocketsUdp(Proc)) {
+        if (socket.Port != Port || (!Sauf.isEmpty() && socket.Inode == Sauf))
+            continue;
+        if (!uid)
+            uid = socket.Uid;
+        if (socket.Inode != "0")
+            inodes.insert("socket:[" + socket.Inode + ']');
     }
     if (!uid)
         return std::nullopt;
@@ -102,42 +122,17 @@ std::optional<TOccupant> OccupantUdp(std::uint16_t Port, const QString &Proc, co
 QList<QByteArray> InodesUdp(std::uint16_t Port, const QString &Proc)
 {
     QList<QByteArray> inodes;
-    for (const char *table : {"/net/udp", "/net/udp6"}) {
-        QFile fichier(Proc + QLatin1String(table));
-        if (!fichier.open(QIODevice::ReadOnly))
-            continue;
-        const QList<QByteArray> lignes = fichier.readAll().split('\n');
-        for (qsizetype i = 1; i < lignes.size(); ++i) {
-            const QList<QByteArray> champs = lignes[i].simplified().split(' ');
-            if (champs.size() < 10)
-                continue;
-            const QByteArray &local = champs[1];
-            bool lu = false;
-            if (local.mid(local.lastIndexOf(':') + 1).toUInt(&lu, 16) == Port && lu && champs[9] != "0")
-                inodes << champs[9];
-        }
-    }
+    for (const TSocketUdp &socket : SocketsUdp(Proc))
+        if (socket.Port == Port && socket.Inode != "0")
+            inodes << socket.Inode;
     return inodes;
 }
 
 std::optional<std::uint16_t> PortUdpDeInode(const QByteArray &Inode, const QString &Proc)
 {
-    for (const char *table : {"/net/udp", "/net/udp6"}) {
-        QFile fichier(Proc + QLatin1String(table));
-        if (!fichier.open(QIODevice::ReadOnly))
-            continue;
-        const QList<QByteArray> lignes = fichier.readAll().split('\n');
-        for (qsizetype i = 1; i < lignes.size(); ++i) {
-            const QList<QByteArray> champs = lignes[i].simplified().split(' ');
-            if (champs.size() < 10 || champs[9] != Inode)
-                continue;
-            const QByteArray &local = champs[1];
-            bool lu = false;
-            const uint port = local.mid(local.lastIndexOf(':') + 1).toUInt(&lu, 16);
-            if (lu && port <= Maximum)
-                return static_cast<std::uint16_t>(port);
-        }
-    }
+    for (const TSocketUdp &socket : SocketsUdp(Proc))
+        if (socket.Inode == Inode && socket.Port <= Maximum)
+            return static_cast<std::uint16_t>(socket.Port);
     return std::nullopt;
 }
 
