@@ -22,6 +22,7 @@ const TDebutPriorite DebutsConnus[] = {
     {"Veuillez renseigner", TPriorite::Erreur},
     {"Taille de police inconnue", TPriorite::Avertissement},
     {"Trame ignorée", TPriorite::Avertissement},
+    {"Table des bornes pleine", TPriorite::Avertissement},
     {"La borne ", TPriorite::Avertissement},
     {"Trame recu -> ", TPriorite::Debug},
     {"Emission trame à la borne de prix -> ", TPriorite::Debug},

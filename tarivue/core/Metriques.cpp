@@ -124,7 +124,6 @@ TMetriques::TMetriques(ISourceTemps &Temps)
     auto &rejets = BuildCounter().Name("tarivue_trames_rejetees_total").Help("Datagrammes rejetés avant tout traitement, par raison").Register(r);
     FRejetees[static_cast<int>(TRaisonRejet::DuControleur)] = &rejets.Add({{"raison", "controleur"}});
     FRejetees[static_cast<int>(TRaisonRejet::AttentePleine)] = &rejets.Add({{"raison", "attente_pleine"}});
-    FRejetees[static_cast<int>(TRaisonRejet::TablePleine)] = &rejets.Add({{"raison", "table_pleine"}});
     FRejetees[static_cast<int>(TRaisonRejet::TropLong)] = &rejets.Add({{"raison", "trop_long"}});
     FReponses = &BuildCounter().Name("tarivue_reponses_total").Help("Réponses envoyées en entier aux bornes").Register(r).Add({});
     FCodesInconnus = &BuildCounter().Name("tarivue_codes_inconnus_total").Help("Codes scannés absents de la base des articles").Register(r).Add({});

@@ -104,7 +104,7 @@ private:
 
     std::shared_ptr<prometheus::Registry> FRegistre;
     prometheus::Counter *FTramesRecues;
-    prometheus::Counter *FRejetees[4];
+    prometheus::Counter *FRejetees[3];
     prometheus::Counter *FReponses;
     prometheus::Counter *FCodesInconnus;
     prometheus::Counter *FErreursBase;

@@ -8,7 +8,6 @@
 enum class TRaisonRejet {
     DuControleur,  // it came from the controller's own listening socket
     AttentePleine, // its kiosk's queue was full: the oldest waiting one
-    TablePleine,   // a new sender while every kiosk tracked is mid-answer
     TropLong,      // over the largest datagram read
 };
 

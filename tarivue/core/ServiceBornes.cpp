@@ -83,14 +83,9 @@ void TServiceBornes::ReceptionTrame(const QByteArray &Octets, const QString &Eme
                     QStringLiteral("Trame ignorée : elle vient du contrôleur lui-même (%1, port %2)").arg(Emetteur).arg(PortEmetteur));
         return;
     }
-    TEtatBorne *etat = EtatBorne(Emetteur);
-    if (etat == nullptr) {
-        if (FObservateur)
-            FObservateur->TrameRejetee(TRaisonRejet::TablePleine);
-        Signale(FSignalements, QStringLiteral("table pleine"), QStringLiteral("Trame ignorée : les %1 bornes suivies attendent toutes la fin de leur réponse (nouvel émetteur %2)").arg(BornesMax).arg(Emetteur));
-        return;
-    }
-    TEtatBorne &borne = *etat;
+    TEtatBorne &borne = EtatBorne(Emetteur);
+    if (borne.Trames < 2)
+        ++borne.Trames;
     borne.DerniereActivite = Horloge::Maintenant();
     borne.Silence = FTemps.MaintenantNs();
     if (FObservateur && borne.Suivie)
@@ -190,36 +185,48 @@ bool TServiceBornes::VientDuControleur(const QString &Emetteur, quint16 PortEmet
         || std::find(FAdressesLocales.begin(), FAdressesLocales.end(), emetteur) != FAdressesLocales.end();
 }
 
-TServiceBornes::TEtatBorne *TServiceBornes::EtatBorne(const QString &Adresse)
+TServiceBornes::TEtatBorne &TServiceBornes::EtatBorne(const QString &Adresse)
 {
     const auto trouve = FBornes.find(Adresse);
     if (trouve != FBornes.end())
-        return trouve->second.get();
+        return *trouve->second;
     if (FBornes.size() >= BornesMax) {
-        // Only an idle kiosk is forgotten: cutting an answer short would leave
-        // a real kiosk with part of its screen.
-        auto plusAncienne = FBornes.end();
-        for (auto it = FBornes.begin(); it != FBornes.end(); ++it) {
-            const TEtatBorne &b = *it->second;
-            if (!b.ReponseEnCours && b.Attente.empty() && (plusAncienne == FBornes.end() || b.Silence < plusAncienne->second->Silence))
-                plusAncienne = it;
-        }
-        if (plusAncienne == FBornes.end())
-            return nullptr;
-        Oublie(*plusAncienne->second);
-        if (plusAncienne->second->Silencieuse) {
+        // The least useful entry is forgotten: a sender heard only once (a
+        // one-shot sender, the forged addresses of a flood) before a kiosk
+        // heard again, so a kiosk that scans repeatedly keeps its place;
+        // within each, an idle one before one mid-answer (whose answer is
+        // cut short), then the longest silent (for one heard once, the one
+        // whose answer began longest ago). A new sender is never refused: a
+        // new kiosk is always answered.
+        const auto moinsUtile = [](const TEtatBorne &A, const TEtatBorne &B) {
+            const auto rang = [](const TEtatBorne &b) {
+                return std::pair{(b.Trames > 1 ? 2 : 0) + (b.ReponseEnCours || !b.Attente.empty() ? 1 : 0), b.Silence};
+            };
+            return rang(A) < rang(B);
+        };
+        auto oubliee = FBornes.begin();
+        for (auto it = std::next(FBornes.begin()); it != FBornes.end(); ++it)
+            if (moinsUtile(*it->second, *oubliee->second))
+                oubliee = it;
+        if (oubliee->second->ReponseEnCours || !oubliee->second->Attente.empty())
+            Signale(FSignalements, QStringLiteral("table pleine"),
+                    QStringLiteral("Table des bornes pleine (%1 bornes suivies) : la réponse en cours à %2 est interrompue pour servir le nouvel émetteur %3")
+                        .arg(BornesMax)
+                        .arg(oubliee->first, Adresse));
+        Oublie(*oubliee->second);
+        if (oubliee->second->Silencieuse) {
             --FSilencieuses;
-            std::erase(FSilencesNonDites, plusAncienne->first);
+            std::erase(FSilencesNonDites, oubliee->first);
         }
         if (FObservateur)
-            FObservateur->BorneOubliee(plusAncienne->first);
-        FBornes.erase(plusAncienne);
+            FObservateur->BorneOubliee(oubliee->first);
+        FBornes.erase(oubliee);
     }
     auto borne = std::make_unique<TEtatBorne>();
     borne->Adresse = Adresse;
     TEtatBorne *etat = borne.get();
     borne->Minuterie = FTemps.CreeMinuterie([this, etat] { SuiteReponse(*etat); });
-    return FBornes.emplace(Adresse, std::move(borne)).first->second.get();
+    return *FBornes.emplace(Adresse, std::move(borne)).first->second;
 }
 
 void TServiceBornes::Oublie(TEtatBorne &Borne)

@@ -78,10 +78,10 @@ public:
     explicit TServiceBornes(THistorique &Historique, ISourceTemps &Temps = Minuterie::Systeme(), TAdressesLocales AdressesLocales = {});
     ~TServiceBornes() override;
 
-    // Kiosks tracked at most: beyond, the longest silent of those with no
-    // answer in progress and nothing waiting is forgotten (a silent kiosk as
-    // any other); when every one is mid-answer, the new sender's datagram is
-    // dropped.
+    // Kiosks tracked at most: beyond, one is forgotten for a new sender,
+    // which is always served: a sender heard only once before a kiosk heard
+    // again, within each an idle one before one mid-answer (its answer cut
+    // short), then the longest silent (a silent kiosk as any other).
     static constexpr std::size_t BornesMax = 1024;
     // Datagrams waiting per kiosk at most: beyond, the oldest is dropped.
     static constexpr std::size_t AttenteMax = 64;
@@ -152,12 +152,15 @@ private:
         bool Surveillee = false;
         bool Silencieuse = false;
         int Reponses = 0;
+        // Datagrams heard from it, counted up to 2: a sender heard only once
+        // is the first whose answer a full table cuts short.
+        int Trames = 0;
         std::unique_ptr<IMinuterie> Minuterie;
     };
 
-    // The kiosk's state, a new one if need be; null when the table is full
-    // and every kiosk in it is mid-answer.
-    TEtatBorne *EtatBorne(const QString &Adresse);
+    // The kiosk's state, a new one if need be (another forgotten when the
+    // table is full).
+    TEtatBorne &EtatBorne(const QString &Adresse);
     void Oublie(TEtatBorne &Borne);
     // Handles the datagram, then those that wait, as long as each answer is
     // complete at once.
@@ -190,7 +193,7 @@ private:
     std::optional<std::int64_t> FSilencesDitesA;
     std::map<QString, std::unique_ptr<TEtatBorne>> FBornes;
     // Warnings at most once a minute: kiosks heard again after their silence
-    // was told, and new senders dropped by a full table (any address), each
+    // was told, and answers cut short by a full table (any address), each
     // one reason for all senders; own datagrams by sender (the machine's own
     // addresses only, so few).
     TSignalementLimite FSignalements;

@@ -248,7 +248,6 @@ TEST_F(Metriques, PageApresDesScansEtDesTramesRejetees)
         {"tarivue_trames_rejetees_total{raison=\"controleur\"}", 1},
         {"tarivue_trames_rejetees_total{raison=\"trop_long\"}", 1},
         {"tarivue_trames_rejetees_total{raison=\"attente_pleine\"}", 0},
-        {"tarivue_trames_rejetees_total{raison=\"table_pleine\"}", 0},
         {"tarivue_reponses_total", 3},
         {"tarivue_codes_inconnus_total", 1},
         {"tarivue_erreurs_base_total", 0},
@@ -302,7 +301,9 @@ TEST_F(Metriques, BornesSilencieusesSelonLeDelaiDesParametres)
 }
 
 // Only a kiosk that scanned has series, and they go with it: 1,025 kiosks
-// leave the 1,024 the controller keeps, the first one forgotten.
+// scanning once beside a kiosk heard three times (its pings, no series)
+// fill the 1,024 places the controller keeps; that kiosk, heard again,
+// keeps its place, and the two first that scanned once are forgotten.
 TEST_F(Metriques, SeriesDesBornesOubliees)
 {
     Demarre({});
@@ -319,10 +320,11 @@ TEST_F(Metriques, SeriesDesBornesOubliees)
         TSondeControleur::ReceptionTrame(*Controleur, "12345", adresse(i));
     page = LitPage(Controleur->Metriques().Page());
     ASSERT_EQ(page.Erreur, "");
-    EXPECT_EQ(page.NombreDe("tarivue_borne_dernier_signe_secondes"), TControleurBorne::BornesMax);
-    EXPECT_EQ(page.NombreDe("tarivue_borne_reponses_total"), TControleurBorne::BornesMax);
-    EXPECT_EQ(page.Valeur("tarivue_bornes_connues"), TControleurBorne::BornesMax);
+    EXPECT_EQ(page.NombreDe("tarivue_borne_dernier_signe_secondes"), TControleurBorne::BornesMax - 1);
+    EXPECT_EQ(page.NombreDe("tarivue_borne_reponses_total"), TControleurBorne::BornesMax - 1);
+    EXPECT_EQ(page.Valeur("tarivue_bornes_connues"), TControleurBorne::BornesMax - 1);
     EXPECT_FALSE(page.Contient("tarivue_borne_dernier_signe_secondes{borne=\"127.0.0.0\"}"));
+    EXPECT_FALSE(page.Contient("tarivue_borne_dernier_signe_secondes{borne=\"127.0.0.1\"}"));
     EXPECT_TRUE(page.Contient("tarivue_borne_dernier_signe_secondes{borne=\"127.0.4.0\"}"));
 }
 

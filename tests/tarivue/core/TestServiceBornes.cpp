@@ -34,7 +34,8 @@ struct TBanc : ITraitementBornes, IEmissionBornes {
     }
 
     // "LENT": "A", a line, 300 ms, "B", 100 ms (the kiosk draws B). "FIGE":
-    // "A" and a day's pause (the kiosk's next datagrams wait). An empty
+    // "A" and a day's pause (the kiosk's next datagrams wait). "INCONNU":
+    // looked up, "?" and 3 s (an unknown code's screen). An empty
     // datagram: the invitation "INVITE". Any other: its text looked up and
     // answered "OK " + text.
     void Traite(const QString &, const QByteArray &Octets, TProgrammeReponse &Reponse) override
@@ -49,6 +50,10 @@ struct TBanc : ITraitementBornes, IEmissionBornes {
         } else if (Octets == "FIGE") {
             Reponse.AjouteTrame(QStringLiteral("A"));
             Reponse.AjoutePause(24 * 3600 * 1000);
+        } else if (Octets == "INCONNU") {
+            Reponse.CodeRecherche = QStringLiteral("INCONNU");
+            Reponse.AjouteTrame(QStringLiteral("?"));
+            Reponse.AjoutePause(3000);
         } else if (Octets.isEmpty()) {
             Reponse.AjouteTrame(QStringLiteral("INVITE"));
         } else {
@@ -463,19 +468,22 @@ TEST_F(ServiceBornes, AvertissementsRepetesUneFoisParMinute)
     EXPECT_EQ(Recus, QStringList{QStringLiteral("FIGE")});
 }
 
-// When the table is full, only a kiosk with no answer in progress and
-// nothing waiting is forgotten, the longest silent first; when every kiosk
-// is mid-answer, the new sender is dropped (one line a minute) and the
-// answers in progress leave whole.
-TEST_F(ServiceBornes, TablePleineOublieSeulementLesBornesInactives)
+// When the table is full, an idle kiosk is forgotten for a new sender
+// before one mid-answer, the longest silent first; when every kiosk is
+// mid-answer, the new sender is still answered, the answer cut short being
+// the oldest (one line a minute), and the other answers leave whole.
+TEST_F(ServiceBornes, TablePleineOublieDAbordLesBornesInactives)
 {
     Demarre(9000, 10);
     const QString premiere = K1; // the longest silent
     const QString inactive = QStringLiteral("127.1.0.5");
     const auto adresse = [](int i) { return QStringLiteral("127.1.%1.%2").arg(i / 256).arg(i % 256); };
+    // One every 0.1 ms, all mid-answer until 300 ms.
     Service.ReceptionTrame("LENT", premiere);
-    for (int i = 1; i < static_cast<int>(TServiceBornes::BornesMax); ++i)
+    for (int i = 1; i < static_cast<int>(TServiceBornes::BornesMax); ++i) {
+        Horloge.Avance(100us);
         Service.ReceptionTrame(adresse(i) == inactive ? QByteArray() : QByteArray("LENT"), adresse(i));
+    }
     ASSERT_EQ(Service.Bornes().size(), TServiceBornes::BornesMax);
     const auto suivie = [&](const QString &Adresse) { return Resume(Adresse) != nullptr; };
 
@@ -487,26 +495,27 @@ TEST_F(ServiceBornes, TablePleineOublieSeulementLesBornesInactives)
     // then every kiosk kept is mid-answer.
     Service.ReceptionTrame("LENT", QStringLiteral("127.2.0.2"));
     EXPECT_FALSE(suivie(QStringLiteral("127.2.0.1")));
+    ASSERT_TRUE(suivie(premiere));
 
     const qsizetype lignes = Lignes.size();
-    for (int i = 3; i < 200; ++i)
-        Service.ReceptionTrame("12345", QStringLiteral("127.2.0.%1").arg(i));
-    EXPECT_EQ(Lignes.mid(lignes),
-              QStringList{QStringLiteral("Trame ignorée : les 1024 bornes suivies attendent toutes la fin de leur réponse (nouvel émetteur 127.2.0.3)")});
-    EXPECT_FALSE(suivie(QStringLiteral("127.2.0.3")));
-    EXPECT_TRUE(suivie(premiere));
-    EXPECT_EQ(Recus.size(), static_cast<qsizetype>(TServiceBornes::BornesMax) - 1 + 2);
-
-    // The first kiosk gets its whole answer.
-    ASSERT_FALSE(Emises.empty());
-    EXPECT_EQ(Emises.front(), (TEmise{premiere, QStringLiteral("A"), 0}));
-    Horloge.Avance(300ms);
-    EXPECT_EQ(std::count(Emises.begin(), Emises.end(), TEmise{premiere, QStringLiteral("B"), 300}), 1);
-    Horloge.Avance(100ms);
+    Service.ReceptionTrame("12345", QStringLiteral("127.2.0.3"));
+    EXPECT_EQ(Emises.back(), (TEmise{QStringLiteral("127.2.0.3"), QStringLiteral("OK 12345"), Ms()}));
+    EXPECT_FALSE(suivie(premiere));
     EXPECT_FALSE(Service.ReponseEnCours(premiere));
-    // Idle again, the kiosks make room.
-    Service.ReceptionTrame("12345", QStringLiteral("127.2.1.1"));
-    EXPECT_TRUE(suivie(QStringLiteral("127.2.1.1")));
+    EXPECT_TRUE(suivie(adresse(1)));
+    // The cut is told at most once a minute.
+    EXPECT_EQ(Lignes.mid(lignes), QStringList{QStringLiteral("Table des bornes pleine (1024 bornes suivies) : la réponse en cours à 192.168.1.31 est interrompue pour "
+                                                             "servir le nouvel émetteur 127.2.0.3")});
+    for (int i = 4; i < 200; ++i)
+        Service.ReceptionTrame("12345", QStringLiteral("127.2.0.%1").arg(i));
+    EXPECT_EQ(Recus.size(), static_cast<qsizetype>(TServiceBornes::BornesMax) - 1 + 199);
+    EXPECT_EQ(std::count_if(Lignes.begin(), Lignes.end(), [](const QString &l) { return l.startsWith(QStringLiteral("Table des bornes pleine")); }), 1);
+
+    // The kiosks kept get their whole answer; the one cut short gets nothing more.
+    Horloge.Avance(450ms);
+    EXPECT_EQ(std::count(Emises.begin(), Emises.end(), TEmise{adresse(500), QStringLiteral("B"), 350}), 1);
+    EXPECT_EQ(std::count_if(Emises.begin(), Emises.end(), [&](const TEmise &e) { return e.Adresse == premiere; }), 1);
+    EXPECT_FALSE(Service.ReponseEnCours(adresse(500)));
     Service.Arrete();
 }
 
@@ -520,6 +529,107 @@ TEST_F(ServiceBornes, NombreDeBornesBorne)
     ASSERT_EQ(Service.Bornes().size(), TServiceBornes::BornesMax);
     EXPECT_EQ(Resume(QStringLiteral("10.0.0.0")), nullptr);
     EXPECT_NE(Resume(QStringLiteral("10.0.4.0")), nullptr);
+}
+// A burst of unknown codes from forged addresses fills the table with
+// senders heard once, each mid-answer: a kiosk new to the controller is
+// still answered at once, the answer cut short being that of the sender
+// whose answer began longest ago; a kiosk that scanned repeatedly keeps its
+// place and its whole answer, and a sender forgotten leaves no series nor
+// silence warning behind.
+TEST_F(ServiceBornes, TablePleineDEmetteursDePassage)
+{
+    TObservateur obs;
+    Service.Observe(&obs);
+    Demarre(9000, 1);
+    const auto forgee = [](int i) { return QStringLiteral("127.%1.%2.%3").arg(i / 65536).arg(i / 256 % 256).arg(i % 256); };
+    Service.ReceptionTrame("3021", K1);
+    Service.ReceptionTrame("INCONNU", K1);
+    for (int i = 1; i < static_cast<int>(TServiceBornes::BornesMax); ++i) {
+        Horloge.Avance(1ms);
+        Service.ReceptionTrame("INCONNU", forgee(i));
+    }
+    const std::vector<TResumeBorne> pleine = Service.Bornes();
+    ASSERT_EQ(pleine.size(), TServiceBornes::BornesMax);
+    ASSERT_TRUE(std::all_of(pleine.begin(), pleine.end(), [&](const TResumeBorne &b) { return Service.ReponseEnCours(b.Adresse); }));
+
+    Service.ReceptionTrame("777", K2);
+    EXPECT_EQ(Emises.back(), (TEmise{K2, QStringLiteral("OK 777"), Ms()}));
+    EXPECT_EQ(obs.Oubliees, QStringList{forgee(1)});
+    EXPECT_FALSE(Service.ReponseEnCours(forgee(1)));
+    EXPECT_TRUE(Service.ReponseEnCours(K1));
+
+    // A second wave of 2,000 forged senders: K2, idle, goes, then the oldest
+    // senders heard once, never K1.
+    for (int i = 0; i < 2000; ++i)
+        Service.ReceptionTrame("INCONNU", forgee(70000 + i));
+    EXPECT_EQ(obs.Oubliees.size(), 2001);
+    EXPECT_EQ(obs.Oubliees.count(K2), 1);
+    EXPECT_EQ(obs.Oubliees.count(K1), 0);
+    EXPECT_TRUE(Service.ReponseEnCours(K1));
+    EXPECT_TRUE(obs.Rejets.empty());
+    // K1's answer leaves whole (its one frame, then its 3 s); no forged
+    // sender's answer forgotten ends, and every sender followed but the
+    // 1,024 kept is forgotten to the observer (its series go).
+    Horloge.Avance(3s);
+    EXPECT_FALSE(Service.ReponseEnCours(K1));
+    const auto reponses = [&](const QString &Adresse) {
+        return std::count_if(obs.Reponses.begin(), obs.Reponses.end(), [&](const auto &r) { return r.first == Adresse; });
+    };
+    EXPECT_EQ(reponses(K1), 2);
+    EXPECT_EQ(reponses(K2), 1);
+    for (const QString &oubliee : obs.Oubliees)
+        if (oubliee != K2) {
+            EXPECT_EQ(reponses(oubliee), 0) << oubliee.toStdString();
+        }
+    QStringList entendues = obs.Entendues;
+    entendues.removeDuplicates();
+    EXPECT_EQ(entendues.size() - obs.Oubliees.size(), static_cast<qsizetype>(TServiceBornes::BornesMax));
+    // Only the kiosks kept can be told silent.
+    Horloge.Avance(2min);
+    EXPECT_EQ(Service.NombreSilencieuses(), static_cast<int>(TServiceBornes::BornesMax));
+    Service.Arrete();
+}
+
+// Which entry a full table forgets, whatever their order of silence: a
+// sender heard once before a kiosk heard again, an idle one before one
+// mid-answer, then the longest silent.
+TEST_F(ServiceBornes, TablePleineOublieLaMoinsUtile)
+{
+    TObservateur obs;
+    Service.Observe(&obs);
+    Demarre(9000, 10);
+    struct TCas {
+        QString Adresse;
+        std::vector<QByteArray> Trames;
+    };
+    // Sent in this order, so the last is the least silent.
+    const std::vector<TCas> cas{
+        {QStringLiteral("10.1.0.4"), {"1", "FIGE"}}, // heard again, mid-answer
+        {QStringLiteral("10.1.0.3"), {"1", "2"}},    // heard again, idle
+        {QStringLiteral("10.1.0.2"), {"FIGE"}},      // heard once, mid-answer
+        {QStringLiteral("10.1.0.1"), {"1"}},         // heard once, idle
+    };
+    for (const TCas &c : cas) {
+        for (const QByteArray &trame : c.Trames)
+            Service.ReceptionTrame(trame, c.Adresse);
+        Horloge.Avance(1ms);
+    }
+    // The rest of the table: kiosks heard again, mid-answer, silent less long.
+    const auto adresse = [](int i) { return QStringLiteral("10.2.%1.%2").arg(i / 256).arg(i % 256); };
+    for (int i = 0; Service.Bornes().size() < TServiceBornes::BornesMax; ++i) {
+        Service.ReceptionTrame("1", adresse(i));
+        Service.ReceptionTrame("FIGE", adresse(i));
+    }
+    // Each new sender, heard again at once, mid-answer.
+    for (int i = 0; i < 5; ++i) {
+        Horloge.Avance(1ms);
+        Service.ReceptionTrame("FIGE", QStringLiteral("10.3.0.%1").arg(i));
+        Service.ReceptionTrame("1", QStringLiteral("10.3.0.%1").arg(i));
+    }
+    EXPECT_EQ(obs.Oubliees,
+              (QStringList{QStringLiteral("10.1.0.1"), QStringLiteral("10.1.0.2"), QStringLiteral("10.1.0.3"), QStringLiteral("10.1.0.4"), adresse(0)}));
+    EXPECT_EQ(Service.Bornes().size(), TServiceBornes::BornesMax);
+    Service.Arrete();
 }
 } // namespace
 
@@ -544,9 +654,8 @@ TEST_F(ServiceBornes, ObservateurDesTramesEtDesReponses)
     // LENT's last frame at 300 ms; 12345, come at 50 ms, answered at 400 ms.
     EXPECT_EQ(obs.Reponses, (std::vector<std::pair<QString, std::int64_t>>{{K2, 0}, {K1, 300}, {K1, 350}}));
 
-    // A queue over its bound drops its oldest; a new sender while every
-    // kiosk tracked is mid-answer is dropped too; an idle kiosk is forgotten
-    // for a new one.
+    // A queue over its bound drops its oldest; a full table forgets a sender
+    // heard once, never dropping the new sender's datagram.
     TObservateur suite;
     Service.Observe(&suite);
     Service.ReceptionTrame("LENT", K1);
@@ -554,11 +663,14 @@ TEST_F(ServiceBornes, ObservateurDesTramesEtDesReponses)
         Service.ReceptionTrame("1", K1);
     EXPECT_EQ(suite.Rejets, std::vector<TRaisonRejet>{TRaisonRejet::AttentePleine});
     const auto adresse = [](std::size_t i) { return QStringLiteral("10.0.%1.%2").arg(i / 256).arg(i % 256); };
-    // K1 and K2, then 1,023 new kiosks mid-answer: the last one takes K2's place.
+    // K1 and K2, heard more than once, then 1,023 new kiosks mid-answer: the
+    // last one takes the place of the first, heard once.
     for (std::size_t i = 1; i < TServiceBornes::BornesMax; ++i)
         Service.ReceptionTrame("LENT", adresse(i));
-    EXPECT_EQ(suite.Oubliees, QStringList{K2}) << "the one idle kiosk";
+    EXPECT_EQ(suite.Oubliees, QStringList{adresse(1)});
     Service.ReceptionTrame("LENT", adresse(0));
-    EXPECT_EQ(suite.Rejets, (std::vector<TRaisonRejet>{TRaisonRejet::AttentePleine, TRaisonRejet::TablePleine}));
+    EXPECT_EQ(suite.Oubliees.size(), 2);
+    EXPECT_FALSE(suite.Oubliees.contains(K1) || suite.Oubliees.contains(K2));
+    EXPECT_EQ(suite.Rejets, std::vector<TRaisonRejet>{TRaisonRejet::AttentePleine});
     Service.Arrete();
 }
