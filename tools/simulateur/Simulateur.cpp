@@ -18,6 +18,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <time.h>
+#include <unistd.h>
 
 namespace
 {
@@ -292,6 +293,62 @@ QByteArray OctetsDepuisHex(const QString &Hex)
 TBorneSimulee::TBorneSimulee() = default;
 TBorneSimulee::~TBorneSimulee() = default;
 
+namespace
+{
+qint64 MaintenantNs()
+{
+    timespec maintenant{};
+    ::clock_gettime(CLOCK_REALTIME, &maintenant);
+    return static_cast<qint64>(maintenant.tv_sec) * 1000000000 + maintenant.tv_nsec;
+}
+
+// The kernel turns its arrival stamps on a little after the first socket
+// asks for them (from a work queue): a datagram that arrives before is
+// stamped only when it is read, maybe long after. Waits, 200 ms at most,
+// until a datagram sent to itself comes back stamped at its arrival.
+void AttendHorodatageNoyau()
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return;
+    const int actif = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &actif, sizeof actif);
+    sockaddr_in adresse{};
+    adresse.sin_family = AF_INET;
+    adresse.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t longueur = sizeof adresse;
+    if (::bind(fd, reinterpret_cast<const sockaddr *>(&adresse), sizeof adresse) == 0
+        && ::getsockname(fd, reinterpret_cast<sockaddr *>(&adresse), &longueur) == 0) {
+        for (int essai = 0; essai < 40; ++essai) {
+            const char octet = 0;
+            const qint64 envoi = MaintenantNs();
+            if (::sendto(fd, &octet, 1, 0, reinterpret_cast<const sockaddr *>(&adresse), sizeof adresse) != 1)
+                break;
+            ::usleep(5000);
+            char recu = 0;
+            iovec morceau{&recu, 1};
+            alignas(cmsghdr) char controle[CMSG_SPACE(sizeof(timespec))] = {};
+            msghdr message{};
+            message.msg_iov = &morceau;
+            message.msg_iovlen = 1;
+            message.msg_control = controle;
+            message.msg_controllen = sizeof controle;
+            if (::recvmsg(fd, &message, MSG_DONTWAIT) != 1)
+                continue;
+            const cmsghdr *c = CMSG_FIRSTHDR(&message);
+            if (c == nullptr || c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_TIMESTAMPNS)
+                continue;
+            timespec horodatage{};
+            std::memcpy(&horodatage, CMSG_DATA(c), sizeof horodatage);
+            const qint64 arrivee = static_cast<qint64>(horodatage.tv_sec) * 1000000000 + horodatage.tv_nsec;
+            if (arrivee - envoi < 2000000) // stamped on arrival, not 5 ms later on reading
+                break;
+        }
+    }
+    ::close(fd);
+}
+} // namespace
+
 void TBorneSimulee::Ouvre(const QHostAddress &Adresse, quint16 Port)
 {
     auto socket = std::make_unique<QUdpSocket>();
@@ -300,6 +357,7 @@ void TBorneSimulee::Ouvre(const QHostAddress &Adresse, quint16 Port)
     // The kernel stamps each datagram as it arrives (CLOCK_REALTIME).
     const int actif = 1;
     ::setsockopt(static_cast<int>(socket->socketDescriptor()), SOL_SOCKET, SO_TIMESTAMPNS, &actif, sizeof actif);
+    AttendHorodatageNoyau();
     FSocket = std::move(socket);
 }
 
@@ -314,9 +372,7 @@ void TBorneSimulee::Envoie(const QByteArray &Octets, const QHostAddress &Adresse
         throw EErreur(QStringLiteral("La borne simulée n'est pas ouverte"));
     if (!FChrono.isValid()) {
         FChrono.start();
-        timespec maintenant{};
-        ::clock_gettime(CLOCK_REALTIME, &maintenant);
-        FEnvoiNs = static_cast<qint64>(maintenant.tv_sec) * 1000000000 + maintenant.tv_nsec;
+        FEnvoiNs = MaintenantNs();
     }
     if (FSocket->writeDatagram(Octets, Adresse, Port) != Octets.size())
         throw EErreur(QStringLiteral("Echec de l'envoi vers %1 : %2").arg(AdresseEtPort(Adresse, Port), RaisonSocket(*FSocket)));
