@@ -1,9 +1,7 @@
 #include "ControleurBorne.h"
 
 #include "Erreur.h"
-#include "FichierIni.h"
 #include "Messages.h"
-#include "PortReseau.h"
 #include "Version.h"
 
 #include <QDir>
@@ -30,7 +28,6 @@ TControleurBorne::TControleurBorne(TDM &DataModule, TModelesBornes LModeles, ISo
 {
     FConfiguration.Modeles = std::move(LModeles);
     connect(&FServeur, &TServeurUDP::DatagrammeRecu, &FService, &TServiceBornes::ReceptionTrame);
-    connect(this, &TControleurBorne::ChampsVisuModifies, this, [this](const TChampsVisu &Champs) { FChampsAffiches.Applique(Champs); });
     connect(&FService, &TServiceBornes::BornesModifiees, this, &TControleurBorne::BornesModifiees);
     // Dropped unread by the server, so never seen by the service.
     connect(&FServeur, &TServeurUDP::DatagrammeTropLong, this, [this] {
@@ -52,60 +49,16 @@ bool TControleurBorne::InitialisationOK(const QStringList &Arguments, const QStr
     }
     FDossierProgramme = DossierProgramme;
     FConfiguration.LitDossiers(FDM, FDossierProgramme);
-    ChargeConfiguration();
+    FConfiguration.LitParametres(FDM.FichierParametresBorne());
     FConfiguration.LitPreferences(FDM.Chemin_Fichiers);
     FDM.OuvreBase();
     return true;
 }
 
-void TControleurBorne::ChargeConfiguration()
-{
-    FConfiguration.LitParametres(FDM.FichierParametresBorne());
-}
-
-void TControleurBorne::SauveConfiguration()
-{
-    FConfiguration.EcritParametres(FDM.FichierParametresBorne());
-}
-
-TPreparationService TControleurBorne::PrepareService(TConfigurationTarivue Configuration, const QString &FichierParametres,
-                                                     std::optional<IMagasinArticles *> Magasin, quint16 Port)
-{
-    Configuration.Verifie(FichierParametres);
-    if (Magasin) {
-        if (*Magasin == nullptr)
-            throw EErreur(QStringLiteral("La base des articles n'est pas ouverte"));
-        (*Magasin)->Ouvre();
-    }
-    // The driver reads its settings from the same file: one that cannot be
-    // read must not give it the defaults.
-    TFichierIni(FichierParametres).VerifieLisible();
-    const TModeleBorne *modele = ModeleDeValeur(Configuration.Modeles, Configuration.TypeDeBorne);
-    std::unique_ptr<TBorne> borne = modele != nullptr && modele->CreeBorne ? modele->CreeBorne() : nullptr;
-    if (borne) {
-        QStringList lignes;
-        const bool lu = borne->InitialisationOK(FichierParametres, lignes);
-        // The failure's own line (the last) goes into the refusal's message.
-        const QString echec = !lu && !lignes.isEmpty() ? lignes.takeLast() : QString();
-        for (const QString &ligne : lignes)
-            AlimenteHistorique(ligne);
-        if (!lu)
-            throw EErreur(QStringLiteral("Les paramètres de la borne n'ont pas pu être lus -> ")
-                          + (echec.isEmpty() ? QStringLiteral("voir l'historique") : echec));
-        // Ports of the settings file: never cut to 16 bits, never 0.
-        if (!borne->ClePortEcoute().isEmpty())
-            Ports::PortParametre(borne->ClePortEcoute(), borne->PortEcoute, FichierParametres);
-        if (!borne->ClePortEmission().isEmpty())
-            Ports::PortParametre(borne->ClePortEmission(), borne->PortEmission, FichierParametres);
-        Port = static_cast<quint16>(borne->PortEcoute);
-    }
-    return {std::move(Configuration), std::move(borne), Port};
-}
-
 void TControleurBorne::DemarrerControleur()
 {
     const QString fichier = FDM.FichierParametresBorne();
-    TPreparationService preparation = PrepareService(FConfiguration, fichier, FDM.Magasin(), FPortEcoute);
+    TPreparationService preparation = PrepareService(FConfiguration, fichier, FDM.Magasin(), FPortEcoute, FHistorique);
     FMetriques.Ecoute(preparation.Configuration.PointEcouteMetriques(fichier));
     FServeur.Active(preparation.Port);
     MetEnService(std::move(preparation));
@@ -244,7 +197,7 @@ TPreparationService TControleurBorne::PrepareRechargement(TDM &Dm, bool Demarrag
     Dm.AttenteVerrouMs = FDM.AttenteVerrouMs;
     if (!Demarrage)
         return {std::move(configuration), nullptr, FPortEcoute};
-    return PrepareService(std::move(configuration), Dm.FichierParametresBorne(), Dm.Magasin(), FPortEcoute);
+    return PrepareService(std::move(configuration), Dm.FichierParametresBorne(), Dm.Magasin(), FPortEcoute, FHistorique);
 }
 
 bool TControleurBorne::RechargeParametres()
@@ -354,7 +307,7 @@ void TControleurBorne::Appliquer(std::uint8_t TypeBorneChoisi, std::uint8_t Type
     try {
         // What the next start will need of the settings file, checked now
         // (the database and the port bound are the start's business).
-        PrepareService(configuration, fichier, std::nullopt, FPortEcoute);
+        PrepareService(configuration, fichier, std::nullopt, FPortEcoute, FHistorique);
         configuration.EcritParametres(fichier);
     } catch (const std::exception &e) {
         throw EErreur(QStringLiteral("Les choix ne sont pas appliqués, ceux en service sont gardés -> ") + MessageDe(e));
