@@ -9,9 +9,7 @@
 
 namespace
 {
-const QString MessageDemarrage = QStringLiteral("Une exception est survenue lors du démarrage du contrôleur de prix -> ");
-const QString MessageArret = QStringLiteral("Une exception est survenue lors de l'arrêt du contrôleur de prix -> ");
-const QString MessageRechargement = QStringLiteral("Une exception est survenue lors du rechargement des paramètres -> ");
+using namespace MessagesControleur;
 
 // The one reason of FSignalVerrou.
 const QString RaisonVerrou = QStringLiteral("verrou");
@@ -44,7 +42,7 @@ TControleurBorne::~TControleurBorne() = default;
 bool TControleurBorne::InitialisationOK(const QStringList &Arguments, const QString &DossierProgramme)
 {
     if (!FConfiguration.LitLigneDeCommande(Arguments)) {
-        Boites::Avertissement(QStringLiteral("Veuillez renseigner le code du dossier -> -DCODE_DOSSIER"));
+        Boites::Avertissement(CodeDossierManquant);
         return false;
     }
     FDossierProgramme = DossierProgramme;
@@ -85,7 +83,7 @@ void TControleurBorne::MetEnService(TPreparationService Preparation, bool Rechar
     // A reload tells what changed instead.
     if (!Rechargement)
         AlimenteHistorique(QStringLiteral("Démarrage du contrôleur de prix : Quillon %1, %2").arg(QLatin1String(VersionQuillon), ResumeElements(FElementsEnService)));
-    for (const QString &avertissement : FConfiguration.AvertissementsParametres + FConfiguration.Preferences.Avertissements)
+    for (const QString &avertissement : FConfiguration.Avertissements())
         AlimenteHistorique(avertissement);
     AlimenteHistorique(QStringLiteral("Activation UDP OK Port ecoute = ") + QString::number(FServeur.PortLocal()));
     FMetriques.Actif(true);
@@ -260,7 +258,7 @@ bool TControleurBorne::Recharge()
     } else {
         FConfiguration = std::move(preparation.Configuration);
         FElementsEnService = ElementsEnService(FConfiguration, FDM, nullptr, FPortEcoute, FMetriques.PointEcoute());
-        for (const QString &avertissement : FConfiguration.AvertissementsParametres + FConfiguration.Preferences.Avertissements)
+        for (const QString &avertissement : FConfiguration.Avertissements())
             AlimenteHistorique(avertissement);
     }
     AlimenteHistorique(QStringLiteral("Paramètres rechargés : ") + ChangementsElements(avant, FElementsEnService));
@@ -278,7 +276,7 @@ std::optional<QString> TControleurBorne::ControleRechargement(QString *Resume, Q
         const TConfigurationTarivue &configuration = preparation.Configuration;
         TServeurUDP::VerifiePort(preparation.Port); // a socket held by the service manager
         if (Avertissements != nullptr)
-            *Avertissements = configuration.AvertissementsParametres + configuration.Preferences.Avertissements;
+            *Avertissements = configuration.Avertissements();
         // The figures' address as the start takes it; a port held is not
         // refused here, since the running controller holds its own.
         const std::optional<TPointEcoute> metriques = configuration.PointEcouteMetriques(dm.FichierParametresBorne());
