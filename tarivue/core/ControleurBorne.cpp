@@ -277,14 +277,7 @@ std::optional<QString> TControleurBorne::ControleRechargement(QString *Resume, Q
         TServeurUDP::VerifiePort(preparation.Port); // a socket held by the service manager
         if (Avertissements != nullptr)
             *Avertissements = configuration.Avertissements();
-        // The figures' address as the start takes it; a port held is not
-        // refused here, since the running controller holds its own.
-        const std::optional<TPointEcoute> metriques = configuration.PointEcouteMetriques(dm.FichierParametresBorne());
-        if (metriques) {
-            const QString raison = RaisonEcouteImpossible(*metriques);
-            if (!raison.isEmpty() && raison != RaisonPortPris(metriques->Port))
-                throw EErreur(QStringLiteral("Impossible de servir les métriques sur %1 : %2").arg(metriques->Texte(), raison));
-        }
+        const std::optional<TPointEcoute> metriques = ControlePointMetriques(configuration, dm.FichierParametresBorne());
         if (Resume != nullptr)
             *Resume = ResumeElements(ElementsEnService(configuration, dm, preparation.Borne.get(), preparation.Port, metriques));
     } catch (const EBaseVerrouillee &e) {

@@ -39,3 +39,14 @@ TPreparationService PrepareService(TConfigurationTarivue Configuration, const QS
     }
     return {std::move(Configuration), std::move(borne), Port};
 }
+
+std::optional<TPointEcoute> ControlePointMetriques(const TConfigurationTarivue &Configuration, const QString &FichierParametres)
+{
+    const std::optional<TPointEcoute> metriques = Configuration.PointEcouteMetriques(FichierParametres);
+    if (metriques) {
+        const QString raison = RaisonEcouteImpossible(*metriques);
+        if (!raison.isEmpty() && raison != RaisonPortPris(metriques->Port))
+            throw EErreur(QStringLiteral("Impossible de servir les métriques sur %1 : %2").arg(metriques->Texte(), raison));
+    }
+    return metriques;
+}

@@ -3,6 +3,7 @@
 #include "Borne.h"
 #include "ConfigurationTarivue.h"
 #include "Historique.h"
+#include "Metriques.h"
 #include "UDataModule.h"
 
 #include <QString>
@@ -29,3 +30,8 @@ struct TPreparationService {
 // base is locked.
 TPreparationService PrepareService(TConfigurationTarivue Configuration, const QString &FichierParametres, std::optional<IMagasinArticles *> Magasin,
                                    quint16 Port, THistorique &Historique);
+
+// The figures' address of `Configuration` as a start takes it, checked as a
+// start checks it, except that a port already held is not refused (for
+// `--controle`: the running controller holds its own). Throws EErreur.
+std::optional<TPointEcoute> ControlePointMetriques(const TConfigurationTarivue &Configuration, const QString &FichierParametres);
