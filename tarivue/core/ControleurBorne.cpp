@@ -4,7 +4,6 @@
 #include "Messages.h"
 #include "Version.h"
 
-#include <QDir>
 #include <QNetworkInterface>
 
 namespace
@@ -66,17 +65,10 @@ void TControleurBorne::MetEnService(TPreparationService Preparation, bool Rechar
 {
     FConfiguration = std::move(Preparation.Configuration);
     FPortEcoute = Preparation.Port;
-    const TModeleBorne *modele = ModeleDeValeur(FConfiguration.Modeles, FConfiguration.TypeDeBorne);
     const std::optional<quint16> portBornes =
         Preparation.Borne ? std::optional<quint16>(static_cast<quint16>(Preparation.Borne->PortEmission)) : std::nullopt;
     FEmission = std::make_unique<TEmissionUDP>(FServeur, FHistorique, portBornes, FConfiguration.ModeDebug);
-    // Counted beside the article base, which this controller only reads.
-    auto codesInconnus = std::make_unique<TCodesInconnus>(
-        CheminCodesInconnus(QDir(FDM.Chemin_Fichiers).filePath(QString::fromLatin1(TDM::FichierBase))),
-        [this](const QString &Texte) { AlimenteHistorique(Texte); }, FTemps);
-    FTraitement = std::make_unique<TTraitementBorne>(
-        std::move(Preparation.Borne), modele != nullptr && modele->InviteAuRepos, FConfiguration.ModeDebug, FHistorique,
-        TRechercheBorne(FDM, FConfiguration, FHistorique, FMetriques, FErreursSignalees, std::move(codesInconnus)));
+    FTraitement = CreeTraitement(std::move(Preparation.Borne), FConfiguration, FDM, FHistorique, FMetriques, FErreursSignalees, FTemps);
     connect(FTraitement.get(), &TTraitementBorne::ChampsVisuModifies, this, &TControleurBorne::ChampsVisuModifies);
     FService.Demarre(*FTraitement, *FEmission, FServeur.PortLocal(), FConfiguration.SilenceBorneMinutes);
     FElementsEnService = ElementsEnService(FConfiguration, FDM, FTraitement->Borne(), FServeur.PortLocal(), FMetriques.PointEcoute());

@@ -114,3 +114,11 @@ private:
     std::optional<quint16> FPortBornes;
     bool FModeDebug;
 };
+
+// The handler of a start on `Borne` (may be null), for the kiosk type and
+// settings of `Configuration` (its model's invitation, the debug mode, the
+// search mode and preferences read at each lookup); its unknown codes are
+// counted beside the article base of `Magasin`, which the controller only
+// reads, and told to `Historique`. Every reference must outlive it.
+std::unique_ptr<TTraitementBorne> CreeTraitement(std::unique_ptr<TBorne> Borne, const TConfigurationTarivue &Configuration, TDM &Magasin,
+                                                 THistorique &Historique, TMetriques &Metriques, TErreursSignalees &Signalees, ISourceTemps &Temps);
