@@ -70,7 +70,7 @@ int main(int argc, char *argv[])
             const bool enAttente = Tarivue.Controleur().EstActif() || Tarivue.Controleur().ReessaiEnCours();
             const int code = Tarivue.DemarrageEchoue() || !enAttente ? 1 : QCoreApplication::exec();
             if (code != 0)
-                Tarivue.Controleur().AlimenteHistorique(
+                Tarivue.Historique().Ajoute(
                     QStringLiteral("Arrêt du programme : le contrôleur n'a pas pu démarrer (la raison est ci-dessus), code de sortie %1").arg(code));
             return code;
         },

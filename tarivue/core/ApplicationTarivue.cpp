@@ -41,6 +41,7 @@ TApplicationTarivue::TApplicationTarivue(TModelesBornes Modeles, ISourceTemps &T
     : FTemps(Temps), FControleur(std::make_unique<TControleurBorne>(FDM, std::move(Modeles), Temps)),
       FService(std::make_unique<TServiceSysteme>(*FControleur))
 {
+    connect(FControleur.get(), &TControleurBorne::ChampsVisuModifies, this, [this](const TChampsVisu &Champs) { FChampsAffiches.Applique(Champs); });
 }
 
 TApplicationTarivue::~TApplicationTarivue()
@@ -135,7 +136,7 @@ int ExecuteTarivue(TModelesBornes Modeles, const std::function<int(TApplicationT
     } catch (const std::exception &e) {
         Boites::Avertissement(QStringLiteral("Impossible d'initialiser le contrôleur de prix -> ") + MessageDe(e));
         if (!LigneEchec.isEmpty())
-            tarivue.Controleur().AlimenteHistorique(LigneEchec);
+            tarivue.Historique().Ajoute(LigneEchec);
         return 1;
     }
 }

@@ -56,6 +56,10 @@ public:
     TControleurBorne &Controleur() { return *FControleur; }
     const TControleurBorne &Controleur() const { return *FControleur; }
     THistorique &Historique() { return FControleur->Historique(); }
+    // The display fields as the answers since the application was created
+    // left them, for a window attached later (the controller's
+    // ChampsVisuModifies tells each change).
+    const TChampsAffiches &ChampsAffiches() const { return FChampsAffiches; }
     // The clock and timers the controller follows, for the views' own
     // refreshes.
     ISourceTemps &Temps() { return FTemps; }
@@ -74,6 +78,7 @@ private:
     std::unique_ptr<TServiceSysteme> FService;
     std::unique_ptr<QSocketNotifier> FNotificateur;
     bool FVersErreurStandard = false;
+    TChampsAffiches FChampsAffiches;
 };
 
 // The program's arguments, without its name, in the system's encoding.

@@ -32,8 +32,10 @@ public:
     // learn (the failure, a setting replaced) is appended to `Historique`.
     virtual bool InitialisationOK(const QString &FichierParametres, QStringList &Historique) = 0;
 
-    // The scan step, the same for every model: handles one non-empty
-    // received text from end to end. A text the model answers without a
+    // The scan step, the same for every model: analyses one non-empty
+    // received text from end to end (the last of a scan's three steps,
+    // after the kiosk service's ReceptionTrame and the handler's Traite; see
+    // TTraitementBorne). A text the model answers without a
     // lookup is answered so (RepondSansRecherche); otherwise the start of
     // the answer (DebutReponse), the code (CodeProduit) put in the code field
     // of the answer and recorded as its CodeRecherche, the lookup, then for an

@@ -83,6 +83,9 @@ public:
     // The keys of "BORNE PRIX" no one reads, as LitParametres found them
     // (ClesInconnues): told at each start and reload.
     QStringList AvertissementsParametres;
+    // What a start or a reload tells: the unknown keys of the settings
+    // file, then those of the preferences.
+    QStringList Avertissements() const { return AvertissementsParametres + Preferences.Avertissements; }
     // A kiosk heard twice and then silent this long is told; 0: never.
     int SilenceBorneMinutes = SilenceBorneMinutesDefaut;
     static constexpr int SilenceBorneMinutesDefaut = 10;

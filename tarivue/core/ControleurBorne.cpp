@@ -1,19 +1,14 @@
 #include "ControleurBorne.h"
 
 #include "Erreur.h"
-#include "FichierIni.h"
 #include "Messages.h"
-#include "PortReseau.h"
 #include "Version.h"
 
-#include <QDir>
 #include <QNetworkInterface>
 
 namespace
 {
-const QString MessageDemarrage = QStringLiteral("Une exception est survenue lors du démarrage du contrôleur de prix -> ");
-const QString MessageArret = QStringLiteral("Une exception est survenue lors de l'arrêt du contrôleur de prix -> ");
-const QString MessageRechargement = QStringLiteral("Une exception est survenue lors du rechargement des paramètres -> ");
+using namespace MessagesControleur;
 
 // The one reason of FSignalVerrou.
 const QString RaisonVerrou = QStringLiteral("verrou");
@@ -30,7 +25,6 @@ TControleurBorne::TControleurBorne(TDM &DataModule, TModelesBornes LModeles, ISo
 {
     FConfiguration.Modeles = std::move(LModeles);
     connect(&FServeur, &TServeurUDP::DatagrammeRecu, &FService, &TServiceBornes::ReceptionTrame);
-    connect(this, &TControleurBorne::ChampsVisuModifies, this, [this](const TChampsVisu &Champs) { FChampsAffiches.Applique(Champs); });
     connect(&FService, &TServiceBornes::BornesModifiees, this, &TControleurBorne::BornesModifiees);
     // Dropped unread by the server, so never seen by the service.
     connect(&FServeur, &TServeurUDP::DatagrammeTropLong, this, [this] {
@@ -47,65 +41,21 @@ TControleurBorne::~TControleurBorne() = default;
 bool TControleurBorne::InitialisationOK(const QStringList &Arguments, const QString &DossierProgramme)
 {
     if (!FConfiguration.LitLigneDeCommande(Arguments)) {
-        Boites::Avertissement(QStringLiteral("Veuillez renseigner le code du dossier -> -DCODE_DOSSIER"));
+        Boites::Avertissement(CodeDossierManquant);
         return false;
     }
     FDossierProgramme = DossierProgramme;
     FConfiguration.LitDossiers(FDM, FDossierProgramme);
-    ChargeConfiguration();
+    FConfiguration.LitParametres(FDM.FichierParametresBorne());
     FConfiguration.LitPreferences(FDM.Chemin_Fichiers);
     FDM.OuvreBase();
     return true;
 }
 
-void TControleurBorne::ChargeConfiguration()
-{
-    FConfiguration.LitParametres(FDM.FichierParametresBorne());
-}
-
-void TControleurBorne::SauveConfiguration()
-{
-    FConfiguration.EcritParametres(FDM.FichierParametresBorne());
-}
-
-TPreparationService TControleurBorne::PrepareService(TConfigurationTarivue Configuration, const QString &FichierParametres,
-                                                     std::optional<IMagasinArticles *> Magasin, quint16 Port)
-{
-    Configuration.Verifie(FichierParametres);
-    if (Magasin) {
-        if (*Magasin == nullptr)
-            throw EErreur(QStringLiteral("La base des articles n'est pas ouverte"));
-        (*Magasin)->Ouvre();
-    }
-    // The driver reads its settings from the same file: one that cannot be
-    // read must not give it the defaults.
-    TFichierIni(FichierParametres).VerifieLisible();
-    const TModeleBorne *modele = ModeleDeValeur(Configuration.Modeles, Configuration.TypeDeBorne);
-    std::unique_ptr<TBorne> borne = modele != nullptr && modele->CreeBorne ? modele->CreeBorne() : nullptr;
-    if (borne) {
-        QStringList lignes;
-        const bool lu = borne->InitialisationOK(FichierParametres, lignes);
-        // The failure's own line (the last) goes into the refusal's message.
-        const QString echec = !lu && !lignes.isEmpty() ? lignes.takeLast() : QString();
-        for (const QString &ligne : lignes)
-            AlimenteHistorique(ligne);
-        if (!lu)
-            throw EErreur(QStringLiteral("Les paramètres de la borne n'ont pas pu être lus -> ")
-                          + (echec.isEmpty() ? QStringLiteral("voir l'historique") : echec));
-        // Ports of the settings file: never cut to 16 bits, never 0.
-        if (!borne->ClePortEcoute().isEmpty())
-            Ports::PortParametre(borne->ClePortEcoute(), borne->PortEcoute, FichierParametres);
-        if (!borne->ClePortEmission().isEmpty())
-            Ports::PortParametre(borne->ClePortEmission(), borne->PortEmission, FichierParametres);
-        Port = static_cast<quint16>(borne->PortEcoute);
-    }
-    return {std::move(Configuration), std::move(borne), Port};
-}
-
 void TControleurBorne::DemarrerControleur()
 {
     const QString fichier = FDM.FichierParametresBorne();
-    TPreparationService preparation = PrepareService(FConfiguration, fichier, FDM.Magasin(), FPortEcoute);
+    TPreparationService preparation = PrepareService(FConfiguration, fichier, FDM.Magasin(), FPortEcoute, FHistorique);
     FMetriques.Ecoute(preparation.Configuration.PointEcouteMetriques(fichier));
     FServeur.Active(preparation.Port);
     MetEnService(std::move(preparation));
@@ -115,24 +65,17 @@ void TControleurBorne::MetEnService(TPreparationService Preparation, bool Rechar
 {
     FConfiguration = std::move(Preparation.Configuration);
     FPortEcoute = Preparation.Port;
-    const TModeleBorne *modele = ModeleDeValeur(FConfiguration.Modeles, FConfiguration.TypeDeBorne);
     const std::optional<quint16> portBornes =
         Preparation.Borne ? std::optional<quint16>(static_cast<quint16>(Preparation.Borne->PortEmission)) : std::nullopt;
     FEmission = std::make_unique<TEmissionUDP>(FServeur, FHistorique, portBornes, FConfiguration.ModeDebug);
-    // Counted beside the article base, which this controller only reads.
-    auto codesInconnus = std::make_unique<TCodesInconnus>(
-        CheminCodesInconnus(QDir(FDM.Chemin_Fichiers).filePath(QString::fromLatin1(TDM::FichierBase))),
-        [this](const QString &Texte) { AlimenteHistorique(Texte); }, FTemps);
-    FTraitement = std::make_unique<TTraitementBorne>(
-        std::move(Preparation.Borne), modele != nullptr && modele->InviteAuRepos, FConfiguration.ModeDebug, FHistorique,
-        TRechercheBorne(FDM, FConfiguration, FHistorique, FMetriques, FErreursSignalees, std::move(codesInconnus)));
+    FTraitement = CreeTraitement(std::move(Preparation.Borne), FConfiguration, FDM, FHistorique, FMetriques, FErreursSignalees, FTemps);
     connect(FTraitement.get(), &TTraitementBorne::ChampsVisuModifies, this, &TControleurBorne::ChampsVisuModifies);
     FService.Demarre(*FTraitement, *FEmission, FServeur.PortLocal(), FConfiguration.SilenceBorneMinutes);
     FElementsEnService = ElementsEnService(FConfiguration, FDM, FTraitement->Borne(), FServeur.PortLocal(), FMetriques.PointEcoute());
     // A reload tells what changed instead.
     if (!Rechargement)
         AlimenteHistorique(QStringLiteral("Démarrage du contrôleur de prix : Quillon %1, %2").arg(QLatin1String(VersionQuillon), ResumeElements(FElementsEnService)));
-    for (const QString &avertissement : FConfiguration.AvertissementsParametres + FConfiguration.Preferences.Avertissements)
+    for (const QString &avertissement : FConfiguration.Avertissements())
         AlimenteHistorique(avertissement);
     AlimenteHistorique(QStringLiteral("Activation UDP OK Port ecoute = ") + QString::number(FServeur.PortLocal()));
     FMetriques.Actif(true);
@@ -244,7 +187,7 @@ TPreparationService TControleurBorne::PrepareRechargement(TDM &Dm, bool Demarrag
     Dm.AttenteVerrouMs = FDM.AttenteVerrouMs;
     if (!Demarrage)
         return {std::move(configuration), nullptr, FPortEcoute};
-    return PrepareService(std::move(configuration), Dm.FichierParametresBorne(), Dm.Magasin(), FPortEcoute);
+    return PrepareService(std::move(configuration), Dm.FichierParametresBorne(), Dm.Magasin(), FPortEcoute, FHistorique);
 }
 
 bool TControleurBorne::RechargeParametres()
@@ -307,7 +250,7 @@ bool TControleurBorne::Recharge()
     } else {
         FConfiguration = std::move(preparation.Configuration);
         FElementsEnService = ElementsEnService(FConfiguration, FDM, nullptr, FPortEcoute, FMetriques.PointEcoute());
-        for (const QString &avertissement : FConfiguration.AvertissementsParametres + FConfiguration.Preferences.Avertissements)
+        for (const QString &avertissement : FConfiguration.Avertissements())
             AlimenteHistorique(avertissement);
     }
     AlimenteHistorique(QStringLiteral("Paramètres rechargés : ") + ChangementsElements(avant, FElementsEnService));
@@ -325,15 +268,8 @@ std::optional<QString> TControleurBorne::ControleRechargement(QString *Resume, Q
         const TConfigurationTarivue &configuration = preparation.Configuration;
         TServeurUDP::VerifiePort(preparation.Port); // a socket held by the service manager
         if (Avertissements != nullptr)
-            *Avertissements = configuration.AvertissementsParametres + configuration.Preferences.Avertissements;
-        // The figures' address as the start takes it; a port held is not
-        // refused here, since the running controller holds its own.
-        const std::optional<TPointEcoute> metriques = configuration.PointEcouteMetriques(dm.FichierParametresBorne());
-        if (metriques) {
-            const QString raison = RaisonEcouteImpossible(*metriques);
-            if (!raison.isEmpty() && raison != RaisonPortPris(metriques->Port))
-                throw EErreur(QStringLiteral("Impossible de servir les métriques sur %1 : %2").arg(metriques->Texte(), raison));
-        }
+            *Avertissements = configuration.Avertissements();
+        const std::optional<TPointEcoute> metriques = ControlePointMetriques(configuration, dm.FichierParametresBorne());
         if (Resume != nullptr)
             *Resume = ResumeElements(ElementsEnService(configuration, dm, preparation.Borne.get(), preparation.Port, metriques));
     } catch (const EBaseVerrouillee &e) {
@@ -354,7 +290,7 @@ void TControleurBorne::Appliquer(std::uint8_t TypeBorneChoisi, std::uint8_t Type
     try {
         // What the next start will need of the settings file, checked now
         // (the database and the port bound are the start's business).
-        PrepareService(configuration, fichier, std::nullopt, FPortEcoute);
+        PrepareService(configuration, fichier, std::nullopt, FPortEcoute, FHistorique);
         configuration.EcritParametres(fichier);
     } catch (const std::exception &e) {
         throw EErreur(QStringLiteral("Les choix ne sont pas appliqués, ceux en service sont gardés -> ") + MessageDe(e));

@@ -6,6 +6,7 @@
 #include "ElementsEnService.h"
 #include "Historique.h"
 #include "Metriques.h"
+#include "PreparationService.h"
 #include "ProgrammeReponse.h"
 #include "ServeurUDP.h"
 #include "ServiceBornes.h"
@@ -18,15 +19,6 @@
 #include <memory>
 #include <optional>
 #include <vector>
-
-// What a start puts in service, prepared whole before anything running is
-// touched (PrepareService): the configuration, the driver of its kiosk type
-// on its settings and ports, and the listening port.
-struct TPreparationService {
-    TConfigurationTarivue Configuration;
-    std::unique_ptr<TBorne> Borne; // null for a kiosk type without driver
-    quint16 Port = 0;              // a type without driver keeps the last one
-};
 
 // The controller, without any widget: the lifecycle alone — start and stop,
 // the retry of a locked base, the reload and "Appliquer" — on the
@@ -62,10 +54,6 @@ public:
     // from the next start (the search mode at once).
     TConfigurationTarivue &Configuration() { return FConfiguration; }
     const TConfigurationTarivue &Configuration() const { return FConfiguration; }
-    // "TYPE DE BORNE" and "TYPE RECHERCHE" of the suite's settings file, read
-    // and written (TConfigurationTarivue::LitParametres, EcritParametres).
-    void ChargeConfiguration();
-    void SauveConfiguration();
 
     // Open the table, create the driver, bind the port. Throw EErreur; what was
     // done before a failure stays done. A kiosk type or search mode outside
@@ -120,27 +108,13 @@ public:
     // cannot be saved: the choices in force and the file stay as they were.
     void Appliquer(std::uint8_t TypeBorneChoisi, std::uint8_t TypeRechercheChoisi);
 
-    static constexpr std::size_t BornesMax = TServiceBornes::BornesMax;
-    static constexpr std::size_t AttenteMax = TServiceBornes::AttenteMax;
-
     // The kiosks heard from since the start, by address.
     std::vector<TResumeBorne> Bornes() const { return FService.Bornes(); }
     quint16 PortEcouteActif() const { return FServeur.PortLocal(); }
     THistorique &Historique() { return FHistorique; }
-    // The display fields as the answers since the controller was created
-    // left them, for a window attached later (ChampsVisuModifies tells each
-    // change).
-    const TChampsAffiches &ChampsAffiches() const { return FChampsAffiches; }
     // The codes scanned and not found while the controller runs (nothing
     // while it is stopped).
     TCodesInconnus *CodesInconnus() const { return FTraitement ? FTraitement->CodesInconnus() : nullptr; }
-    // The figures for a monitoring server, served from the start where the
-    // configuration says (and kept served while the controller is stopped).
-    TMetriques &Metriques() { return FMetriques; }
-    TDM &DataModule() { return FDM; }
-
-    // Appends a time-stamped line to the history. Never throws.
-    void AlimenteHistorique(const QString &Chaine);
 
 Q_SIGNALS:
     // What an answer shows in the window's four display fields.
@@ -156,14 +130,6 @@ private:
     // The tests' look inside (tests/commun/SondeControleur.h).
     friend struct TSondeControleur;
 
-    // The one preparation of a start, a reload, `--controle` and
-    // "Appliquer", on `Configuration`: the ranges checked, the article table
-    // `Magasin` opened (none: "Appliquer", which leaves the database to the
-    // start), the driver of the kiosk type created on its settings, its ports
-    // checked. `Port` is the listening port kept for a type without driver.
-    // Throws EErreur; EBaseVerrouillee when the base is locked.
-    TPreparationService PrepareService(TConfigurationTarivue Configuration, const QString &FichierParametres, std::optional<IMagasinArticles *> Magasin,
-                                       quint16 Port);
     // A reload's reading: "QUILLON.INI", the settings and the preferences
     // into a configuration and a data module of their own (the base opened,
     // without waiting for a lock while the old settings serve), then, when a
@@ -178,11 +144,15 @@ private:
     // A reload, first or retried: see RechargeParametres.
     bool Recharge();
     void AnnuleReessai();
+    // Appends a time-stamped line to the history. Never throws.
+    void AlimenteHistorique(const QString &Chaine);
     // A locked base or a port held, told once a minute at most.
     void SignaleVerrou(const QString &Ligne);
 
     TDM &FDM;
     TConfigurationTarivue FConfiguration;
+    // The figures for a monitoring server, served from the start where the
+    // configuration says (and kept served while the controller is stopped).
     TMetriques FMetriques;
     TServeurUDP FServeur;
     THistorique FHistorique;
@@ -196,7 +166,6 @@ private:
     TElementsEnService FElementsEnService; // as the last start or reload told them
     quint16 FPortEcoute = 0;               // of the last start (a type without driver keeps it)
     bool FFinAnnoncee = false;
-    TChampsAffiches FChampsAffiches;
     TErreursSignalees FErreursSignalees{FTemps}; // of the lookups, from one start to the next
     // What a start put in service, until the stop.
     std::unique_ptr<TTraitementBorne> FTraitement;

@@ -14,6 +14,16 @@ public:
     virtual bool Question(const QString &Texte) = 0;      // Yes (true) or No
 };
 
+// The controller's texts: the start of a failure's message, its reason
+// following, and the missing dossier code.
+namespace MessagesControleur
+{
+inline const QString MessageDemarrage = QStringLiteral("Une exception est survenue lors du démarrage du contrôleur de prix -> ");
+inline const QString MessageArret = QStringLiteral("Une exception est survenue lors de l'arrêt du contrôleur de prix -> ");
+inline const QString MessageRechargement = QStringLiteral("Une exception est survenue lors du rechargement des paramètres -> ");
+inline const QString CodeDossierManquant = QStringLiteral("Veuillez renseigner le code du dossier -> -DCODE_DOSSIER");
+} // namespace MessagesControleur
+
 namespace Boites
 {
 void Avertissement(const QString &Texte);

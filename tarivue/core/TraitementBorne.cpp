@@ -7,6 +7,8 @@
 #include "UDataModule.h"
 #include "MotsEtNombres.h"
 
+#include <QDir>
+
 TRechercheBorne::TRechercheBorne(TDM &Magasin, const TConfigurationTarivue &Configuration, THistorique &Historique, TMetriques &Metriques,
                                  TErreursSignalees &Signalees, std::unique_ptr<TCodesInconnus> CodesInconnus)
     : FMagasin(Magasin), FConfiguration(Configuration), FHistorique(Historique), FMetriques(Metriques), FSignalees(Signalees),
@@ -76,4 +78,15 @@ void TEmissionUDP::Emet(const QString &Adresse, const QString &Trame)
     } catch (const std::exception &e) {
         FHistorique.Ajoute(QStringLiteral("Une exception lors emission trame à la borne de prix -> ") + MessageDe(e));
     }
+}
+
+std::unique_ptr<TTraitementBorne> CreeTraitement(std::unique_ptr<TBorne> Borne, const TConfigurationTarivue &Configuration, TDM &Magasin,
+                                                 THistorique &Historique, TMetriques &Metriques, TErreursSignalees &Signalees, ISourceTemps &Temps)
+{
+    const TModeleBorne *modele = ModeleDeValeur(Configuration.Modeles, Configuration.TypeDeBorne);
+    auto codesInconnus = std::make_unique<TCodesInconnus>(
+        CheminCodesInconnus(QDir(Magasin.Chemin_Fichiers).filePath(QString::fromLatin1(TDM::FichierBase))),
+        [&Historique](const QString &Texte) { Historique.Ajoute(Texte); }, Temps);
+    return std::make_unique<TTraitementBorne>(std::move(Borne), modele != nullptr && modele->InviteAuRepos, Configuration.ModeDebug, Historique,
+                                              TRechercheBorne(Magasin, Configuration, Historique, Metriques, Signalees, std::move(codesInconnus)));
 }

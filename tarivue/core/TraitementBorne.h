@@ -54,6 +54,14 @@ private:
 // ITraitementBornes): owns the driver of the start and its lookup. Created
 // at each start and reload, destroyed at the stop; the controller is never
 // called while a datagram is handled.
+//
+// One scan takes three steps, each named for what its unit does with it:
+// the kiosk service receives the datagram (TServiceBornes::ReceptionTrame:
+// the sender's state, its queue, its turn), this handler treats one kiosk's
+// bytes (Traite: decoded into text, the debug line, the driver and lookup of
+// the start), and the driver analyses the text (TBorne::AnalyseTrame: the
+// code, the lookup, the answer recorded). None of them sends: the service
+// plays the answer out.
 class TTraitementBorne final : public QObject, public ITraitementBornes
 {
     Q_OBJECT
@@ -106,3 +114,11 @@ private:
     std::optional<quint16> FPortBornes;
     bool FModeDebug;
 };
+
+// The handler of a start on `Borne` (may be null), for the kiosk type and
+// settings of `Configuration` (its model's invitation, the debug mode, the
+// search mode and preferences read at each lookup); its unknown codes are
+// counted beside the article base of `Magasin`, which the controller only
+// reads, and told to `Historique`. Every reference must outlive it.
+std::unique_ptr<TTraitementBorne> CreeTraitement(std::unique_ptr<TBorne> Borne, const TConfigurationTarivue &Configuration, TDM &Magasin,
+                                                 THistorique &Historique, TMetriques &Metriques, TErreursSignalees &Signalees, ISourceTemps &Temps);

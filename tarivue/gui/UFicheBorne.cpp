@@ -176,7 +176,7 @@ TFicheBorne::TFicheBorne(TApplicationTarivue &Application, QWidget *Parent)
     MetAJourConfiguration();
     GroupeConfiguration->setVisible(FControleur.Configuration().ModeExpert);
     setWindowTitle(windowTitle() + QStringLiteral(" [SQLite]"));
-    const TChampsAffiches &champs = FControleur.ChampsAffiches();
+    const TChampsAffiches &champs = FApplication.ChampsAffiches();
     ECodeProduit->setText(champs.CodeProduit);
     ELibelleProduit->setText(champs.LibelleProduit);
     EPrixProduit->setText(champs.PrixProduit);
@@ -222,10 +222,10 @@ void TFicheBorne::BProprietesBorneClick()
 {
     try {
         FControleur.Configuration().TypeDeBorne = TypeDeBorneChoisi();
-        FControleur.SauveConfiguration();
+        FControleur.Configuration().EcritParametres(FApplication.DataModule().FichierParametresBorne());
         std::unique_ptr<TFicheParametrage> fiche =
             CreeFicheParametrage(ModeleDeValeur(FControleur.Configuration().Modeles, FControleur.Configuration().TypeDeBorne),
-                                 FControleur.DataModule().FichierParametresBorne(), this);
+                                 FApplication.DataModule().FichierParametresBorne(), this);
         if (fiche && fiche->InitialisationOK())
             fiche->exec();
     } catch (const std::exception &e) {

@@ -59,7 +59,7 @@ public:
         FDataModule.Chemin_Application = FDossier.path();
         TSondeDM::Magasin(FDataModule) = CreeMagasinSQLite(base);
         Controleur = std::make_unique<TControleurBorne>(FDataModule, ModelesBornes(), FHorloge);
-        Controleur->ChargeConfiguration();
+        Controleur->Configuration().LitParametres(FDataModule.FichierParametresBorne());
         Controleur->Configuration().Preferences = BaseArticles::Preferences();
         Controleur->DemarrerControleur();
     }

@@ -365,7 +365,7 @@ int main(int argc, char *argv[])
 
     // The figures of 1,024 kiosks, each heard and answered, scraped over HTTP.
     TMetriques metriques;
-    for (int n = 0; n < static_cast<int>(TControleurBorne::BornesMax); ++n) {
+    for (int n = 0; n < static_cast<int>(TServiceBornes::BornesMax); ++n) {
         const QString adresse = QStringLiteral("10.%1.%2.%3").arg(n / 65536).arg(n / 256 % 256).arg(n % 256);
         metriques.BorneEntendue(adresse, QDateTime::currentMSecsSinceEpoch());
         metriques.ReponseTerminee(adresse, 650000000);
@@ -391,6 +391,6 @@ int main(int argc, char *argv[])
     const double pire = *std::max_element(durees.begin(), durees.end());
     std::printf("\nCollecte des chiffres de %zu bornes (%lld octets) : mediane %.2f ms, la plus lente %.2f ms sur 50 ; "
                 "rapport a l'objectif de 50 ms : %.3f\n",
-                TControleurBorne::BornesMax, static_cast<long long>(taille), mediane, pire, pire / 50.0);
+                TServiceBornes::BornesMax, static_cast<long long>(taille), mediane, pire, pire / 50.0);
     return erreurs == 0 ? 0 : 1;
 }

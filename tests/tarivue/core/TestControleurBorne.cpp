@@ -412,7 +412,7 @@ TEST_F(ControleurBorne, ParametresRefusesAuDemarrage)
         EXPECT_EQ(Journal.Crees, crees);
         EXPECT_EQ(Boites.Avertissements,
                   QStringList{QStringLiteral("Une exception est survenue lors du démarrage du contrôleur de prix -> ") + c.Message});
-        Controleur->SauveConfiguration();
+        Controleur->Configuration().EcritParametres(Dm.FichierParametresBorne());
         EXPECT_TRUE(LitFichier(ini).contains(c.Contenu)) << LitFichier(ini).toStdString();
     }
 }
@@ -968,7 +968,7 @@ TEST_F(ControleurBorne, RechargementDesParametres)
                                     QDir::toNativeSeparators(Programme + QStringLiteral("/$001/QUILLON_FICHIERS.db")),
                                     QDir::toNativeSeparators(autreBase + QStringLiteral("/$001/QUILLON_FICHIERS.db")))}));
     TErreursSignalees signalees;
-    const std::optional<TFicheArticle> article = Controleur->DataModule()
+    const std::optional<TFicheArticle> article = Dm
                                                      .RechercheArticle(Controleur->Configuration().TypeDeRecherche, Controleur->Configuration().Preferences,
                                                                        QStringLiteral("I2"), Controleur->Historique(), signalees)
                                                      .Article;

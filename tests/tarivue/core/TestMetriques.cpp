@@ -281,8 +281,8 @@ TEST_F(Metriques, BornesSilencieusesSelonLeDelaiDesParametres)
     EcritParametres("SILENCE BORNE MINUTES=3\r\n");
     Demarre({});
     const auto silencieuses = [&] {
-        Controleur->Metriques().RafraichitBornesSilencieuses();
-        return LitPage(Controleur->Metriques().Page()).Valeur("tarivue_bornes_silencieuses");
+        TSondeControleur::Metriques(*Controleur).RafraichitBornesSilencieuses();
+        return LitPage(TSondeControleur::Metriques(*Controleur).Page()).Valeur("tarivue_bornes_silencieuses");
     };
     const QString scanne = QStringLiteral("127.0.0.2");
     const QString pings = QStringLiteral("127.0.0.3");
@@ -310,19 +310,19 @@ TEST_F(Metriques, SeriesDesBornesOubliees)
     for (int i = 0; i < 3; ++i)
         TSondeControleur::ReceptionTrame(*Controleur, QByteArray(), QStringLiteral("127.1.0.1"));
     TSondeControleur::ReceptionTrame(*Controleur, "12345", QStringLiteral("127.0.0.1"), Controleur->PortEcouteActif());
-    TPage page = LitPage(Controleur->Metriques().Page());
+    TPage page = LitPage(TSondeControleur::Metriques(*Controleur).Page());
     EXPECT_EQ(page.NombreDe("tarivue_borne_dernier_signe_secondes"), 0u) << "pings and the controller's own datagrams";
     EXPECT_EQ(page.NombreDe("tarivue_borne_reponses_total"), 0u);
     EXPECT_EQ(page.Valeur("tarivue_bornes_connues"), 0);
 
     const auto adresse = [](int i) { return QStringLiteral("127.0.%1.%2").arg(i / 256).arg(i % 256); };
-    for (int i = 0; i <= static_cast<int>(TControleurBorne::BornesMax); ++i)
+    for (int i = 0; i <= static_cast<int>(TServiceBornes::BornesMax); ++i)
         TSondeControleur::ReceptionTrame(*Controleur, "12345", adresse(i));
-    page = LitPage(Controleur->Metriques().Page());
+    page = LitPage(TSondeControleur::Metriques(*Controleur).Page());
     ASSERT_EQ(page.Erreur, "");
-    EXPECT_EQ(page.NombreDe("tarivue_borne_dernier_signe_secondes"), TControleurBorne::BornesMax - 1);
-    EXPECT_EQ(page.NombreDe("tarivue_borne_reponses_total"), TControleurBorne::BornesMax - 1);
-    EXPECT_EQ(page.Valeur("tarivue_bornes_connues"), TControleurBorne::BornesMax - 1);
+    EXPECT_EQ(page.NombreDe("tarivue_borne_dernier_signe_secondes"), TServiceBornes::BornesMax - 1);
+    EXPECT_EQ(page.NombreDe("tarivue_borne_reponses_total"), TServiceBornes::BornesMax - 1);
+    EXPECT_EQ(page.Valeur("tarivue_bornes_connues"), TServiceBornes::BornesMax - 1);
     EXPECT_FALSE(page.Contient("tarivue_borne_dernier_signe_secondes{borne=\"127.0.0.0\"}"));
     EXPECT_FALSE(page.Contient("tarivue_borne_dernier_signe_secondes{borne=\"127.0.0.1\"}"));
     EXPECT_TRUE(page.Contient("tarivue_borne_dernier_signe_secondes{borne=\"127.0.4.0\"}"));
@@ -392,17 +392,17 @@ TEST_F(Metriques, OptionPuisCleDuFichier)
     ASSERT_NE(cle, nullptr);
     EcritParametres("METRIQUES=127.0.0.1:" + QByteArray::number(cle->Port()) + "\r\n");
     Demarre({QStringLiteral("--metriques=%1").arg(Adresse())});
-    EXPECT_EQ(Controleur->Metriques().PointEcoute(), (TPointEcoute{QStringLiteral("127.0.0.1"), Port->Port()}));
+    EXPECT_EQ(TSondeControleur::Metriques(*Controleur).PointEcoute(), (TPointEcoute{QStringLiteral("127.0.0.1"), Port->Port()}));
     EXPECT_EQ(Recupere(QStringLiteral("http://%1/metrics").arg(Adresse())).Statut, 200);
 
     // Without the switch, the key; after a reload, the key read again.
     Controleur = std::make_unique<TControleurBorne>(Dm, ModelesAvec([this](std::uint8_t) { return std::make_unique<TBorneEssai>(Borne.localPort()); }));
     Demarre({});
-    EXPECT_EQ(Controleur->Metriques().PointEcoute(), (TPointEcoute{QStringLiteral("127.0.0.1"), cle->Port()}));
+    EXPECT_EQ(TSondeControleur::Metriques(*Controleur).PointEcoute(), (TPointEcoute{QStringLiteral("127.0.0.1"), cle->Port()}));
     EcritParametres("METRIQUES=\r\n");
     EXPECT_TRUE(Controleur->RechargeParametres());
-    EXPECT_EQ(Controleur->Metriques().PointEcoute(), std::nullopt);
-    EXPECT_EQ(LitPage(Controleur->Metriques().Page()).Valeur("tarivue_rechargements_total{resultat=\"reussi\"}"), 1);
+    EXPECT_EQ(TSondeControleur::Metriques(*Controleur).PointEcoute(), std::nullopt);
+    EXPECT_EQ(LitPage(TSondeControleur::Metriques(*Controleur).Page()).Valeur("tarivue_rechargements_total{resultat=\"reussi\"}"), 1);
 
     struct Cas {
         QStringList Options;

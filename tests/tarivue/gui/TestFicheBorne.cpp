@@ -229,7 +229,7 @@ TEST_F(FicheBorne, VueAttacheeApresCoupMontreLEtat)
     EXPECT_EQ(FFiche->TableBornes->item(0, 0)->text(), QStringLiteral("127.0.0.1"));
 
     // And follows from then on.
-    application.Controleur().AlimenteHistorique(QStringLiteral("suite"));
+    application.Controleur().Historique().Ajoute(QStringLiteral("suite"));
     EXPECT_EQ(Lignes(*FFiche).size(), 3);
 }
 
@@ -353,7 +353,7 @@ TEST_F(FicheBorne, ModeIconeGardeLaFenetreCachee)
     TFicheBorne &cachee = Fiche({QStringLiteral("-D001"), QStringLiteral("-A"), QStringLiteral("-I")});
     cachee.Affiche();
     ASSERT_TRUE(cachee.Controleur().EstActif());
-    cachee.Controleur().AlimenteHistorique(QStringLiteral("ligne"));
+    cachee.Controleur().Historique().Ajoute(QStringLiteral("ligne"));
     ASSERT_TRUE(AttendEvenementsEnAttente());
     EXPECT_FALSE(cachee.isVisible());
     cachee.FermeSansQuestion();
@@ -378,15 +378,15 @@ TEST_F(FicheBorne, HistoriqueDe500Lignes)
 {
     TFicheBorne &fiche = Fiche();
     for (int i = 1; i <= 500; ++i)
-        fiche.Controleur().AlimenteHistorique(QStringLiteral("ligne %1").arg(i));
+        fiche.Controleur().Historique().Ajoute(QStringLiteral("ligne %1").arg(i));
     QStringList lignes = Lignes(fiche);
     ASSERT_EQ(lignes.size(), 500);
     EXPECT_TRUE(lignes[0].endsWith(QStringLiteral("]\tligne 1")));
     EXPECT_TRUE(lignes[499].endsWith(QStringLiteral("]\tligne 500")));
 
-    fiche.Controleur().AlimenteHistorique(QStringLiteral("ligne 501"));
+    fiche.Controleur().Historique().Ajoute(QStringLiteral("ligne 501"));
     EXPECT_TRUE(Lignes(fiche).isEmpty());
-    fiche.Controleur().AlimenteHistorique(QStringLiteral("ligne 502"));
+    fiche.Controleur().Historique().Ajoute(QStringLiteral("ligne 502"));
     lignes = Lignes(fiche);
     ASSERT_EQ(lignes.size(), 1);
     EXPECT_TRUE(lignes[0].endsWith(QStringLiteral("]\tligne 502")));
