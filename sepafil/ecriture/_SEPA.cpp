@@ -269,13 +269,16 @@ void EcritNomSeul(TEcrivainXML &x, std::string_view balise, TTexte8 nom)
     x.Ferme(balise);
 }
 
-void EcritPurp(TEcrivainXML &x, TTexte8 purp)
+// A purpose ("Purp") or category purpose ("CtgyPurp"), as a code. The
+// category purpose goes where the message standard puts it: last in
+// "PmtTpInf".
+void EcritCodeObjet(TEcrivainXML &x, const char *balise, TTexte8 code)
 {
-    if (purp.empty())
+    if (code.empty())
         return;
-    x.Ouvre("Purp");
-    x.Element("Cd", purp);
-    x.Ferme("Purp");
+    x.Ouvre(balise);
+    x.Element("Cd", code);
+    x.Ferme(balise);
 }
 
 void EcritAmendement(TEcrivainXML &x, const TQZR_SEPA_MndtRltdInf &m, bool v2019)
@@ -302,17 +305,6 @@ void EcritAmendement(TEcrivainXML &x, const TQZR_SEPA_MndtRltdInf &m, bool v2019
         x.Brut("</Othr></FinInstnId></OrgnlDbtrAgt>");
     }
     x.Ferme("AmdmntInfDtls");
-}
-
-// A category purpose goes where the message standard puts it: last in
-// "PmtTpInf", as a code.
-void EcritCtgyPurp(TEcrivainXML &x, TTexte8 ctgyPurp)
-{
-    if (ctgyPurp.empty())
-        return;
-    x.Ouvre("CtgyPurp");
-    x.Element("Cd", ctgyPurp);
-    x.Ferme("CtgyPurp");
 }
 
 void EcritGrpHdr(TEcrivainXML &x, const TQZR_SEPA_GrpHdr &g)
@@ -354,7 +346,7 @@ void EcritBlocVirement(TEcrivainXML &x, const TQZR_SEPA_PmtInf &p, bool v2019)
         x.Element("Cd", p.PmtTpInf.LclInstrm_Cd);
         x.Ferme("LclInstrm");
     }
-    EcritCtgyPurp(x, p.PmtTpInf.CtgyPurp);
+    EcritCodeObjet(x, "CtgyPurp", p.PmtTpInf.CtgyPurp);
     x.Ferme("PmtTpInf");
     if (v2019) {
         x.Ouvre("ReqdExctnDt");
@@ -382,7 +374,7 @@ void EcritVirement(TEcrivainXML &x, const TQZR_SEPA_CdtTrfTxInf &t, bool v2019)
     EcritPartie(x, "Cdtr", t.Cdtr);
     EcritCompte(x, "CdtrAcct", t.IBAN);
     EcritNomSeul(x, "UltmtCdtr", t.UltmtCdtr_Nm);
-    EcritPurp(x, t.Purp_Cd);
+    EcritCodeObjet(x, "Purp", t.Purp_Cd);
     EcritRmtInf(x, t.RmtInf_Ustrd, t.RmtInf_Strd_CdtrRef);
     x.Ferme("CdtTrfTxInf");
 }
@@ -402,7 +394,7 @@ void EcritBlocPrelevement(TEcrivainXML &x, const TQZR_SEPA_PmtInf &p, bool v2019
     x.Element("Cd", p.PmtTpInf.LclInstrm_Cd);
     x.Ferme("LclInstrm");
     x.Element("SeqTp", p.PmtTpInf.SeqTp);
-    EcritCtgyPurp(x, p.PmtTpInf.CtgyPurp);
+    EcritCodeObjet(x, "CtgyPurp", p.PmtTpInf.CtgyPurp);
     x.Ferme("PmtTpInf");
     x.Element("ReqdColltnDt", p.ReqdColltnDt);
     EcritPartie(x, "Cdtr", p.Cdtr);
@@ -441,7 +433,7 @@ void EcritPrelevement(TEcrivainXML &x, const TQZR_SEPA_DrctDbtTxInf &t, bool v20
     EcritPartie(x, "Dbtr", t.Dbtr);
     EcritCompte(x, "DbtrAcct", t.IBAN);
     EcritNomSeul(x, "UltmtDbtr", t.UltmtDbtr_Nm);
-    EcritPurp(x, t.Purp_Cd);
+    EcritCodeObjet(x, "Purp", t.Purp_Cd);
     EcritRmtInf(x, t.RmtInf_Ustrd, t.RmtInf_Strd_CdtrRef);
     x.Ferme("DrctDbtTxInf");
 }
